@@ -1,0 +1,106 @@
+/* Host-side service API: what a filter host uses to hand input and settings to the filter.
+ *
+ * IO handles carry the input (a file or a memory block) to the filter and its services, option
+ * handles carry the host's options, and global options carry settings shared by every stream of
+ * the process. Exported by libmarlbase.so. */
+#ifndef XPSFILTER_HOST_H_
+#define XPSFILTER_HOST_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(__GNUC__)
+#define XPSFILTER_SERVICE_API __attribute__((visibility("default")))
+#else
+#define XPSFILTER_SERVICE_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* IO handle operations. Each takes the handle first and gives a status, 0 for success. */
+typedef uint16_t (*UTIOReadOperation)(void* io, void* buffer, uint32_t bytes, uint32_t* bytes_read);
+typedef uint16_t (*UTIOSeekOperation)(void* io, uint32_t origin, uint32_t position);
+typedef uint16_t (*UTIOTellOperation)(void* io, uint32_t* position);
+typedef uint16_t (*UTIOQueryOperation)(void* io, uint32_t query, void* data);
+typedef uint16_t (*UTIOSeek64Operation)(void* io, uint32_t origin, uint64_t position);
+typedef uint16_t (*UTIOTell64Operation)(void* io, uint64_t* position);
+typedef void (*UTIOUnusedSlot)(void);
+
+/* The nine slots an IO handle starts with. Slots 0, 2 and 6 are always null.
+ * - read: up to `bytes` bytes into `buffer`; `*bytes_read` 0 means end of data.
+ * - seek, seek64: origin 0 only (an absolute position); a position past the end is allowed and
+ *   reads nothing there.
+ * - tell, tell64: the position; tell fails when the position does not fit in 32 bits.
+ * - query: UTIO_QUERY_64BIT gives 0 when seek64 and tell64 may be used; other queries fail. */
+typedef struct UTIOOperations {
+    UTIOUnusedSlot slot0;
+    UTIOReadOperation read;
+    UTIOUnusedSlot slot2;
+    UTIOSeekOperation seek;
+    UTIOTellOperation tell;
+    UTIOQueryOperation query;
+    UTIOUnusedSlot slot6;
+    UTIOSeek64Operation seek64;
+    UTIOTell64Operation tell64;
+} UTIOOperations;
+
+/* Every IO handle points to a struct that begins with its operations. */
+typedef struct UTIOHandle {
+    UTIOOperations operations;
+} UTIOHandle;
+
+#define UTIO_SEEK_SET 0u
+#define UTIO_QUERY_64BIT 24u
+
+/* Statuses of the IO operations. */
+#define UTIO_STATUS_OK 0u
+#define UTIO_STATUS_FAILED 1u
+#define UTIO_STATUS_BAD_ARGUMENT 2u
+
+/* An IO handle over the file at `path`, or null when it can't be opened or is a directory. */
+XPSFILTER_SERVICE_API void* UTIOOpenPath(const char* path);
+/* An IO handle over `size` bytes at `data`; the block stays the caller's and must outlive the
+ * handle. Null when `data` is null and `size` is not 0. */
+XPSFILTER_SERVICE_API void* UTIOOpenMemory(const void* data, size_t size);
+/* Closes a handle from UTIOOpenPath or UTIOOpenMemory; null is accepted. */
+XPSFILTER_SERVICE_API void UTIOClose(void* io);
+
+/* Option handles: the fourth word of the host block given to the filter. */
+XPSFILTER_SERVICE_API void* UTOptionsCreate(void);
+XPSFILTER_SERVICE_API void UTOptionsSet(void* options, uint32_t id, uint32_t value);
+/* Null is accepted. */
+XPSFILTER_SERVICE_API void UTOptionsFree(void* options);
+
+/* Host option: bit 0 selects text-only mode. */
+#define UT_OPTION_TEXT_ONLY 338781u
+
+/* Stores `size` bytes at `data` as global option `id`, for every stream of the process; a null
+ * `data` removes the option. */
+XPSFILTER_SERVICE_API void UTSetGlobalOption(uint32_t id, const void* data, uint32_t size);
+
+/* Global option: the font reader's buffer size in KiB, as the first u32 of a 16-byte block. */
+#define UT_GLOBAL_OPTION_FONT_BUFFER_KIB 112u
+
+/* Document property codes given to OutDocProperty (routine 56). */
+#define UT_PROPERTY_TITLE 1u
+#define UT_PROPERTY_SUBJECT 2u
+#define UT_PROPERTY_CREATOR 3u
+#define UT_PROPERTY_KEYWORDS 4u
+#define UT_PROPERTY_DESCRIPTION 5u
+#define UT_PROPERTY_LAST_MODIFIED_BY 6u
+#define UT_PROPERTY_REVISION 7u
+#define UT_PROPERTY_CREATED 8u
+#define UT_PROPERTY_MODIFIED 9u
+#define UT_PROPERTY_CATEGORY 10u
+#define UT_PROPERTY_CONTENT_STATUS 11u
+#define UT_PROPERTY_LANGUAGE 12u
+#define UT_PROPERTY_IDENTIFIER 13u
+#define UT_PROPERTY_VERSION 14u
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* XPSFILTER_HOST_H_ */

@@ -1,0 +1,235 @@
+// The C interface of the base service: where C++ ends. No exception leaves these functions.
+#include <cstring>
+#include <new>
+#include <span>
+
+#include "io.h"
+#include "numbers.h"
+#include "options.h"
+#include "xml_reader.h"
+#include "xpsfilter/host.h"
+#include "xpsfilter/marlbase.h"
+
+namespace marlbase {
+namespace {
+
+// The reader's block: a mark that says it is in use, then the reader's address.
+constexpr std::uint64_t kReaderMark = 0x52444c4d58425455ull;  // "UTBXMLDR"
+
+template <typename Function, typename Result>
+Result NoThrow(Function&& function, Result on_failure) noexcept {
+    try {
+        return function();
+    } catch (...) {
+        return on_failure;
+    }
+}
+
+template <typename Function>
+std::uint16_t NoThrowStatus(Function&& function) noexcept {
+    try {
+        return function();
+    } catch (const std::bad_alloc&) {
+        return UT_STATUS_OUT_OF_MEMORY;
+    } catch (...) {
+        return UT_STATUS_BAD_ARGUMENT;
+    }
+}
+
+XmlReader* ReaderFromBlock(const UTXMLReader* block) {
+    if (block == nullptr || block->opaque[0] != kReaderMark) {
+        return nullptr;
+    }
+    return reinterpret_cast<XmlReader*>(static_cast<std::uintptr_t>(block->opaque[1]));
+}
+
+template <typename Value>
+std::uint16_t GiveNumber(const NumberRead<Value>& read, Value* value, std::uint16_t* consumed) {
+    if (value != nullptr) {
+        *value = read.value;
+    }
+    if (consumed != nullptr) {
+        *consumed = static_cast<std::uint16_t>(read.units);
+    }
+    return read.units == 0 ? UT_STATUS_NO_NUMBER : UT_STATUS_OK;
+}
+
+}  // namespace
+}  // namespace marlbase
+
+using marlbase::NoThrow;
+using marlbase::NoThrowStatus;
+
+extern "C" void* UTIOOpenPath(const char* path) {
+    if (path == nullptr) {
+        return nullptr;
+    }
+    return NoThrow([&] { return marlbase::HandleFromIo(marlbase::FileIo::Open(path)); },
+                   static_cast<void*>(nullptr));
+}
+
+extern "C" void* UTIOOpenMemory(const void* data, size_t size) {
+    if (data == nullptr && size != 0) {
+        return nullptr;
+    }
+    const std::span<const std::uint8_t> block(static_cast<const std::uint8_t*>(data), size);
+    return NoThrow(
+        [&] { return marlbase::HandleFromIo(std::make_unique<marlbase::MemoryIo>(block)); },
+        static_cast<void*>(nullptr));
+}
+
+extern "C" void UTIOClose(void* io) { marlbase::IoFromHandle(io).reset(); }
+
+extern "C" void* UTOptionsCreate(void) {
+    return NoThrow([] { return static_cast<void*>(new marlbase::Options()); },
+                   static_cast<void*>(nullptr));
+}
+
+extern "C" void UTOptionsSet(void* options, uint32_t id, uint32_t value) {
+    if (options == nullptr) {
+        return;
+    }
+    NoThrow(
+        [&] {
+            static_cast<marlbase::Options*>(options)->Set(id, value);
+            return 0;
+        },
+        0);
+}
+
+extern "C" void UTOptionsFree(void* options) { delete static_cast<marlbase::Options*>(options); }
+
+extern "C" uint16_t UTGetOption(void* options, uint32_t id, void* value, uint32_t size) {
+    if (options == nullptr || value == nullptr || size < sizeof(std::uint32_t)) {
+        return UT_STATUS_BAD_ARGUMENT;
+    }
+    const auto found = static_cast<const marlbase::Options*>(options)->Find(id);
+    if (!found) {
+        return UT_STATUS_NOT_FOUND;
+    }
+    std::memcpy(value, &*found, sizeof(std::uint32_t));
+    return UT_STATUS_OK;
+}
+
+extern "C" void UTSetGlobalOption(uint32_t id, const void* data, uint32_t size) {
+    NoThrow(
+        [&] {
+            const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(data),
+                                                      data == nullptr ? 0 : size);
+            marlbase::SetGlobalOption(id, bytes, data == nullptr);
+            return 0;
+        },
+        0);
+}
+
+extern "C" uint16_t UTGetGlobalOption(uint32_t id, void* buffer, uint32_t* size) {
+    if (buffer == nullptr || size == nullptr) {
+        return UT_STATUS_BAD_ARGUMENT;
+    }
+    return NoThrowStatus([&]() -> std::uint16_t {
+        const auto found = marlbase::FindGlobalOption(id);
+        if (!found) {
+            return UT_STATUS_NOT_FOUND;
+        }
+        if (found->size() > *size) {
+            return UT_STATUS_BAD_ARGUMENT;
+        }
+        std::memcpy(buffer, found->data(), found->size());
+        *size = static_cast<std::uint32_t>(found->size());
+        return UT_STATUS_OK;
+    });
+}
+
+extern "C" uint16_t UTXMLInit(UTXMLReader* reader, void* io) {
+    if (reader == nullptr || io == nullptr || reader->opaque[0] == marlbase::kReaderMark) {
+        return UT_STATUS_BAD_ARGUMENT;
+    }
+    return NoThrowStatus([&]() -> std::uint16_t {
+        auto parsed = std::make_unique<marlbase::XmlReader>(marlbase::ReadToEnd(io));
+        reader->opaque[0] = marlbase::kReaderMark;
+        reader->opaque[1] = reinterpret_cast<std::uintptr_t>(parsed.release());
+        return UT_STATUS_OK;
+    });
+}
+
+extern "C" uint16_t UTXMLAddTagMap(UTXMLReader* reader, const char* namespace_name,
+                                   uint32_t first_id, uint32_t namespace_id,
+                                   const UTXMLTagMapEntry* map, uint16_t entry_count) {
+    marlbase::XmlReader* xml = marlbase::ReaderFromBlock(reader);
+    if (xml == nullptr) {
+        return UT_STATUS_NOT_SET_UP;
+    }
+    if (namespace_name == nullptr || (map == nullptr && entry_count != 0)) {
+        return UT_STATUS_BAD_ARGUMENT;
+    }
+    return NoThrowStatus([&]() -> std::uint16_t {
+        xml->AddTagMap(namespace_name, first_id, namespace_id,
+                       std::span<const UTXMLTagMapEntry>(map, entry_count));
+        return UT_STATUS_OK;
+    });
+}
+
+extern "C" uint16_t UTXMLReadNextTag(UTXMLReader* reader, TagRecord* tag, uint32_t /*reserved*/) {
+    marlbase::XmlReader* xml = marlbase::ReaderFromBlock(reader);
+    if (xml == nullptr) {
+        return UT_STATUS_NOT_SET_UP;
+    }
+    if (tag == nullptr) {
+        return UT_STATUS_BAD_ARGUMENT;
+    }
+    return NoThrowStatus([&] { return xml->ReadNextTag(*tag); });
+}
+
+extern "C" uint16_t UTXMLGetAttribute(UTXMLReader* reader, uint32_t namespace_id, const char* name,
+                                      const char16_t** value, uint32_t* value_units) {
+    marlbase::XmlReader* xml = marlbase::ReaderFromBlock(reader);
+    if (xml == nullptr) {
+        return UT_STATUS_NOT_SET_UP;
+    }
+    if (name == nullptr || value == nullptr || value_units == nullptr) {
+        return UT_STATUS_BAD_ARGUMENT;
+    }
+    return NoThrowStatus(
+        [&] { return xml->FindAttribute(namespace_id, name, value, value_units); });
+}
+
+extern "C" uint16_t UTXMLGetNextAttribute(UTXMLReader* reader, uint32_t* namespace_id,
+                                          const char16_t** name, const char16_t** value,
+                                          uint32_t* name_units, uint32_t* value_units) {
+    marlbase::XmlReader* xml = marlbase::ReaderFromBlock(reader);
+    if (xml == nullptr) {
+        return UT_STATUS_NOT_SET_UP;
+    }
+    if (namespace_id == nullptr || name == nullptr || value == nullptr || name_units == nullptr ||
+        value_units == nullptr) {
+        return UT_STATUS_BAD_ARGUMENT;
+    }
+    return NoThrowStatus(
+        [&] { return xml->NextAttribute(namespace_id, name, value, name_units, value_units); });
+}
+
+extern "C" uint16_t UTXMLDeInit(UTXMLReader* reader) {
+    marlbase::XmlReader* xml = marlbase::ReaderFromBlock(reader);
+    if (xml == nullptr) {
+        return UT_STATUS_NOT_SET_UP;
+    }
+    delete xml;
+    *reader = {};
+    return UT_STATUS_OK;
+}
+
+extern "C" uint16_t UTXMLGetDouble(const char16_t* text, double* value, uint16_t* consumed) {
+    return marlbase::GiveNumber(marlbase::ReadDouble(text), value, consumed);
+}
+
+extern "C" uint16_t UTXMLGetDecDWord(const char16_t* text, uint32_t* value, uint16_t* consumed) {
+    return marlbase::GiveNumber(marlbase::ReadDecimal(text), value, consumed);
+}
+
+extern "C" uint16_t UTXMLHexToDW(const char16_t* text, uint32_t* value, uint16_t* consumed) {
+    return marlbase::GiveNumber(marlbase::ReadHexadecimal(text), value, consumed);
+}
+
+extern "C" int32_t UTwsstrcmp(const char16_t* text, const char* narrow) {
+    return marlbase::CompareWideToNarrow(text, narrow);
+}

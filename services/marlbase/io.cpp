@@ -1,0 +1,193 @@
+#include "io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+namespace marlbase {
+namespace {
+
+// The C face of an Io: the operations table first, as every IO handle begins.
+struct IoHandle {
+    UTIOHandle handle;
+    std::unique_ptr<Io> io;
+};
+
+Io& IoOf(void* handle) { return *static_cast<IoHandle*>(handle)->io; }
+
+std::uint16_t ReadOperation(void* handle, void* buffer, std::uint32_t bytes,
+                            std::uint32_t* bytes_read) {
+    if (handle == nullptr || bytes_read == nullptr || (buffer == nullptr && bytes != 0)) {
+        return UTIO_STATUS_BAD_ARGUMENT;
+    }
+    *bytes_read = 0;
+    const std::int64_t count =
+        IoOf(handle).Read(std::span<std::uint8_t>(static_cast<std::uint8_t*>(buffer), bytes));
+    if (count < 0) {
+        return UTIO_STATUS_FAILED;
+    }
+    *bytes_read = static_cast<std::uint32_t>(count);
+    return UTIO_STATUS_OK;
+}
+
+std::uint16_t Seek64Operation(void* handle, std::uint32_t origin, std::uint64_t position) {
+    if (handle == nullptr || origin != UTIO_SEEK_SET) {
+        return UTIO_STATUS_BAD_ARGUMENT;
+    }
+    return IoOf(handle).Seek(position) ? UTIO_STATUS_OK : UTIO_STATUS_FAILED;
+}
+
+std::uint16_t SeekOperation(void* handle, std::uint32_t origin, std::uint32_t position) {
+    return Seek64Operation(handle, origin, position);
+}
+
+std::uint16_t Tell64Operation(void* handle, std::uint64_t* position) {
+    if (handle == nullptr || position == nullptr) {
+        return UTIO_STATUS_BAD_ARGUMENT;
+    }
+    *position = IoOf(handle).Tell();
+    return UTIO_STATUS_OK;
+}
+
+std::uint16_t TellOperation(void* handle, std::uint32_t* position) {
+    if (handle == nullptr || position == nullptr) {
+        return UTIO_STATUS_BAD_ARGUMENT;
+    }
+    const std::uint64_t wide = IoOf(handle).Tell();
+    if (wide > std::numeric_limits<std::uint32_t>::max()) {
+        return UTIO_STATUS_FAILED;
+    }
+    *position = static_cast<std::uint32_t>(wide);
+    return UTIO_STATUS_OK;
+}
+
+std::uint16_t QueryOperation(void* handle, std::uint32_t query, void* /*data*/) {
+    if (handle == nullptr) {
+        return UTIO_STATUS_BAD_ARGUMENT;
+    }
+    return query == UTIO_QUERY_64BIT ? UTIO_STATUS_OK : UTIO_STATUS_FAILED;
+}
+
+constexpr UTIOOperations kOperations = {
+    .slot0 = nullptr,
+    .read = ReadOperation,
+    .slot2 = nullptr,
+    .seek = SeekOperation,
+    .tell = TellOperation,
+    .query = QueryOperation,
+    .slot6 = nullptr,
+    .seek64 = Seek64Operation,
+    .tell64 = Tell64Operation,
+};
+
+// The largest part read whole: its length in units, terminator included, still fits 32 bits.
+constexpr std::size_t kReadToEndLimit = std::numeric_limits<std::int32_t>::max();
+constexpr std::uint32_t kReadChunk = 64 * 1024;
+
+}  // namespace
+
+std::int64_t MemoryIo::Read(std::span<std::uint8_t> buffer) {
+    if (position_ >= data_.size()) {
+        return 0;
+    }
+    const std::size_t count = std::min<std::uint64_t>(buffer.size(), data_.size() - position_);
+    std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(position_), count, buffer.begin());
+    position_ += count;
+    return static_cast<std::int64_t>(count);
+}
+
+bool MemoryIo::Seek(std::uint64_t position) {
+    position_ = position;
+    return true;
+}
+
+std::unique_ptr<FileIo> FileIo::Open(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<FileIo>(new FileIo(fd));
+}
+
+FileIo::~FileIo() { ::close(fd_); }
+
+std::int64_t FileIo::Read(std::span<std::uint8_t> buffer) {
+    if (position_ > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+        return 0;
+    }
+    ssize_t count = 0;
+    do {
+        count = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(position_));
+    } while (count < 0 && errno == EINTR);
+    if (count < 0) {
+        return -1;
+    }
+    position_ += static_cast<std::uint64_t>(count);
+    return count;
+}
+
+bool FileIo::Seek(std::uint64_t position) {
+    position_ = position;
+    return true;
+}
+
+void* HandleFromIo(std::unique_ptr<Io> io) {
+    if (io == nullptr) {
+        return nullptr;
+    }
+    auto* handle = new IoHandle{{kOperations}, std::move(io)};
+    return handle;
+}
+
+std::unique_ptr<Io> IoFromHandle(void* handle) {
+    if (handle == nullptr) {
+        return nullptr;
+    }
+    std::unique_ptr<IoHandle> owner(static_cast<IoHandle*>(handle));
+    return std::move(owner->io);
+}
+
+ReadResult ReadToEnd(void* handle) {
+    ReadResult result;
+    const auto* operations = static_cast<const UTIOOperations*>(handle);
+    if (operations == nullptr || operations->read == nullptr) {
+        result.complete = false;
+        return result;
+    }
+    std::size_t used = 0;
+    for (;;) {
+        if (result.bytes.size() - used < kReadChunk) {
+            if (used >= kReadToEndLimit) {
+                result.complete = false;
+                break;
+            }
+            result.bytes.resize(std::max<std::size_t>(used + kReadChunk, used * 2));
+        }
+        std::uint32_t count = 0;
+        const std::uint16_t status =
+            operations->read(handle, result.bytes.data() + used, kReadChunk, &count);
+        if (status != UTIO_STATUS_OK) {
+            result.complete = false;
+            break;
+        }
+        if (count == 0) {
+            break;
+        }
+        // A host's read that claims more than it was asked for is taken at its word only as far
+        // as the buffer goes.
+        used += std::min(count, kReadChunk);
+    }
+    result.bytes.resize(std::min(used, kReadToEndLimit));
+    return result;
+}
+
+}  // namespace marlbase

@@ -1,0 +1,72 @@
+// IO handles: the objects behind UTIOOpenPath and UTIOOpenMemory, and the bridge between an Io
+// object and the C operations table that the filter and the services call through.
+#ifndef XPSFILTER_SERVICES_MARLBASE_IO_H_
+#define XPSFILTER_SERVICES_MARLBASE_IO_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "xpsfilter/host.h"
+
+namespace marlbase {
+
+// A readable, seekable byte source. Reads past the end give 0 bytes.
+class Io {
+  public:
+    virtual ~Io() = default;
+    // Reads up to `buffer.size()` bytes at the current position and advances past them. Gives
+    // the number of bytes read, or -1 when the source failed.
+    virtual std::int64_t Read(std::span<std::uint8_t> buffer) = 0;
+    virtual bool Seek(std::uint64_t position) = 0;
+    virtual std::uint64_t Tell() const = 0;
+};
+
+class MemoryIo final : public Io {
+  public:
+    explicit MemoryIo(std::span<const std::uint8_t> data) : data_(data) {}
+    std::int64_t Read(std::span<std::uint8_t> buffer) override;
+    bool Seek(std::uint64_t position) override;
+    std::uint64_t Tell() const override { return position_; }
+
+  private:
+    std::span<const std::uint8_t> data_;
+    std::uint64_t position_ = 0;
+};
+
+class FileIo final : public Io {
+  public:
+    // Null when `path` can't be opened for reading or names a directory.
+    static std::unique_ptr<FileIo> Open(const char* path);
+    ~FileIo() override;
+    FileIo(const FileIo&) = delete;
+    FileIo& operator=(const FileIo&) = delete;
+    std::int64_t Read(std::span<std::uint8_t> buffer) override;
+    bool Seek(std::uint64_t position) override;
+    std::uint64_t Tell() const override { return position_; }
+
+  private:
+    explicit FileIo(int fd) : fd_(fd) {}
+    int fd_;
+    std::uint64_t position_ = 0;
+};
+
+// Wraps `io` in a C handle whose operations call it; the handle owns it. Null when `io` is.
+void* HandleFromIo(std::unique_ptr<Io> io);
+// The object behind a handle made by HandleFromIo, which gives it back; null for null.
+std::unique_ptr<Io> IoFromHandle(void* handle);
+
+// Reads everything from the current position of any IO handle (ours or a host's) to its end.
+// `complete` is false when a read failed; the bytes read before the failure are kept.
+struct ReadResult {
+    std::vector<std::uint8_t> bytes;
+    bool complete = true;
+};
+ReadResult ReadToEnd(void* handle);
+
+}  // namespace marlbase
+
+#endif  // XPSFILTER_SERVICES_MARLBASE_IO_H_

@@ -1,0 +1,146 @@
+#include "numbers.h"
+
+#include <locale.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+namespace marlbase {
+namespace {
+
+// Callers count consumed units in 16 bits.
+constexpr std::size_t kMaxNumberUnits = std::numeric_limits<std::uint16_t>::max();
+
+// The C library's number syntax with the decimal point of the C locale, whatever the host's.
+locale_t CLocale() {
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
+    return locale;
+}
+
+bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+int HexValue(char16_t c) {
+    if (IsDigit(c)) {
+        return c - u'0';
+    }
+    if (c >= u'a' && c <= u'f') {
+        return c - u'a' + 10;
+    }
+    if (c >= u'A' && c <= u'F') {
+        return c - u'A' + 10;
+    }
+    return -1;
+}
+
+// Units of `text` from `i` that are digits, stopping at the number's length limit.
+std::size_t SkipDigits(const char16_t* text, std::size_t i) {
+    while (i < kMaxNumberUnits && IsDigit(text[i])) {
+        ++i;
+    }
+    return i;
+}
+
+// The length of the double at the start of `text`: [sign] digits [. digits] [e [sign] digits],
+// with at least one digit before the exponent. 0 when no number stands there.
+std::size_t DoubleLength(const char16_t* text) {
+    std::size_t i = (text[0] == u'+' || text[0] == u'-') ? 1 : 0;
+    const std::size_t integer_end = SkipDigits(text, i);
+    std::size_t end = integer_end;
+    bool has_digits = integer_end > i;
+    if (end < kMaxNumberUnits && text[end] == u'.') {
+        const std::size_t fraction_end = SkipDigits(text, end + 1);
+        has_digits = has_digits || fraction_end > end + 1;
+        end = fraction_end;
+    }
+    if (!has_digits) {
+        return 0;
+    }
+    if (end < kMaxNumberUnits && (text[end] == u'e' || text[end] == u'E')) {
+        std::size_t exponent = end + 1;
+        if (exponent < kMaxNumberUnits && (text[exponent] == u'+' || text[exponent] == u'-')) {
+            ++exponent;
+        }
+        const std::size_t exponent_end = SkipDigits(text, exponent);
+        if (exponent_end > exponent) {
+            end = exponent_end;
+        }
+    }
+    return end;
+}
+
+template <typename Digit>
+NumberRead<std::uint32_t> ReadUnsigned(const char16_t* text, std::uint32_t base, Digit digit) {
+    NumberRead<std::uint32_t> read;
+    if (text == nullptr) {
+        return read;
+    }
+    std::uint64_t value = 0;
+    std::size_t i = 0;
+    for (; i < kMaxNumberUnits; ++i) {
+        const int d = digit(text[i]);
+        if (d < 0) {
+            break;
+        }
+        value = std::min<std::uint64_t>(value * base + static_cast<std::uint64_t>(d),
+                                        std::numeric_limits<std::uint32_t>::max());
+    }
+    read.value = static_cast<std::uint32_t>(value);
+    read.units = i;
+    return read;
+}
+
+}  // namespace
+
+NumberRead<double> ReadDouble(const char16_t* text) {
+    NumberRead<double> read;
+    if (text == nullptr) {
+        return read;
+    }
+    const std::size_t length = DoubleLength(text);
+    if (length == 0) {
+        return read;
+    }
+    // The units are ASCII by now; the converter takes no leading "+".
+    std::string ascii;
+    ascii.reserve(length);
+    for (std::size_t i = text[0] == u'+' ? 1 : 0; i < length; ++i) {
+        ascii.push_back(static_cast<char>(text[i]));
+    }
+    double value = 0;
+    const std::from_chars_result converted =
+        std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
+    if (converted.ec == std::errc::result_out_of_range) {
+        // The fast converter leaves such values alone; the C library rounds them to zero or
+        // to an infinity of their sign.
+        value = ::strtod_l(ascii.c_str(), nullptr, CLocale());
+    }
+    read.value = value;
+    read.units = length;
+    return read;
+}
+
+NumberRead<std::uint32_t> ReadDecimal(const char16_t* text) {
+    return ReadUnsigned(text, 10, [](char16_t c) { return IsDigit(c) ? c - u'0' : -1; });
+}
+
+NumberRead<std::uint32_t> ReadHexadecimal(const char16_t* text) {
+    return ReadUnsigned(text, 16, HexValue);
+}
+
+int CompareWideToNarrow(const char16_t* text, const char* narrow) {
+    if (text == nullptr || narrow == nullptr) {
+        return (text == nullptr ? 0 : 1) - (narrow == nullptr ? 0 : 1);
+    }
+    for (std::size_t i = 0;; ++i) {
+        const int a = text[i];
+        const int b = static_cast<unsigned char>(narrow[i]);
+        if (a != b || a == 0) {
+            return a - b;
+        }
+    }
+}
+
+}  // namespace marlbase

@@ -1,0 +1,152 @@
+#include "text.h"
+
+namespace marlbase {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+void AppendUtf8(char32_t code, std::string& out) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// Decodes one UTF-8 sequence at `text[i]`, advancing `i` past it; a byte that does not start a
+// well-formed sequence decodes as U+FFFD and advances by one.
+char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    }
+    std::size_t length = 0;
+    char32_t code = 0;
+    char32_t minimum = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        code = lead & 0x1F;
+        minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        code = lead & 0x0F;
+        minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        code = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        ++i;
+        return kReplacement;
+    }
+    if (text.size() - i < length) {
+        ++i;
+        return kReplacement;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) {
+            ++i;
+            return kReplacement;
+        }
+        code = (code << 6) | (next & 0x3F);
+    }
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        ++i;
+        return kReplacement;
+    }
+    i += length;
+    return code;
+}
+
+}  // namespace
+
+Encoding DetectEncoding(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() >= 2) {
+        if (bytes[0] == 0xFF && bytes[1] == 0xFE) {
+            return Encoding::kUtf16LittleEndian;
+        }
+        if (bytes[0] == 0xFE && bytes[1] == 0xFF) {
+            return Encoding::kUtf16BigEndian;
+        }
+        // Without a mark, an XML part starts with an ASCII character, whose other byte is 0.
+        if (bytes[0] != 0 && bytes[1] == 0) {
+            return Encoding::kUtf16LittleEndian;
+        }
+        if (bytes[0] == 0 && bytes[1] != 0) {
+            return Encoding::kUtf16BigEndian;
+        }
+    }
+    return Encoding::kUtf8;
+}
+
+std::string Utf16ToUtf8(std::span<const std::uint8_t> bytes, Encoding encoding) {
+    const bool big_endian = encoding == Encoding::kUtf16BigEndian;
+    const std::size_t units = bytes.size() / 2;
+    auto unit_at = [&](std::size_t k) -> char16_t {
+        const std::uint8_t first = bytes[2 * k];
+        const std::uint8_t second = bytes[2 * k + 1];
+        return static_cast<char16_t>(big_endian ? (first << 8 | second) : (second << 8 | first));
+    };
+    std::string out;
+    out.reserve(units + units / 2);
+    std::size_t k = 0;
+    if (units > 0 && unit_at(0) == 0xFEFF) {
+        k = 1;
+    }
+    while (k < units) {
+        const char16_t unit = unit_at(k++);
+        if (unit >= 0xD800 && unit <= 0xDBFF && k < units) {
+            const char16_t low = unit_at(k);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                ++k;
+                AppendUtf8(0x10000 + ((char32_t{unit} - 0xD800) << 10) + (low - 0xDC00), out);
+                continue;
+            }
+        }
+        if (unit >= 0xD800 && unit <= 0xDFFF) {
+            AppendUtf8(kReplacement, out);
+            continue;
+        }
+        AppendUtf8(unit, out);
+    }
+    return out;
+}
+
+std::size_t Utf16Length(std::string_view text) {
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            ++units;
+            continue;
+        }
+        units += DecodeUtf8(text, i) >= 0x10000 ? 2 : 1;
+    }
+    return units;
+}
+
+void Utf8ToUtf16(std::string_view text, char16_t* out) {
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t code = DecodeUtf8(text, i);
+        if (code >= 0x10000) {
+            *out++ = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+            *out++ = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            *out++ = static_cast<char16_t>(code);
+        }
+    }
+}
+
+}  // namespace marlbase

@@ -1,0 +1,31 @@
+// Text encodings of XML parts and conversions between UTF-8 and UTF-16.
+#ifndef XPSFILTER_SERVICES_MARLBASE_TEXT_H_
+#define XPSFILTER_SERVICES_MARLBASE_TEXT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace marlbase {
+
+enum class Encoding { kUtf8, kUtf16LittleEndian, kUtf16BigEndian };
+
+// The encoding of an XML part, from its byte-order mark or, without one, from the way "<?" or
+// any first character is laid out in 16-bit units. UTF-8 when nothing says otherwise.
+Encoding DetectEncoding(std::span<const std::uint8_t> bytes);
+
+// Converts a UTF-16 part to UTF-8, without its byte-order mark. Unpaired surrogates become
+// U+FFFD; a last odd byte, which can't form a unit, is dropped.
+std::string Utf16ToUtf8(std::span<const std::uint8_t> bytes, Encoding encoding);
+
+// The number of UTF-16 units that Utf8ToUtf16 writes for `text`.
+std::size_t Utf16Length(std::string_view text);
+// Writes `text` as UTF-16 into `out`, which has room for Utf16Length(text) units. Bytes that do
+// not form UTF-8 each become U+FFFD.
+void Utf8ToUtf16(std::string_view text, char16_t* out);
+
+}  // namespace marlbase
+
+#endif  // XPSFILTER_SERVICES_MARLBASE_TEXT_H_

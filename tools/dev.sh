@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The README's two commands.
+#   tools/dev.sh run    install what is missing, build, run the main job on the bundled sample
+#   tools/dev.sh test   install what is missing, build, run every test
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+preset=${XPSFILTER_PRESET:-dev}
+bash tools/install_deps.sh
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"
+
+case "${1:-}" in
+  run) "build/$preset/bin/xmlcheck" samples/sample.xps ;;
+  test) ctest --preset "$preset" -j "$(nproc)" ;;
+  *) echo "usage: tools/dev.sh run|test" >&2; exit 2 ;;
+esac

@@ -1,0 +1,158 @@
+// Writes the bundled sample package and large generated documents for measurements.
+//
+//   xpsgen sample FILE      the sample of samples/: two pages of text, canvases and paths
+//   xpsgen pages N FILE     an N-page document: text lines in transformed canvases, paths
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "package_builder.h"
+
+namespace {
+
+using xpsfixtures::FixedPageMarkup;
+using xpsfixtures::PackageBuilder;
+
+constexpr std::string_view kMarkupCompatibility =
+    "http://schemas.openxmlformats.org/markup-compatibility/2006";
+
+std::string Glyphs(int x, int y, int size, std::string_view text, std::string_view fill) {
+    return "<Glyphs OriginX=\"" + std::to_string(x) + "\" OriginY=\"" + std::to_string(y) +
+           "\" FontRenderingEmSize=\"" + std::to_string(size) + "\" UnicodeString=\"" +
+           std::string(text) + "\" Fill=\"" + std::string(fill) + "\"/>";
+}
+
+std::string Rectangle(int x, int y, int width, int height, std::string_view fill) {
+    const std::string left = std::to_string(x);
+    const std::string top = std::to_string(y);
+    const std::string right = std::to_string(x + width);
+    const std::string bottom = std::to_string(y + height);
+    return "<Path Data=\"M " + left + "," + top + " L " + right + "," + top + " " + right + "," +
+           bottom + " " + left + "," + bottom + " Z\" Fill=\"" + std::string(fill) + "\"/>";
+}
+
+std::string SamplePageOne() {
+    return FixedPageMarkup(
+        "<Canvas RenderTransform=\"1,0,0,1,48,48\" Name=\"Heading\">\n" +
+        Glyphs(0, 40, 28, "xpsfilter sample", "#FF1F3A5F") + "\n" +
+        Glyphs(0, 80, 14, "A small XPS document made in code: text, canvases and paths.",
+               "#FF000000") +
+        "\n</Canvas>\n" + Rectangle(48, 140, 720, 4, "#FF1F3A5F") +
+        "\n<Canvas>\n"
+        "<Canvas.RenderTransform><MatrixTransform Matrix=\"2,0,0,2,48,170\"/>"
+        "</Canvas.RenderTransform>\n" +
+        Rectangle(0, 0, 120, 40, "#FFE8A33D") + "\n" +
+        Glyphs(6, 24, 10, "drawn at twice the size", "#FF000000") +
+        "\n</Canvas>\n"
+        "<mc:AlternateContent xmlns:mc=\"" +
+        std::string(kMarkupCompatibility) +
+        "\">\n"
+        "<mc:Choice Requires=\"future\">" +
+        Glyphs(48, 300, 14, "only for readers of a later version", "#FFFF0000") +
+        "</mc:Choice>\n"
+        "<mc:Fallback>" +
+        Glyphs(48, 300, 14, "Fallback content &amp; character references: &#x263A;", "#FF3D7AE8") +
+        "</mc:Fallback>\n"
+        "</mc:AlternateContent>\n"
+        "<Path Data=\"M 48,340 C 200,280 400,400 768,340\" Stroke=\"#FF808080\" "
+        "StrokeThickness=\"2\"/>");
+}
+
+std::string SamplePageTwo() {
+    std::string content = Glyphs(48, 72, 20, "Second page", "#FF1F3A5F") + "\n";
+    const int heights[] = {120, 200, 160, 260, 90};
+    for (int i = 0; i < 5; ++i) {
+        content +=
+            Rectangle(96 + 120 * i, 500 - heights[i], 80, heights[i], "sc#0.2,0.4,0.8") + "\n";
+    }
+    content +=
+        "<Path Stroke=\"#FF000000\" StrokeThickness=\"1\">\n"
+        "<Path.Data><PathGeometry><PathFigure StartPoint=\"80,500\">"
+        "<PolyLineSegment Points=\"720,500\"/></PathFigure></PathGeometry></Path.Data>\n"
+        "</Path>\n";
+    content +=
+        "<Glyphs OriginX=\"48\" OriginY=\"560\" FontRenderingEmSize=\"12\" "
+        "UnicodeString=\"Indices spacing\" Indices=\",50;,50;,50;;;;;,80\" "
+        "Fill=\"#FF000000\" FixedPage.NavigateUri=\"https://example.org/xps%20filter\"/>";
+    return FixedPageMarkup(content);
+}
+
+std::string Sample() {
+    PackageBuilder builder;
+    builder.AddPage(SamplePageOne());
+    builder.AddPage(SamplePageTwo());
+    builder.SetCoreProperties(
+        "<dc:title>xpsfilter sample</dc:title><dc:creator>xpsgen</dc:creator>"
+        "<dc:subject>Text, canvases and paths</dc:subject>"
+        "<dcterms:created xsi:type=\"dcterms:W3CDTF\">2026-01-01T00:00:00Z</dcterms:created>");
+    return builder.Build();
+}
+
+std::string GeneratedPage(int number) {
+    std::string content = Glyphs(48, 64, 24, "Page " + std::to_string(number), "#FF1F3A5F") + "\n";
+    content += "<Canvas RenderTransform=\"1,0,0,1,48,96\">\n";
+    for (int line = 0; line < 40; ++line) {
+        content += Glyphs(0, 20 * line + 16, 12,
+                          "Line " + std::to_string(line + 1) +
+                              " of generated text, long enough to look like a paragraph.",
+                          "#FF000000") +
+                   "\n";
+    }
+    content += "</Canvas>\n<Canvas RenderTransform=\"0.5,0,0,0.5,400,900\">\n";
+    for (int bar = 0; bar < 8; ++bar) {
+        content += Rectangle(bar * 80, 0, 60, 40 + 20 * ((number + bar) % 7), "#FF3D7AE8") + "\n";
+    }
+    content +=
+        "</Canvas>\n<Path Data=\"M 48,1000 C 200,950 400,1050 768,1000\" "
+        "Stroke=\"#FF808080\" StrokeThickness=\"2\"/>";
+    return FixedPageMarkup(content);
+}
+
+std::string Pages(int count) {
+    PackageBuilder builder;
+    for (int page = 1; page <= count; ++page) {
+        builder.AddPage(GeneratedPage(page));
+    }
+    return builder.Build();
+}
+
+bool Write(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        std::cerr << "xpsgen: " << path << ": can't be written\n";
+        return false;
+    }
+    return true;
+}
+
+int Usage() {
+    std::cerr << "usage: xpsgen sample FILE\n       xpsgen pages N FILE\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string_view command = argc > 1 ? argv[1] : "";
+    if (command == "sample" && argc == 3) {
+        return Write(argv[2], Sample()) ? 0 : 1;
+    }
+    if (command == "pages" && argc == 4) {
+        const std::string_view text = argv[2];
+        int count = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+        if (error != std::errc() || end != text.data() + text.size() || count < 1 ||
+            count > 1000000) {
+            std::cerr << "xpsgen: the page count must be a number from 1 to 1000000\n";
+            return 2;
+        }
+        return Write(argv[3], Pages(count)) ? 0 : 1;
+    }
+    return Usage();
+}
