@@ -1,4 +1,5 @@
 // The C interface of the base service: where C++ ends. No exception leaves these functions.
+#include <bit>
 #include <cstring>
 #include <new>
 #include <span>
@@ -40,7 +41,12 @@ XmlReader* ReaderFromBlock(const UTXMLReader* block) {
     if (block == nullptr || block->opaque[0] != kReaderMark) {
         return nullptr;
     }
-    return reinterpret_cast<XmlReader*>(static_cast<std::uintptr_t>(block->opaque[1]));
+    return std::bit_cast<XmlReader*>(block->opaque[1]);
+}
+
+void PutReaderInBlock(XmlReader* reader, UTXMLReader* block) {
+    block->opaque[0] = kReaderMark;
+    block->opaque[1] = std::bit_cast<std::uint64_t>(reader);
 }
 
 template <typename Value>
@@ -146,8 +152,7 @@ extern "C" uint16_t UTXMLInit(UTXMLReader* reader, void* io) {
     }
     return NoThrowStatus([&]() -> std::uint16_t {
         auto parsed = std::make_unique<marlbase::XmlReader>(marlbase::ReadToEnd(io));
-        reader->opaque[0] = marlbase::kReaderMark;
-        reader->opaque[1] = reinterpret_cast<std::uintptr_t>(parsed.release());
+        marlbase::PutReaderInBlock(parsed.release(), reader);
         return UT_STATUS_OK;
     });
 }

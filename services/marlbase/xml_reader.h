@@ -25,7 +25,7 @@ class UnitArena {
     void Reset();
 
   private:
-    static constexpr std::size_t kChunkUnits = 16 * 1024;
+    static constexpr std::size_t kChunkUnits = std::size_t{16} * 1024;
     std::vector<std::unique_ptr<char16_t[]>> chunks_;
     std::size_t chunks_used_ = 0;
     std::size_t units_used_ = 0;  // in the last chunk in use

@@ -20,7 +20,8 @@ fs::path CorpusDir() {
 }
 
 bool IsXmlPart(std::string_view name) {
-    for (const std::string_view extension : {".rels", ".xml", ".fdseq", ".fdoc", ".fpage", ".dict"}) {
+    for (const std::string_view extension :
+         {".rels", ".xml", ".fdseq", ".fdoc", ".fpage", ".dict"}) {
         if (name.ends_with(extension)) {
             return true;
         }

@@ -44,8 +44,8 @@ TEST(NumberReaders, ReadDoublesWithTheirConsumedCounts) {
         {std::u16string(70000, u'0'), 0, 65535},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.text.begin(), c.text.begin() + std::min<std::size_t>(
-                                                                      c.text.size(), 20)));
+        SCOPED_TRACE(
+            std::string(c.text.begin(), c.text.begin() + std::min<std::size_t>(c.text.size(), 20)));
         double value = -7;
         std::uint16_t consumed = 99;
         const std::uint16_t status = UTXMLGetDouble(c.text.c_str(), &value, &consumed);
@@ -98,10 +98,10 @@ TEST(NumberReaders, CompareWideTextWithNarrowText) {
         const char* narrow;
         bool equal;
     } cases[] = {
-        {u"Width", "Width", true},     {u"Width", "Widt", false},    {u"Widt", "Width", false},
-        {u"width", "Width", false},    {u"", "", true},              {u"\u00E9", "\xC3\xA9", false},
-        {u"\u00E9", "\xE9", true},     {u"\u0141", "A", false},      {nullptr, nullptr, true},
-        {nullptr, "", false},          {u"", nullptr, false},
+        {u"Width", "Width", true},  {u"Width", "Widt", false}, {u"Widt", "Width", false},
+        {u"width", "Width", false}, {u"", "", true},           {u"\u00E9", "\xC3\xA9", false},
+        {u"\u00E9", "\xE9", true},  {u"\u0141", "A", false},   {nullptr, nullptr, true},
+        {nullptr, "", false},       {u"", nullptr, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(UTwsstrcmp(c.text, c.narrow) == 0, c.equal) << (c.narrow ? c.narrow : "null");

@@ -61,7 +61,8 @@ TEST(XmlReader, DeliversTagsInDocumentOrderWithMapIds) {
         std::string xml;
         Tags tags;
     } cases[] = {
-        {"nested elements", Page("<Canvas><Path/></Canvas>"),
+        {"nested elements",
+         Page("<Canvas><Path/></Canvas>"),
          {"+FixedPage", "+Canvas", "+Path", "-Path", "-Canvas", "-FixedPage"}},
         {"an empty element gives a start and an end tag", Page(""), {"+FixedPage", "-FixedPage"}},
         {"a prefix bound to the XPS namespace",
@@ -72,24 +73,29 @@ TEST(XmlReader, DeliversTagsInDocumentOrderWithMapIds) {
               "\"><mc:Choice/><mc:Fallback><Path/></mc:Fallback></mc:AlternateContent>"),
          {"+FixedPage", "+AlternateContent", "+Choice", "-Choice", "+Fallback", "+Path", "-Path",
           "-Fallback", "-AlternateContent", "-FixedPage"}},
-        {"a name the map does not list", Page("<FixedPage.Resources><Path/></FixedPage.Resources>"),
+        {"a name the map does not list",
+         Page("<FixedPage.Resources><Path/></FixedPage.Resources>"),
          {"+FixedPage", "+?", "+Path", "-Path", "-?", "-FixedPage"}},
-        {"a namespace no map names", Page("<o:Path xmlns:o=\"urn:other\"/>"),
+        {"a namespace no map names",
+         Page("<o:Path xmlns:o=\"urn:other\"/>"),
          {"+FixedPage", "+?", "-?", "-FixedPage"}},
         {"no namespace at all", "<FixedPage><Path/></FixedPage>", {"+?", "+?", "-?", "-?"}},
-        {"an undeclared default namespace", Page("<Canvas xmlns=\"\"><Path/></Canvas>"),
+        {"an undeclared default namespace",
+         Page("<Canvas xmlns=\"\"><Path/></Canvas>"),
          {"+FixedPage", "+?", "+?", "-?", "-?", "-FixedPage"}},
         {"a prefix declared on a sibling is out of scope",
          Page("<a:Canvas xmlns:a=\"" + kXps + "\"/><a:Path/>"),
          {"+FixedPage", "+Canvas", "-Canvas", "+?", "-?", "-FixedPage"}},
         {"a prefix redeclared inside",
-         "<a:FixedPage xmlns:a=\"" + kXps + "\"><a:Path xmlns:a=\"urn:other\"/><a:Path/></a:FixedPage>",
+         "<a:FixedPage xmlns:a=\"" + kXps +
+             "\"><a:Path xmlns:a=\"urn:other\"/><a:Path/></a:FixedPage>",
          {"+FixedPage", "+?", "-?", "+Path", "-Path", "-FixedPage"}},
         {"declaration, comments, processing instructions, text and CDATA are passed over",
          "<?xml version=\"1.0\" encoding=\"utf-8\"?><!-- c -->" +
              Page("text<?pi x?><![CDATA[<Path/>]]><!-- <Canvas> --><Path/>"),
          {"+FixedPage", "+Path", "-Path", "-FixedPage"}},
-        {"a byte-order mark", "\xEF\xBB\xBF" + Page("<Path/>"),
+        {"a byte-order mark",
+         "\xEF\xBB\xBF" + Page("<Path/>"),
          {"+FixedPage", "+Path", "-Path", "-FixedPage"}},
     };
     for (const auto& c : cases) {
@@ -131,26 +137,35 @@ TEST(XmlReader, DeliversTheTagsBeforeAFault) {
         std::string xml;
         Tags tags;
     } cases[] = {
-        {"cut inside an attribute value", Open("<Canvas><Path Data=\"M 0,0 L 1"),
+        {"cut inside an attribute value",
+         Open("<Canvas><Path Data=\"M 0,0 L 1"),
          {"+FixedPage", "+Canvas"}},
-        {"cut after an empty element", Open("<Canvas><Path/>"),
+        {"cut after an empty element",
+         Open("<Canvas><Path/>"),
          {"+FixedPage", "+Canvas", "+Path", "-Path"}},
-        {"cut after an end tag", Open("<Canvas><Path></Path>"),
+        {"cut after an end tag",
+         Open("<Canvas><Path></Path>"),
          {"+FixedPage", "+Canvas", "+Path", "-Path"}},
         {"cut after a start tag", Open("<Canvas><Path>"), {"+FixedPage", "+Canvas", "+Path"}},
-        {"cut inside an end tag", Open("<Canvas><Path/></Canv"),
+        {"cut inside an end tag",
+         Open("<Canvas><Path/></Canv"),
          {"+FixedPage", "+Canvas", "+Path", "-Path"}},
-        {"cut inside a comment", Open("<Path/><!-- a comment that never ends"),
+        {"cut inside a comment",
+         Open("<Path/><!-- a comment that never ends"),
          {"+FixedPage", "+Path", "-Path"}},
         {"cut inside a start tag name", Open("<Path/><Gly"), {"+FixedPage", "+Path", "-Path"}},
-        {"cut after the blank of an attribute list", Open("<Path/><Path "),
+        {"cut after the blank of an attribute list",
+         Open("<Path/><Path "),
          {"+FixedPage", "+Path", "-Path"}},
-        {"an end tag that closes the wrong element", Page("<Canvas><Path></Canvas></Path>"),
+        {"an end tag that closes the wrong element",
+         Page("<Canvas><Path></Canvas></Path>"),
          {"+FixedPage", "+Canvas", "+Path"}},
-        {"attributes without a blank between them", Page("<Canvas><Path a=\"1\"b=\"2\"/></Canvas>"),
+        {"attributes without a blank between them",
+         Page("<Canvas><Path a=\"1\"b=\"2\"/></Canvas>"),
          {"+FixedPage", "+Canvas"}},
         {"an attribute without quotes", Page("<Path Data=1/>"), {"+FixedPage"}},
-        {"garbage after the root element", Page("<Path/>") + "<",
+        {"garbage after the root element",
+         Page("<Path/>") + "<",
          {"+FixedPage", "+Path", "-Path", "-FixedPage"}},
         {"an end tag with no open element", Page("") + "</Path>", {"+FixedPage", "-FixedPage"}},
         {"an empty part", "", {}},
@@ -178,10 +193,10 @@ TEST(XmlReader, KeepsGivingTheFaultAfterIt) {
 }
 
 TEST(XmlReader, GivesAttributesByNameAsWritten) {
-    OpenReader reader(
-        "<Glyphs xmlns=\"" + kXps + "\" xmlns:x=\"urn:xaml\" x:Key=\"k\" OriginX=\"12.5\" "
-        "UnicodeString=\"a &amp; b &#x41;\" Name=\"\" Data=\"M 1,2\r\n\tL 3,4\" "
-        "Accent=\"\xC3\xA9\xF0\x9F\x98\x80\"/>");
+    OpenReader reader("<Glyphs xmlns=\"" + kXps +
+                      "\" xmlns:x=\"urn:xaml\" x:Key=\"k\" OriginX=\"12.5\" "
+                      "UnicodeString=\"a &amp; b &#x41;\" Name=\"\" Data=\"M 1,2\r\n\tL 3,4\" "
+                      "Accent=\"\xC3\xA9\xF0\x9F\x98\x80\"/>");
     ASSERT_EQ(reader.Next(), "+Glyphs");
     const struct {
         const char* name;
@@ -228,11 +243,8 @@ TEST(XmlReader, GivesAttributesInMarkupOrder) {
         std::u16string value;
         std::uint32_t value_units;
     } expected[] = {
-        {1024, u"Data", 5, u"M 0,0", 6},
-        {0, u"Key", 4, u"k", 2},
-        {0, u"lang", 5, u"en", 3},
-        {1024, u"Fill", 5, u"#FF000000", 10},
-        {1024, u"Name", 5, u"", 0},
+        {1024, u"Data", 5, u"M 0,0", 6},      {0, u"Key", 4, u"k", 2},    {0, u"lang", 5, u"en", 3},
+        {1024, u"Fill", 5, u"#FF000000", 10}, {1024, u"Name", 5, u"", 0},
     };
     for (const auto& e : expected) {
         SCOPED_TRACE(std::string(e.name.begin(), e.name.end()));
@@ -294,9 +306,10 @@ std::string Utf16(const std::u16string& text, bool big_endian, bool mark) {
 }
 
 TEST(XmlReader, ReadsUtf16Parts) {
-    const std::u16string page = u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<FixedPage xmlns=\"" +
-                                std::u16string(kXps.begin(), kXps.end()) +
-                                u"\"><Glyphs UnicodeString=\"\u00E9\U0001F600\"/></FixedPage>";
+    const std::u16string page =
+        u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<FixedPage xmlns=\"" +
+        std::u16string(kXps.begin(), kXps.end()) +
+        u"\"><Glyphs UnicodeString=\"\u00E9\U0001F600\"/></FixedPage>";
     const struct {
         const char* name;
         std::string bytes;
@@ -344,8 +357,8 @@ struct ChunkedIo {
         if (self->position >= self->fail_after) {
             return UTIO_STATUS_FAILED;
         }
-        const std::size_t n =
-            std::min({static_cast<std::size_t>(count), self->chunk, self->bytes.size() - self->position});
+        const std::size_t n = std::min(
+            {static_cast<std::size_t>(count), self->chunk, self->bytes.size() - self->position});
         std::memcpy(buffer, self->bytes.data() + self->position, n);
         self->position += n;
         *read = static_cast<std::uint32_t>(n);
