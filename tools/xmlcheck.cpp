@@ -3,8 +3,6 @@
 // order) and the result that ended the part.
 //
 //   xmlcheck FILE.xps
-#include <zip.h>
-
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -13,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive_parts.h"
 #include "xpsfilter/host.h"
 #include "xpsfilter/marlbase.h"
 
@@ -120,16 +119,6 @@ std::string Utf8(const char16_t* text) {
     return out;
 }
 
-bool IsXmlPart(std::string_view name) {
-    for (const std::string_view extension :
-         {".rels", ".xml", ".fdseq", ".fdoc", ".fpage", ".dict"}) {
-        if (name.ends_with(extension)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 std::string_view ResultText(std::uint16_t result) {
     switch (result) {
         case UT_STATUS_END_OF_PART:
@@ -191,32 +180,17 @@ int main(int argc, char** argv) {
         std::cerr << "usage: xmlcheck FILE.xps\n";
         return 2;
     }
-    int error = 0;
-    std::unique_ptr<zip_t, decltype(&zip_discard)> archive(zip_open(argv[1], ZIP_RDONLY, &error),
-                                                           &zip_discard);
-    if (archive == nullptr) {
+    const auto parts = xpsfixtures::ReadXmlParts(argv[1]);
+    if (!parts) {
         std::cerr << argv[1] << ": not a ZIP archive\n";
         return 1;
     }
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t index = 0; index < count; ++index) {
-        const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(index), 0);
-        if (name == nullptr || !IsXmlPart(name)) {
+    for (const xpsfixtures::ArchivePart& part : *parts) {
+        if (!part.readable) {
+            std::cout << part.name << "\n  the part could not be read\n";
             continue;
         }
-        std::unique_ptr<zip_file_t, decltype(&zip_fclose)> file(
-            zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(index), 0), &zip_fclose);
-        if (file == nullptr) {
-            std::cout << name << "\n  the part could not be opened\n";
-            continue;
-        }
-        std::string bytes;
-        char buffer[65536];
-        zip_int64_t read = 0;
-        while ((read = zip_fread(file.get(), buffer, sizeof buffer)) > 0) {
-            bytes.append(buffer, static_cast<std::size_t>(read));
-        }
-        ListTags(name, bytes);
+        ListTags(part.name, part.bytes);
     }
     return 0;
 }

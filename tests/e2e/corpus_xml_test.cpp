@@ -1,13 +1,13 @@
 // The XML reader over every XML part of the real packages in the shared corpus: each part reads
 // to its end without a fault, and the element counts agree with what the corpus describes.
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "archive_parts.h"
 #include "tag_reader.h"
 
 namespace {
@@ -19,16 +19,6 @@ fs::path CorpusDir() {
     return dir != nullptr ? fs::path(dir) : fs::path();
 }
 
-bool IsXmlPart(std::string_view name) {
-    for (const std::string_view extension :
-         {".rels", ".xml", ".fdseq", ".fdoc", ".fpage", ".dict"}) {
-        if (name.ends_with(extension)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 struct Counts {
     int parts = 0;
     int glyphs = 0;
@@ -36,13 +26,11 @@ struct Counts {
 };
 
 // Reads every XML part of `file`; each must end cleanly.
-Counts ReadXmlParts(const fs::path& file) {
+Counts CountElements(const fs::path& file) {
     Counts counts;
-    int error = 0;
-    std::unique_ptr<zip_t, decltype(&zip_discard)> archive(
-        zip_open(file.c_str(), ZIP_RDONLY, &error), &zip_discard);
-    EXPECT_NE(archive, nullptr) << file;
-    if (archive == nullptr) {
+    const auto parts = xpsfixtures::ReadXmlParts(file.string());
+    EXPECT_TRUE(parts.has_value()) << file;
+    if (!parts) {
         return counts;
     }
     const auto& names = xpsfixtures::XpsTagNames();
@@ -50,21 +38,10 @@ Counts ReadXmlParts(const fs::path& file) {
         return static_cast<std::uint32_t>(std::find(names.begin(), names.end(), name) -
                                           names.begin() + 1);
     };
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive.get(), 0); ++i) {
-        const char* name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0);
-        if (name == nullptr || !IsXmlPart(name)) {
-            continue;
-        }
-        std::unique_ptr<zip_file_t, decltype(&zip_fclose)> part(
-            zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0), &zip_fclose);
-        std::string bytes;
-        char buffer[65536];
-        zip_int64_t n = 0;
-        while (part != nullptr && (n = zip_fread(part.get(), buffer, sizeof buffer)) > 0) {
-            bytes.append(buffer, static_cast<std::size_t>(n));
-        }
-        const auto read = xpsfixtures::ReadTags(bytes);
-        EXPECT_EQ(read.end, UT_STATUS_END_OF_PART) << file.filename() << " " << name;
+    for (const xpsfixtures::ArchivePart& part : *parts) {
+        EXPECT_TRUE(part.readable) << file.filename() << " " << part.name;
+        const auto read = xpsfixtures::ReadTags(part.bytes);
+        EXPECT_EQ(read.end, UT_STATUS_END_OF_PART) << file.filename() << " " << part.name;
         ++counts.parts;
         for (const TagRecord& tag : read.records) {
             if ((tag.flags & UT_TAG_END) != 0 || tag.namespace_id != xpsfixtures::kXpsNamespaceId) {
@@ -103,7 +80,7 @@ TEST(Corpus, EveryXmlPartReadsToItsEnd) {
         }
         SCOPED_TRACE(entry.path().filename().string());
         ++files;
-        const Counts counts = ReadXmlParts(entry.path());
+        const Counts counts = CountElements(entry.path());
         EXPECT_GT(counts.parts, 3);
         const auto expected = glyphs_and_paths.find(entry.path().filename().string());
         if (expected != glyphs_and_paths.end()) {
