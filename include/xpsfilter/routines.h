@@ -74,26 +74,17 @@ typedef void (*OutCharAttrRoutine)(uint32_t attribute, uint32_t value, uint32_t 
         XPS_ROUTINE_SPARE_SLOT, XPS_ROUTINE_SPARE_SLOT, 121, 123, 124, 125, 126, 127, 128, 130,    \
         133, 134, 137, 140, 143, 141, 142, 144, 145, 147, 148, 149, 150
 
-/* The slot of routine `id`, or -1 for an ID that has none. */
-static inline int XpsRoutineSlot(int id) {
-    static const int16_t order[XPS_ROUTINE_SLOT_COUNT] = {XPS_ROUTINE_SLOT_ORDER};
-    if (id < 1 || id > XPS_ROUTINE_ID_MAX) {
-        return -1;
-    }
-    for (int slot = 0; slot < XPS_ROUTINE_SLOT_COUNT; ++slot) {
-        if (order[slot] == id) {
-            return slot;
-        }
-    }
-    return -1;
-}
-
 #ifdef __cplusplus
 }
+/* Usable at compile time, for callers that name their routine by a constant ID. */
+#define XPS_ROUTINE_INLINE constexpr
+#else
+#define XPS_ROUTINE_INLINE static inline
+#endif
 
-/* The same at compile time, for callers that name their routine by a constant ID. */
-constexpr int XpsRoutineSlotOf(int id) {
-    constexpr int16_t order[XPS_ROUTINE_SLOT_COUNT] = {XPS_ROUTINE_SLOT_ORDER};
+/* The slot of routine `id`, or -1 for an ID that has none. */
+XPS_ROUTINE_INLINE int XpsRoutineSlot(int id) {
+    const int16_t order[XPS_ROUTINE_SLOT_COUNT] = {XPS_ROUTINE_SLOT_ORDER};
     if (id < 1 || id > XPS_ROUTINE_ID_MAX) {
         return -1;
     }
@@ -104,6 +95,5 @@ constexpr int XpsRoutineSlotOf(int id) {
     }
     return -1;
 }
-#endif
 
 #endif /* XPSFILTER_ROUTINES_H_ */

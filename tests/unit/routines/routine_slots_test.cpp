@@ -6,11 +6,13 @@
 
 namespace {
 
+// The filter names its routines' slots at compile time.
+static_assert(XpsRoutineSlot(XPS_ROUTINE_OUT_BREAK) == 10);
+
 TEST(RoutineSlots, EveryIdButTwoHasExactlyOneSlot) {
     std::set<int> slots;
     for (int id = 1; id <= XPS_ROUTINE_ID_MAX; ++id) {
         const int slot = XpsRoutineSlot(id);
-        EXPECT_EQ(slot, XpsRoutineSlotOf(id)) << id;
         if (id == 119 || id == 120) {
             EXPECT_EQ(slot, -1) << id;
             continue;
