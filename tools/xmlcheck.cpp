@@ -1,6 +1,7 @@
-// Self-check of the XML reader on a real package: lists every XML part of an XPS file with its
-// elements as the reader delivers them (tag ids from this tool's own maps, attributes in markup
-// order) and the result that ended the part.
+// Self-check of the two services on a real package: opens the package, prints its document
+// properties, then walks from the fixed-representation part to its documents and their pages,
+// listing each part's elements as the XML reader delivers them (tag ids from this tool's own
+// maps, attributes in markup order) and the result that ended the part.
 //
 //   xmlcheck FILE.xps
 #include <cstdint>
@@ -11,9 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "archive_parts.h"
 #include "xpsfilter/host.h"
 #include "xpsfilter/marlbase.h"
+#include "xpsfilter/marlpack.h"
+#include "xpsfilter/routines.h"
 
 namespace {
 
@@ -132,14 +134,19 @@ std::string_view ResultText(std::uint16_t result) {
     }
 }
 
-void ListTags(std::string_view part_name, const std::string& bytes) {
-    std::cout << part_name << "\n";
-    std::unique_ptr<void, decltype(&UTIOClose)> io(UTIOOpenMemory(bytes.data(), bytes.size()),
-                                                   &UTIOClose);
+bool IsReference(const TagRecord& tag) {
+    const std::string_view name = ElementName(tag);
+    return tag.namespace_id == kXpsNamespaceId &&
+           (name == "DocumentReference" || name == "PageContent");
+}
+
+// Lists the part's elements; gives the Source of each DocumentReference and PageContent.
+std::vector<std::u16string> ListTags(void* io) {
+    std::vector<std::u16string> sources;
     UTXMLReader reader{};
-    if (UTXMLInit(&reader, io.get()) != UT_STATUS_OK) {
+    if (UTXMLInit(&reader, io) != UT_STATUS_OK) {
         std::cout << "  the reader could not be set up\n";
-        return;
+        return sources;
     }
     for (const Namespace& ns : Namespaces()) {
         UTXMLAddTagMap(&reader, ns.uri, ns.id, ns.id, ns.map.data(),
@@ -165,12 +172,44 @@ void ListTags(std::string_view part_name, const std::string& bytes) {
         while (UTXMLGetNextAttribute(&reader, &namespace_id, &name, &value, &name_units,
                                      &value_units) == UT_STATUS_OK) {
             std::cout << " " << Utf8(name) << "=\"" << Utf8(value) << "\"";
+            if (IsReference(tag) && UTwsstrcmp(name, "Source") == 0) {
+                sources.emplace_back(value);
+            }
         }
         std::cout << "\n";
         ++depth;
     }
     UTXMLDeInit(&reader);
     std::cout << "  " << elements << " elements, " << ResultText(result) << "\n";
+    return sources;
+}
+
+struct PartCloser {
+    void operator()(PKGFile* part) const { PKGCloseFile(part); }
+};
+using Part = std::unique_ptr<PKGFile, PartCloser>;
+
+// Lists the part that `source` names relative to `from`; gives it, with the names it lists.
+struct Listed {
+    Part part;
+    std::vector<std::u16string> sources;
+};
+Listed OpenAndList(PKGFile* from, const std::u16string& source) {
+    PKGFile* opened = nullptr;
+    const std::uint16_t status = PKGOpenFileByTarget(&opened, source.c_str(), from);
+    Listed listed{Part(opened), {}};
+    std::cout << Utf8(source.c_str()) << "\n";
+    if (status != PKG_STATUS_OK) {
+        std::cout << "  " << PKGDescribeStatus(status) << "\n";
+    } else {
+        listed.sources = ListTags(PKGGetHIOFILE(listed.part.get()));
+    }
+    return listed;
+}
+
+void PrintProperty(std::uint32_t property, const char16_t* text, std::uint32_t /*units*/,
+                   std::uint64_t /*user1*/, std::uint64_t /*user2*/) {
+    std::cout << "property " << property << ": " << Utf8(text) << "\n";
 }
 
 }  // namespace
@@ -180,17 +219,39 @@ int main(int argc, char** argv) {
         std::cerr << "usage: xmlcheck FILE.xps\n";
         return 2;
     }
-    const auto parts = xpsfixtures::ReadXmlParts(argv[1]);
-    if (!parts) {
-        std::cerr << argv[1] << ": not a ZIP archive\n";
+    const std::unique_ptr<void, decltype(&UTIOClose)> io(UTIOOpenPath(argv[1]), &UTIOClose);
+    if (!io) {
+        std::cerr << argv[1] << ": the file could not be opened\n";
         return 1;
     }
-    for (const xpsfixtures::ArchivePart& part : *parts) {
-        if (!part.readable) {
-            std::cout << part.name << "\n  the part could not be read\n";
-            continue;
+    PKGPackage* opened = nullptr;
+    const std::uint16_t status = PKGInit(io.get(), &opened);
+    const std::unique_ptr<PKGPackage, decltype(&PKGDeinit)> package(opened, &PKGDeinit);
+    if (status != PKG_STATUS_OK) {
+        std::cerr << argv[1] << ": " << PKGDescribeStatus(status) << "\n";
+        return 1;
+    }
+    XpsRoutine routines[XPS_ROUTINE_SLOT_COUNT] = {};
+    routines[XpsRoutineSlot(XPS_ROUTINE_OUT_DOC_PROPERTY)] =
+        reinterpret_cast<XpsRoutine>(&PrintProperty);
+    MSOXPutDocPropsImp(package.get(), 0, nullptr, routines, 0, 0);
+
+    PKGFile* sequence_part = nullptr;
+    const std::uint16_t found = PKGOpenFileByType(
+        &sequence_part, 0, "http://schemas.microsoft.com/xps/2005/06/fixedrepresentation",
+        package.get());
+    const Part sequence(sequence_part);
+    if (found != PKG_STATUS_OK) {
+        std::cerr << argv[1] << ": no XPS fixed-representation part: " << PKGDescribeStatus(found)
+                  << "\n";
+        return 1;
+    }
+    std::cout << "fixed representation\n";
+    for (const std::u16string& document_source : ListTags(PKGGetHIOFILE(sequence.get()))) {
+        const Listed document = OpenAndList(sequence.get(), document_source);
+        for (const std::u16string& page_source : document.sources) {
+            OpenAndList(document.part.get(), page_source);
         }
-        ListTags(part.name, part.bytes);
     }
     return 0;
 }

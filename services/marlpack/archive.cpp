@@ -1,0 +1,357 @@
+#include "archive.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "part_names.h"
+#include "xpsfilter/host.h"
+#include "xpsfilter/marlpack.h"
+
+namespace marlpack {
+
+struct HostSource {
+    UTIOHandle* io = nullptr;
+    bool use_64bit = false;
+    std::uint64_t size = 0;
+    std::uint64_t position = 0;                // where libzip reads next
+    std::optional<std::uint64_t> io_position;  // where the handle stands, when known
+    zip_error_t error{};
+
+    bool SeekTo(std::uint64_t target) {
+        if (io_position == target) {
+            return true;
+        }
+        io_position.reset();
+        const UTIOOperations& operations = io->operations;
+        std::uint16_t status = UTIO_STATUS_FAILED;
+        if (use_64bit) {
+            status = operations.seek64(io, UTIO_SEEK_SET, target);
+        } else if (operations.seek != nullptr &&
+                   target <= std::numeric_limits<std::uint32_t>::max()) {
+            status = operations.seek(io, UTIO_SEEK_SET, static_cast<std::uint32_t>(target));
+        }
+        if (status != UTIO_STATUS_OK) {
+            return false;
+        }
+        io_position = target;
+        return true;
+    }
+
+    // Reads up to `length` bytes at `at`; -1 when the handle fails.
+    std::int64_t ReadAt(std::uint64_t at, std::uint8_t* buffer, std::uint64_t length) {
+        if (!SeekTo(at)) {
+            return -1;
+        }
+        std::uint64_t done = 0;
+        while (done < length) {
+            const auto chunk = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(length - done, std::uint32_t{1} << 30));
+            std::uint32_t got = 0;
+            if (io->operations.read(io, buffer + done, chunk, &got) != UTIO_STATUS_OK ||
+                got > chunk) {
+                io_position.reset();
+                return -1;
+            }
+            if (got == 0) {
+                break;
+            }
+            done += got;
+        }
+        io_position = at + done;
+        return static_cast<std::int64_t>(done);
+    }
+
+    bool HasByteAt(std::uint64_t at) {
+        std::uint8_t byte = 0;
+        return ReadAt(at, &byte, 1) == 1;
+    }
+
+    // The handle tells no size, so the size is found by reading single bytes: doubling past
+    // the end, then halving back to it.
+    bool MeasureSize() {
+        if (!HasByteAt(0)) {
+            size = 0;
+            return true;
+        }
+        std::uint64_t present = 0;
+        std::uint64_t absent = 1;
+        while (HasByteAt(absent)) {
+            present = absent;
+            if (absent > (std::uint64_t{1} << 62)) {
+                return false;
+            }
+            absent *= 2;
+        }
+        while (absent - present > 1) {
+            const std::uint64_t middle = present + (absent - present) / 2;
+            (HasByteAt(middle) ? present : absent) = middle;
+        }
+        size = present + 1;
+        return true;
+    }
+};
+
+namespace {
+
+bool Supports64Bit(UTIOHandle* io) {
+    const UTIOOperations& operations = io->operations;
+    return operations.query != nullptr && operations.seek64 != nullptr &&
+           operations.tell64 != nullptr &&
+           operations.query(io, UTIO_QUERY_64BIT, nullptr) == UTIO_STATUS_OK;
+}
+
+zip_int64_t SourceCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* source = static_cast<HostSource*>(state);
+    switch (command) {
+        case ZIP_SOURCE_OPEN:
+            source->position = 0;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            if (source->position >= source->size) {
+                return 0;
+            }
+            const auto wanted = std::min<std::uint64_t>(length, source->size - source->position);
+            const auto got =
+                source->ReadAt(source->position, static_cast<std::uint8_t*>(data), wanted);
+            if (got < 0) {
+                zip_error_set(&source->error, ZIP_ER_READ, 0);
+                return -1;
+            }
+            source->position += static_cast<std::uint64_t>(got);
+            return got;
+        }
+        case ZIP_SOURCE_CLOSE:
+        case ZIP_SOURCE_FREE:
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto* stat = static_cast<zip_stat_t*>(data);
+            if (length < sizeof(*stat)) {
+                zip_error_set(&source->error, ZIP_ER_INVAL, 0);
+                return -1;
+            }
+            zip_stat_init(stat);
+            stat->size = source->size;
+            stat->valid |= ZIP_STAT_SIZE;
+            return sizeof(*stat);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&source->error, data, length);
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t target = zip_source_seek_compute_offset(
+                source->position, source->size, data, length, &source->error);
+            if (target < 0) {
+                return -1;
+            }
+            source->position = static_cast<std::uint64_t>(target);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return static_cast<zip_int64_t>(source->position);
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(
+                ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                ZIP_SOURCE_SUPPORTS, -1);
+        default:
+            zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+    }
+}
+
+std::uint16_t StatusOfOpenError(int code) {
+    switch (code) {
+        case ZIP_ER_READ:
+        case ZIP_ER_SEEK:
+            return PKG_STATUS_READ_FAILED;
+        case ZIP_ER_MEMORY:
+            return PKG_STATUS_OUT_OF_MEMORY;
+        default:
+            return PKG_STATUS_NOT_A_PACKAGE;
+    }
+}
+
+std::uint16_t StatusOfReadError(int code) {
+    switch (code) {
+        case ZIP_ER_READ:
+        case ZIP_ER_SEEK:
+            return PKG_STATUS_READ_FAILED;
+        case ZIP_ER_MEMORY:
+            return PKG_STATUS_OUT_OF_MEMORY;
+        default:
+            return PKG_STATUS_DAMAGED_PART;
+    }
+}
+
+struct ZipFileCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+// What a part's buffer may reserve before data arrives: declared sizes are not trusted.
+constexpr std::uint64_t kMaxInitialReserve = std::uint64_t{16} << 20;
+constexpr std::size_t kReadChunk = std::size_t{64} << 10;
+
+}  // namespace
+
+std::uint16_t Archive::Open(void* io, std::uint64_t part_size_bound,
+                            std::unique_ptr<Archive>* archive) {
+    auto* handle = static_cast<UTIOHandle*>(io);
+    if (handle == nullptr || archive == nullptr || handle->operations.read == nullptr) {
+        return PKG_STATUS_BAD_ARGUMENT;
+    }
+    auto source = std::make_unique<HostSource>();
+    source->io = handle;
+    source->use_64bit = Supports64Bit(handle);
+    zip_error_init(&source->error);
+    if (!source->MeasureSize()) {
+        return PKG_STATUS_READ_FAILED;
+    }
+    if (source->size == 0) {
+        return PKG_STATUS_NOT_A_PACKAGE;  // libzip would take it for a new, empty archive
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* zip_source = zip_source_function_create(SourceCallback, source.get(), &error);
+    if (zip_source == nullptr) {
+        zip_error_fini(&error);
+        return PKG_STATUS_OUT_OF_MEMORY;
+    }
+    zip_t* zip = zip_open_from_source(zip_source, ZIP_RDONLY, &error);
+    if (zip == nullptr) {
+        const int code = zip_error_code_zip(&error);
+        zip_error_fini(&error);
+        zip_source_free(zip_source);
+        return StatusOfOpenError(code);
+    }
+    zip_error_fini(&error);
+    archive->reset(new Archive(std::move(source), zip, part_size_bound));
+    (*archive)->IndexEntries();
+    return PKG_STATUS_OK;
+}
+
+Archive::Archive(std::unique_ptr<HostSource> source, zip_t* zip, std::uint64_t part_size_bound)
+    : source_(std::move(source)), zip_(zip), part_size_bound_(part_size_bound) {}
+
+Archive::~Archive() {
+    zip_discard(zip_);
+    zip_error_fini(&source_->error);
+}
+
+void Archive::IndexEntries() {
+    std::unordered_map<std::string, std::vector<Piece>> pieces;
+    const zip_int64_t count = zip_get_num_entries(zip_, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        zip_stat_t stat;
+        const char* raw_name = zip_get_name(zip_, index, 0);
+        if (raw_name == nullptr || zip_stat_index(zip_, index, 0, &stat) != 0 ||
+            (stat.valid & ZIP_STAT_SIZE) == 0) {
+            continue;
+        }
+        const std::string_view name(raw_name);
+        if (name.empty() || name.ends_with('/')) {
+            continue;  // a directory entry
+        }
+        const Entry entry{.index = index, .declared_size = stat.size};
+        std::string key = NameKey(name);
+        if (const auto piece = ParsePieceName(key)) {
+            const auto part_name = name.substr(0, name.rfind('/'));
+            pieces[std::string(piece->part)].push_back(
+                {piece->number, piece->last, entry, std::string(part_name)});
+            continue;
+        }
+        // Names that differ only in case or escapes name one part: the first entry holds it.
+        parts_.try_emplace(
+            std::move(key),
+            Part{.name = "/" + std::string(name.substr(name.starts_with('/') ? 1 : 0)),
+                 .entries = {entry}});
+    }
+    AddPieces(pieces);
+}
+
+// Joins the pieces of each interleaved part in the order of their numbers. The part is
+// complete when the numbers run from 0 without a gap or a repeat and only the highest is the
+// last piece.
+void Archive::AddPieces(std::unordered_map<std::string, std::vector<Piece>>& pieces) {
+    for (auto& [key, list] : pieces) {
+        std::sort(list.begin(), list.end(),
+                  [](const Piece& a, const Piece& b) { return a.number < b.number; });
+        Part part{.name =
+                      "/" + list.front().name.substr(list.front().name.starts_with('/') ? 1 : 0)};
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const bool is_final = i + 1 == list.size();
+            if (list[i].number != i || list[i].last != is_final) {
+                part.complete = false;
+            }
+            part.entries.push_back(list[i].entry);
+        }
+        parts_.try_emplace(key, std::move(part));
+    }
+}
+
+const std::string* Archive::FindPart(std::string_view key) const {
+    const auto found = parts_.find(std::string(key));
+    return found == parts_.end() ? nullptr : &found->second.name;
+}
+
+std::uint16_t Archive::ReadPart(std::string_view key, std::vector<std::uint8_t>* bytes) const {
+    const auto found = parts_.find(std::string(key));
+    if (found == parts_.end()) {
+        return PKG_STATUS_NOT_FOUND;
+    }
+    const Part& part = found->second;
+    if (!part.complete) {
+        return PKG_STATUS_DAMAGED_PART;
+    }
+    std::uint64_t declared = 0;
+    for (const Entry& entry : part.entries) {
+        declared += std::min(entry.declared_size, part_size_bound_ + 1);
+    }
+    if (declared > part_size_bound_) {
+        return PKG_STATUS_PART_TOO_LARGE;
+    }
+    bytes->clear();
+    bytes->reserve(static_cast<std::size_t>(std::min(declared, kMaxInitialReserve)));
+    for (const Entry& entry : part.entries) {
+        const std::uint16_t status = ReadEntry(entry, part_size_bound_ - bytes->size(), bytes);
+        if (status != PKG_STATUS_OK) {
+            bytes->clear();
+            return status;
+        }
+    }
+    return PKG_STATUS_OK;
+}
+
+// Appends the entry's inflated data to `bytes`, stopping at the first byte beyond the entry's
+// declared size or beyond `bound`, so that a bomb costs no more than its bound.
+std::uint16_t Archive::ReadEntry(const Entry& entry, std::uint64_t bound,
+                                 std::vector<std::uint8_t>* bytes) const {
+    const std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(zip_, entry.index, 0));
+    if (file == nullptr) {
+        return StatusOfReadError(zip_error_code_zip(zip_get_error(zip_)));
+    }
+    const std::uint64_t limit = std::min(entry.declared_size, bound);
+    std::uint64_t total = 0;
+    std::array<std::uint8_t, kReadChunk> chunk;
+    while (true) {
+        // One byte more than the limit allows shows that the limit is passed.
+        const auto wanted =
+            static_cast<zip_uint64_t>(std::min<std::uint64_t>(chunk.size(), limit - total + 1));
+        const zip_int64_t got = zip_fread(file.get(), chunk.data(), wanted);
+        if (got < 0) {
+            return StatusOfReadError(zip_error_code_zip(zip_file_get_error(file.get())));
+        }
+        if (got == 0) {
+            return PKG_STATUS_OK;
+        }
+        total += static_cast<std::uint64_t>(got);
+        if (total > limit) {
+            return PKG_STATUS_PART_TOO_LARGE;
+        }
+        bytes->insert(bytes->end(), chunk.begin(), chunk.begin() + got);
+    }
+}
+
+}  // namespace marlpack

@@ -1,0 +1,203 @@
+#include "part_names.h"
+
+#include <charconv>
+
+namespace marlpack {
+namespace {
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool IsSchemeCharacter(char c) {
+    return IsAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+bool HasScheme(std::string_view reference) {
+    if (reference.empty() || !IsAlpha(reference.front())) {
+        return false;
+    }
+    for (const char c : reference) {
+        if (c == ':') {
+            return true;
+        }
+        if (!IsSchemeCharacter(c)) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// The part of `path` after its last segment is removed ("/a/b" gives "/a"), for "..".
+void RemoveLastSegment(std::string& output) {
+    const auto slash = output.rfind('/');
+    output.erase(slash == std::string::npos ? 0 : slash);
+}
+
+// Removes "." and ".." segments from an absolute path, one step at a time, so that ".." above
+// the root stays at the root.
+std::string RemoveDotSegments(std::string_view input) {
+    std::string output;
+    while (!input.empty()) {
+        if (input.starts_with("../")) {
+            input.remove_prefix(3);
+        } else if (input.starts_with("./") || input.starts_with("/./")) {
+            input.remove_prefix(2);
+        } else if (input == "/.") {
+            input = "/";
+        } else if (input.starts_with("/../")) {
+            input.remove_prefix(3);
+            RemoveLastSegment(output);
+        } else if (input == "/..") {
+            input = "/";
+            RemoveLastSegment(output);
+        } else if (input == "." || input == "..") {
+            input = {};
+        } else {
+            const auto end = input.find('/', 1);
+            const auto segment = input.substr(0, end);
+            output.append(segment);
+            input.remove_prefix(segment.size());
+        }
+    }
+    return output;
+}
+
+void AppendUtf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Writes the units as text, each unit below `first_character` as a byte of its own.
+std::string UnitsToBytes(std::u16string_view units, char32_t first_character) {
+    std::string out;
+    out.reserve(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
+        if (unit < first_character) {
+            out.push_back(static_cast<char>(unit));
+        } else if (IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
+            AppendUtf8(0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00), out);
+            ++i;
+        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
+            AppendUtf8(0xFFFD, out);
+        } else {
+            AppendUtf8(unit, out);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string NameKey(std::string_view name) {
+    if (name.starts_with('/')) {
+        name.remove_prefix(1);
+    }
+    std::string key;
+    key.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '%' && i + 2 < name.size() && HexValue(name[i + 1]) >= 0 &&
+            HexValue(name[i + 2]) >= 0) {
+            key.push_back(
+                AsciiLower(static_cast<char>(HexValue(name[i + 1]) * 16 + HexValue(name[i + 2]))));
+            i += 2;
+        } else {
+            key.push_back(AsciiLower(name[i]));
+        }
+    }
+    return key;
+}
+
+std::optional<std::string> ResolvePartName(std::string_view base, std::string_view reference) {
+    reference = reference.substr(0, reference.find_first_of("?#"));
+    if (reference.empty() || HasScheme(reference) || reference.starts_with("//")) {
+        return std::nullopt;
+    }
+    if (reference.starts_with('/')) {
+        return RemoveDotSegments(reference);
+    }
+    const auto slash = base.rfind('/');
+    std::string merged(slash == std::string_view::npos ? std::string_view("/")
+                                                       : base.substr(0, slash + 1));
+    if (!merged.starts_with('/')) {
+        merged.insert(0, 1, '/');
+    }
+    merged.append(reference);
+    return RemoveDotSegments(merged);
+}
+
+std::string UnitsAsBytes(std::u16string_view units) { return UnitsToBytes(units, 0x100); }
+
+std::string UnitsAsCharacters(std::u16string_view units) { return UnitsToBytes(units, 0x80); }
+
+std::string EscapePercentSigns(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        if (c == '%') {
+            out.append("%25");
+        } else {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::optional<PieceName> ParsePieceName(std::string_view key) {
+    const auto slash = key.rfind('/');
+    if (slash == std::string_view::npos || slash == 0) {
+        return std::nullopt;
+    }
+    std::string_view segment = key.substr(slash + 1);
+    PieceName piece{.part = key.substr(0, slash)};
+    if (segment.ends_with("].last.piece")) {
+        piece.last = true;
+        segment.remove_suffix(std::string_view("].last.piece").size());
+    } else if (segment.ends_with("].piece")) {
+        segment.remove_suffix(std::string_view("].piece").size());
+    } else {
+        return std::nullopt;
+    }
+    if (!segment.starts_with('[') || segment.size() < 2) {
+        return std::nullopt;
+    }
+    segment.remove_prefix(1);
+    const auto* end = segment.data() + segment.size();
+    const auto [stop, error] = std::from_chars(segment.data(), end, piece.number);
+    if (error != std::errc() || stop != end) {
+        return std::nullopt;
+    }
+    return piece;
+}
+
+}  // namespace marlpack
