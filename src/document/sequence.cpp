@@ -1,0 +1,82 @@
+// Opening the package and reading its document sequence.
+#include <array>
+#include <bit>
+
+#include "document/document.h"
+#include "document/root_loop.h"
+#include "filter/heap.h"
+#include "filter/instance.h"
+#include "filter/status.h"
+#include "filter/xml_part.h"
+
+namespace xpsfilter {
+namespace {
+
+constexpr const char* kFixedRepresentationRelationship =
+    "http://schemas.microsoft.com/xps/2005/06/fixedrepresentation";
+
+constexpr std::uint32_t kDocumentReference = 1;
+constexpr std::uint32_t kFixedDocumentSequence = 2;
+constexpr std::array<UTXMLTagMapEntry, 2> kSequenceTags{{
+    {kDocumentReference, "DocumentReference"},
+    {kFixedDocumentSequence, "FixedDocumentSequence"},
+}};
+
+// Adds a DocRecord for the DocumentReference whose start tag came last.
+std::uint16_t RecordDocument(FilterInstance* instance) {
+    StreamState& stream = instance->stream;
+    const char16_t* value = nullptr;
+    std::uint32_t units = 0;
+    const std::uint16_t found =
+        UTXMLGetAttribute(&stream.reader, kXpsNamespaceId, "Source", &value, &units);
+    if (found != UT_STATUS_OK) {
+        return found;
+    }
+    auto* grown =
+        HeapReallocateArray(stream.documents, static_cast<std::size_t>(stream.document_count) + 1);
+    if (grown == nullptr) {
+        return kStatusOutOfMemory;
+    }
+    stream.documents = grown;
+    DocRecord& document = stream.documents[stream.document_count++];
+    document = {};
+    if (value == nullptr || units == 0) {
+        return kStatusOk;
+    }
+    if (!CopyDecoded(value, units, document.source)) {
+        return kStatusOutOfMemory;
+    }
+    OwnedText& source = document.source;
+    if (source.length >= 3 && source.text[source.length - 2] == u'/') {
+        source.text[source.length - 2] = u'\0';
+        --source.length;
+    }
+    return kStatusOk;
+}
+
+}  // namespace
+
+std::uint16_t OpenPackageAndSequence(FilterInstance* instance) {
+    StreamState& stream = instance->stream;
+    ClearReader(instance);
+    stream.position.next_font_id = 65536;
+    if (PKGInit(std::bit_cast<void*>(stream.file), &stream.package) != PKG_STATUS_OK) {
+        return kStatusFailed;
+    }
+    if (PKGOpenFileByType(&stream.sequence_part, 0, kFixedRepresentationRelationship,
+                          stream.package) != PKG_STATUS_OK) {
+        return kStatusFailed;
+    }
+    const TagMap maps[] = {{kXpsNamespace, kXpsNamespaceId, kXpsNamespaceId, kSequenceTags}};
+    if (SetUpReader(instance, stream.sequence_part, maps, 1) != UT_STATUS_OK) {
+        return kStatusFailed;
+    }
+    ReadRootChildren(instance, kFixedDocumentSequence, kDocumentReference,
+                     [instance] { return RecordDocument(instance); });
+    if (UTXMLDeInit(&stream.reader) != UT_STATUS_OK) {
+        return kStatusFailed;
+    }
+    return stream.document_count > 0 ? kStatusOk : kStatusFailed;
+}
+
+}  // namespace xpsfilter

@@ -1,0 +1,33 @@
+// Calls to the host's routines, one helper per routine the filter calls. Each passes the
+// instance's two user words last. A slot that holds SODummy is not called: the routine would do
+// nothing, and OutBreak then reads as 0.
+#ifndef XPSFILTER_SRC_FILTER_HOST_CALLS_H_
+#define XPSFILTER_SRC_FILTER_HOST_CALLS_H_
+
+#include <cstdint>
+
+#include "filter/instance.h"
+
+namespace xpsfilter {
+
+void OutChar(FilterInstance* instance, std::uint16_t character);
+void OutSpecialChar(FilterInstance* instance, std::uint32_t kind);
+std::uint16_t OutBreak(FilterInstance* instance, std::uint32_t type);
+void OutSectionKind(FilterInstance* instance, std::uint32_t kind);
+void OutSignal(FilterInstance* instance, std::uint32_t code);
+void OutFontSelect(FilterInstance* instance, std::uint32_t font_id);
+void OutPageHeader(FilterInstance* instance, const PageHeaderRecord& header);
+void OutGraphic(FilterInstance* instance, std::uint32_t code, std::uint32_t size, const void* data);
+void OutGraphicAttr(FilterInstance* instance, std::uint32_t code, std::uint32_t size,
+                    const void* data);
+void OutCharColor(FilterInstance* instance, std::uint32_t color);
+void OutCharSet(FilterInstance* instance, std::uint32_t charset);
+// `units` counts the name's units as the caller gives them.
+void OutFontName(FilterInstance* instance, std::uint32_t font_id, const char16_t* name,
+                 std::uint32_t units);
+void OutCharAttr(FilterInstance* instance, std::uint32_t attribute, std::uint32_t value,
+                 std::uint32_t second_value);
+
+}  // namespace xpsfilter
+
+#endif  // XPSFILTER_SRC_FILTER_HOST_CALLS_H_

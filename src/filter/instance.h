@@ -1,0 +1,77 @@
+// FilterInstance: everything that belongs to one stream, in one zero-filled heap block that the
+// host obtains from VwAllocProc. The stream state comes first; closing a stream clears it and
+// leaves the routines, the user words and the self reference in place.
+#ifndef XPSFILTER_SRC_FILTER_INSTANCE_H_
+#define XPSFILTER_SRC_FILTER_INSTANCE_H_
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "xpsfilter/filter.h"
+#include "xpsfilter/marlbase.h"
+#include "xpsfilter/marlpack.h"
+#include "xpsfilter/routines.h"
+
+struct DocRecord;   // src/document
+struct FontRecord;  // src/glyphs
+
+// The elements of the XML part being read that are still open.
+struct TagStack {
+    std::int32_t depth;     // index of the top entry; -1 when empty
+    std::int32_t capacity;  // entries the array holds
+    TagRecord* entries;
+};
+
+struct StreamState {
+    std::uint64_t file;  // the host's IO handle of the input
+    std::uint16_t open_word;
+    std::uint32_t text_only;      // 1 in text-only mode; not part of the position
+    std::uint64_t host_block[4];  // copied at open; the fourth word is the option handle
+    PKGPackage* package;
+    PKGFile* sequence_part;  // the fixed-representation part
+    UTXMLReader reader;      // set up for one part at a time
+    TagStack tags;
+    std::int32_t document_count;
+    DocRecord* documents;
+    std::int32_t font_count;
+    FontRecord* fonts;
+    PositionRecord position;
+};
+
+struct FilterInstance {
+    StreamState stream;
+    XpsRoutine routines[XPS_ROUTINE_SLOT_COUNT];  // in slot order (routines.h)
+    std::uint64_t user1;
+    std::uint64_t user2;
+    FilterInstance* self;  // the block's own address, written by VwAllocProc
+};
+
+static_assert(std::is_trivially_copyable_v<FilterInstance> &&
+              std::is_standard_layout_v<FilterInstance>);
+
+// The position record is stored by hosts between calls: its layout is fixed.
+static_assert(std::endian::native == std::endian::little);
+static_assert(sizeof(PositionRecord) == 28);
+static_assert(offsetof(PositionRecord, properties_sent) == 0);
+static_assert(offsetof(PositionRecord, document_index) == 4);
+static_assert(offsetof(PositionRecord, page_index) == 8);
+static_assert(offsetof(PositionRecord, canvas_index) == 12);
+static_assert(offsetof(PositionRecord, element_index) == 16);
+static_assert(offsetof(PositionRecord, next_font_id) == 20);
+static_assert(offsetof(PositionRecord, options_read) == 24);
+
+static_assert(sizeof(PageHeaderRecord) == 48);
+static_assert(offsetof(StreamOpenRecord, host_block) == 16);
+static_assert(offsetof(StreamOpenRecord, display_name) == 24);
+static_assert(sizeof(XPS_DISPLAY_NAME) == 25);
+
+namespace xpsfilter {
+
+// The size of the stream state that VwGetInfo reports.
+inline constexpr std::uint16_t kReportedStreamStateSize = 720;
+
+}  // namespace xpsfilter
+
+#endif  // XPSFILTER_SRC_FILTER_INSTANCE_H_

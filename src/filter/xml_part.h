@@ -1,0 +1,42 @@
+// Setting the instance's one XML reader up on a part, with its tag maps.
+#ifndef XPSFILTER_SRC_FILTER_XML_PART_H_
+#define XPSFILTER_SRC_FILTER_XML_PART_H_
+
+#include <cstdint>
+#include <span>
+
+#include "filter/instance.h"
+
+namespace xpsfilter {
+
+inline constexpr const char* kXpsNamespace = "http://schemas.microsoft.com/xps/2005/06";
+inline constexpr const char* kCompatibilityNamespace =
+    "http://schemas.openxmlformats.org/markup-compatibility/2006";
+// Tags and unqualified attributes of the XPS namespace arrive with this namespace id.
+inline constexpr std::uint32_t kXpsNamespaceId = 1024;
+inline constexpr std::uint32_t kCompatibilityFirstId = 0x1D0000;
+inline constexpr std::uint32_t kCompatibilityNamespaceId = 0x170000;
+
+struct TagMap {
+    const char* namespace_name;
+    std::uint32_t first_id;
+    std::uint32_t namespace_id;
+    std::span<const UTXMLTagMapEntry> entries;
+};
+
+// Clears the reader, ending its use of a part first when it is still set up, so that no
+// reader is lost.
+void ClearReader(FilterInstance* instance);
+
+// Clears the reader and sets it up on `part` with `maps`. The first `required` maps must
+// register; the results of the others are not looked at. When a required map fails the reader
+// is de-initialised. Gives 0, or the failing status.
+std::uint16_t SetUpReader(FilterInstance* instance, PKGFile* part, std::span<const TagMap> maps,
+                          std::size_t required);
+
+// True when the tag is an end tag.
+inline bool IsEndTag(const TagRecord& tag) { return (tag.flags & UT_TAG_END) != 0; }
+
+}  // namespace xpsfilter
+
+#endif  // XPSFILTER_SRC_FILTER_XML_PART_H_
