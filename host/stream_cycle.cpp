@@ -1,24 +1,28 @@
 #include "stream_cycle.h"
 
 #include <bit>
+#include <type_traits>
 
 namespace xpshost {
 
 bool EntriesFromTable(const VwEntryPoint* table, FilterEntries* entries) {
-    const auto take = [table](int slot, auto& entry) {
+    bool complete = true;
+    const auto take = [&](int slot, auto& entry) {
         entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(table[slot]);
-        return entry != nullptr;
+        complete = complete && entry != nullptr;
     };
-    return take(XPS_ENTRY_STREAM_OPEN, entries->open) &
-           take(XPS_ENTRY_STREAM_SECTION, entries->section) &
-           take(XPS_ENTRY_STREAM_READ, entries->read) &
-           take(XPS_ENTRY_STREAM_CLOSE, entries->close) &
-           take(XPS_ENTRY_ALLOC_PROC, entries->alloc) & take(XPS_ENTRY_FREE_PROC, entries->free) &
-           take(XPS_ENTRY_LOCAL_UP, entries->local_up) &
-           take(XPS_ENTRY_SET_SO_RTN, entries->set_routine) &
-           take(XPS_ENTRY_SET_USER, entries->set_user) &
-           take(XPS_ENTRY_GET_DATA, entries->get_data) &
-           take(XPS_ENTRY_SET_DATA, entries->set_data);
+    take(XPS_ENTRY_STREAM_OPEN, entries->open);
+    take(XPS_ENTRY_STREAM_SECTION, entries->section);
+    take(XPS_ENTRY_STREAM_READ, entries->read);
+    take(XPS_ENTRY_STREAM_CLOSE, entries->close);
+    take(XPS_ENTRY_ALLOC_PROC, entries->alloc);
+    take(XPS_ENTRY_FREE_PROC, entries->free);
+    take(XPS_ENTRY_LOCAL_UP, entries->local_up);
+    take(XPS_ENTRY_SET_SO_RTN, entries->set_routine);
+    take(XPS_ENTRY_SET_USER, entries->set_user);
+    take(XPS_ENTRY_GET_DATA, entries->get_data);
+    take(XPS_ENTRY_SET_DATA, entries->set_data);
+    return complete;
 }
 
 CycleResult RunStreamCycle(const FilterEntries& entries, FilterInstance* instance, void* io,
