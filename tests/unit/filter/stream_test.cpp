@@ -48,13 +48,7 @@ class FilterRun {
         }
         host_block_[3] = std::bit_cast<std::uint64_t>(options_);
         instance_ = VwAllocProc();
-        std::uint64_t word = 0;
-        VwLocalUp(1, &word, instance_);
-        for (int id = 1; id <= XPS_ROUTINE_ID_MAX; ++id) {
-            VwSetSoRtn(static_cast<std::int16_t>(id), xpsfixtures::RecordingHost::RoutineFor(id),
-                       instance_);
-        }
-        VwSetUser(host_.user1(), host_.user2(), instance_);
+        host_.RegisterWith(entries_, instance_);
     }
     ~FilterRun() {
         VwStreamClose(File(), instance_);

@@ -1,0 +1,44 @@
+// The host's routines: one for every routine ID, each turning its call into a RoutineCall
+// (the ID, the integer arguments, a copy of the data block or text) handed to a sink. The user
+// words carry the sink; a routine whose words were changed on the way reports a call of ID -1.
+#ifndef XPSFILTER_HOST_CALL_SINK_H_
+#define XPSFILTER_HOST_CALL_SINK_H_
+
+#include <cstdint>
+
+#include "dump_lines.h"
+#include "stream_cycle.h"
+#include "xpsfilter/routines.h"
+
+namespace xpshost {
+
+class CallSink {
+  public:
+    CallSink();
+    virtual ~CallSink();
+    CallSink(const CallSink&) = delete;
+    CallSink& operator=(const CallSink&) = delete;
+
+    virtual void Receive(RoutineCall call) = 0;
+    // What OutBreak gives, after its call was received.
+    virtual std::uint16_t AnswerBreak(std::uint32_t /*type*/) { return 0; }
+
+    std::uint64_t UserWord1() const;
+    std::uint64_t UserWord2() const;
+
+    // The routine for `id`; null outside 1 to 150.
+    static XpsRoutine RoutineFor(int id);
+    // Resets the instance's routines and registers one for every ID, with this sink's words.
+    void RegisterWith(const FilterEntries& entries, FilterInstance* instance) const;
+
+    static CallSink* FromUserWords(std::uint64_t user1, std::uint64_t user2);
+    // The sink that receives calls on IDs whose arguments are unknown: the newest on this thread.
+    static CallSink* Current();
+
+  private:
+    CallSink* previous_current_;
+};
+
+}  // namespace xpshost
+
+#endif  // XPSFILTER_HOST_CALL_SINK_H_

@@ -1,0 +1,36 @@
+// The filter, loaded like any filter host loads it: libxpsfilter.so from the executable's own
+// folder, or from the path in XPSFILTER_LIBRARY; its entry points from VwGetRtns.
+#ifndef XPSFILTER_HOST_FILTER_LIBRARY_H_
+#define XPSFILTER_HOST_FILTER_LIBRARY_H_
+
+#include <string>
+
+#include "stream_cycle.h"
+
+namespace xpshost {
+
+class FilterLibrary {
+  public:
+    // Loads the library; on failure `error()` says why.
+    FilterLibrary();
+    ~FilterLibrary();
+    FilterLibrary(const FilterLibrary&) = delete;
+    FilterLibrary& operator=(const FilterLibrary&) = delete;
+
+    bool IsLoaded() const { return loaded_; }
+    const std::string& Error() const { return error_; }
+    const FilterEntries& Entries() const { return entries_; }
+
+  private:
+    void* handle_ = nullptr;
+    bool loaded_ = false;
+    std::string error_;
+    FilterEntries entries_;
+};
+
+// The path the library is loaded from.
+std::string FilterLibraryPath();
+
+}  // namespace xpshost
+
+#endif  // XPSFILTER_HOST_FILTER_LIBRARY_H_
