@@ -20,6 +20,9 @@ Encoding DetectEncoding(std::span<const std::uint8_t> bytes);
 // U+FFFD; a last odd byte, which can't form a unit, is dropped.
 std::string Utf16ToUtf8(std::span<const std::uint8_t> bytes, Encoding encoding);
 
+// Appends the character `code` written in UTF-8.
+void AppendUtf8(char32_t code, std::string& out);
+
 // The number of UTF-16 units that Utf8ToUtf16 writes for `text`.
 std::size_t Utf16Length(std::string_view text);
 // Writes `text` as UTF-16 into `out`, which has room for Utf16Length(text) units. Bytes that do

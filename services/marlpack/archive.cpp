@@ -161,7 +161,9 @@ zip_int64_t SourceCallback(void* state, void* data, zip_uint64_t length, zip_sou
     }
 }
 
-std::uint16_t StatusOfOpenError(int code) {
+// The status of a libzip error: reading and memory failures as such, anything else as
+// `otherwise` (what the data's damage means where it was met).
+std::uint16_t StatusOfZipError(int code, std::uint16_t otherwise) {
     switch (code) {
         case ZIP_ER_READ:
         case ZIP_ER_SEEK:
@@ -169,19 +171,7 @@ std::uint16_t StatusOfOpenError(int code) {
         case ZIP_ER_MEMORY:
             return PKG_STATUS_OUT_OF_MEMORY;
         default:
-            return PKG_STATUS_NOT_A_PACKAGE;
-    }
-}
-
-std::uint16_t StatusOfReadError(int code) {
-    switch (code) {
-        case ZIP_ER_READ:
-        case ZIP_ER_SEEK:
-            return PKG_STATUS_READ_FAILED;
-        case ZIP_ER_MEMORY:
-            return PKG_STATUS_OUT_OF_MEMORY;
-        default:
-            return PKG_STATUS_DAMAGED_PART;
+            return otherwise;
     }
 }
 
@@ -223,7 +213,7 @@ std::uint16_t Archive::Open(void* io, std::uint64_t part_size_bound,
         const int code = zip_error_code_zip(&error);
         zip_error_fini(&error);
         zip_source_free(zip_source);
-        return StatusOfOpenError(code);
+        return StatusOfZipError(code, PKG_STATUS_NOT_A_PACKAGE);
     }
     zip_error_fini(&error);
     archive->reset(new Archive(std::move(source), zip, part_size_bound));
@@ -330,7 +320,7 @@ std::uint16_t Archive::ReadEntry(const Entry& entry, std::uint64_t bound,
                                  std::vector<std::uint8_t>* bytes) const {
     const std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(zip_, entry.index, 0));
     if (file == nullptr) {
-        return StatusOfReadError(zip_error_code_zip(zip_get_error(zip_)));
+        return StatusOfZipError(zip_error_code_zip(zip_get_error(zip_)), PKG_STATUS_DAMAGED_PART);
     }
     const std::uint64_t limit = std::min(entry.declared_size, bound);
     std::uint64_t total = 0;
@@ -341,7 +331,8 @@ std::uint16_t Archive::ReadEntry(const Entry& entry, std::uint64_t bound,
             static_cast<zip_uint64_t>(std::min<std::uint64_t>(chunk.size(), limit - total + 1));
         const zip_int64_t got = zip_fread(file.get(), chunk.data(), wanted);
         if (got < 0) {
-            return StatusOfReadError(zip_error_code_zip(zip_file_get_error(file.get())));
+            return StatusOfZipError(zip_error_code_zip(zip_file_get_error(file.get())),
+                                    PKG_STATUS_DAMAGED_PART);
         }
         if (got == 0) {
             return PKG_STATUS_OK;

@@ -15,14 +15,8 @@ void ReleasePage(PageRecord& page, FilterInstance* instance) {
 }
 
 void ReleaseDocument(DocRecord& document, FilterInstance* instance) {
-    if (document.pages != nullptr) {
-        for (std::int32_t i = 0; i < document.page_count; ++i) {
-            ReleasePage(document.pages[i], instance);
-        }
-        HeapFree(document.pages);
-    }
-    document.pages = nullptr;
-    document.page_count = 0;
+    ReleaseList(document.page_count, document.pages,
+                [instance](PageRecord& page) { ReleasePage(page, instance); });
     ReleaseText(document.source);
     if (document.part != nullptr) {
         PKGCloseFile(document.part);
@@ -42,48 +36,31 @@ void ReleaseDocuments(FilterInstance* instance) {
         return;
     }
     StreamState& stream = instance->stream;
-    if (stream.documents != nullptr) {
-        for (std::int32_t i = 0; i < stream.document_count; ++i) {
-            ReleaseDocument(stream.documents[i], instance);
-        }
-        HeapFree(stream.documents);
-    }
-    stream.documents = nullptr;
-    stream.document_count = 0;
+    ReleaseList(stream.document_count, stream.documents,
+                [instance](DocRecord& document) { ReleaseDocument(document, instance); });
 }
 
 void ReleaseCanvasList(std::int32_t& count, CanvasRecord*& canvases, FilterInstance* /*instance*/) {
-    if (canvases != nullptr) {
-        for (std::int32_t i = 0; i < count; ++i) {
-            ReleaseText(canvases[i].name);
-            ReleaseText(canvases[i].navigate_uri);
-            canvases[i] = {};
-        }
-        HeapFree(canvases);
-    }
-    canvases = nullptr;
-    count = 0;
+    ReleaseList(count, canvases, [](CanvasRecord& canvas) {
+        ReleaseText(canvas.name);
+        ReleaseText(canvas.navigate_uri);
+        canvas = {};
+    });
 }
 
 void ReleaseElementList(std::int32_t& count, ElementRef*& elements, FilterInstance* instance) {
-    if (elements != nullptr) {
-        for (std::int32_t i = 0; i < count; ++i) {
-            ElementRef& element = elements[i];
-            if (element.record == nullptr) {
-                continue;
-            }
-            if (element.kind == kElementGlyphs) {
-                ReleaseGlyphsRecord(static_cast<GlyphsRecord*>(element.record), instance);
-            } else if (element.kind == kElementPath) {
-                ReleasePathRecord(static_cast<PathRecord*>(element.record), instance);
-            }
-            HeapFree(element.record);
-            element = {};
+    ReleaseList(count, elements, [instance](ElementRef& element) {
+        if (element.record == nullptr) {
+            return;
         }
-        HeapFree(elements);
-    }
-    elements = nullptr;
-    count = 0;
+        if (element.kind == kElementGlyphs) {
+            ReleaseGlyphsRecord(static_cast<GlyphsRecord*>(element.record), instance);
+        } else if (element.kind == kElementPath) {
+            ReleasePathRecord(static_cast<PathRecord*>(element.record), instance);
+        }
+        HeapFree(element.record);
+        element = {};
+    });
 }
 
 void ReleaseGlyphsRecord(GlyphsRecord* record, FilterInstance* /*instance*/) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus.h"
 #include "tag_reader.h"
 #include "xpsfilter/host.h"
 #include "xpsfilter/marlbase.h"
@@ -22,11 +23,6 @@ struct PartCloser {
     void operator()(PKGFile* part) const { PKGCloseFile(part); }
 };
 using Part = std::unique_ptr<PKGFile, PartCloser>;
-
-fs::path CorpusDir() {
-    const char* dir = std::getenv("XPSFILTER_CORPUS_DIR");
-    return dir != nullptr ? fs::path(dir) : fs::path();
-}
 
 std::uint32_t TagId(std::string_view name) {
     const auto& names = xpsfixtures::XpsTagNames();
@@ -98,8 +94,8 @@ int ReadPages(const fs::path& file) {
 }
 
 TEST(CorpusPackages, EveryPackageOpensAndItsPagesRead) {
-    const fs::path dir = CorpusDir();
-    ASSERT_TRUE(fs::is_directory(dir)) << "corpus folder not found: " << dir;
+    ASSERT_TRUE(fs::is_directory(xpsfixtures::CorpusDir()))
+        << "corpus folder not found: " << xpsfixtures::CorpusDir();
     // Page counts from the corpus description.
     const std::map<std::string, int> page_counts = {
         {"mxdw-chinese-5p-images.xps", 5},
@@ -111,21 +107,17 @@ TEST(CorpusPackages, EveryPackageOpensAndItsPagesRead) {
         {"gs-shared-mime-info-spec-4p.xps", 4},
     };
     int files = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (entry.path().extension() != ".xps" ||
-            entry.path().parent_path().filename() == "invalid") {
-            continue;
-        }
-        SCOPED_TRACE(entry.path().filename().string());
+    for (const fs::path& file : xpsfixtures::CorpusPackages()) {
+        SCOPED_TRACE(file.filename().string());
         ++files;
-        const auto expected = page_counts.find(entry.path().filename().string());
-        EXPECT_EQ(ReadPages(entry.path()), expected == page_counts.end() ? 1 : expected->second);
+        const auto expected = page_counts.find(file.filename().string());
+        EXPECT_EQ(ReadPages(file), expected == page_counts.end() ? 1 : expected->second);
     }
     EXPECT_GE(files, 20);
 }
 
 TEST(CorpusPackages, TheEncryptedOleFileIsRefused) {
-    const fs::path file = CorpusDir() / "invalid" / "wpf-rms-encrypted-ole.xps";
+    const fs::path file = xpsfixtures::CorpusDir() / "invalid" / "wpf-rms-encrypted-ole.xps";
     const std::unique_ptr<void, decltype(&UTIOClose)> io(UTIOOpenPath(file.c_str()), &UTIOClose);
     ASSERT_TRUE(io) << file;
     PKGPackage* package = nullptr;

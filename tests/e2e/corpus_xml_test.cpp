@@ -8,16 +8,12 @@
 #include <string>
 
 #include "archive_parts.h"
+#include "corpus.h"
 #include "tag_reader.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path CorpusDir() {
-    const char* dir = std::getenv("XPSFILTER_CORPUS_DIR");
-    return dir != nullptr ? fs::path(dir) : fs::path();
-}
 
 struct Counts {
     int parts = 0;
@@ -55,8 +51,8 @@ Counts CountElements(const fs::path& file) {
 }
 
 TEST(Corpus, EveryXmlPartReadsToItsEnd) {
-    const fs::path dir = CorpusDir();
-    ASSERT_TRUE(fs::is_directory(dir)) << "corpus folder not found: " << dir;
+    ASSERT_TRUE(fs::is_directory(xpsfixtures::CorpusDir()))
+        << "corpus folder not found: " << xpsfixtures::CorpusDir();
     // Counts from the corpus description, where it gives them.
     const std::map<std::string, std::pair<int, int>> glyphs_and_paths = {
         {"gs-old-tiger.xps", {0, 305}},
@@ -73,16 +69,12 @@ TEST(Corpus, EveryXmlPartReadsToItsEnd) {
         {"gs-man-true-1p-nocache.xps", {0, 924}},
     };
     int files = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        if (entry.path().extension() != ".xps" ||
-            entry.path().parent_path().filename() == "invalid") {
-            continue;
-        }
-        SCOPED_TRACE(entry.path().filename().string());
+    for (const fs::path& file : xpsfixtures::CorpusPackages()) {
+        SCOPED_TRACE(file.filename().string());
         ++files;
-        const Counts counts = CountElements(entry.path());
+        const Counts counts = CountElements(file);
         EXPECT_GT(counts.parts, 3);
-        const auto expected = glyphs_and_paths.find(entry.path().filename().string());
+        const auto expected = glyphs_and_paths.find(file.filename().string());
         if (expected != glyphs_and_paths.end()) {
             EXPECT_EQ(counts.glyphs, expected->second.first);
             if (expected->second.second >= 0) {

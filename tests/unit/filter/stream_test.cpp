@@ -493,4 +493,18 @@ TEST(Stream, AllocationFailuresAnywhereLeaveNoLeakAndNoCrash) {
     }
 }
 
+TEST(Stream, AnOutBreakNeverRegisteredReadsAsZero) {
+    PackageBuilder builder;
+    builder.AddPage("<FixedPage" + kNs + "/>");
+    FilterRun run(builder.Build());
+    VwSetSoRtn(XPS_ROUTINE_OUT_BREAK, nullptr, run.instance());
+    ASSERT_EQ(run.Open(), 0);
+    ASSERT_EQ(VwStreamSection(run.File(), run.instance()), 0);
+    InjectElements(run.instance(), 3);
+    run.host().AnswerElementBreaks({1, 1, 1});
+    EXPECT_EQ(VwStreamRead(run.File(), run.instance()), 0);
+    // The whole page in one read, and the position past it.
+    EXPECT_EQ(run.instance()->stream.position.document_index, 1);
+}
+
 }  // namespace

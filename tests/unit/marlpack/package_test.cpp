@@ -381,7 +381,8 @@ TEST(PackageService, CorePropertiesInUtf16ReachTheHost) {
                     std::string(reinterpret_cast<const char*>(core.data()), core.size() * 2));
     OpenPackage package(builder.Build());
     xpsfixtures::RecordingHost host;
-    MSOXPutDocPropsImp(package.get(), 0, nullptr, host.RoutineTable(), host.UserWord1(), host.UserWord2());
+    MSOXPutDocPropsImp(package.get(), 0, nullptr, host.RoutineTable(), host.UserWord1(),
+                       host.UserWord2());
     EXPECT_EQ(host.Lines(),
               std::vector<std::string>{"{\"call\":\"OutDocProperty\",\"id\":56,\"args\":[3,8],"
                                        "\"units\":[111,112,101,110,112,121,120,108]}"});
