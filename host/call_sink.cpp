@@ -175,7 +175,7 @@ CallSink::CallSink() : previous_current_(current_sink) { current_sink = this; }
 
 CallSink::~CallSink() { current_sink = previous_current_; }
 
-std::uint64_t CallSink::UserWord1() const { return std::bit_cast<std::uint64_t>(this); }
+std::uint64_t CallSink::UserWord1() const { return reinterpret_cast<std::uintptr_t>(this); }
 
 std::uint64_t CallSink::UserWord2() const { return UserWord1() ^ kUserWordMark; }
 
