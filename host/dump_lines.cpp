@@ -40,7 +40,9 @@ void AppendList(std::string& out, const char* key, const auto& values) {
 
 std::vector<std::int32_t> Words(const std::vector<std::uint8_t>& data) {
     std::vector<std::int32_t> words(data.size() / 4);
-    std::memcpy(words.data(), data.data(), words.size() * 4);
+    if (!words.empty()) {
+        std::memcpy(words.data(), data.data(), words.size() * 4);
+    }
     return words;
 }
 

@@ -49,9 +49,11 @@ void PutReaderInBlock(XmlReader* reader, UTXMLReader* block) {
     block->opaque[1] = std::bit_cast<std::uint64_t>(reader);
 }
 
+// The value is written only when a number was read, so a caller's earlier value survives text
+// that holds none.
 template <typename Value>
 std::uint16_t GiveNumber(const NumberRead<Value>& read, Value* value, std::uint16_t* consumed) {
-    if (value != nullptr) {
+    if (value != nullptr && read.units != 0) {
         *value = read.value;
     }
     if (consumed != nullptr) {

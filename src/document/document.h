@@ -51,6 +51,10 @@ std::uint32_t PercentDecode(const char16_t* units, std::uint32_t count, char16_t
 // Gives false when the copy can't be allocated; `text` is then released.
 bool CopyDecoded(const char16_t* value, std::uint32_t count, OwnedText& text);
 
+// CopyDecoded for an attribute's value: 18 when the value text is absent, -102 when the copy
+// can't be allocated, 0 otherwise.
+std::uint16_t KeepDecoded(const char16_t* value, std::uint32_t count, OwnedText& text);
+
 // Frees a kept text; it becomes zero.
 void ReleaseText(OwnedText& text);
 

@@ -23,42 +23,27 @@ constexpr std::array<UTXMLTagMapEntry, 3> kDocumentTags{{
 
 // Reads the attributes of the PageContent whose start tag came last into `page`.
 std::uint16_t ReadPageContentAttributes(PageRecord& page, FilterInstance* instance) {
-    UTXMLReader* reader = &instance->stream.reader;
-    std::uint32_t namespace_id = 0;
-    const char16_t* name = nullptr;
-    const char16_t* value = nullptr;
-    std::uint32_t name_units = 0;
-    std::uint32_t value_units = 0;
-    while (UTXMLGetNextAttribute(reader, &namespace_id, &name, &value, &name_units, &value_units) ==
-           UT_STATUS_OK) {
-        if (namespace_id != kXpsNamespaceId || value_units == 0) {
-            continue;
-        }
-        std::uint16_t status = kStatusOk;
-        if (UTwsstrcmp(name, "Source") == 0) {
-            if (value == nullptr) {
-                status = kStatusNoValue;
-            } else if (!CopyDecoded(value, value_units, page.source)) {
-                status = kStatusOutOfMemory;
+    return ReadXpsAttributes(
+        instance,
+        [&](const char16_t* name, const char16_t* value, std::uint32_t units) -> std::uint16_t {
+            if (UTwsstrcmp(name, "Source") == 0) {
+                return KeepDecoded(value, units, page.source);
             }
-        } else if (UTwsstrcmp(name, "Width") == 0) {
-            status = UTXMLGetDouble(value, &page.width, nullptr);
-        } else if (UTwsstrcmp(name, "Height") == 0) {
-            status = UTXMLGetDouble(value, &page.height, nullptr);
-        }
-        if (status != kStatusOk) {
-            return status;
-        }
-    }
-    return kStatusOk;
+            if (UTwsstrcmp(name, "Width") == 0) {
+                return UTXMLGetDouble(value, &page.width, nullptr);
+            }
+            if (UTwsstrcmp(name, "Height") == 0) {
+                return UTXMLGetDouble(value, &page.height, nullptr);
+            }
+            return kStatusOk;
+        });
 }
 
 // Adds a PageRecord for the PageContent whose start tag came last, then passes over its
 // content and end tag.
 std::uint16_t RecordPage(DocRecord* document, FilterInstance* instance) {
     StreamState& stream = instance->stream;
-    auto* grown =
-        HeapReallocateArray(document->pages, static_cast<std::size_t>(document->page_count) + 1);
+    auto* grown = GrowByOne(document->pages, document->page_count);
     if (grown == nullptr) {
         return kStatusOutOfMemory;
     }

@@ -32,8 +32,7 @@ std::uint16_t RecordDocument(FilterInstance* instance) {
     if (found != UT_STATUS_OK) {
         return found;
     }
-    auto* grown =
-        HeapReallocateArray(stream.documents, static_cast<std::size_t>(stream.document_count) + 1);
+    auto* grown = GrowByOne(stream.documents, stream.document_count);
     if (grown == nullptr) {
         return kStatusOutOfMemory;
     }

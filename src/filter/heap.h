@@ -3,7 +3,9 @@
 #ifndef XPSFILTER_SRC_FILTER_HEAP_H_
 #define XPSFILTER_SRC_FILTER_HEAP_H_
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 
 namespace xpsfilter {
 
@@ -33,6 +35,22 @@ T* HeapReallocateArray(T* array, std::size_t count) {
         return nullptr;
     }
     return static_cast<T*>(HeapReallocate(array, count * sizeof(T)));
+}
+
+// Makes room for one more entry after the `count` entries of `array`, for lists whose length is
+// their count. The block grows to the next power of two, so that it is reallocated only when
+// the count reaches one: appending n entries costs O(n), not O(n²). Gives the array, or null
+// when it can't grow, leaving `array` as it was.
+template <typename T>
+T* GrowByOne(T* array, std::int32_t count) {
+    if (count < 0) {
+        return nullptr;
+    }
+    const auto held = static_cast<std::size_t>(count);
+    if (array != nullptr && held != 0 && !std::has_single_bit(held)) {
+        return array;  // the block has room up to the next power of two
+    }
+    return HeapReallocateArray(array, held == 0 ? 1 : held * 2);
 }
 
 }  // namespace xpsfilter

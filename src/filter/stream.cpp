@@ -5,6 +5,7 @@
 
 #include "document/document.h"
 #include "document/release.h"
+#include "filter/conversions.h"
 #include "filter/host_calls.h"
 #include "filter/instance.h"
 #include "filter/status.h"
@@ -99,18 +100,11 @@ std::uint16_t ParsePageOnce(PageRecord* page, DocRecord* document, FilterInstanc
     return status;
 }
 
-std::int32_t Truncate(double value) {
-    if (!(value > -2147483648.0 && value < 2147483648.0)) {  // NaN too
-        return value > 0 ? INT32_MAX : (value < 0 ? INT32_MIN : 0);
-    }
-    return static_cast<std::int32_t>(value);
-}
-
 void SendPageHeader(const PageRecord* page, FilterInstance* instance) {
     const PageHeaderRecord header{
         .size = sizeof(PageHeaderRecord),
-        .width = Truncate(page->width),
-        .height = Truncate(page->height),
+        .width = TruncateToInt32(page->width),
+        .height = TruncateToInt32(page->height),
         .units_per_inch_x = 96,
         .units_per_inch_y = 96,
         .background = 0x00FFFFFF,
@@ -146,6 +140,9 @@ void SkipDocumentWithoutPages(FilterInstance* instance) {
 void ReadGraphicsPage(PageRecord* page, DocRecord* document, FilterInstance* instance) {
     std::int32_t& index = instance->stream.position.element_index;
     while (index < page->element_count) {
+        if (page->canvas_count > 0) {
+            OutputCanvasState(page->canvas_count, page->canvases, index, instance);
+        }
         const std::uint16_t answer = OutBreak(instance, XPS_BREAK_ELEMENT);
         ++index;
         if (answer != 0) {

@@ -34,6 +34,29 @@ void ClearReader(FilterInstance* instance);
 std::uint16_t SetUpReader(FilterInstance* instance, PKGFile* part, std::span<const TagMap> maps,
                           std::size_t required);
 
+// Calls `read(name, value, units)` for each attribute of the element whose start tag came last
+// that is in the XPS namespace and has a value length other than 0, until `read` gives a
+// nonzero status, which is then given; 0 when the attributes ran out.
+template <typename Read>
+std::uint16_t ReadXpsAttributes(FilterInstance* instance, Read read) {
+    std::uint32_t namespace_id = 0;
+    const char16_t* name = nullptr;
+    const char16_t* value = nullptr;
+    std::uint32_t name_units = 0;
+    std::uint32_t value_units = 0;
+    while (UTXMLGetNextAttribute(&instance->stream.reader, &namespace_id, &name, &value,
+                                 &name_units, &value_units) == UT_STATUS_OK) {
+        if (namespace_id != kXpsNamespaceId || value_units == 0) {
+            continue;
+        }
+        const std::uint16_t status = read(name, value, value_units);
+        if (status != 0) {
+            return status;
+        }
+    }
+    return 0;
+}
+
 // True when the tag is an end tag.
 inline bool IsEndTag(const TagRecord& tag) { return (tag.flags & UT_TAG_END) != 0; }
 

@@ -21,11 +21,21 @@ bool OpenPageReader(PageRecord* page, DocRecord* document, FilterInstance* insta
                     std::size_t required);
 void ClosePagePart(PageRecord* page);
 
+// Appends one element to the page's element list. Gives false when the list can't grow; the
+// list is then as it was.
+bool AppendElement(PageRecord* page, std::uint32_t kind, void* record);
+
 // Reads the FixedPage on the reader into the page's content model (graphics mode). Gives the
 // status with which the reader was de-initialised; the page is marked parsed.
 std::uint16_t ParsePage(PageRecord* page, DocRecord* document, FilterInstance* instance);
 // The same for text-only mode: only the page's Glyphs elements are recorded.
 std::uint16_t ParsePageText(PageRecord* page, DocRecord* document, FilterInstance* instance);
+// Before element `element` of a page with canvases: sends a canvas-leave record for each
+// transformed canvas the output leaves and a canvas-enter record for each it enters, outermost
+// first, from the canvas index of the position on.
+void OutputCanvasState(std::int32_t canvas_count, const CanvasRecord* canvases,
+                       std::int32_t element, FilterInstance* instance);
+
 // Delivers the current page's text (text-only mode), from the element index on, stopping
 // early when the host answers an element break; at the page's end releases its content and
 // moves the position to the next page.

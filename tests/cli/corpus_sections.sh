@@ -1,14 +1,25 @@
 #!/bin/sh
 # xpsfilter dump on every corpus file: no crash, exit 0, one section per page (page counts as
-# another XPS reader counts them), and the file that is not a package refused with one line.
+# another XPS reader counts them), canvas records where pages have transformed canvases, and
+# the file that is not a package refused with one line.
 set -u
 xpsfilter=$1
 corpus=$2
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
 failed=0
-while read -r file pages; do
-    sections=$("$xpsfilter" dump "$corpus/$file" 2>/dev/null | grep -c '"call":"VwStreamSection"')
+
+# Each file is dumped once; the checks below read the dumps.
+for file in "$corpus"/*.xps "$corpus"/generated/*.xps; do
+    name=$(basename "$file")
+    "$xpsfilter" dump "$file" >"$out/$name" 2>"$out/$name.err" ||
+        { echo "$name: exit $?: $(cat "$out/$name.err")"; failed=1; }
+done
+
+while read -r name pages; do
+    sections=$(grep -c '"call":"VwStreamSection"' "$out/$name")
     if [ "$sections" != "$pages" ]; then
-        echo "$file: $sections sections, expected $pages"
+        echo "$name: $sections sections, expected $pages"
         failed=1
     fi
 done <<'LIST'
@@ -25,17 +36,27 @@ office-excel-zip64.xps 1
 office-ppt-3p.xps 3
 wpf-docstructure-test.xps 1
 wpf-printing-drt-tiny.xps 1
-generated/gs-groff-color-transitions.xps 1
-generated/gs-groff-slide-demo-27p.xps 27
-generated/gs-gs9-color-management-8p.xps 8
-generated/gs-man-bundle-149p-r16.xps 149
-generated/gs-man-true-1p-nocache.xps 1
-generated/gs-man-true-1p.xps 1
-generated/gs-shared-mime-info-spec-4p.xps 4
+gs-groff-color-transitions.xps 1
+gs-groff-slide-demo-27p.xps 27
+gs-gs9-color-management-8p.xps 8
+gs-man-bundle-149p-r16.xps 149
+gs-man-true-1p-nocache.xps 1
+gs-man-true-1p.xps 1
+gs-shared-mime-info-spec-4p.xps 4
 LIST
-for file in "$corpus"/*.xps "$corpus"/generated/*.xps; do
-    "$xpsfilter" dump "$file" >/dev/null 2>&1 || { echo "$file: exit $?"; failed=1; }
-done
+
+# Office's root canvas scales by 1.333333333, sent as the fraction 32767/24575.
+while read -r name enters; do
+    found=$(grep -c '"args":\[782,68\],"words":\[28,0,0,[0-9]*,[0-9]*,1,0,48,0,0,0,0,2147442687,2147442687' "$out/$name")
+    if [ "$found" != "$enters" ]; then
+        echo "$name: $found canvas enters with the 4/3 scale, expected $enters"
+        failed=1
+    fi
+done <<'LIST'
+office-excel-table.xps 1
+office-ppt-3p.xps 3
+LIST
+
 invalid="$corpus/invalid/wpf-rms-encrypted-ole.xps"
 message=$("$xpsfilter" dump "$invalid" 2>&1 >/dev/null)
 code=$?

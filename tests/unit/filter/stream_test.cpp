@@ -12,6 +12,7 @@
 #include "document/document.h"
 #include "filter/heap.h"
 #include "filter/instance.h"
+#include "filter_run.h"
 #include "package_builder.h"
 #include "recording_host.h"
 #include "stream_cycle.h"
@@ -21,6 +22,7 @@
 
 namespace {
 
+using xpsfixtures::FilterRun;
 using xpsfixtures::PackageBuilder;
 
 const std::string kNs = std::string(" xmlns=\"") + std::string(xpsfixtures::kXpsNamespace) + "\"";
@@ -32,56 +34,6 @@ std::string Sequence(const std::string& content) {
 std::string Document(const std::string& content) {
     return "<FixedDocument" + kNs + ">" + content + "</FixedDocument>";
 }
-
-// One FilterInstance with a recording host registered, over a package in memory.
-class FilterRun {
-  public:
-    explicit FilterRun(std::string package, std::optional<std::uint32_t> option = std::nullopt)
-        : package_(std::move(package)),
-          io_(UTIOOpenMemory(package_.data(), package_.size())),
-          options_(option ? UTOptionsCreate() : nullptr) {
-        VwEntryPoint table[XPS_ENTRY_SLOT_COUNT] = {};
-        VwGetRtns(table, 30);
-        EXPECT_TRUE(xpshost::EntriesFromTable(table, &entries_));
-        if (options_ != nullptr) {
-            UTOptionsSet(options_, UT_OPTION_TEXT_ONLY, *option);
-        }
-        host_block_[3] = std::bit_cast<std::uint64_t>(options_);
-        instance_ = VwAllocProc();
-        host_.RegisterWith(entries_, instance_);
-    }
-    ~FilterRun() {
-        VwStreamClose(File(), instance_);
-        VwFreeProc(instance_);
-        UTOptionsFree(options_);
-        UTIOClose(io_);
-    }
-    FilterRun(const FilterRun&) = delete;
-    FilterRun& operator=(const FilterRun&) = delete;
-
-    xpshost::CycleResult Cycle() {
-        return xpshost::RunStreamCycle(entries_, instance_, io_, host_block_, host_);
-    }
-    std::uint16_t Open() {
-        StreamOpenRecord record{};
-        record.host_block = host_block_;
-        return VwStreamOpen(File(), 0, 0, &record, instance_);
-    }
-    std::uint64_t File() const { return std::bit_cast<std::uint64_t>(io_); }
-
-    FilterInstance* instance() { return instance_; }
-    xpsfixtures::RecordingHost& host() { return host_; }
-    DocRecord& document(int index) { return instance_->stream.documents[index]; }
-
-  private:
-    std::string package_;
-    void* io_;
-    void* options_;
-    std::uint64_t host_block_[4] = {};
-    xpshost::FilterEntries entries_;
-    xpsfixtures::RecordingHost host_;
-    FilterInstance* instance_;
-};
 
 std::u16string SourceOf(const OwnedText& text) {
     if (text.text == nullptr) {

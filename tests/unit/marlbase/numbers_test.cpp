@@ -49,7 +49,7 @@ TEST(NumberReaders, ReadDoublesWithTheirConsumedCounts) {
         double value = -7;
         std::uint16_t consumed = 99;
         const std::uint16_t status = UTXMLGetDouble(c.text.c_str(), &value, &consumed);
-        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(value, c.consumed == 0 ? -7 : c.value) << "no number leaves the value";
         EXPECT_EQ(consumed, c.consumed);
         EXPECT_EQ(status, c.consumed == 0 ? UT_STATUS_NO_NUMBER : UT_STATUS_OK);
     }
@@ -86,7 +86,7 @@ TEST(NumberReaders, ReadDecimalAndHexadecimalWords) {
         std::uint32_t value = 7;
         std::uint16_t consumed = 99;
         const std::uint16_t status = c.reader(c.text.c_str(), &value, &consumed);
-        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(value, c.consumed == 0 ? 7 : c.value) << "no number leaves the value";
         EXPECT_EQ(consumed, c.consumed);
         EXPECT_EQ(status, c.consumed == 0 ? UT_STATUS_NO_NUMBER : UT_STATUS_OK);
     }

@@ -1,0 +1,134 @@
+// Canvas state output: the enters and leaves of transformed canvases around each element.
+#include "page/canvas_output.h"
+
+#include <bit>
+#include <cmath>
+
+#include "filter/host_calls.h"
+#include "filter/instance.h"
+#include "page/page.h"
+
+namespace xpsfilter {
+namespace {
+
+constexpr std::uint32_t kMaskAlways = 0x30;
+constexpr std::uint32_t kMaskOffsetX = 0x04;
+constexpr std::uint32_t kMaskOffsetY = 0x08;
+constexpr std::uint32_t kMaskM21 = 0x40;
+constexpr std::uint32_t kMaskM12 = 0x80;
+
+std::uint32_t Fraction(std::int32_t numerator, std::uint32_t denominator) {
+    return (static_cast<std::uint32_t>(static_cast<std::uint16_t>(numerator)) << 16) |
+           (denominator & 0xFFFF);
+}
+
+std::int32_t RoundHalfAway(double value) { return static_cast<std::int32_t>(std::round(value)); }
+
+void SendLeave(FilterInstance* instance) { OutGraphic(instance, kCanvasLeaveCode, 0, nullptr); }
+
+void SendEnter(const CanvasRecord& canvas, FilterInstance* instance) {
+    const CanvasEnterRecord record = BuildCanvasEnterRecord(canvas);
+    OutGraphic(instance, kCanvasEnterCode, kCanvasEnterSize, &record);
+}
+
+}  // namespace
+
+std::uint32_t FractionWord(double v) {
+    if (v > 32767.0) {
+        return Fraction(32767, 1);
+    }
+    if (v < -32768.0) {
+        return Fraction(-32768, 1);
+    }
+    if (v > -3e-5 && v < 3e-5) {
+        return Fraction(0, 1);
+    }
+    if (v > -1.0 && v < 1.0) {
+        return Fraction(static_cast<std::int32_t>(v * 32767), 32767);
+    }
+    const double magnitude = std::fabs(v);
+    if (magnitude > 1.0 && magnitude < 32767.0 && v != std::trunc(v)) {
+        // The largest denominator that keeps the numerator within 16 bits keeps the fraction.
+        const auto denominator = static_cast<std::uint32_t>(std::floor(32767.0 / magnitude));
+        return Fraction(RoundHalfAway(v * denominator), denominator);
+    }
+    return Fraction(RoundHalfAway(v), 1);
+}
+
+std::int32_t RoundOffset(double value) {
+    const double rounded = std::round(value);
+    if (!(rounded > -2147483648.0 && rounded < 2147483647.0)) {  // NaN too
+        return rounded > 0 ? INT32_MAX : (rounded < 0 ? INT32_MIN : 0);
+    }
+    return static_cast<std::int32_t>(rounded);
+}
+
+CanvasEnterRecord BuildCanvasEnterRecord(const CanvasRecord& canvas) {
+    CanvasEnterRecord record{};
+    std::uint32_t* words = record.words;
+    const TransformValue& transform = canvas.transform;
+    words[0] = 28;
+    for (int i = 0; i < 4; ++i) {
+        words[1 + i] = std::bit_cast<std::uint32_t>(canvas.bounds[i]);
+    }
+    words[5] = 1;
+    std::uint32_t mask = kMaskAlways;
+    words[12] = FractionWord(transform.m11);
+    words[13] = FractionWord(transform.m22);
+    if (transform.m21 != 0) {
+        words[14] = FractionWord(transform.m21);
+        mask |= kMaskM21;
+    }
+    if (transform.m12 != 0) {
+        words[15] = FractionWord(transform.m12);
+        mask |= kMaskM12;
+    }
+    const std::int32_t offset_x = RoundOffset(transform.offset_x);
+    const std::int32_t offset_y = RoundOffset(transform.offset_y);
+    words[10] = std::bit_cast<std::uint32_t>(offset_x);
+    words[11] = std::bit_cast<std::uint32_t>(offset_y);
+    mask |= offset_x != 0 ? kMaskOffsetX : 0;
+    mask |= offset_y != 0 ? kMaskOffsetY : 0;
+    words[7] = mask;
+    return record;
+}
+
+void OutputCanvasState(std::int32_t canvas_count, const CanvasRecord* canvases,
+                       std::int32_t element, FilterInstance* instance) {
+    std::int32_t& index = instance->stream.position.canvas_index;
+    if (index > canvas_count) {
+        OutSignal(instance, XPS_SIGNAL_FAILED);
+    }
+    if (index >= canvas_count || index < -1) {
+        index = -1;  // a position the host restored: start with no canvas entered
+    }
+    const std::int32_t start = index;
+    std::int32_t c = index;
+    while (c >= 0) {
+        const CanvasRecord& canvas = canvases[c];
+        if (element > canvas.last_element) {
+            if (canvas.transform.present != 0) {
+                SendLeave(instance);
+            }
+        } else if (element >= canvas.first_element) {
+            break;
+        } else {
+            OutSignal(instance, XPS_SIGNAL_FAILED);
+        }
+        c = canvas.parent < c ? canvas.parent : -1;
+    }
+    for (std::int32_t k = start + 1; k < canvas_count; ++k) {
+        const CanvasRecord& canvas = canvases[k];
+        if (element < canvas.first_element) {
+            break;
+        }
+        if (element > canvas.last_element || canvas.transform.present == 0) {
+            continue;
+        }
+        SendEnter(canvas, instance);
+        c = k;
+    }
+    index = c;
+}
+
+}  // namespace xpsfilter

@@ -1,0 +1,70 @@
+#include "page/transforms.h"
+
+#include "filter/instance.h"
+#include "filter/status.h"
+#include "filter/xml_part.h"
+#include "page/page_tags.h"
+#include "page/property_element.h"
+
+namespace xpsfilter {
+namespace {
+
+std::uint32_t SkipSpaces(const char16_t* text, std::uint32_t p, std::uint32_t n) {
+    while (p < n && text[p] == u' ') {
+        ++p;
+    }
+    return p;
+}
+
+bool IsRenderTransformElement(std::uint32_t tag_id) {
+    return tag_id == kCanvasRenderTransform || tag_id == kGlyphsRenderTransform ||
+           tag_id == kPathRenderTransform;
+}
+
+}  // namespace
+
+void ParseMatrixText(const char16_t* text, std::uint32_t length, TransformValue& transform) {
+    transform.present = 0;
+    double* const fields[6] = {&transform.m11, &transform.m12,      &transform.m21,
+                               &transform.m22, &transform.offset_x, &transform.offset_y};
+    std::uint32_t p = SkipSpaces(text, 0, length);
+    for (double* field : fields) {
+        if (p >= length) {
+            return;
+        }
+        std::uint16_t consumed = 0;
+        UTXMLGetDouble(text + p, field, &consumed);
+        p += consumed;
+        while (p < length && text[p] != u',') {
+            ++p;
+        }
+        if (p < length) {
+            ++p;
+        }
+        p = SkipSpaces(text, p, length);
+    }
+    transform.present = 1;
+}
+
+std::uint16_t ParseMatrixTransform(TransformValue& transform, FilterInstance* instance) {
+    const char16_t* value = nullptr;
+    std::uint32_t length = 0;
+    if (UTXMLGetAttribute(&instance->stream.reader, kXpsNamespaceId, "Matrix", &value, &length) ==
+            UT_STATUS_OK &&
+        value != nullptr && length != 0) {
+        ParseMatrixText(value, length, transform);
+    }
+    return kStatusOk;
+}
+
+std::uint16_t ParseTransformElement(TransformValue& transform, FilterInstance* instance) {
+    return ReadPropertyElement(instance, IsRenderTransformElement,
+                               [&](std::uint32_t tag_id) -> std::optional<std::uint16_t> {
+                                   if (tag_id != kMatrixTransform) {
+                                       return std::nullopt;
+                                   }
+                                   return ParseMatrixTransform(transform, instance);
+                               });
+}
+
+}  // namespace xpsfilter

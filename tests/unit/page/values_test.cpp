@@ -1,0 +1,209 @@
+// Colour texts, brushes, transform property elements and the numbers of the canvas-enter record.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "filter/instance.h"
+#include "filter/status.h"
+#include "filter/tag_stack.h"
+#include "page/brushes.h"
+#include "page/canvas_output.h"
+#include "page/page.h"
+#include "page/transforms.h"
+#include "xpsfilter/host.h"
+
+namespace {
+
+TEST(Colors, ReadColourTexts) {
+    struct Case {
+        std::u16string text;
+        std::uint16_t status;
+        ColorValue color;
+    };
+    const Case cases[] = {
+        {u"#FF0000", 0, 0x0000FF},
+        {u"#00FF00", 0, 0x00FF00},
+        {u"#0000FF", 0, 0xFF0000},
+        {u"#80FF0000", 0, 0x0000FF},
+        {u"#ff8000", 0, 0x0080FF},
+        {u"#FFF", 9, 0},
+        {u"#12G456", 0, 0x560412},
+        {u"Red", 9, 0},
+        {u"sc#1,0,0", 0, 0x0000FF},
+        {u"sc#0.5,1,0,0", 0, 0x0000FF},  // alpha first
+        {u"sc# 0.5, 0.5, 0.5", 0, 0xBCBCBC},
+        {u"sc#0.0031308,0,1", 0, 0xFF000A},  // the linear part of the curve: 10
+        {u"sc#2,-1,0.2", 0, 0x7C00FF},       // clamped; 0.2 is 124 after the sRGB curve
+        {u"sc#1,0", 9, 0},
+        {u"sc#1,0,0,0,0", 9, 0},
+        {u"sc#1,x,0", 9, 0},
+        {u"sc#", 9, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+        ColorValue color = 0xDEAD;
+        EXPECT_EQ(xpsfilter::ParseColor(color, c.text.c_str(),
+                                        static_cast<std::uint32_t>(c.text.size() + 1)),
+                  c.status);
+        EXPECT_EQ(color, c.color);
+    }
+}
+
+// An instance whose reader stands just after the first start tag of `tag_id` in `markup`, that
+// tag pushed, as the page parser leaves it for the nested parsers.
+class ReaderAtTag {
+  public:
+    ReaderAtTag(std::string markup, std::uint32_t tag_id) : markup_(std::move(markup)) {
+        instance_ = VwAllocProc();
+        io_ = UTIOOpenMemory(markup_.data(), markup_.size());
+        UTXMLReader* reader = &instance_->stream.reader;
+        EXPECT_EQ(UTXMLInit(reader, io_), UT_STATUS_OK);
+        for (const xpsfilter::TagMap& map : xpsfilter::PageTagMaps()) {
+            UTXMLAddTagMap(reader, map.namespace_name, map.first_id, map.namespace_id,
+                           map.entries.data(), static_cast<std::uint16_t>(map.entries.size()));
+        }
+        TagStack& stack = instance_->stream.tags;
+        xpsfilter::ResetTagStack(stack);
+        TagRecord tag{};
+        while (xpsfilter::DeliversTag(xpsfilter::ReadNextTag(reader, &tag))) {
+            if (xpsfilter::IsEndTag(tag)) {
+                xpsfilter::PopTag(stack, tag);
+            } else {
+                xpsfilter::PushTag(stack, tag);
+                if (tag.tag_id == tag_id) {
+                    break;
+                }
+            }
+        }
+    }
+    ~ReaderAtTag() {
+        VwStreamClose(0, instance_);
+        VwFreeProc(instance_);
+        UTIOClose(io_);
+    }
+    ReaderAtTag(const ReaderAtTag&) = delete;
+    ReaderAtTag& operator=(const ReaderAtTag&) = delete;
+
+    FilterInstance* instance() { return instance_; }
+    std::int32_t depth() const { return instance_->stream.tags.depth; }
+
+  private:
+    std::string markup_;
+    FilterInstance* instance_;
+    void* io_;
+};
+
+const std::string kNs = " xmlns=\"http://schemas.microsoft.com/xps/2005/06\"";
+
+TEST(Brushes, ReadTheFirstSolidColorBrush) {
+    struct Case {
+        const char* name;
+        std::string fill;  // the content of a Path.Fill
+        std::uint16_t status;
+        BrushValue brush;
+    };
+    const Case cases[] = {
+        {"a solid colour", "<SolidColorBrush Color=\"#FF0000\"/>", 0, {1, 0x0000FF}},
+        {"a gradient",
+         "<LinearGradientBrush><SolidColorBrush Color=\"#FF0000\"/>"
+         "</LinearGradientBrush>",
+         0,
+         {0, 0}},
+        {"no Color", "<SolidColorBrush Opacity=\"0.5\"/>", 0, {1, 0}},
+        {"two brushes: the first",
+         "<SolidColorBrush Color=\"#00FF00\"/>"
+         "<SolidColorBrush Color=\"#FF0000\"/>",
+         0,
+         {1, 0x00FF00}},
+        {"a fill element inside",
+         "<Path.Fill><SolidColorBrush Color=\"#FF0000\"/></Path.Fill>",
+         9,
+         {0, 0}},
+        {"a stroke element inside", "<Path.Stroke/>", 9, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReaderAtTag at("<Path" + kNs + "><Path.Fill>" + c.fill + "</Path.Fill><Path.Data/></Path>",
+                       16);
+        BrushValue brush{};
+        EXPECT_EQ(xpsfilter::ParseBrush(brush, at.instance()), c.status);
+        EXPECT_EQ(brush.present, c.brush.present);
+        EXPECT_EQ(brush.color, c.brush.color);
+        if (c.status == 0) {
+            EXPECT_EQ(at.depth(), 0);  // the Path.Fill end tag popped
+        }
+    }
+}
+
+TEST(Transforms, ReadThePropertyElement) {
+    struct Case {
+        const char* name;
+        std::string content;  // of a Path.RenderTransform
+        std::uint16_t status;
+        bool present;
+        double m11;
+    };
+    const Case cases[] = {
+        {"one MatrixTransform", "<MatrixTransform Matrix=\"2,0,0,2,0,0\"/>", 0, true, 2},
+        {"two: the second",
+         "<MatrixTransform Matrix=\"2,0,0,2,0,0\"/>"
+         "<MatrixTransform Matrix=\"3,0,0,3,0,0\"/>",
+         0, true, 3},
+        {"another child skipped", "<Canvas><MatrixTransform Matrix=\"2,0,0,2,0,0\"/></Canvas>", 0,
+         false, 0},
+        {"a nested property element", "<Glyphs.RenderTransform/>", 9, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReaderAtTag at("<Path" + kNs + "><Path.RenderTransform>" + c.content +
+                           "</Path.RenderTransform></Path>",
+                       17);
+        TransformValue transform{};
+        EXPECT_EQ(xpsfilter::ParseTransformElement(transform, at.instance()), c.status);
+        EXPECT_EQ(transform.present == 1, c.present);
+        EXPECT_EQ(transform.m11, c.m11);
+    }
+}
+
+TEST(CanvasRecord, FractionWords) {
+    struct Case {
+        double value;
+        int numerator;
+        int denominator;
+    };
+    const Case cases[] = {
+        {2.0, 2, 1},
+        {1.0, 1, 1},
+        {-1.0, -1, 1},
+        {0.5, 16383, 32767},
+        {-0.5, -16383, 32767},
+        {0.00002, 0, 1},
+        {-0.00002, 0, 1},
+        {1e5, 32767, 1},
+        {-1e5, -32768, 1},
+        {-2.5, -32765, 13106},
+        {1.333333333, 32767, 24575},
+        {1.5, 32766, 21844},
+        {32767.0, 32767, 1},
+        {32766.5, 32767, 1},  // d = 1: the fraction can't be kept
+        {-32767.5, -32768, 1},
+        {100.0, 100, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const std::uint32_t word = xpsfilter::FractionWord(c.value);
+        EXPECT_EQ(static_cast<std::int16_t>(word >> 16), c.numerator);
+        EXPECT_EQ(static_cast<int>(word & 0xFFFF), c.denominator);
+    }
+}
+
+TEST(CanvasRecord, OffsetsRoundHalfAwayFromZero) {
+    EXPECT_EQ(xpsfilter::RoundOffset(10.5), 11);
+    EXPECT_EQ(xpsfilter::RoundOffset(-10.5), -11);
+    EXPECT_EQ(xpsfilter::RoundOffset(-3.6), -4);
+    EXPECT_EQ(xpsfilter::RoundOffset(1e12), INT32_MAX);
+    EXPECT_EQ(xpsfilter::RoundOffset(-1e12), INT32_MIN);
+}
+
+}  // namespace
