@@ -12,6 +12,7 @@
 #include "filter/tag_stack.h"
 #include "filter/xml_part.h"
 #include "glyphs/font_table.h"
+#include "glyphs/glyphs.h"
 #include "page/page.h"
 #include "xpsfilter/filter.h"
 #include "xpsfilter/host.h"
@@ -142,6 +143,10 @@ void ReadGraphicsPage(PageRecord* page, DocRecord* document, FilterInstance* ins
     while (index < page->element_count) {
         if (page->canvas_count > 0) {
             OutputCanvasState(page->canvas_count, page->canvases, index, instance);
+        }
+        const ElementRef& element = page->elements[index];
+        if (element.kind == kElementGlyphs && element.record != nullptr) {
+            OutputGlyphs(*static_cast<const GlyphsRecord*>(element.record), instance);
         }
         const std::uint16_t answer = OutBreak(instance, XPS_BREAK_ELEMENT);
         ++index;

@@ -1,16 +1,32 @@
-// Glyphs elements: their parse into GlyphsRecords.
+// Glyph runs: Glyphs elements read into GlyphsRecords, their output in both modes, and the
+// embedded fonts they name.
 #ifndef XPSFILTER_SRC_GLYPHS_GLYPHS_H_
 #define XPSFILTER_SRC_GLYPHS_GLYPHS_H_
 
 #include <cstdint>
 
 #include "document/document.h"
+#include "glyphs/glyphs_record.h"
 
 namespace xpsfilter {
 
 // Reads the Glyphs element whose start tag was pushed last, up to and including its end tag,
-// and appends it to the page's element list.
+// and appends it to the page's element list when it has a UnicodeString or Indices.
 std::uint16_t ParseGlyphs(PageRecord* page, FilterInstance* instance);
+
+// The run in graphics mode: position, markers, colour, font, size, styles and characters.
+void OutputGlyphs(const GlyphsRecord& record, FilterInstance* instance);
+// The run in text-only mode: its characters and the run-end character.
+void OutputGlyphsText(const GlyphsRecord& record, FilterInstance* instance);
+// The run's characters: its UnicodeString with references resolved, or else the glyph numbers
+// of its Indices.
+void EmitRunText(const GlyphsRecord& record, FilterInstance* instance);
+
+// The index in the font table of the font that `font_uri` (as the attribute gave it, `length`
+// units with the zero) names relative to the page's part, registered and declared to the host
+// the first time it is met; -1 when it can't be.
+std::int32_t RegisterFont(const char16_t* font_uri, std::uint32_t length, PageRecord* page,
+                          FilterInstance* instance);
 
 }  // namespace xpsfilter
 

@@ -1,21 +1,183 @@
 // The Glyphs element parser.
+#include "document/release.h"
+#include "filter/conversions.h"
+#include "filter/heap.h"
 #include "filter/instance.h"
 #include "filter/status.h"
 #include "filter/tag_stack.h"
+#include "filter/xml_part.h"
 #include "glyphs/glyphs.h"
+#include "page/brushes.h"
 #include "page/page.h"
+#include "page/page_tags.h"
+#include "page/transforms.h"
 
 namespace xpsfilter {
+namespace {
 
-// Until the run's attributes are read here, the element is recorded without a record, so that
-// its place in the page (canvases, element breaks) is kept.
-std::uint16_t ParseGlyphs(PageRecord* page, FilterInstance* instance) {
-    StreamState& stream = instance->stream;
-    const std::uint16_t status = SkipElement(&stream.reader, stream.tags);
-    if (status != kStatusOk) {
+// A text kept as written: UnicodeString and Indices are text and glyph data, not names, so
+// "100%41" stays 100%41.
+std::uint16_t KeepVerbatim(const char16_t* value, std::uint32_t count, OwnedText& text) {
+    if (value == nullptr) {
+        return kStatusNoValue;
+    }
+    ReleaseText(text);
+    auto* copy = HeapAllocateArray<char16_t>(count);
+    if (copy == nullptr) {
+        return kStatusOutOfMemory;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        copy[i] = value[i];
+    }
+    copy[count - 1] = u'\0';
+    text = {.length = count, .text = copy};
+    return kStatusOk;
+}
+
+// The em size as a whole number of page units, truncated toward zero.
+std::uint32_t WholeEmSize(double size) {
+    if (size >= 4294967295.0) {
+        return UINT32_MAX;
+    }
+    return size >= 0 ? static_cast<std::uint32_t>(size)
+                     : static_cast<std::uint32_t>(TruncateToInt32(size));
+}
+
+void ReadStyleSimulations(const char16_t* value, GlyphsRecord& record) {
+    record.flags |= kGlyphsHasStyleSimulations;
+    record.flags &= ~(kGlyphsBold | kGlyphsItalic);
+    if (UTwsstrcmp(value, "BoldSimulation") == 0) {
+        record.flags |= kGlyphsBold;
+    } else if (UTwsstrcmp(value, "ItalicSimulation") == 0) {
+        record.flags |= kGlyphsItalic;
+    } else if (UTwsstrcmp(value, "BoldItalicSimulation") == 0) {
+        record.flags |= kGlyphsBold | kGlyphsItalic;
+    }
+}
+
+std::uint16_t ReadAttribute(GlyphsRecord& record, PageRecord* page, FilterInstance* instance,
+                            const char16_t* name, const char16_t* value, std::uint32_t units) {
+    if (UTwsstrcmp(name, "Name") == 0) {
+        return KeepDecoded(value, units, record.name);
+    }
+    if (UTwsstrcmp(name, "DeviceFontName") == 0) {
+        return KeepDecoded(value, units, record.device_font_name);
+    }
+    if (UTwsstrcmp(name, "FontUri") == 0) {
+        record.font_index = RegisterFont(value, units, page, instance);
+        return kStatusOk;
+    }
+    if (UTwsstrcmp(name, "UnicodeString") == 0) {
+        return KeepVerbatim(value, units, record.unicode_string);
+    }
+    if (UTwsstrcmp(name, "Indices") == 0) {
+        return KeepVerbatim(value, units, record.indices);
+    }
+    if (UTwsstrcmp(name, "OriginX") == 0) {
+        return UTXMLGetDouble(value, &record.origin_x, nullptr);
+    }
+    if (UTwsstrcmp(name, "OriginY") == 0) {
+        return UTXMLGetDouble(value, &record.origin_y, nullptr);
+    }
+    if (UTwsstrcmp(name, "Fill") == 0) {
+        record.fill.present = 1;
+        ParseColor(record.fill.color, value, units);
+        record.flags |= kGlyphsHasFill;
+        return kStatusOk;
+    }
+    if (UTwsstrcmp(name, "FontRenderingEmSize") == 0) {
+        double size = 0;
+        const std::uint16_t status = UTXMLGetDouble(value, &size, nullptr);
+        if (status == kStatusOk) {
+            record.em_size = WholeEmSize(size);
+        }
         return status;
     }
-    return AppendElement(page, kElementGlyphs, nullptr) ? kStatusOk : kStatusOutOfMemory;
+    if (UTwsstrcmp(name, "StyleSimulations") == 0 && value != nullptr) {
+        ReadStyleSimulations(value, record);
+        return kStatusOk;
+    }
+    if (UTwsstrcmp(name, "FixedPage.NavigateUri") == 0) {
+        return KeepDecoded(value, units, record.navigate_uri);
+    }
+    if (UTwsstrcmp(name, "RenderTransform") == 0 && value != nullptr) {
+        ParseMatrixText(value, units, record.render_transform);
+    }
+    return kStatusOk;
+}
+
+// Reads the element's children up to and including its end tag.
+std::uint16_t ReadChildren(GlyphsRecord& record, FilterInstance* instance) {
+    StreamState& stream = instance->stream;
+    while (true) {
+        TagRecord tag{};
+        const std::uint16_t result = ReadNextTag(&stream.reader, &tag);
+        if (!DeliversTag(result)) {
+            return result;
+        }
+        const bool ours = tag.namespace_id == kXpsNamespaceId;
+        std::uint16_t status = kStatusOk;
+        if (IsEndTag(tag)) {
+            status = PopTag(stream.tags, tag);
+            if (status == kStatusOk && ours && tag.tag_id == kGlyphs) {
+                return kStatusOk;
+            }
+        } else if (!PushTag(stream.tags, tag)) {
+            return kStatusOutOfMemory;
+        } else if (ours && tag.tag_id == kGlyphs) {
+            return kStatusMismatchedEndTag;
+        } else if (ours && tag.tag_id == kGlyphsFill) {
+            // A fill already given by the attribute or an earlier element keeps; this one's
+            // brush is then skipped as the loop reads on inside it.
+            if ((record.flags & kGlyphsHasFill) == 0) {
+                status = ParseBrush(record.fill, instance);
+                if (status == kStatusOk) {
+                    record.flags |= kGlyphsHasFill;
+                }
+            }
+        } else if (ours && tag.tag_id == kGlyphsRenderTransform) {
+            status = ParseTransformElement(record.render_transform, instance);
+        } else {
+            status = SkipElement(&stream.reader, stream.tags);
+        }
+        if (status != kStatusOk) {
+            return status;
+        }
+    }
+}
+
+// Appends the record to the page's element list, its texts going with it.
+std::uint16_t KeepRecord(GlyphsRecord& record, PageRecord* page) {
+    auto* kept = HeapAllocateArray<GlyphsRecord>(1);
+    if (kept == nullptr) {
+        return kStatusOutOfMemory;
+    }
+    *kept = record;
+    if (!AppendElement(page, kElementGlyphs, kept)) {
+        HeapFree(kept);
+        return kStatusOutOfMemory;
+    }
+    record = {};
+    return kStatusOk;
+}
+
+}  // namespace
+
+std::uint16_t ParseGlyphs(PageRecord* page, FilterInstance* instance) {
+    GlyphsRecord record{};
+    record.font_index = -1;
+    std::uint16_t status = ReadXpsAttributes(
+        instance, [&](const char16_t* name, const char16_t* value, std::uint32_t units) {
+            return ReadAttribute(record, page, instance, name, value, units);
+        });
+    if (status == kStatusOk) {
+        status = ReadChildren(record, instance);
+    }
+    if (status == kStatusOk && (record.unicode_string.length != 0 || record.indices.length != 0)) {
+        status = KeepRecord(record, page);
+    }
+    ReleaseGlyphsRecord(&record, instance);
+    return status;
 }
 
 }  // namespace xpsfilter

@@ -1,16 +1,88 @@
 // Text-only pages: their parse and their delivery.
 #include "document/release.h"
+#include "filter/status.h"
+#include "filter/tag_stack.h"
+#include "glyphs/glyphs.h"
+#include "page/page_tags.h"
 #include "filter/host_calls.h"
 #include "filter/instance.h"
 #include "page/page.h"
 
 namespace xpsfilter {
 
-// Pages are delivered without elements until their Glyphs are read here.
+namespace {
+
+// The start tag of the FixedPage: its Name.
+std::uint16_t ReadPageName(PageRecord* page, FilterInstance* instance) {
+    const char16_t* value = nullptr;
+    std::uint32_t units = 0;
+    if (UTXMLGetAttribute(&instance->stream.reader, kXpsNamespaceId, "Name", &value, &units) !=
+        UT_STATUS_OK) {
+        return kStatusOk;  // the loop reads on
+    }
+    return KeepDecoded(value, units, page->name);
+}
+
+struct TextParse {
+    PageRecord* page;
+    FilterInstance* instance;
+    bool page_met = false;
+    bool go_on = true;
+};
+
+std::uint16_t TextStartTag(TextParse& parse, const TagRecord& tag) {
+    StreamState& stream = parse.instance->stream;
+    if (!PushTag(stream.tags, tag)) {
+        return kStatusOutOfMemory;
+    }
+    if (tag.namespace_id == kCompatibilityNamespaceId &&
+        (tag.tag_id == kAlternateContent || tag.tag_id == kFallback)) {
+        return kStatusOk;
+    }
+    if (tag.namespace_id == kXpsNamespaceId) {
+        switch (tag.tag_id) {
+            case kCanvas:
+                return kStatusOk;  // read on inside; no canvas is kept in this mode
+            case kFixedPage:
+                if (parse.page_met) {
+                    parse.go_on = false;
+                    return kStatusOk;
+                }
+                parse.page_met = true;
+                return ReadPageName(parse.page, parse.instance);
+            case kGlyphs:
+                return ParseGlyphs(parse.page, parse.instance);
+            default:
+                break;
+        }
+    }
+    return SkipElement(&stream.reader, stream.tags);
+}
+
+}  // namespace
+
 std::uint16_t ParsePageText(PageRecord* page, DocRecord* /*document*/, FilterInstance* instance) {
-    const std::uint16_t status = UTXMLDeInit(&instance->stream.reader);
+    StreamState& stream = instance->stream;
+    ResetTagStack(stream.tags);
+    TextParse parse{.page = page, .instance = instance};
+    std::uint16_t status = kStatusOk;
+    while (parse.go_on && status == kStatusOk) {
+        TagRecord tag{};
+        if (!DeliversTag(ReadNextTag(&stream.reader, &tag))) {
+            break;
+        }
+        if (IsEndTag(tag)) {
+            if (tag.namespace_id == kXpsNamespaceId && tag.tag_id == kFixedPage) {
+                parse.go_on = false;
+            }
+            status = PopTag(stream.tags, tag);
+        } else {
+            status = TextStartTag(parse, tag);
+        }
+    }
+    const std::uint16_t closed = UTXMLDeInit(&stream.reader);
     page->parsed = 1;
-    return status;
+    return closed;
 }
 
 void ReadPageText(FilterInstance* instance) {
@@ -25,8 +97,10 @@ void ReadPageText(FilterInstance* instance) {
         ClosePagePart(page);
     }
     for (std::int32_t& index = position.element_index; index < page->element_count;) {
-        // Element output comes with the Glyphs reading; until then every entry gets only its
-        // break.
+        const ElementRef& element = page->elements[index];
+        if (element.kind == kElementGlyphs && element.record != nullptr) {
+            OutputGlyphsText(*static_cast<const GlyphsRecord*>(element.record), instance);
+        }
         const std::uint16_t answer = OutBreak(instance, XPS_BREAK_TEXT_ELEMENT);
         ++index;
         if (answer != 0) {

@@ -69,7 +69,7 @@ TEST(PageParser, RecordsCanvasesAndElementsInPageOrder) {
     };
     const Case cases[] = {
         {"nesting",
-         Page("<Path/><Canvas><Path/><Canvas><Glyphs/></Canvas></Canvas><Path/>"),
+         Page("<Path/><Canvas><Path/><Canvas><Glyphs UnicodeString=\"g\"/></Canvas></Canvas><Path/>"),
          "PPGP",
          {{-1, 1, 2, false}, {0, 2, 2, false}}},
         {"empty canvases",
@@ -131,16 +131,16 @@ TEST(PageParser, RecordsCanvasesAndElementsInPageOrder) {
          {}},
         {"Choice skipped, Fallback read",
          Page("<mc:AlternateContent><mc:Choice Requires=\"x\"><Path/></mc:Choice>"
-              "<mc:Fallback><Glyphs/></mc:Fallback></mc:AlternateContent>"),
+              "<mc:Fallback><Glyphs UnicodeString=\"g\"/></mc:Fallback></mc:AlternateContent>"),
          "G",
          {}},
         {"other namespaces skipped",
-         Page("<x:Wrap xmlns:x=\"urn:x\"><Glyphs/></x:Wrap><mc:Other><Path/></mc:Other>"
-              "<FixedPage.Resources><Path/></FixedPage.Resources><Glyphs/>"),
+         Page("<x:Wrap xmlns:x=\"urn:x\"><Glyphs UnicodeString=\"g\"/></x:Wrap><mc:Other><Path/></mc:Other>"
+              "<FixedPage.Resources><Path/></FixedPage.Resources><Glyphs UnicodeString=\"g\"/>"),
          "G",
          {}},
         {"a second FixedPage ends the parse",
-         Page("<Path/><FixedPage><Path/></FixedPage><Glyphs/>"),
+         Page("<Path/><FixedPage><Path/></FixedPage><Glyphs UnicodeString=\"g\"/>"),
          "P",
          {}},
         {"a damaged part keeps what came before",
@@ -201,7 +201,7 @@ namespace {
 TEST(PageParser, ManyElementsGrowTheListInFewSteps) {
     std::string content;
     for (int i = 0; i < 5000; ++i) {
-        content += i % 2 == 0 ? "<Path/>" : "<Glyphs/>";
+        content += "<Glyphs UnicodeString=\"g\"/>";
     }
     FilterRun run(OnePagePackage(Page(content)));
     ASSERT_EQ(run.Open(), 0);
@@ -209,8 +209,9 @@ TEST(PageParser, ManyElementsGrowTheListInFewSteps) {
     run.Section();
     EXPECT_EQ(run.page().element_count, 5000);
     EXPECT_EQ(run.page().elements[4999].kind, kElementGlyphs);
-    // About log2(5000) reallocations of the list, not one per element.
-    EXPECT_LT(xpsfixtures::AllocationCount(), 40);
+    // Each run takes two blocks (its text and its record); the list grows about log2(5000)
+    // times, not once per element.
+    EXPECT_LT(xpsfixtures::AllocationCount(), 2 * 5000 + 40);
 }
 
 }  // namespace

@@ -1,0 +1,256 @@
+// Embedded fonts: each FontUri opened once per stream, its family name read from the font's
+// `name` table and declared to the host under the next host font id.
+#include <array>
+#include <cstring>
+
+#include "document/document.h"
+#include "document/release.h"
+#include "filter/conversions.h"
+#include "filter/heap.h"
+#include "filter/host_calls.h"
+#include "filter/instance.h"
+#include "glyphs/font_reader.h"
+#include "glyphs/font_table.h"
+#include "glyphs/glyphs.h"
+
+namespace xpsfilter {
+namespace {
+
+constexpr std::uint32_t kTrueTypeVersion = 0x00010000;
+constexpr std::uint32_t kNameTag = 0x6E616D65;  // "name"
+constexpr std::uint16_t kMinimumTables = 8;
+constexpr std::uint16_t kFamilyNameId = 1;
+constexpr std::uint32_t kDefaultBufferBytes = 2048;
+constexpr std::size_t kStackUnits = 256;
+
+std::uint32_t BufferBytes() {
+    std::uint8_t block[16] = {};
+    std::uint32_t size = sizeof(block);
+    if (UTGetGlobalOption(UT_GLOBAL_OPTION_FONT_BUFFER_KIB, block, &size) != UT_STATUS_OK) {
+        return kDefaultBufferBytes;
+    }
+    std::uint32_t kib = 0;
+    std::memcpy(&kib, block, sizeof(kib));
+    // A buffer of no bytes could read nothing; sizes beyond 4 GiB can't be held.
+    if (kib == 0 || kib > UINT32_MAX / 1024) {
+        return kDefaultBufferBytes;
+    }
+    return kib * 1024;
+}
+
+// The last six bytes of the GUID in a part name: the hexadecimal digits after its last "-".
+std::array<std::uint8_t, 6> ObfuscationKey(const char16_t* font_uri, std::uint32_t length) {
+    std::array<std::uint8_t, 6> key{};
+    std::uint32_t dash = length;
+    while (dash-- > 0) {
+        if (font_uri[dash] == u'-') {
+            break;
+        }
+    }
+    if (dash >= length || length - (dash + 1) < 12) {
+        return key;
+    }
+    std::size_t digits = 0;
+    for (std::uint32_t i = dash + 1; i < length && digits < key.size() * 2; ++i, ++digits) {
+        const int value = HexDigitValue(font_uri[i]);
+        if (value < 0) {
+            break;
+        }
+        key[digits / 2] = static_cast<std::uint8_t>(key[digits / 2] | (digits % 2 == 0 ? value << 4 : value));
+    }
+    return key;
+}
+
+// Positions the reader at the first table record it is to walk; gives the number of records to
+// walk, or -1 when the part is no TrueType font or its table directory can't be reached.
+std::int32_t FindTableRecords(FontReader& reader, const char16_t* font_uri, std::uint32_t length) {
+    SetFontPosition(reader, 0);
+    if (ReadFontU32(reader) == kTrueTypeVersion) {
+        std::uint16_t tables = ReadFontU16(reader);
+        if (tables < kMinimumTables) {
+            tables = 0;
+        }
+        if (SetFontPosition(reader, FontPosition(reader) + 6) != 0) {
+            return -1;
+        }
+        return tables;
+    }
+    SetFontPosition(reader, 0);
+    std::uint8_t f[6];
+    for (std::uint8_t& byte : f) {
+        byte = static_cast<std::uint8_t>(ReadFontByte(reader));
+    }
+    const std::array<std::uint8_t, 6> g = ObfuscationKey(font_uri, length);
+    if ((f[0] ^ g[5]) != 0x00 || (f[1] ^ g[4]) != 0x01 || (f[2] ^ g[3]) != 0x00 ||
+        (f[3] ^ g[2]) != 0x00) {
+        return -1;
+    }
+    const std::int32_t tables = (f[4] ^ g[1]) * 256 + (f[5] ^ g[0]);
+    if (tables < kMinimumTables) {
+        return -1;
+    }
+    // The first two records lie partly in the obfuscated bytes: the walk starts at the third.
+    SetFontPosition(reader, FontPosition(reader) + 38);
+    return tables - 2;
+}
+
+// Positions the reader after the tag of the `name` table record; false when there is none.
+bool FindNameTable(FontReader& reader, std::int32_t records) {
+    for (std::int32_t i = 0; i < records; ++i) {
+        if (ReadFontU32(reader) == kNameTag) {
+            return true;
+        }
+        if (SetFontPosition(reader, FontPosition(reader) + 12) != 0) {
+            return false;
+        }
+    }
+    return false;
+}
+
+struct FamilyName {
+    std::uint16_t platform;
+    std::uint16_t byte_length;
+    std::uint16_t offset;  // from the string storage
+};
+
+// Finds the first name record with the family name id; the reader stands at the name table's
+// record in the table directory. Gives false when there is none.
+bool FindFamilyName(FontReader& reader, std::int64_t* storage, FamilyName* name) {
+    SetFontPosition(reader, FontPosition(reader) + 4);
+    const std::uint32_t table_offset = ReadFontU32(reader);
+    const std::uint32_t table_length = ReadFontU32(reader);
+    if (table_offset == 0 || table_length == 0) {
+        return false;
+    }
+    SetFontPosition(reader, std::int64_t{table_offset} + 2);
+    const std::uint16_t records = ReadFontU16(reader);
+    const std::uint16_t string_offset = ReadFontU16(reader);
+    *storage = std::int64_t{table_offset} + string_offset;
+    for (std::uint32_t i = 0; i < records; ++i) {
+        name->platform = ReadFontU16(reader);
+        SetFontPosition(reader, FontPosition(reader) + 4);
+        if (ReadFontU16(reader) == kFamilyNameId) {
+            name->byte_length = ReadFontU16(reader);
+            name->offset = ReadFontU16(reader);
+            return true;
+        }
+        if (SetFontPosition(reader, FontPosition(reader) + 4) != 0) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// Reads the family name and declares it under the next host font id. Names of the Unicode and
+// Windows platforms are UTF-16BE; other platforms give one byte per unit.
+bool DeclareFamilyName(FontReader& reader, std::int64_t storage, const FamilyName& name,
+                       FilterInstance* instance) {
+    const bool utf16 = name.platform == 0 || name.platform == 3;
+    const std::uint32_t units = utf16 ? name.byte_length / 2u : name.byte_length;
+    auto* text = HeapAllocateArray<char16_t>(units);
+    if (text == nullptr) {
+        return false;
+    }
+    SetFontPosition(reader, storage + name.offset);
+    for (std::uint32_t i = 0; i < units; ++i) {
+        text[i] = utf16 ? ReadFontU16(reader) : ReadFontByte(reader);
+    }
+    OutFontName(instance, instance->stream.position.next_font_id, text, units);
+    HeapFree(text);
+    return true;
+}
+
+// Reads the font part and declares its family name; false when it is not a usable font.
+bool DeclareFont(FontReader& reader, const char16_t* font_uri, std::uint32_t length,
+                 FilterInstance* instance) {
+    const std::int32_t records = FindTableRecords(reader, font_uri, length);
+    std::int64_t storage = 0;
+    FamilyName name{};
+    return records >= 0 && FindNameTable(reader, records) &&
+           FindFamilyName(reader, &storage, &name) &&
+           DeclareFamilyName(reader, storage, name, instance);
+}
+
+// Records the font under the id just declared; gives its index, or -1.
+std::int32_t AddFontRecord(const char16_t* font_uri, std::uint32_t length,
+                           FilterInstance* instance) {
+    StreamState& stream = instance->stream;
+    FontRecord record{.host_font_id = stream.position.next_font_id};
+    ++stream.position.next_font_id;
+    if (!CopyDecoded(font_uri, length, record.name)) {
+        return -1;
+    }
+    auto* grown = GrowByOne(stream.fonts, stream.font_count);
+    if (grown == nullptr) {
+        ReleaseText(record.name);
+        return -1;
+    }
+    stream.fonts = grown;
+    stream.fonts[stream.font_count] = record;
+    return stream.font_count++;
+}
+
+// Compares from the end, where font part names differ (their GUIDs and file names).
+bool SameName(const char16_t* a, std::uint32_t a_length, const OwnedText& b) {
+    if (a_length != b.length || b.text == nullptr) {
+        return false;
+    }
+    for (std::uint32_t i = a_length; i-- > 0;) {
+        if (a[i] != b.text[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The registered font whose decoded name equals the decoded `font_uri`, or -1.
+std::int32_t FindFont(const char16_t* font_uri, std::uint32_t length,
+                      const FilterInstance* instance) {
+    char16_t stack_units[kStackUnits];
+    char16_t* decoded = length <= kStackUnits ? stack_units : HeapAllocateArray<char16_t>(length);
+    if (decoded == nullptr) {
+        return -1;
+    }
+    const std::uint32_t decoded_length = PercentDecode(font_uri, length, decoded);
+    const StreamState& stream = instance->stream;
+    std::int32_t found = -1;
+    for (std::int32_t i = 0; i < stream.font_count && found < 0; ++i) {
+        if (SameName(decoded, decoded_length, stream.fonts[i].name)) {
+            found = i;
+        }
+    }
+    if (decoded != stack_units) {
+        HeapFree(decoded);
+    }
+    return found;
+}
+
+}  // namespace
+
+std::int32_t RegisterFont(const char16_t* font_uri, std::uint32_t length, PageRecord* page,
+                          FilterInstance* instance) {
+    if (font_uri == nullptr || length == 0) {
+        return -1;
+    }
+    const std::int32_t known = FindFont(font_uri, length, instance);
+    if (known >= 0) {
+        return known;
+    }
+    if (page == nullptr || page->part == nullptr) {
+        return -1;
+    }
+    PKGFile* part = nullptr;
+    if (PKGOpenFileByTarget(&part, font_uri, page->part) != PKG_STATUS_OK) {
+        return -1;
+    }
+    std::int32_t index = -1;
+    FontReader* reader = MakeFontReader(PKGGetHIOFILE(part), BufferBytes());
+    if (reader != nullptr && DeclareFont(*reader, font_uri, length, instance)) {
+        index = AddFontRecord(font_uri, length, instance);
+    }
+    FreeFontReader(reader);
+    PKGCloseFile(part);
+    return index;
+}
+
+}  // namespace xpsfilter

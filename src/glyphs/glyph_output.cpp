@@ -1,0 +1,197 @@
+// Glyph runs to the host: the graphics records around a run's characters, and the characters.
+#include <cmath>
+#include <string_view>
+
+#include "filter/conversions.h"
+#include "filter/host_calls.h"
+#include "filter/instance.h"
+#include "glyphs/font_table.h"
+#include "glyphs/glyphs.h"
+
+namespace xpsfilter {
+namespace {
+
+constexpr std::uint32_t kGlyphRunCode = 786;
+constexpr std::uint32_t kRunBegin = 1024;
+constexpr std::uint32_t kRunEnd = 1025;
+constexpr std::uint32_t kRunEndCharacter = 14;
+constexpr std::uint32_t kSizeAttribute = 9;
+constexpr std::uint32_t kStyleAttribute = 8;
+constexpr std::uint32_t kBoldStyle = 2;
+constexpr std::uint32_t kItalicStyle = 3;
+
+struct GlyphRunRecord {
+    std::int32_t x;
+    std::int32_t y;
+    std::uint32_t twenty_four;
+    std::uint32_t zero;
+};
+static_assert(sizeof(GlyphRunRecord) == 16);
+
+// The em size under the run's transform: scaled by the length of the transformed vertical unit
+// vector, so that rotated and mirrored runs keep their size.
+std::uint32_t RunSize(const GlyphsRecord& record) {
+    if (record.render_transform.present == 0) {
+        return record.em_size;
+    }
+    const TransformValue& t = record.render_transform;
+    const double scaled = record.em_size * std::sqrt(t.m21 * t.m21 + t.m22 * t.m22);
+    if (!(scaled < 4294967296.0)) {  // NaN too
+        return scaled > 0 ? UINT32_MAX : 0;
+    }
+    return static_cast<std::uint32_t>(scaled);
+}
+
+GlyphRunRecord RunOrigin(const GlyphsRecord& record) {
+    double x = record.origin_x;
+    double y = record.origin_y;
+    if (record.render_transform.present != 0) {
+        const TransformValue& t = record.render_transform;
+        x = (record.origin_y * t.m21 + record.origin_x * t.m11) + t.offset_x;
+        y = (record.origin_y * t.m22 + record.origin_x * t.m12) + t.offset_y;
+    }
+    return {TruncateToInt32(x), TruncateToInt32(y), 24, 0};
+}
+
+void EmitUnit(FilterInstance* instance, std::uint32_t value) {
+    if (value != 0) {
+        OutChar(instance, static_cast<std::uint16_t>(value));
+    }
+}
+
+// A character of a numeric reference: one unit, or a surrogate pair above U+FFFF; nothing for 0
+// and beyond U+10FFFF.
+void EmitCodePoint(FilterInstance* instance, std::uint32_t code) {
+    if (code < 0x10000) {
+        EmitUnit(instance, code);
+    } else if (code <= 0x10FFFF) {
+        code -= 0x10000;
+        OutChar(instance, static_cast<std::uint16_t>(0xD800 + (code >> 10)));
+        OutChar(instance, static_cast<std::uint16_t>(0xDC00 + (code & 0x3FF)));
+    }
+}
+
+bool Follows(const char16_t* s, std::uint32_t at, std::uint32_t n, std::u16string_view word) {
+    if (at + word.size() > n) {
+        return false;
+    }
+    return std::u16string_view(s + at, word.size()) == word;
+}
+
+std::uint32_t MoveTo(const char16_t* s, std::uint32_t i, std::uint32_t n, char16_t unit) {
+    while (i < n && s[i] != unit) {
+        ++i;
+    }
+    return i;
+}
+
+// Resolves the reference at s[i] ("&"); gives the index of its last unit.
+std::uint32_t EmitReference(const char16_t* s, std::uint32_t i, std::uint32_t n,
+                            FilterInstance* instance) {
+    struct Named {
+        std::u16string_view name;
+        char16_t character;
+    };
+    static constexpr Named kNamed[] = {
+        {u"lt;", u'<'}, {u"gt;", u'>'}, {u"amp;", u'&'}, {u"quot;", u'"'}, {u"apos;", u'\''}};
+    if (s[i + 1] == u'#') {
+        std::uint32_t number = 0;
+        std::uint16_t consumed = 0;
+        if (s[i + 2] == u'x') {
+            UTXMLHexToDW(s + i + 3, &number, &consumed);
+            i += 3 + consumed;
+        } else {
+            UTXMLGetDecDWord(s + i + 2, &number, &consumed);
+            i += 2 + consumed;
+        }
+        if (consumed > 0 && i < n && s[i] == u';') {
+            EmitCodePoint(instance, number);
+        }
+        return i;
+    }
+    for (const Named& named : kNamed) {
+        // The name and the zero that ends the text must both fit.
+        if (Follows(s, i + 1, n - 1, named.name)) {
+            OutChar(instance, named.character);
+            return i + static_cast<std::uint32_t>(named.name.size());
+        }
+    }
+    return MoveTo(s, i, n, u';');
+}
+
+void EmitText(const OwnedText& text, FilterInstance* instance) {
+    const char16_t* s = text.text;
+    const std::uint32_t n = text.length;
+    std::uint32_t i = n >= 2 && s[0] == u'{' && s[1] == u'}' ? 2 : 0;
+    for (; i < n; ++i) {
+        if (s[i] != u'&') {
+            EmitUnit(instance, s[i]);
+        } else if (n - i <= 3) {
+            return;  // an "&" in the last units ends the text
+        } else {
+            i = EmitReference(s, i, n, instance);
+        }
+    }
+}
+
+void EmitGlyphNumbers(const OwnedText& indices, FilterInstance* instance) {
+    const char16_t* t = indices.text;
+    const std::uint32_t m = indices.length;
+    for (std::uint32_t i = 0; i < m; ++i) {
+        if (t[i] == u'(') {
+            i = MoveTo(t, i, m, u')');
+        } else if (t[i] == u',') {
+            i = MoveTo(t, i, m, u';');
+        } else if (t[i] != u';') {
+            std::uint32_t number = 0;
+            std::uint16_t consumed = 0;
+            UTXMLGetDecDWord(t + i, &number, &consumed);
+            if (consumed > 0) {
+                i += consumed;
+                OutChar(instance, static_cast<std::uint16_t>(number));
+            }
+            i = MoveTo(t, i, m, u';');
+        }
+    }
+}
+
+}  // namespace
+
+void EmitRunText(const GlyphsRecord& record, FilterInstance* instance) {
+    if (record.unicode_string.length != 0 && record.unicode_string.text != nullptr) {
+        EmitText(record.unicode_string, instance);
+    } else if (record.indices.length != 0 && record.indices.text != nullptr) {
+        EmitGlyphNumbers(record.indices, instance);
+    }
+}
+
+void OutputGlyphs(const GlyphsRecord& record, FilterInstance* instance) {
+    const GlyphRunRecord origin = RunOrigin(record);
+    OutGraphic(instance, kGlyphRunCode, sizeof(origin), &origin);
+    OutGraphicAttr(instance, kRunBegin, 0, nullptr);
+    if ((record.flags & kGlyphsHasFill) != 0) {
+        OutCharColor(instance, record.fill.color);
+    }
+    const StreamState& stream = instance->stream;
+    if (record.font_index >= 0 && record.font_index < stream.font_count) {
+        OutFontSelect(instance, stream.fonts[record.font_index].host_font_id);
+    }
+    if (record.em_size != 0) {
+        OutCharAttr(instance, kSizeAttribute, RunSize(record), 0);
+    }
+    if ((record.flags & kGlyphsHasStyleSimulations) != 0) {
+        OutCharAttr(instance, kStyleAttribute, kBoldStyle, (record.flags & kGlyphsBold) ? 1 : 0);
+        OutCharAttr(instance, kStyleAttribute, kItalicStyle,
+                    (record.flags & kGlyphsItalic) ? 1 : 0);
+    }
+    EmitRunText(record, instance);
+    OutGraphicAttr(instance, kRunEnd, 0, nullptr);
+    OutSpecialChar(instance, kRunEndCharacter);
+}
+
+void OutputGlyphsText(const GlyphsRecord& record, FilterInstance* instance) {
+    EmitRunText(record, instance);
+    OutSpecialChar(instance, kRunEndCharacter);
+}
+
+}  // namespace xpsfilter
