@@ -56,7 +56,8 @@ std::array<std::uint8_t, 6> ObfuscationKey(const char16_t* font_uri, std::uint32
         if (value < 0) {
             break;
         }
-        key[digits / 2] = static_cast<std::uint8_t>(key[digits / 2] | (digits % 2 == 0 ? value << 4 : value));
+        key[digits / 2] =
+            static_cast<std::uint8_t>(key[digits / 2] | (digits % 2 == 0 ? value << 4 : value));
     }
     return key;
 }

@@ -1,12 +1,12 @@
 // Text-only pages: their parse and their delivery.
 #include "document/release.h"
+#include "filter/host_calls.h"
+#include "filter/instance.h"
 #include "filter/status.h"
 #include "filter/tag_stack.h"
 #include "glyphs/glyphs.h"
-#include "page/page_tags.h"
-#include "filter/host_calls.h"
-#include "filter/instance.h"
 #include "page/page.h"
+#include "page/page_tags.h"
 
 namespace xpsfilter {
 

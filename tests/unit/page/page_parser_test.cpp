@@ -69,7 +69,8 @@ TEST(PageParser, RecordsCanvasesAndElementsInPageOrder) {
     };
     const Case cases[] = {
         {"nesting",
-         Page("<Path/><Canvas><Path/><Canvas><Glyphs UnicodeString=\"g\"/></Canvas></Canvas><Path/>"),
+         Page("<Path/><Canvas><Path/><Canvas><Glyphs "
+              "UnicodeString=\"g\"/></Canvas></Canvas><Path/>"),
          "PPGP",
          {{-1, 1, 2, false}, {0, 2, 2, false}}},
         {"empty canvases",
@@ -135,7 +136,8 @@ TEST(PageParser, RecordsCanvasesAndElementsInPageOrder) {
          "G",
          {}},
         {"other namespaces skipped",
-         Page("<x:Wrap xmlns:x=\"urn:x\"><Glyphs UnicodeString=\"g\"/></x:Wrap><mc:Other><Path/></mc:Other>"
+         Page("<x:Wrap xmlns:x=\"urn:x\"><Glyphs "
+              "UnicodeString=\"g\"/></x:Wrap><mc:Other><Path/></mc:Other>"
               "<FixedPage.Resources><Path/></FixedPage.Resources><Glyphs UnicodeString=\"g\"/>"),
          "G",
          {}},
