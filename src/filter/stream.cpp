@@ -14,6 +14,7 @@
 #include "glyphs/font_table.h"
 #include "glyphs/glyphs.h"
 #include "page/page.h"
+#include "path/path.h"
 #include "xpsfilter/filter.h"
 #include "xpsfilter/host.h"
 
@@ -147,6 +148,8 @@ void ReadGraphicsPage(PageRecord* page, DocRecord* document, FilterInstance* ins
         const ElementRef& element = page->elements[index];
         if (element.kind == kElementGlyphs && element.record != nullptr) {
             OutputGlyphs(*static_cast<const GlyphsRecord*>(element.record), instance);
+        } else if (element.kind == kElementPath && element.record != nullptr) {
+            OutputPath(*static_cast<const PathRecord*>(element.record), *page, instance);
         }
         const std::uint16_t answer = OutBreak(instance, XPS_BREAK_ELEMENT);
         ++index;

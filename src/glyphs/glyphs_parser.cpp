@@ -8,6 +8,7 @@
 #include "filter/xml_part.h"
 #include "glyphs/glyphs.h"
 #include "page/brushes.h"
+#include "page/element_content.h"
 #include "page/page.h"
 #include "page/page_tags.h"
 #include "page/transforms.h"
@@ -108,42 +109,26 @@ std::uint16_t ReadAttribute(GlyphsRecord& record, PageRecord* page, FilterInstan
 
 // Reads the element's children up to and including its end tag.
 std::uint16_t ReadChildren(GlyphsRecord& record, FilterInstance* instance) {
-    StreamState& stream = instance->stream;
-    while (true) {
-        TagRecord tag{};
-        const std::uint16_t result = ReadNextTag(&stream.reader, &tag);
-        if (!DeliversTag(result)) {
-            return result;
-        }
-        const bool ours = tag.namespace_id == kXpsNamespaceId;
-        std::uint16_t status = kStatusOk;
-        if (IsEndTag(tag)) {
-            status = PopTag(stream.tags, tag);
-            if (status == kStatusOk && ours && tag.tag_id == kGlyphs) {
-                return kStatusOk;
-            }
-        } else if (!PushTag(stream.tags, tag)) {
-            return kStatusOutOfMemory;
-        } else if (ours && tag.tag_id == kGlyphs) {
-            return kStatusMismatchedEndTag;
-        } else if (ours && tag.tag_id == kGlyphsFill) {
-            // A fill already given by the attribute or an earlier element keeps; this one's
-            // brush is then skipped as the loop reads on inside it.
-            if ((record.flags & kGlyphsHasFill) == 0) {
-                status = ParseBrush(record.fill, instance);
+    return ReadElementContent(
+        instance, [](std::uint32_t tag_id) { return tag_id == kGlyphs; },
+        [&](std::uint32_t tag_id) -> std::optional<std::uint16_t> {
+            if (tag_id == kGlyphsFill) {
+                // A fill given already by the attribute or an earlier element keeps; this
+                // one's brush is then skipped as the loop reads on inside it.
+                if ((record.flags & kGlyphsHasFill) != 0) {
+                    return kStatusOk;
+                }
+                const std::uint16_t status = ParseBrush(record.fill, instance);
                 if (status == kStatusOk) {
                     record.flags |= kGlyphsHasFill;
                 }
+                return status;
             }
-        } else if (ours && tag.tag_id == kGlyphsRenderTransform) {
-            status = ParseTransformElement(record.render_transform, instance);
-        } else {
-            status = SkipElement(&stream.reader, stream.tags);
-        }
-        if (status != kStatusOk) {
-            return status;
-        }
-    }
+            if (tag_id == kGlyphsRenderTransform) {
+                return ParseTransformElement(record.render_transform, instance);
+            }
+            return std::nullopt;
+        });
 }
 
 // Appends the record to the page's element list, its texts going with it.

@@ -7,8 +7,8 @@
 #include "filter/instance.h"
 #include "filter/status.h"
 #include "filter/xml_part.h"
+#include "page/element_content.h"
 #include "page/page_tags.h"
-#include "page/property_element.h"
 
 namespace xpsfilter {
 namespace {
@@ -88,7 +88,7 @@ std::uint16_t ParseBrush(BrushValue& brush, FilterInstance* instance) {
     const auto is_brush_element = [](std::uint32_t tag_id) {
         return tag_id == kGlyphsFill || tag_id == kPathFill || tag_id == kPathStroke;
     };
-    return ReadPropertyElement(
+    return ReadElementContent(
         instance, is_brush_element, [&](std::uint32_t tag_id) -> std::optional<std::uint16_t> {
             if (tag_id != kSolidColorBrush) {
                 return std::nullopt;

@@ -3,8 +3,8 @@
 #include "filter/instance.h"
 #include "filter/status.h"
 #include "filter/xml_part.h"
+#include "page/element_content.h"
 #include "page/page_tags.h"
-#include "page/property_element.h"
 
 namespace xpsfilter {
 namespace {
@@ -58,13 +58,13 @@ std::uint16_t ParseMatrixTransform(TransformValue& transform, FilterInstance* in
 }
 
 std::uint16_t ParseTransformElement(TransformValue& transform, FilterInstance* instance) {
-    return ReadPropertyElement(instance, IsRenderTransformElement,
-                               [&](std::uint32_t tag_id) -> std::optional<std::uint16_t> {
-                                   if (tag_id != kMatrixTransform) {
-                                       return std::nullopt;
-                                   }
-                                   return ParseMatrixTransform(transform, instance);
-                               });
+    return ReadElementContent(instance, IsRenderTransformElement,
+                              [&](std::uint32_t tag_id) -> std::optional<std::uint16_t> {
+                                  if (tag_id != kMatrixTransform) {
+                                      return std::nullopt;
+                                  }
+                                  return ParseMatrixTransform(transform, instance);
+                              });
 }
 
 }  // namespace xpsfilter

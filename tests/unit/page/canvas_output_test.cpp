@@ -46,25 +46,35 @@ TEST(CanvasOutput, EntersAndLeavesTransformedCanvases) {
         std::string tokens;
     };
     const Case cases[] = {
-        {"no canvas", "<Path/><Path/>", "B B "},
+        {"no canvas", "<Path Data=\"M0,0\"/><Path Data=\"M0,0\"/>", "B B "},
         {"around elements 2 to 4",
-         "<Path/><Path/><Canvas " + Moved(1) + "><Path/><Path/><Path/></Canvas><Path/>",
+         "<Path Data=\"M0,0\"/><Path Data=\"M0,0\"/><Canvas " + Moved(1) +
+             "><Path Data=\"M0,0\"/><Path Data=\"M0,0\"/><Path Data=\"M0,0\"/></Canvas><Path "
+             "Data=\"M0,0\"/>",
          "B B E1 B B B L B "},
         {"an untransformed canvas around a transformed one",
-         "<Canvas><Path/><Canvas " + Moved(2) + "><Path/></Canvas></Canvas><Path/>", "B E2 B L B "},
+         "<Canvas><Path Data=\"M0,0\"/><Canvas " + Moved(2) +
+             "><Path Data=\"M0,0\"/></Canvas></Canvas><Path Data=\"M0,0\"/>",
+         "B E2 B L B "},
         {"two nested from element 0",
          "<Canvas " + Moved(1) + "><Canvas " + Moved(2) +
-             "><Path/><Path/><Path/></Canvas></Canvas><Path/>",
+             "><Path Data=\"M0,0\"/><Path Data=\"M0,0\"/><Path "
+             "Data=\"M0,0\"/></Canvas></Canvas><Path Data=\"M0,0\"/>",
          "E1 E2 B B B L L B "},
         {"leaving the inner canvas only",
-         "<Canvas " + Moved(1) + "><Canvas " + Moved(2) + "><Path/></Canvas><Path/></Canvas>",
+         "<Canvas " + Moved(1) + "><Canvas " + Moved(2) +
+             "><Path Data=\"M0,0\"/></Canvas><Path Data=\"M0,0\"/></Canvas>",
          "E1 E2 B L B "},
-        {"the last element inside: no leave", "<Canvas " + Moved(1) + "><Path/></Canvas>", "E1 B "},
+        {"the last element inside: no leave",
+         "<Canvas " + Moved(1) + "><Path Data=\"M0,0\"/></Canvas>", "E1 B "},
         {"siblings",
-         "<Canvas " + Moved(1) + "><Path/></Canvas><Canvas " + Moved(2) + "><Path/></Canvas>",
+         "<Canvas " + Moved(1) + "><Path Data=\"M0,0\"/></Canvas><Canvas " + Moved(2) +
+             "><Path Data=\"M0,0\"/></Canvas>",
          "E1 B L E2 B "},
         {"an empty transformed canvas is never entered",
-         "<Canvas " + Moved(1) + "/><Path/><Canvas " + Moved(2) + "></Canvas><Path/>", "B B "},
+         "<Canvas " + Moved(1) + "/><Path Data=\"M0,0\"/><Canvas " + Moved(2) +
+             "></Canvas><Path Data=\"M0,0\"/>",
+         "B B "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,8 +109,8 @@ TEST(CanvasOutput, TheEnterRecordCarriesTheCanvasMatrix) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.matrix);
-        FilterRun run(OnePagePackage(
-            Page("<Canvas RenderTransform=\"" + std::string(c.matrix) + "\"><Path/></Canvas>")));
+        FilterRun run(OnePagePackage(Page("<Canvas RenderTransform=\"" + std::string(c.matrix) +
+                                          "\"><Path Data=\"M0,0\"/></Canvas>")));
         run.Cycle();
         std::vector<std::int32_t> words;
         for (const xpsfixtures::RoutineCall& call : run.host().calls()) {
@@ -115,7 +125,8 @@ TEST(CanvasOutput, TheEnterRecordCarriesTheCanvasMatrix) {
 }
 
 TEST(CanvasOutput, ARestoredCanvasIndexBeyondTheListIsSignalled) {
-    FilterRun run(OnePagePackage(Page("<Canvas " + Moved(1) + "><Path/><Path/></Canvas>")));
+    FilterRun run(OnePagePackage(
+        Page("<Canvas " + Moved(1) + "><Path Data=\"M0,0\"/><Path Data=\"M0,0\"/></Canvas>")));
     ASSERT_EQ(run.Open(), 0);
     run.Section();
     run.instance()->stream.position.canvas_index = 5;

@@ -69,84 +69,89 @@ TEST(PageParser, RecordsCanvasesAndElementsInPageOrder) {
     };
     const Case cases[] = {
         {"nesting",
-         Page("<Path/><Canvas><Path/><Canvas><Glyphs "
-              "UnicodeString=\"g\"/></Canvas></Canvas><Path/>"),
+         Page("<Path Data=\"M0,0\"/><Canvas><Path Data=\"M0,0\"/><Canvas><Glyphs "
+              "UnicodeString=\"g\"/></Canvas></Canvas><Path Data=\"M0,0\"/>"),
          "PPGP",
          {{-1, 1, 2, false}, {0, 2, 2, false}}},
         {"empty canvases",
-         Page("<Canvas/><Canvas><Canvas/></Canvas><Path/>"),
+         Page("<Canvas/><Canvas><Canvas/></Canvas><Path Data=\"M0,0\"/>"),
          "P",
          {{-1, -1, -1, false}, {-1, -1, -1, false}, {1, -1, -1, false}}},
         {"matrix with commas",
-         Page("<Canvas RenderTransform=\"1,0,0,1,10,20\"><Path/></Canvas>"),
+         Page("<Canvas RenderTransform=\"1,0,0,1,10,20\"><Path Data=\"M0,0\"/></Canvas>"),
          "P",
          {{-1, 0, 0, true, 1, 10, 20}}},
         {"spaces after commas",
-         Page("<Canvas RenderTransform=\" 2, 0, 0, 2, 5, 7\"><Path/></Canvas>"),
+         Page("<Canvas RenderTransform=\" 2, 0, 0, 2, 5, 7\"><Path Data=\"M0,0\"/></Canvas>"),
          "P",
          {{-1, 0, 0, true, 2, 5, 7}}},
         {"spaces only",
-         Page("<Canvas RenderTransform=\"1 0 0 1 10 20\"><Path/></Canvas>"),
+         Page("<Canvas RenderTransform=\"1 0 0 1 10 20\"><Path Data=\"M0,0\"/></Canvas>"),
          "P",
          {{-1, 0, 0, false, 1, 0, 0}}},
         {"five numbers",
-         Page("<Canvas RenderTransform=\"1,0,0,1,5\"><Path/></Canvas>"),
+         Page("<Canvas RenderTransform=\"1,0,0,1,5\"><Path Data=\"M0,0\"/></Canvas>"),
          "P",
          {{-1, 0, 0, false, 1, 5, 0}}},
         {"seven numbers",
-         Page("<Canvas RenderTransform=\"1,0,0,1,5,6,9\"><Path/></Canvas>"),
+         Page("<Canvas RenderTransform=\"1,0,0,1,5,6,9\"><Path Data=\"M0,0\"/></Canvas>"),
          "P",
          {{-1, 0, 0, true, 1, 5, 6}}},
         {"the property element replaces the attribute",
-         Page("<Canvas RenderTransform=\"1,0,0,1,5,6\">" + rt + "<Path/></Canvas>"),
+         Page("<Canvas RenderTransform=\"1,0,0,1,5,6\">" + rt + "<Path Data=\"M0,0\"/></Canvas>"),
          "P",
          {{-1, 0, 0, true, 3, 1, 2}}},
         {"two MatrixTransforms: the second",
          Page("<Canvas><Canvas.RenderTransform><MatrixTransform Matrix=\"4,0,0,4,0,0\"/>"
-              "<MatrixTransform Matrix=\"5,0,0,5,0,0\"/></Canvas.RenderTransform><Path/></Canvas>"),
+              "<MatrixTransform Matrix=\"5,0,0,5,0,0\"/></Canvas.RenderTransform><Path "
+              "Data=\"M0,0\"/></Canvas>"),
          "P",
          {{-1, 0, 0, true, 5, 0, 0}}},
         {"a MatrixTransform without Matrix keeps the attribute",
          Page("<Canvas RenderTransform=\"1,0,0,1,5,6\"><Canvas.RenderTransform><MatrixTransform/>"
-              "</Canvas.RenderTransform><Path/></Canvas>"),
+              "</Canvas.RenderTransform><Path Data=\"M0,0\"/></Canvas>"),
          "P",
          {{-1, 0, 0, true, 1, 5, 6}}},
         {"a Matrix of five numbers clears the attribute's",
          Page("<Canvas RenderTransform=\"1,0,0,1,5,6\"><Canvas.RenderTransform>"
-              "<MatrixTransform Matrix=\"2,0,0,2,7\"/></Canvas.RenderTransform><Path/></Canvas>"),
+              "<MatrixTransform Matrix=\"2,0,0,2,7\"/></Canvas.RenderTransform><Path "
+              "Data=\"M0,0\"/></Canvas>"),
          "P",
          {{-1, 0, 0, false, 2, 7, 6}}},
         {"a property element of another kind inside is skipped",
-         Page("<Canvas><Canvas.RenderTransform><Path/></Canvas.RenderTransform><Path/></Canvas>"),
+         Page("<Canvas><Canvas.RenderTransform><Path Data=\"M0,0\"/></Canvas.RenderTransform><Path "
+              "Data=\"M0,0\"/></Canvas>"),
          "P",
          {{-1, 0, 0, false}}},
         {"nested property elements end the parse",
          Page("<Canvas><Canvas.RenderTransform><Canvas.RenderTransform/>"
-              "</Canvas.RenderTransform><Path/></Canvas><Path/>"),
+              "</Canvas.RenderTransform><Path Data=\"M0,0\"/></Canvas><Path Data=\"M0,0\"/>"),
          "",
          {{-1, 0, -1, false}}},
         {"a property element outside a canvas",
          Page("<Canvas.RenderTransform><MatrixTransform Matrix=\"2,0,0,2,0,0\"/>"
-              "</Canvas.RenderTransform><Path/>"),
+              "</Canvas.RenderTransform><Path Data=\"M0,0\"/>"),
          "P",
          {}},
         {"Choice skipped, Fallback read",
-         Page("<mc:AlternateContent><mc:Choice Requires=\"x\"><Path/></mc:Choice>"
+         Page("<mc:AlternateContent><mc:Choice Requires=\"x\"><Path Data=\"M0,0\"/></mc:Choice>"
               "<mc:Fallback><Glyphs UnicodeString=\"g\"/></mc:Fallback></mc:AlternateContent>"),
          "G",
          {}},
         {"other namespaces skipped",
          Page("<x:Wrap xmlns:x=\"urn:x\"><Glyphs "
-              "UnicodeString=\"g\"/></x:Wrap><mc:Other><Path/></mc:Other>"
-              "<FixedPage.Resources><Path/></FixedPage.Resources><Glyphs UnicodeString=\"g\"/>"),
+              "UnicodeString=\"g\"/></x:Wrap><mc:Other><Path Data=\"M0,0\"/></mc:Other>"
+              "<FixedPage.Resources><Path Data=\"M0,0\"/></FixedPage.Resources><Glyphs "
+              "UnicodeString=\"g\"/>"),
          "G",
          {}},
         {"a second FixedPage ends the parse",
-         Page("<Path/><FixedPage><Path/></FixedPage><Glyphs UnicodeString=\"g\"/>"),
+         Page("<Path Data=\"M0,0\"/><FixedPage><Path Data=\"M0,0\"/></FixedPage><Glyphs "
+              "UnicodeString=\"g\"/>"),
          "P",
          {}},
         {"a damaged part keeps what came before",
-         Page("<Path/><Canvas><Path/></Glyphs></Canvas>"),
+         Page("<Path Data=\"M0,0\"/><Canvas><Path Data=\"M0,0\"/></Glyphs></Canvas>"),
          "PP",
          {{-1, 1, -1, false}}},
     };
@@ -163,10 +168,11 @@ TEST(PageParser, RecordsCanvasesAndElementsInPageOrder) {
 }
 
 TEST(PageParser, ReadsThePageAttributesAndCanvasTexts) {
-    FilterRun run(OnePagePackage(
-        Page("<Canvas Name=\"a%20b\" FixedPage.NavigateUri=\"http://x/%41\" Clip=\"M 0,0\"><Path/>"
-             "</Canvas>",
-             " Width=\"500.5\" Height=\"600\" Name=\"P%31\"")));
+    FilterRun run(
+        OnePagePackage(Page("<Canvas Name=\"a%20b\" FixedPage.NavigateUri=\"http://x/%41\" "
+                            "Clip=\"M 0,0\"><Path Data=\"M0,0\"/>"
+                            "</Canvas>",
+                            " Width=\"500.5\" Height=\"600\" Name=\"P%31\"")));
     ASSERT_EQ(run.Open(), 0);
     EXPECT_EQ(run.Section(), 0);
     const PageRecord& page = run.page();
@@ -189,7 +195,7 @@ TEST(PageParser, ReadsThePageAttributesAndCanvasTexts) {
 }
 
 TEST(PageParser, AWidthThatIsNoNumberEndsTheParse) {
-    FilterRun run(OnePagePackage(Page("<Path/>", " Width=\"wide\"")));
+    FilterRun run(OnePagePackage(Page("<Path Data=\"M0,0\"/>", " Width=\"wide\"")));
     ASSERT_EQ(run.Open(), 0);
     EXPECT_EQ(run.Section(), 0);  // the reader still closes cleanly
     EXPECT_EQ(Kinds(run.page()), "");

@@ -1,7 +1,7 @@
-// The reading loop that the property elements of a page share (RenderTransform, Fill, Stroke):
-// their children are read or skipped up to the property element's own end tag.
-#ifndef XPSFILTER_SRC_PAGE_PROPERTY_ELEMENT_H_
-#define XPSFILTER_SRC_PAGE_PROPERTY_ELEMENT_H_
+// The reading loop that the elements of a page share (Glyphs, Path, their property elements,
+// the geometry elements): their children are read or skipped up to the element's own end tag.
+#ifndef XPSFILTER_SRC_PAGE_ELEMENT_CONTENT_H_
+#define XPSFILTER_SRC_PAGE_ELEMENT_CONTENT_H_
 
 #include <cstdint>
 #include <optional>
@@ -13,14 +13,13 @@
 
 namespace xpsfilter {
 
-// Reads on from the start tag of a property element, which was pushed last, up to and
-// including its end tag. `is_property(tag_id)` names the XPS property elements of this kind:
-// their end tag ends the loop, and one nested inside gives 9. Each other XPS start tag goes to
+// Reads on from the start tag of an element, which was pushed last, up to and including its end
+// tag. `is_own(tag_id)` names the XPS elements of this kind: their end tag ends the loop, and
+// one nested inside gives 9. Each other XPS start tag goes to
 // `read_child(tag_id)`, which gives a status, or nothing for a child to skip with its content.
 // Gives 0 after the end tag, or the first nonzero status met.
-template <typename IsProperty, typename ReadChild>
-std::uint16_t ReadPropertyElement(FilterInstance* instance, IsProperty is_property,
-                                  ReadChild read_child) {
+template <typename IsOwn, typename ReadChild>
+std::uint16_t ReadElementContent(FilterInstance* instance, IsOwn is_own, ReadChild read_child) {
     StreamState& stream = instance->stream;
     while (true) {
         TagRecord tag{};
@@ -32,12 +31,12 @@ std::uint16_t ReadPropertyElement(FilterInstance* instance, IsProperty is_proper
         std::uint16_t status = kStatusOk;
         if (IsEndTag(tag)) {
             status = PopTag(stream.tags, tag);
-            if (status == kStatusOk && ours && is_property(tag.tag_id)) {
+            if (status == kStatusOk && ours && is_own(tag.tag_id)) {
                 return kStatusOk;
             }
         } else if (!PushTag(stream.tags, tag)) {
             return kStatusOutOfMemory;
-        } else if (ours && is_property(tag.tag_id)) {
+        } else if (ours && is_own(tag.tag_id)) {
             return kStatusMismatchedEndTag;
         } else {
             const std::optional<std::uint16_t> read = ours ? read_child(tag.tag_id) : std::nullopt;
@@ -51,4 +50,4 @@ std::uint16_t ReadPropertyElement(FilterInstance* instance, IsProperty is_proper
 
 }  // namespace xpsfilter
 
-#endif  // XPSFILTER_SRC_PAGE_PROPERTY_ELEMENT_H_
+#endif  // XPSFILTER_SRC_PAGE_ELEMENT_CONTENT_H_
