@@ -1,4 +1,5 @@
 // Path output: the records of a path's outline, drawn from the walk over its Data text.
+#include <cmath>
 #include <cstdint>
 
 #include "filter/conversions.h"
@@ -28,7 +29,13 @@ struct Output {
 };
 
 // A coordinate as sent: truncated toward zero; beyond the 32-bit range it becomes -2147483648.
+// A value within a billionth of a whole number is taken as that number first, so that the
+// rounding errors of arcs and transforms (4.9999999999 for 5) do not move a point by a unit.
 std::int32_t Sent(double value) {
+    const double whole = std::round(value);
+    if (std::fabs(value - whole) <= 1e-9 * std::fmax(1.0, std::fabs(value))) {
+        value = whole;
+    }
     if (!(value > -2147483649.0 && value < 2147483648.0)) {
         return INT32_MIN;
     }

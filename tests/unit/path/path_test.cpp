@@ -1,0 +1,347 @@
+// Path elements through fixture pages: the record each attribute and child gives, the
+// geometry elements, and the records that the output sends.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "filter_run.h"
+#include "package_builder.h"
+#include "path/path_record.h"
+
+namespace {
+
+using xpsfixtures::FilterRun;
+using xpsfixtures::PackageBuilder;
+
+const std::string kNs = " xmlns=\"http://schemas.microsoft.com/xps/2005/06\"";
+
+std::string Page(const std::string& content) {
+    return "<FixedPage" + kNs + ">" + content + "</FixedPage>";
+}
+
+std::string Package(const std::string& content, xpsfixtures::PageSize size = {}) {
+    PackageBuilder builder;
+    builder.AddPage(Page(content), size);
+    return builder.Build();
+}
+
+struct PathsRead {
+    std::unique_ptr<FilterRun> run;
+    std::vector<const PathRecord*> records;
+    std::uint16_t section_status;
+};
+PathsRead ReadPaths(const std::string& content) {
+    PathsRead read{std::make_unique<FilterRun>(Package(content))};
+    EXPECT_EQ(read.run->Open(), 0);
+    read.section_status = read.run->Section();
+    const PageRecord& page = read.run->page();
+    for (int i = 0; i < page.element_count; ++i) {
+        read.records.push_back(static_cast<const PathRecord*>(page.elements[i].record));
+    }
+    return read;
+}
+
+std::u16string Text(const OwnedText& text) {
+    return text.text == nullptr ? u"<none>" : std::u16string(text.text, text.length);
+}
+
+TEST(PathParser, RecordsEachAttributeAndChild) {
+    const std::string red = "<SolidColorBrush Color=\"#FF0000\"/>";
+    const std::string geometry =
+        "<Path.Data><PathGeometry FillRule=\"NonZero\" Figures=\"M 0,0 L 1,1\"><PathFigure>"
+        "<PolyLineSegment Points=\"1,1\"/><ArcSegment/></PathFigure></PathGeometry></Path.Data>";
+    struct Case {
+        const char* name;
+        std::string path;
+        bool recorded;
+        std::uint32_t flags = 0;
+        std::uint32_t fill_present = 0;
+        std::uint32_t fill = 0;
+        std::uint32_t stroke = 0;
+        std::uint32_t fill_rule = 0;
+        bool transform = false;
+        double m11 = 0;
+        std::uint32_t caps[3] = {0, 0, 0};  // start, end, join
+        double thickness = 0;
+    };
+    const Case cases[] = {
+        {"Data only", "<Path Data=\"M 0,0\"/>", true},
+        {"Fill and Stroke", "<Path Data=\"M 0,0\" Fill=\"#FF0000\" Stroke=\"#0000FF\"/>", true, 0x6,
+         1, 0x0000FF, 0xFF0000},
+        {"the attribute's fill keeps over the child",
+         "<Path Data=\"M 0,0\" Fill=\"#00FF00\"><Path.Fill>" + red + "</Path.Fill></Path>", true,
+         0x2, 1, 0x00FF00},
+        {"a fill child", "<Path Data=\"M 0,0\"><Path.Fill>" + red + "</Path.Fill></Path>", true,
+         0x2, 1, 0x0000FF},
+        {"a gradient fill",
+         "<Path Data=\"M 0,0\"><Path.Fill><LinearGradientBrush/></Path.Fill></Path>", true, 0x2, 0},
+        {"a stroke child", "<Path Data=\"M 0,0\"><Path.Stroke>" + red + "</Path.Stroke></Path>",
+         true, 0x4, 0, 0, 0x0000FF},
+        {"Clip", "<Path Data=\"M 0,0\" Clip=\"M 0,0 L 1,1\"><Path.Clip><Path/></Path.Clip></Path>",
+         true, 0x8},
+        {"caps, join and thickness",
+         "<Path Data=\"M 0,0\" StrokeStartLineCap=\"Round\" StrokeEndLineCap=\"Triangle\" "
+         "StrokeLineJoin=\"Bevel\" StrokeThickness=\"2.5\"/>",
+         true,
+         0,
+         0,
+         0,
+         0,
+         0,
+         false,
+         0,
+         {2, 4, 1},
+         2.5},
+        {"unknown cap values leave the fields",
+         "<Path Data=\"M 0,0\" StrokeStartLineCap=\"Pointy\" StrokeLineJoin=\"Miter\"/>",
+         true,
+         0,
+         0,
+         0,
+         0,
+         0,
+         false,
+         0,
+         {0, 0, 2}},
+        {"RenderTransform with commas", "<Path Data=\"M 0,0\" RenderTransform=\"2,0,0,2,5,5\"/>",
+         true, 0, 0, 0, 0, 0, true, 2},
+        {"RenderTransform with spaces only",
+         "<Path Data=\"M 0,0\" RenderTransform=\"2 0 0 2 5 5\"/>", true, 0, 0, 0, 0, 0, false, 2},
+        {"the element replaces the attribute",
+         "<Path Data=\"M 0,0\" RenderTransform=\"2,0,0,2,5,5\"><Path.RenderTransform>"
+         "<MatrixTransform Matrix=\"3,0,0,3,0,0\"/></Path.RenderTransform></Path>",
+         true, 0, 0, 0, 0, 0, true, 3},
+        {"a MatrixTransform without Matrix keeps the attribute's",
+         "<Path Data=\"M 0,0\" RenderTransform=\"2,0,0,2,5,5\"><Path.RenderTransform>"
+         "<MatrixTransform/></Path.RenderTransform></Path>",
+         true, 0, 0, 0, 0, 0, true, 2},
+        {"Data and Path.Data: the attribute's", "<Path Data=\"M 0,0\">" + geometry + "</Path>",
+         true},
+        {"Path.Data alone is read and dropped",
+         "<Path>" + geometry + "</Path><Path Data=\"M 1,1\"/>", true},
+        {"a Path inside", "<Path Data=\"M 0,0\"><Path Data=\"M 1,1\"/></Path>", false},
+        {"a thickness that is no number", "<Path Data=\"M 0,0\" StrokeThickness=\"thick\"/>",
+         false},
+        {"a nested Path.Data", "<Path><Path.Data><Path.Data/></Path.Data></Path>", false},
+        {"a geometry inside a figure",
+         "<Path><Path.Data><PathGeometry><PathFigure><PathGeometry/></PathFigure></PathGeometry>"
+         "</Path.Data></Path>",
+         false},
+        {"a geometry inside its transform",
+         "<Path><Path.Data><PathGeometry><PathGeometry.Transform><PathGeometry/>"
+         "</PathGeometry.Transform></PathGeometry></Path.Data></Path>",
+         false},
+        {"a geometry's transform and other namespaces are skipped",
+         "<Path><Path.Data><x:Other xmlns:x=\"urn:x\"><Path.Data/></x:Other><PathGeometry>"
+         "<PathGeometry.Transform><MatrixTransform "
+         "Matrix=\"1,0,0,1,0,0\"/></PathGeometry.Transform>"
+         "<Path.Data/></PathGeometry><PathGeometry FillRule=\"EvenOdd\"/></Path.Data></Path>"
+         "<Path Data=\"M 1,1\"/>",
+         true},
+        {"no Data at all", "<Path Fill=\"#FF0000\"/><Path Data=\"M 1,1\"/>", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PathsRead read = ReadPaths(c.path);
+        ASSERT_EQ(read.records.size(), c.recorded ? 1u : 0u);
+        if (!c.recorded) {
+            continue;
+        }
+        const PathRecord& r = *read.records[0];
+        EXPECT_EQ(r.flags, c.flags);
+        EXPECT_EQ(r.fill.present, c.fill_present);
+        EXPECT_EQ(r.fill.color, c.fill);
+        EXPECT_EQ(r.stroke.color, c.stroke);
+        EXPECT_EQ(r.render_transform.present == 1, c.transform);
+        EXPECT_EQ(r.render_transform.m11, c.m11);
+        EXPECT_EQ(r.start_line_cap, c.caps[0]);
+        EXPECT_EQ(r.end_line_cap, c.caps[1]);
+        EXPECT_EQ(r.line_join, c.caps[2]);
+        EXPECT_EQ(r.stroke_thickness, c.thickness);
+    }
+}
+
+TEST(PathParser, KeepsItsTextsDecoded) {
+    const PathsRead read = ReadPaths(
+        "<Path Data=\"M%205,5\" Name=\"first\" Name=\"sec%6Fnd\" "
+        "FixedPage.NavigateUri=\"a%2Fb\"/>");
+    ASSERT_EQ(read.records.size(), 1u);
+    EXPECT_EQ(Text(read.records[0]->data), std::u16string(u"M 5,5\0", 6));
+    EXPECT_EQ(Text(read.records[0]->name), std::u16string(u"second\0", 7));  // the second Name
+    EXPECT_EQ(Text(read.records[0]->navigate_uri), std::u16string(u"a/b\0", 4));
+}
+
+TEST(PathParser, ReadsGeometryElementsAndDropsThePath) {
+    FilterRun run(Package(
+        "<Path><Path.Data><PathGeometry FillRule=\"NonZero\"/><PathGeometry FillRule=\"EvenOdd\"/>"
+        "</Path.Data><Path.Fill/></Path><Path Data=\"M 1,1\"/>"));
+    ASSERT_EQ(run.Open(), 0);
+    EXPECT_EQ(run.Section(), 0);
+    EXPECT_EQ(run.page().element_count, 1);  // the Path after it is read on
+}
+
+// The records that the page's paths send, compactly: "275 c", "778 w,h", "791 x,y", "792 x,y",
+// "C x,y x,y x,y x,y" for 775, 787 and 776 together, "780", "779", "781".
+std::vector<std::string> PathRecords(const std::string& content, xpsfixtures::PageSize size = {}) {
+    FilterRun run(Package(content, size));
+    EXPECT_EQ(run.Open(), 0);
+    run.Section();
+    run.host().Clear();
+    run.Read();
+    std::vector<std::string> records;
+    for (const xpsfixtures::RoutineCall& call : run.host().calls()) {
+        if (call.id != XPS_ROUTINE_OUT_GRAPHIC && call.id != XPS_ROUTINE_OUT_GRAPHIC_ATTR) {
+            continue;
+        }
+        std::vector<std::int32_t> w(call.data.size() / 4);
+        if (!w.empty()) {
+            std::memcpy(w.data(), call.data.data(), call.data.size());
+        }
+        const auto pair = [&](std::size_t i) {
+            return std::to_string(w[i]) + "," + std::to_string(w[i + 1]);
+        };
+        switch (call.args[0]) {
+            case 275:
+                EXPECT_EQ(w.size(), 4u);
+                records.push_back("275 " + std::to_string(w[1]));
+                break;
+            case 778:
+                EXPECT_EQ(w, (std::vector<std::int32_t>{24, 0, 0, w[3], w[4], 0}));
+                records.push_back("778 " + pair(3));
+                break;
+            case 791:
+            case 792:
+                records.push_back(std::to_string(call.args[0]) + " " + pair(0));
+                break;
+            case 775:
+                EXPECT_EQ(w, (std::vector<std::int32_t>{3, 4}));
+                break;
+            case 787:
+                records.push_back("C " + pair(0) + " " + pair(2) + " " + pair(4) + " " + pair(6));
+                break;
+            case 781:
+                EXPECT_EQ(w, (std::vector<std::int32_t>{2}));
+                records.push_back("781");
+                break;
+            case 776:
+                break;
+            default:
+                records.push_back(std::to_string(call.args[0]));
+        }
+    }
+    return records;
+}
+
+using Records = std::vector<std::string>;
+
+TEST(PathOutput, SendsTheOutlineWithTheFillRules) {
+    struct Case {
+        const char* name;
+        std::string path;
+        Records records;
+    };
+    const Case cases[] = {
+        {"a filled triangle",
+         "<Path Data=\"M 10,10 L 20,10 20,20 Z\" Fill=\"#FF0000\"/>",
+         {"275 255", "778 816,1056", "791 10,10", "792 20,10", "792 20,20", "780", "779", "781"}},
+        {"no fill",
+         "<Path Data=\"M 10,10 L 20,10 20,20 Z\"/>",
+         {"778 816,1056", "791 10,10", "792 20,10", "792 20,20", "780", "779"}},
+        {"no close: closed at the end",
+         "<Path Data=\"M 0,0 L 5,5\"/>",
+         {"778 816,1056", "791 0,0", "792 5,5", "780", "779"}},
+        {"relative commands",
+         "<Path Data=\"m 10,10 l 5,0 h 5 v 5 z\"/>",
+         {"778 816,1056", "791 10,10", "792 15,10", "792 20,10", "792 20,15", "780", "779"}},
+        {"a cubic",
+         "<Path Data=\"M 0,0 C 10,0 20,10 20,20\"/>",
+         {"778 816,1056", "791 0,0", "C 0,0 10,0 20,10 20,20", "780", "779"}},
+        {"a smooth cubic",
+         "<Path Data=\"M 0,0 C 0,10 10,10 10,0 S 20,-10 20,0\"/>",
+         {"778 816,1056", "791 0,0", "C 0,0 0,10 10,10 10,0", "C 10,0 10,-10 20,-10 20,0", "780",
+          "779"}},
+        // Sent as the Part sends it: 787 (0,0, 0,0, 10,10, 20,0).
+        {"a quadratic as its exact cubic",
+         "<Path Data=\"M 0,0 Q 10,10 20,0\"/>",
+         {"778 816,1056", "791 0,0", "C 0,0 6,6 13,6 20,0", "780", "779"}},
+        // The Part sends nothing for the arc and draws the line from (0,0).
+        {"an arc",
+         "<Path Data=\"M 0,0 A 5,5 0 0 1 10,0 L 20,0\"/>",
+         {"778 816,1056", "791 0,0", "C 0,0 0,-2 2,-5 5,-5", "C 5,-5 7,-5 10,-2 10,0", "792 20,0",
+          "780", "779"}},
+        // The Part passes over the L.
+        {"a letter right after a pair",
+         "<Path Data=\"M1,2L3,4\"/>",
+         {"778 816,1056", "791 1,2", "792 3,4", "780", "779"}},
+        {"a list before a letter",
+         "<Path Data=\"L3,4M5,6\"/>",
+         {"778 816,1056", "792 3,4", "791 5,6", "780", "779"}},
+        // The Part passes over the second pair.
+        {"a pair with a sign",
+         "<Path Data=\"M 0,0 L 10,10 -5,5\"/>",
+         {"778 816,1056", "791 0,0", "792 10,10", "792 -5,5", "780", "779"}},
+        // The Part reads 791 (10, 40) and nothing else.
+        {"a pair without a comma",
+         "<Path Data=\"M 10 20 L 30,40\"/>",
+         {"778 816,1056", "791 10,20", "792 30,40", "780", "779"}},
+        // The Part sends one curve and leaves the current point at (3, 3).
+        {"repeated cubics",
+         "<Path Data=\"M 0,0 C 1,1 2,2 3,3 4,4 5,5 6,6\"/>",
+         {"778 816,1056", "791 0,0", "C 0,0 1,1 2,2 3,3", "C 3,3 4,4 5,5 6,6", "780", "779"}},
+        {"an incomplete cubic",
+         "<Path Data=\"M 0,0 C 1,1 2,2 Z\"/>",
+         {"778 816,1056", "791 0,0", "780", "779"}},
+        // The Part passes over the M after Z.
+        {"Z then M without a blank",
+         "<Path Data=\"M 0,0 L 1,1 ZM 5,5 L 6,6\"/>",
+         {"778 816,1056", "791 0,0", "792 1,1", "780", "791 5,5", "792 6,6", "780", "779"}},
+        // The Part sends 792 (0, 0): it adds truncated integers.
+        {"relative fractions",
+         "<Path Data=\"m 0.5,0.5 l 0.5,0.5\"/>",
+         {"778 816,1056", "791 0,0", "792 1,1", "780", "779"}},
+        {"truncation toward zero",
+         "<Path Data=\"M 1.9,-1.9\"/>",
+         {"778 816,1056", "791 1,-1", "780", "779"}},
+        {"beyond 32 bits",
+         "<Path Data=\"M 3e9,-3e9\"/>",
+         {"778 816,1056", "791 -2147483648,-2147483648", "780", "779"}},
+        {"the fill rule prefix",
+         "<Path Data=\"F1 M 0,0 L 1,0\"/>",
+         {"778 816,1056", "791 0,0", "792 1,0", "780", "779"}},
+        {"a clip and a fill",
+         "<Path Data=\"M 0,0\" Fill=\"#0000FF\" Clip=\"M 0,0\"/>",
+         {"275 16711680", "778 816,1056", "791 0,0", "780", "779"}},
+        {"a gradient fill",
+         "<Path Data=\"M 0,0\"><Path.Fill><RadialGradientBrush/></Path.Fill></Path>",
+         {"778 816,1056", "791 0,0", "780", "779", "781"}},
+        {"a stroke only",
+         "<Path Data=\"M 0,0 L 1,1\" Stroke=\"#000000\"/>",
+         {"778 816,1056", "791 0,0", "792 1,1", "780", "779"}},
+        {"a text that draws nothing",
+         "<Path Data=\"x\" Fill=\"#000000\"/>",
+         {"275 0", "778 816,1056", "779", "781"}},
+        {"the path's own transform",
+         "<Path Data=\"M 10,10 L 20,10 C 0,0 1,1 2,2\" "
+         "RenderTransform=\"2,0,0,2,5,5\"/>",
+         {"778 816,1056", "791 25,25", "792 45,25", "C 45,25 5,5 7,7 9,9", "780", "779"}},
+        {"a rotating transform",
+         "<Path Data=\"M 10,0\" RenderTransform=\"0,1,-1,0,100,0\"/>",
+         {"778 816,1056", "791 100,10", "780", "779"}},
+        {"the transform element",
+         "<Path Data=\"M 10,10\"><Path.RenderTransform><MatrixTransform "
+         "Matrix=\"1,0,0,1,-20,0.5\"/></Path.RenderTransform></Path>",
+         {"778 816,1056", "791 -10,10", "780", "779"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PathRecords(c.path), c.records);
+    }
+}
+
+TEST(PathOutput, ThePathBeginCarriesTheTruncatedPageSize) {
+    EXPECT_EQ(PathRecords("<Path Data=\"M 0,0\"/>", {816.9, 1056.2}).front(), "778 816,1056");
+}
+
+}  // namespace
