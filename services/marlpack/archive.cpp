@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "part_names.h"
@@ -229,8 +230,38 @@ Archive::~Archive() {
     zip_error_fini(&source_->error);
 }
 
+namespace {
+
+// An archive entry on its way into the index.
+struct Candidate {
+    std::string key;   // of the part it belongs to
+    std::string name;  // of that part, "/" first
+    std::uint32_t piece;
+    bool is_piece;
+    bool last;
+    zip_uint64_t index;
+    std::uint64_t declared_size;
+};
+
+std::string AbsoluteName(std::string_view name) {
+    return "/" + std::string(name.substr(name.starts_with('/') ? 1 : 0));
+}
+
+// The pieces of a part are complete when their numbers run from 0 without a gap or a repeat
+// and only the highest is the last piece.
+bool PiecesComplete(const Candidate* first, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (first[i].piece != i || first[i].last != (i + 1 == count)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void Archive::IndexEntries() {
-    std::unordered_map<std::string, std::vector<Piece>> pieces;
+    std::vector<Candidate> candidates;
     const zip_int64_t count = zip_get_num_entries(zip_, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
@@ -244,59 +275,90 @@ void Archive::IndexEntries() {
         if (name.empty() || name.ends_with('/')) {
             continue;  // a directory entry
         }
-        const Entry entry{.index = index, .declared_size = stat.size};
         std::string key = NameKey(name);
+        Candidate candidate{.index = index, .declared_size = stat.size};
         if (const auto piece = ParsePieceName(key)) {
-            const auto part_name = name.substr(0, name.rfind('/'));
-            pieces[std::string(piece->part)].push_back(
-                {piece->number, piece->last, entry, std::string(part_name)});
-            continue;
+            candidate.piece = piece->number;
+            candidate.is_piece = true;
+            candidate.last = piece->last;
+            candidate.name = AbsoluteName(name.substr(0, name.rfind('/')));
+            candidate.key = std::string(piece->part);
+        } else {
+            candidate.name = AbsoluteName(name);
+            candidate.key = std::move(key);
         }
-        // Names that differ only in case or escapes name one part: the first entry holds it.
-        parts_.try_emplace(
-            std::move(key),
-            Part{.name = "/" + std::string(name.substr(name.starts_with('/') ? 1 : 0)),
-                 .entries = {entry}});
+        candidates.push_back(std::move(candidate));
     }
-    AddPieces(pieces);
+    // By key; a whole entry before pieces of the same name; pieces by number; else in archive
+    // order, so that of names differing only in case or escapes the first entry holds the part.
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) {
+                         if (a.key != b.key) {
+                             return a.key < b.key;
+                         }
+                         if (a.is_piece != b.is_piece) {
+                             return !a.is_piece;
+                         }
+                         return a.is_piece && a.piece < b.piece;
+                     });
+    for (std::size_t i = 0; i < candidates.size();) {
+        std::size_t end = i + 1;
+        while (end < candidates.size() && candidates[end].key == candidates[i].key) {
+            ++end;
+        }
+        const Candidate& first = candidates[i];
+        const std::size_t used = first.is_piece ? end - i : 1;
+        Part part{.key_offset = static_cast<std::uint32_t>(text_.size()),
+                  .key_length = static_cast<std::uint32_t>(first.key.size()),
+                  .name_offset = 0,
+                  .name_length = static_cast<std::uint32_t>(first.name.size()),
+                  .first_entry = static_cast<std::uint32_t>(entries_.size()),
+                  .entry_count = static_cast<std::uint32_t>(used),
+                  .complete = !first.is_piece || PiecesComplete(&first, used)};
+        text_ += first.key;
+        part.name_offset = static_cast<std::uint32_t>(text_.size());
+        text_ += first.name;
+        for (std::size_t k = i; k < i + used; ++k) {
+            entries_.push_back({candidates[k].index, candidates[k].declared_size});
+        }
+        parts_.push_back(part);
+        i = end;
+    }
+    text_.shrink_to_fit();
+    entries_.shrink_to_fit();
+    parts_.shrink_to_fit();
 }
 
-// Joins the pieces of each interleaved part in the order of their numbers. The part is
-// complete when the numbers run from 0 without a gap or a repeat and only the highest is the
-// last piece.
-void Archive::AddPieces(std::unordered_map<std::string, std::vector<Piece>>& pieces) {
-    for (auto& [key, list] : pieces) {
-        std::sort(list.begin(), list.end(),
-                  [](const Piece& a, const Piece& b) { return a.number < b.number; });
-        Part part{.name =
-                      "/" + list.front().name.substr(list.front().name.starts_with('/') ? 1 : 0)};
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            const bool is_final = i + 1 == list.size();
-            if (list[i].number != i || list[i].last != is_final) {
-                part.complete = false;
-            }
-            part.entries.push_back(list[i].entry);
-        }
-        parts_.try_emplace(key, std::move(part));
-    }
+std::string_view Archive::KeyOf(const Part& part) const {
+    return std::string_view(text_).substr(part.key_offset, part.key_length);
 }
 
-const std::string* Archive::FindPart(std::string_view key) const {
-    const auto found = parts_.find(std::string(key));
-    return found == parts_.end() ? nullptr : &found->second.name;
+const Archive::Part* Archive::Find(std::string_view key) const {
+    const auto found = std::lower_bound(
+        parts_.begin(), parts_.end(), key,
+        [this](const Part& part, std::string_view wanted) { return KeyOf(part) < wanted; });
+    return found != parts_.end() && KeyOf(*found) == key ? &*found : nullptr;
+}
+
+std::optional<std::string_view> Archive::FindPart(std::string_view key) const {
+    const Part* part = Find(key);
+    if (part == nullptr) {
+        return std::nullopt;
+    }
+    return std::string_view(text_).substr(part->name_offset, part->name_length);
 }
 
 std::uint16_t Archive::ReadPart(std::string_view key, std::vector<std::uint8_t>* bytes) const {
-    const auto found = parts_.find(std::string(key));
-    if (found == parts_.end()) {
+    const Part* part = Find(key);
+    if (part == nullptr) {
         return PKG_STATUS_NOT_FOUND;
     }
-    const Part& part = found->second;
-    if (!part.complete) {
+    if (!part->complete) {
         return PKG_STATUS_DAMAGED_PART;
     }
+    const std::span<const Entry> entries(entries_.data() + part->first_entry, part->entry_count);
     std::uint64_t declared = 0;
-    for (const Entry& entry : part.entries) {
+    for (const Entry& entry : entries) {
         declared += std::min(entry.declared_size, part_size_bound_ + 1);
     }
     if (declared > part_size_bound_) {
@@ -304,7 +366,7 @@ std::uint16_t Archive::ReadPart(std::string_view key, std::vector<std::uint8_t>*
     }
     bytes->clear();
     bytes->reserve(static_cast<std::size_t>(std::min(declared, kMaxInitialReserve)));
-    for (const Entry& entry : part.entries) {
+    for (const Entry& entry : entries) {
         const std::uint16_t status = ReadEntry(entry, part_size_bound_ - bytes->size(), bytes);
         if (status != PKG_STATUS_OK) {
             bytes->clear();

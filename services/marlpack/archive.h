@@ -7,9 +7,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace marlpack {
@@ -27,9 +27,9 @@ class Archive {
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
 
-    // The name of the part with this key, as the archive spells it, "/" first; null when there
-    // is no such part.
-    const std::string* FindPart(std::string_view key) const;
+    // The name of the part with this key, as the archive spells it, "/" first; nothing when
+    // there is no such part. The text lives as long as the archive.
+    std::optional<std::string_view> FindPart(std::string_view key) const;
 
     // Reads the whole part with this key into `bytes`. Gives a PKG_STATUS_ value.
     std::uint16_t ReadPart(std::string_view key, std::vector<std::uint8_t>* bytes) const;
@@ -39,28 +39,31 @@ class Archive {
         zip_uint64_t index = 0;
         std::uint64_t declared_size = 0;
     };
+    // A part of the index: its key and name in `text_`, its entries in `entries_`. The index
+    // is kept compact, as packages hold tens of thousands of parts.
     struct Part {
-        std::string name;
-        std::vector<Entry> entries;  // one, or the pieces in order
-        bool complete = true;        // false when a piece is missing or doubled
-    };
-    struct Piece {
-        std::uint32_t number;
-        bool last;
-        Entry entry;
-        std::string name;
+        std::uint32_t key_offset;
+        std::uint32_t key_length;
+        std::uint32_t name_offset;
+        std::uint32_t name_length;
+        std::uint32_t first_entry;
+        std::uint32_t entry_count;  // one, or the pieces in order
+        bool complete;              // false when a piece is missing or doubled
     };
 
     Archive(std::unique_ptr<HostSource> source, zip_t* zip, std::uint64_t part_size_bound);
     void IndexEntries();
-    void AddPieces(std::unordered_map<std::string, std::vector<Piece>>& pieces);
+    std::string_view KeyOf(const Part& part) const;
+    const Part* Find(std::string_view key) const;
     std::uint16_t ReadEntry(const Entry& entry, std::uint64_t bound,
                             std::vector<std::uint8_t>* bytes) const;
 
     std::unique_ptr<HostSource> source_;  // outlives zip_, which reads through it
     zip_t* zip_;
     std::uint64_t part_size_bound_;
-    std::unordered_map<std::string, Part> parts_;  // by key
+    std::string text_;
+    std::vector<Entry> entries_;
+    std::vector<Part> parts_;  // in key order, one per key
 };
 
 }  // namespace marlpack

@@ -19,8 +19,8 @@ constexpr std::string_view kCorePropertiesType =
 
 std::uint16_t OpenPart(const std::shared_ptr<const Archive>& archive, std::string_view key,
                        std::unique_ptr<PKGFile>* part) {
-    const std::string* name = archive->FindPart(key);
-    if (name == nullptr) {
+    const std::optional<std::string_view> name = archive->FindPart(key);
+    if (!name) {
         return PKG_STATUS_NOT_FOUND;
     }
     auto opened = std::make_unique<PKGFile>();
@@ -44,7 +44,7 @@ std::uint16_t OpenFirstTarget(const std::shared_ptr<const Archive>& archive,
                               std::unique_ptr<PKGFile>* part) {
     for (const std::string& target : targets) {
         const auto resolved = ResolvePartName("/", target);
-        if (resolved && archive->FindPart(NameKey(*resolved)) != nullptr) {
+        if (resolved && archive->FindPart(NameKey(*resolved))) {
             return OpenPart(archive, NameKey(*resolved), part);
         }
     }
@@ -121,7 +121,7 @@ std::uint16_t OpenPartByType(const PKGPackage& package, std::string_view type,
 std::uint16_t OpenPartByName(const PKGFile& source, std::u16string_view name,
                              std::unique_ptr<PKGFile>* part) {
     for (const std::string& key : CandidateKeys(source.name, name)) {
-        if (source.archive->FindPart(key) != nullptr) {
+        if (source.archive->FindPart(key)) {
             return OpenPart(source.archive, key, part);
         }
     }

@@ -57,6 +57,16 @@ office-excel-table.xps 1
 office-ppt-3p.xps 3
 LIST
 
+# Text-only mode gives the same characters as the glyph runs of graphics mode.
+for file in "$corpus"/*.xps "$corpus"/generated/*.xps; do
+    name=$(basename "$file")
+    "$xpsfilter" dump --text-only "$file" 2>/dev/null | grep '"call":"OutChar"' >"$out/$name.text"
+    if ! grep '"call":"OutChar"' "$out/$name" | cmp -s - "$out/$name.text"; then
+        echo "$name: the text-only characters differ from the graphics-mode runs'"
+        failed=1
+    fi
+done
+
 invalid="$corpus/invalid/wpf-rms-encrypted-ole.xps"
 message=$("$xpsfilter" dump "$invalid" 2>&1 >/dev/null)
 code=$?

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Peak memory of reading generated documents of 100 and 10,000 pages, in text-only and in
+# graphics mode. Text-only mode releases each page after reading it, so its peak should grow
+# only by the document model and the package's directory: at most 512 bytes a page.
+#
+#   bench/text_only_memory.sh [BUILD_DIR]     (default build/dev)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin=${1:-build/dev}/bin
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+peak_kib() {  # the peak resident set of a command, in KiB
+    /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1
+}
+
+for pages in 100 10000; do
+    "$bin/xpsgen" pages "$pages" "$work/$pages.xps"
+done
+printf '%-10s %12s %12s %14s\n' mode "100 pages" "10000 pages" "bytes a page"
+for mode in text-only graphics; do
+    flag=()
+    [ "$mode" = text-only ] && flag=(--text-only)
+    small=$(peak_kib "$bin/xpsfilter" dump "${flag[@]}" "$work/100.xps")
+    large=$(peak_kib "$bin/xpsfilter" dump "${flag[@]}" "$work/10000.xps")
+    per_page=$(( (large - small) * 1024 / 9900 ))
+    printf '%-10s %9s KiB %9s KiB %14s\n' "$mode" "$small" "$large" "$per_page"
+done
