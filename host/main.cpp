@@ -1,15 +1,17 @@
 // xpsfilter: the command-line host of the XPS filter.
-//
-//   xpsfilter dump FILE [--text-only]   every call of the filter as one JSON object per line
 #include <bit>
+#include <charconv>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "batch.h"
 #include "call_sink.h"
 #include "diagnosis.h"
 #include "dump_lines.h"
@@ -20,15 +22,30 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: xpsfilter COMMAND ...\n"
+    "usage: xpsfilter COMMAND [OPTIONS] FILE|DIR ...\n"
     "\n"
     "commands:\n"
-    "  dump FILE [--text-only]   print every call the filter makes while reading FILE, one JSON\n"
-    "                            object per line; --text-only reads it in text-only mode\n"
-    "                            example: xpsfilter dump report.xps > report.jsonl\n"
+    "  text FILE|DIR ...        the text of each glyph run, a line per run, a form feed between\n"
+    "                           pages (UTF-8); directories are searched for *.xps\n"
+    "                           example: xpsfilter text report.xps > report.txt\n"
+    "  info FILE|DIR ...        one JSON object per file: documents, pages and sizes, fonts,\n"
+    "                           properties, glyph runs, paths, pages that could not be read\n"
+    "                           example: xpsfilter info report.xps\n"
+    "  dump FILE [--text-only]  every call the filter makes, one JSON object per line\n"
+    "                           example: xpsfilter dump report.xps > report.jsonl\n"
     "\n"
-    "  --help      this text\n"
-    "  --version   the version of xpsfilter\n";
+    "options of text and info:\n"
+    "  -o PATH      write to PATH: a file for one input file, else a folder that mirrors\n"
+    "               the inputs (NAME.txt or NAME.json for each NAME.xps)\n"
+    "               example: xpsfilter text --jobs 8 -o texts/ archive/\n"
+    "  --jobs N     read N files at a time (default: the number of cores)\n"
+    "  --quiet      no progress bar on the terminal\n"
+    "\n"
+    "  --help       this text\n"
+    "  --version    the version of xpsfilter\n"
+    "\n"
+    "Each file that can't be read gets one line on stderr, FILE: reason; the other files are\n"
+    "still read. Exit code 0, or 1 when a file failed, or 2 for a wrong command line.\n";
 
 // Prints each call as it arrives.
 class DumpHost : public xpshost::CallSink, public xpshost::CycleObserver {
@@ -94,9 +111,54 @@ int Dump(const std::string& path, bool text_only) {
     return 0;
 }
 
-int Usage(const char* problem) {
-    std::cerr << "xpsfilter: " << problem << "\n" << kUsage;
+int Usage(const std::string& problem) {
+    std::cerr << "xpsfilter: " << problem << "\n\n" << kUsage;
     return 2;
+}
+
+std::optional<unsigned> ParseJobs(std::string_view text) {
+    unsigned jobs = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+    if (error != std::errc() || end != text.data() + text.size() || jobs == 0 || jobs > 1024) {
+        return std::nullopt;
+    }
+    return jobs;
+}
+
+int Batch(xpshost::Command command, const std::vector<std::string>& args) {
+    xpshost::BatchOptions options{.command = command,
+                                  .jobs = std::max(1u, std::thread::hardware_concurrency())};
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "-o" || arg == "--output") {
+            if (i + 1 == args.size()) {
+                return Usage(arg + " needs a path");
+            }
+            options.output = args[++i];
+        } else if (arg == "--jobs" || arg == "-j") {
+            const std::optional<unsigned> jobs =
+                i + 1 < args.size() ? ParseJobs(args[++i]) : std::nullopt;
+            if (!jobs) {
+                return Usage("--jobs needs a number from 1 to 1024");
+            }
+            options.jobs = *jobs;
+        } else if (arg == "--quiet" || arg == "-q") {
+            options.quiet = true;
+        } else if (arg.starts_with("-") && arg != "-") {
+            return Usage("unknown option " + arg);
+        } else {
+            options.inputs.push_back(arg);
+        }
+    }
+    if (options.inputs.empty()) {
+        return Usage(args[0] + " needs a file or a folder");
+    }
+    const xpshost::FilterLibrary library;
+    if (!library.IsLoaded()) {
+        std::cerr << "xpsfilter: " << library.Error() << "\n";
+        return 1;
+    }
+    return xpshost::RunBatch(library, options);
 }
 
 }  // namespace
@@ -107,13 +169,19 @@ int main(int argc, char** argv) {
     if (args.empty()) {
         return Usage("no command given");
     }
-    if (args[0] == "--help" || args[0] == "-h") {
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         std::cout << kUsage;
         return 0;
     }
     if (args[0] == "--version") {
         std::cout << "xpsfilter " XPSFILTER_VERSION "\n";
         return 0;
+    }
+    if (args[0] == "text") {
+        return Batch(xpshost::Command::kText, args);
+    }
+    if (args[0] == "info") {
+        return Batch(xpshost::Command::kInfo, args);
     }
     if (args[0] == "dump") {
         std::string file;
@@ -122,7 +190,7 @@ int main(int argc, char** argv) {
             if (args[i] == "--text-only") {
                 text_only = true;
             } else if (args[i].starts_with("-") && args[i] != "-") {
-                return Usage(("unknown option " + args[i]).c_str());
+                return Usage("unknown option " + args[i]);
             } else if (file.empty()) {
                 file = args[i];
             } else {
@@ -134,5 +202,5 @@ int main(int argc, char** argv) {
         }
         return Dump(file, text_only);
     }
-    return Usage(("unknown command " + args[0]).c_str());
+    return Usage("unknown command " + args[0]);
 }

@@ -39,6 +39,9 @@ CycleResult RunStreamCycle(const FilterEntries& entries, FilterInstance* instanc
     observer.TakeLastBreak();
     bool ended = false;
     while (!ended) {
+        PositionRecord position{};
+        entries.get_data(&position, instance);
+        observer.SectionStarts(position);
         const std::uint16_t status = entries.section(file, instance);
         observer.StreamCall("VwStreamSection", status);
         ++result.sections;

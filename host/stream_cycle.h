@@ -36,6 +36,8 @@ class CycleObserver {
     virtual void StreamCall(std::string_view name, int status) = 0;
     // The type of the last break the filter sent since the previous question; 0 when none.
     virtual std::uint32_t TakeLastBreak() = 0;
+    // The position before each section is asked for: the document and page it will describe.
+    virtual void SectionStarts(const PositionRecord& /*position*/) {}
 };
 
 struct CycleResult {

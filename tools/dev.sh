@@ -14,7 +14,7 @@ case "${1:-}" in
   run)
     "build/$preset/bin/xmlcheck" samples/sample.xps >/dev/null
     echo "self-check of the services on samples/sample.xps passed" >&2
-    "build/$preset/bin/xpsfilter" dump samples/sample.xps ;;
+    "build/$preset/bin/xpsfilter" text samples/sample.xps ;;
   test) ctest --preset "$preset" -j "$(nproc)" ;;
   *) echo "usage: tools/dev.sh run|test" >&2; exit 2 ;;
 esac

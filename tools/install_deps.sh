@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, when any is missing.
+# fonts-dejavu-core gives the freely licensed font that the bundled sample embeds.
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libzip-dev libpugixml-dev zlib1g-dev libgtest-dev libbenchmark-dev
   clang-format-14 clang-tidy-14
+  fonts-dejavu-core
 )
 
 missing=()

@@ -1,16 +1,20 @@
 // Writes the bundled sample package and large generated documents for measurements.
 //
-//   xpsgen sample FILE      the sample of samples/: two pages of text, canvases and paths
-//   xpsgen pages N FILE     an N-page document: text lines in transformed canvases, paths
+//   xpsgen sample FILE [FONT]   the sample of samples/: two documents of text, canvases and
+//                               paths, the text in FONT (a TrueType file, DejaVu Sans of
+//                               Debian's fonts-dejavu-core by default) embedded obfuscated
+//   xpsgen pages N FILE         an N-page document: text lines in transformed canvases, paths
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <string_view>
 
 #include "package_builder.h"
+#include "truetype_writer.h"
 
 namespace {
 
@@ -19,11 +23,26 @@ using xpsfixtures::PackageBuilder;
 
 constexpr std::string_view kMarkupCompatibility =
     "http://schemas.openxmlformats.org/markup-compatibility/2006";
+constexpr std::string_view kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// The embedded font's part, named by the GUID that obfuscates it.
+constexpr std::string_view kFontGuid = "3F4E7A2C-91B5-4D6E-8A0F-5C2B1D9E7A36";
+std::string FontPart() { return "Resources/" + std::string(kFontGuid) + ".odttf"; }
 
-std::string Glyphs(int x, int y, int size, std::string_view text, std::string_view fill) {
-    return "<Glyphs OriginX=\"" + std::to_string(x) + "\" OriginY=\"" + std::to_string(y) +
-           "\" FontRenderingEmSize=\"" + std::to_string(size) + "\" UnicodeString=\"" +
-           std::string(text) + "\" Fill=\"" + std::string(fill) + "\"/>";
+std::string Glyphs(int x, int y, int size, std::string_view text, std::string_view fill,
+                   std::string_view font_uri = "") {
+    std::string glyphs = "<Glyphs OriginX=\"" + std::to_string(x) + "\" OriginY=\"" +
+                         std::to_string(y) + "\" FontRenderingEmSize=\"" + std::to_string(size) +
+                         "\" UnicodeString=\"" + std::string(text) + "\" Fill=\"" +
+                         std::string(fill) + "\"";
+    if (!font_uri.empty()) {
+        glyphs += " FontUri=\"" + std::string(font_uri) + "\"";
+    }
+    return glyphs + "/>";
+}
+
+// Text of the sample, in its embedded font.
+std::string Text(int x, int y, int size, std::string_view text, std::string_view fill) {
+    return Glyphs(x, y, size, text, fill, "/" + FontPart());
 }
 
 std::string Rectangle(int x, int y, int width, int height, std::string_view fill) {
@@ -38,24 +57,24 @@ std::string Rectangle(int x, int y, int width, int height, std::string_view fill
 std::string SamplePageOne() {
     return FixedPageMarkup(
         "<Canvas RenderTransform=\"1,0,0,1,48,48\" Name=\"Heading\">\n" +
-        Glyphs(0, 40, 28, "xpsfilter sample", "#FF1F3A5F") + "\n" +
-        Glyphs(0, 80, 14, "A small XPS document made in code: text, canvases and paths.",
-               "#FF000000") +
+        Text(0, 40, 28, "xpsfilter sample", "#FF1F3A5F") + "\n" +
+        Text(0, 80, 14, "A small XPS document made in code: text, canvases and paths.",
+             "#FF000000") +
         "\n</Canvas>\n" + Rectangle(48, 140, 720, 4, "#FF1F3A5F") +
         "\n<Canvas>\n"
         "<Canvas.RenderTransform><MatrixTransform Matrix=\"2,0,0,2,48,170\"/>"
         "</Canvas.RenderTransform>\n" +
         Rectangle(0, 0, 120, 40, "#FFE8A33D") + "\n" +
-        Glyphs(6, 24, 10, "drawn at twice the size", "#FF000000") +
+        Text(6, 24, 10, "drawn at twice the size", "#FF000000") +
         "\n</Canvas>\n"
         "<mc:AlternateContent xmlns:mc=\"" +
         std::string(kMarkupCompatibility) +
         "\">\n"
         "<mc:Choice Requires=\"future\">" +
-        Glyphs(48, 300, 14, "only for readers of a later version", "#FFFF0000") +
+        Text(48, 300, 14, "only for readers of a later version", "#FFFF0000") +
         "</mc:Choice>\n"
         "<mc:Fallback>" +
-        Glyphs(48, 300, 14, "Fallback content &amp; character references: &#x263A;", "#FF3D7AE8") +
+        Text(48, 300, 14, "Fallback content &amp; character references: &#x263A;", "#FF3D7AE8") +
         "</mc:Fallback>\n"
         "</mc:AlternateContent>\n"
         "<Path Data=\"M 48,340 C 200,280 400,400 768,340\" Stroke=\"#FF808080\" "
@@ -63,7 +82,7 @@ std::string SamplePageOne() {
 }
 
 std::string SamplePageTwo() {
-    std::string content = Glyphs(48, 72, 20, "Second page", "#FF1F3A5F") + "\n";
+    std::string content = Text(48, 72, 20, "Second page", "#FF1F3A5F") + "\n";
     const int heights[] = {120, 200, 160, 260, 90};
     for (int i = 0; i < 5; ++i) {
         content +=
@@ -77,14 +96,29 @@ std::string SamplePageTwo() {
     content +=
         "<Glyphs OriginX=\"48\" OriginY=\"560\" FontRenderingEmSize=\"12\" "
         "UnicodeString=\"Indices spacing\" Indices=\",50;,50;,50;;;;;,80\" "
-        "Fill=\"#FF000000\" FixedPage.NavigateUri=\"https://example.org/xps%20filter\"/>";
+        "Fill=\"#FF000000\" FixedPage.NavigateUri=\"https://example.org/xps%20filter\" "
+        "FontUri=\"/" +
+        FontPart() + "\"/>";
     return FixedPageMarkup(content);
 }
 
-std::string Sample() {
+// The second document: one page, rotated and mirrored text, an arc.
+std::string SecondDocumentPage() {
+    return FixedPageMarkup(
+        Text(48, 72, 20, "Second document", "#FF1F3A5F") + "\n" +
+        "<Canvas RenderTransform=\"0,1,-1,0,400,120\">\n" +
+        Text(0, 0, 16, "turned a quarter", "#FF000000") + "\n</Canvas>\n" +
+        "<Path Data=\"M 100,500 A 80,40 30 1 1 300,500 Z\" Fill=\"#FF3D7AE8\"/>\n" +
+        Text(48, 640, 12, "The end.", "#FF000000"));
+}
+
+std::string Sample(const std::string& font) {
     PackageBuilder builder;
     builder.AddPage(SamplePageOne());
     builder.AddPage(SamplePageTwo());
+    builder.StartDocument();
+    builder.AddPage(SecondDocumentPage());
+    builder.AddPart(FontPart(), xpsfixtures::ObfuscateFont(font, kFontGuid));
     builder.SetCoreProperties(
         "<dc:title>xpsfilter sample</dc:title><dc:creator>xpsgen</dc:creator>"
         "<dc:subject>Text, canvases and paths</dc:subject>"
@@ -120,6 +154,15 @@ std::string Pages(int count) {
     return builder.Build();
 }
 
+bool Read(const std::string& path, std::string* bytes) {
+    std::ifstream in(path, std::ios::binary);
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+        return false;
+    }
+    return !bytes->empty();
+}
+
 bool Write(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -132,7 +175,7 @@ bool Write(const std::string& path, const std::string& bytes) {
 }
 
 int Usage() {
-    std::cerr << "usage: xpsgen sample FILE\n       xpsgen pages N FILE\n";
+    std::cerr << "usage: xpsgen sample FILE [FONT]\n       xpsgen pages N FILE\n";
     return 2;
 }
 
@@ -140,8 +183,14 @@ int Usage() {
 
 int main(int argc, char** argv) {
     const std::string_view command = argc > 1 ? argv[1] : "";
-    if (command == "sample" && argc == 3) {
-        return Write(argv[2], Sample()) ? 0 : 1;
+    if (command == "sample" && (argc == 3 || argc == 4)) {
+        const std::string font_path(argc == 4 ? argv[3] : kDefaultFont);
+        std::string font;
+        if (!Read(font_path, &font)) {
+            std::cerr << "xpsgen: " << font_path << ": can't be read (fonts-dejavu-core?)\n";
+            return 1;
+        }
+        return Write(argv[2], Sample(font)) ? 0 : 1;
     }
     if (command == "pages" && argc == 4) {
         const std::string_view text = argv[2];

@@ -1,0 +1,239 @@
+#include "batch.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "diagnosis.h"
+#include "info_sink.h"
+#include "text_sink.h"
+#include "xpsfilter/host.h"
+
+namespace xpshost {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Job {
+    std::string path;
+    fs::path relative;  // where its output goes under an output folder
+    std::string error;  // set when the input could not even be found
+};
+
+struct Result {
+    std::string output;
+    std::string error;    // the reason the file failed
+    std::string warning;  // pages that could not be read, in a file that gave others
+    int pages = 0;
+    bool done = false;
+};
+
+bool IsXpsName(const fs::path& path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".xps";
+}
+
+std::vector<Job> ExpandInputs(const std::vector<std::string>& inputs) {
+    std::vector<Job> jobs;
+    for (const std::string& input : inputs) {
+        std::error_code error;
+        if (fs::is_directory(input, error)) {
+            std::vector<fs::path> found;
+            for (auto it = fs::recursive_directory_iterator(
+                     input, fs::directory_options::skip_permission_denied, error);
+                 !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+                if (it->is_regular_file(error) && IsXpsName(it->path())) {
+                    found.push_back(it->path());
+                }
+            }
+            std::sort(found.begin(), found.end());
+            for (const fs::path& path : found) {
+                jobs.push_back({path.string(), fs::relative(path, input, error), ""});
+            }
+        } else if (fs::exists(input, error)) {
+            jobs.push_back({input, fs::path(input).filename(), ""});
+        } else {
+            jobs.push_back({input, {}, "no such file or directory"});
+        }
+    }
+    return jobs;
+}
+
+struct InstanceFreer {
+    VwFreeProcEntry free;
+    void operator()(FilterInstance* instance) const { free(instance); }
+};
+
+template <typename Sink>
+CycleResult ReadWith(const FilterEntries& entries, void* io, bool text_only, Sink& sink) {
+    const std::unique_ptr<void, decltype(&UTOptionsFree)> options(UTOptionsCreate(),
+                                                                  &UTOptionsFree);
+    UTOptionsSet(options.get(), UT_OPTION_TEXT_ONLY, text_only ? 1 : 0);
+    const std::uint64_t host_block[4] = {0, 0, 0, std::bit_cast<std::uint64_t>(options.get())};
+    const std::unique_ptr<FilterInstance, InstanceFreer> instance(entries.alloc(),
+                                                                  InstanceFreer{entries.free});
+    if (!instance) {
+        return {.open_status = XPS_STATUS_FAILED};
+    }
+    sink.RegisterWith(entries, instance.get());
+    return RunStreamCycle(entries, instance.get(), io, host_block, sink);
+}
+
+Result ProcessFile(const FilterEntries& entries, const Job& job, Command command) {
+    Result result;
+    if (!job.error.empty()) {
+        result.error = job.error;
+        return result;
+    }
+    const std::unique_ptr<void, decltype(&UTIOClose)> io(UTIOOpenPath(job.path.c_str()),
+                                                         &UTIOClose);
+    if (!io) {
+        result.error = "the file could not be opened";
+        return result;
+    }
+    CycleResult cycle;
+    if (command == Command::kText) {
+        TextSink sink;
+        cycle = ReadWith(entries, io.get(), true, sink);
+        sink.Finish();
+        result.output = std::move(sink.Text());
+    } else {
+        InfoSink sink;
+        cycle = ReadWith(entries, io.get(), false, sink);
+        result.output = sink.Json(job.path) + "\n";
+    }
+    result.pages = cycle.sections - cycle.failed_sections;
+    if (cycle.open_status != 0) {
+        result.error = DiagnoseUnreadablePackage(job.path);
+    } else if (cycle.stalled) {
+        result.error = "the filter stopped delivering sections";
+    } else if (result.pages == 0) {
+        result.error = "no page could be read (missing or damaged parts)";
+    } else if (cycle.failed_sections > 0) {
+        result.warning = std::to_string(cycle.failed_sections) + " of " +
+                         std::to_string(cycle.sections) + " pages could not be read";
+    }
+    return result;
+}
+
+fs::path OutputPath(const BatchOptions& options, const Job& job) {
+    fs::path relative = job.relative;
+    relative.replace_extension(options.command == Command::kText ? ".txt" : ".json");
+    return fs::path(*options.output) / relative;
+}
+
+bool WriteFile(const fs::path& path, const std::string& bytes) {
+    std::error_code error;
+    if (path.has_parent_path()) {
+        fs::create_directories(path.parent_path(), error);
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return static_cast<bool>(out);
+}
+
+// Files done, pages a second and the time left, on one line of the terminal.
+void ShowProgress(std::size_t done, std::size_t total, int pages,
+                  std::chrono::steady_clock::duration elapsed) {
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    const double rate = seconds > 0 ? pages / seconds : 0;
+    const double left =
+        done > 0 ? seconds * static_cast<double>(total - done) / static_cast<double>(done) : 0;
+    std::fprintf(stderr, "\r%zu/%zu files, %.0f pages/s, %.0f s left   ", done, total, rate, left);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
+    const std::vector<Job> jobs = ExpandInputs(options.inputs);
+    std::vector<Result> results(jobs.size());
+    const bool one_file_output =
+        options.output && jobs.size() == 1 && !fs::is_directory(options.inputs.front());
+    const bool progress = !options.quiet && jobs.size() > 1 && isatty(STDERR_FILENO) != 0;
+
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < jobs.size(); i = next++) {
+            Result result = ProcessFile(library.Entries(), jobs[i], options.command);
+            const std::lock_guard lock(mutex);
+            results[i] = std::move(result);
+            results[i].done = true;
+            finished.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    const unsigned count =
+        std::max(1u, std::min<unsigned>(options.jobs, static_cast<unsigned>(jobs.size())));
+    for (unsigned i = 0; i < count; ++i) {
+        workers.emplace_back(work);
+    }
+
+    // Results are written in input order as they come in.
+    const auto start = std::chrono::steady_clock::now();
+    int exit_code = 0;
+    int pages = 0;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        Result result;
+        {
+            std::unique_lock lock(mutex);
+            while (!results[i].done) {
+                finished.wait_for(lock, std::chrono::milliseconds(200));
+                if (progress) {
+                    ShowProgress(i, jobs.size(), pages, std::chrono::steady_clock::now() - start);
+                }
+            }
+            result = std::move(results[i]);
+            results[i] = {.done = true};
+        }
+        pages += result.pages;
+        if (progress) {
+            std::fputs("\r\033[K", stderr);
+        }
+        if (!result.error.empty()) {
+            std::cerr << jobs[i].path << ": " << result.error << "\n";
+            exit_code = 1;
+            continue;
+        }
+        if (!result.warning.empty()) {
+            std::cerr << jobs[i].path << ": " << result.warning << "\n";
+        }
+        if (!options.output) {
+            std::cout << result.output;
+            if (options.command == Command::kText && jobs.size() > 1 && i + 1 < jobs.size()) {
+                std::cout << '\f';  // files are pages apart too
+            }
+        } else {
+            const fs::path path =
+                one_file_output ? fs::path(*options.output) : OutputPath(options, jobs[i]);
+            if (!WriteFile(path, result.output)) {
+                std::cerr << path.string() << ": can't be written\n";
+                exit_code = 1;
+            }
+        }
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    std::cout.flush();
+    return exit_code;
+}
+
+}  // namespace xpshost

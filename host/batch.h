@@ -1,0 +1,30 @@
+// The text and info commands over many files: inputs expanded (directories searched for
+// *.xps), files read in parallel, each on its own FilterInstance, outputs to stdout in input
+// order or under an output folder mirroring the inputs, one error line per failing file.
+#ifndef XPSFILTER_HOST_BATCH_H_
+#define XPSFILTER_HOST_BATCH_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "filter_library.h"
+
+namespace xpshost {
+
+enum class Command { kText, kInfo };
+
+struct BatchOptions {
+    Command command = Command::kText;
+    std::vector<std::string> inputs;
+    std::optional<std::string> output;  // a file for one input file, else a folder
+    unsigned jobs = 1;
+    bool quiet = false;
+};
+
+// Gives the exit code: 0, or 1 when any file failed.
+int RunBatch(const FilterLibrary& library, const BatchOptions& options);
+
+}  // namespace xpshost
+
+#endif  // XPSFILTER_HOST_BATCH_H_

@@ -1,0 +1,44 @@
+// A summary of a document out of the filter's calls in graphics mode: documents, pages and their
+// sizes, fonts, properties, glyph runs and paths, and the pages that could not be read.
+#ifndef XPSFILTER_HOST_INFO_SINK_H_
+#define XPSFILTER_HOST_INFO_SINK_H_
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "call_sink.h"
+#include "stream_cycle.h"
+
+namespace xpshost {
+
+class InfoSink : public CallSink, public CycleObserver {
+  public:
+    void Receive(RoutineCall call) override;
+    void StreamCall(std::string_view name, int status) override;
+    std::uint32_t TakeLastBreak() override;
+    void SectionStarts(const PositionRecord& position) override;
+
+    // The summary as one JSON object, for the file at `path`.
+    std::string Json(const std::string& path) const;
+
+  private:
+    struct Page {
+        int document = 0;  // counted from 1
+        int page = 0;
+        std::int64_t width = 0;
+        std::int64_t height = 0;
+        int glyph_runs = 0;
+        int paths = 0;
+        bool failed = false;
+    };
+    std::vector<Page> pages_;
+    std::vector<std::pair<std::int64_t, std::string>> fonts_;
+    std::vector<std::pair<std::int64_t, std::string>> properties_;
+    std::uint32_t last_break_ = 0;
+};
+
+}  // namespace xpshost
+
+#endif  // XPSFILTER_HOST_INFO_SINK_H_

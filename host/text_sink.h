@@ -1,0 +1,38 @@
+// Text out of the filter's calls: each glyph run's characters as UTF-8, the run-end character
+// as a line break, a form feed between pages.
+#ifndef XPSFILTER_HOST_TEXT_SINK_H_
+#define XPSFILTER_HOST_TEXT_SINK_H_
+
+#include <cstdint>
+#include <string>
+
+#include "call_sink.h"
+#include "stream_cycle.h"
+
+namespace xpshost {
+
+// Appends `unit` of UTF-16 to `out` as UTF-8, joining surrogate pairs through `pending` (a high
+// surrogate waiting for its low one); unpaired surrogates become U+FFFD.
+void AppendUtf16Unit(std::uint16_t unit, std::uint16_t& pending, std::string& out);
+// Ends a text: a high surrogate still waiting becomes U+FFFD.
+void FinishUtf16(std::uint16_t& pending, std::string& out);
+
+class TextSink : public CallSink, public CycleObserver {
+  public:
+    void Receive(RoutineCall call) override;
+    void StreamCall(std::string_view name, int status) override;
+    std::uint32_t TakeLastBreak() override;
+
+    // The text so far; Finish() first ends a pending surrogate.
+    std::string& Text() { return text_; }
+    void Finish() { FinishUtf16(pending_, text_); }
+
+  private:
+    std::string text_;
+    std::uint16_t pending_ = 0;
+    std::uint32_t last_break_ = 0;
+};
+
+}  // namespace xpshost
+
+#endif  // XPSFILTER_HOST_TEXT_SINK_H_

@@ -1,0 +1,54 @@
+#!/bin/sh
+# xpsfilter text and info over many files: a damaged file among good ones fails alone (exit 1,
+# one error line, the others written), --jobs 4 writes what --jobs 1 writes, the error texts,
+# and every corpus file read with the invalid one refused by one clear line.
+set -u
+xpsfilter=$1
+sample=$2
+corpus=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() { echo "$*"; failed=1; }
+
+# A folder of good files, a damaged one and a file that is not a package.
+mkdir -p "$work/in/sub"
+cp "$sample" "$work/in/a.xps"
+cp "$sample" "$work/in/sub/b.xps"
+head -c 3000 "$sample" >"$work/in/damaged.xps"
+echo "not a package" >"$work/in/sub/text.xps"
+echo "ignored" >"$work/in/notes.txt"
+
+"$xpsfilter" text --quiet -o "$work/out1" --jobs 1 "$work/in" 2>"$work/err1"
+code=$?
+[ "$code" = 1 ] || fail "batch exit $code, expected 1"
+[ "$(wc -l <"$work/err1")" = 2 ] || fail "expected two error lines, got: $(cat "$work/err1")"
+grep -qx "$work/in/damaged.xps: not a ZIP archive" "$work/err1" || fail "no line for damaged.xps"
+grep -qx "$work/in/sub/text.xps: not a ZIP archive" "$work/err1" || fail "no line for text.xps"
+cmp -s "$work/out1/a.txt" "$(dirname "$0")/sample.txt" || fail "a.txt differs from the sample's text"
+cmp -s "$work/out1/sub/b.txt" "$(dirname "$0")/sample.txt" || fail "sub/b.txt differs"
+[ ! -e "$work/out1/notes.txt" ] || fail "a file that is no .xps was read"
+
+"$xpsfilter" text --quiet -o "$work/out4" --jobs 4 "$work/in" 2>/dev/null
+diff -r "$work/out1" "$work/out4" >/dev/null || fail "--jobs 4 wrote other outputs than --jobs 1"
+
+# Every corpus file, in parallel and one by one, to stdout in input order.
+"$xpsfilter" text --jobs 4 "$corpus" >"$work/corpus4.txt" 2>"$work/corpus.err"
+code=$?
+"$xpsfilter" text --jobs 1 "$corpus" >"$work/corpus1.txt" 2>/dev/null
+cmp -s "$work/corpus1.txt" "$work/corpus4.txt" || fail "corpus text differs between 1 and 4 jobs"
+[ "$code" = 1 ] || fail "corpus exit $code, expected 1 for the invalid file"
+[ "$(cat "$work/corpus.err")" = "$corpus/invalid/wpf-rms-encrypted-ole.xps: not a ZIP archive" ] ||
+    fail "corpus errors: $(cat "$work/corpus.err")"
+grep -q "Vielen Dank für Ihre Bestellung" "$work/corpus1.txt" || fail "corpus text lacks a known line"
+
+# Info of several files: one JSON object a line; a missing file named.
+"$xpsfilter" info "$sample" "$work/missing.xps" "$sample" >"$work/info.jsonl" 2>"$work/info.err"
+[ $? = 1 ] || fail "info with a missing file should exit 1"
+[ "$(wc -l <"$work/info.jsonl")" = 2 ] || fail "expected two info lines"
+grep -qx "$work/missing.xps: no such file or directory" "$work/info.err" || fail "no missing line"
+
+# One input file and -o: the file itself.
+"$xpsfilter" text -o "$work/one.txt" "$sample" && cmp -s "$work/one.txt" "$(dirname "$0")/sample.txt" ||
+    fail "text -o FILE"
+exit $failed
