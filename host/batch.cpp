@@ -18,6 +18,7 @@
 
 #include "diagnosis.h"
 #include "info_sink.h"
+#include "page_graphics.h"
 #include "text_sink.h"
 #include "xpsfilter/host.h"
 
@@ -34,8 +35,9 @@ struct Job {
 
 struct Result {
     std::string output;
-    std::string error;    // the reason the file failed
-    std::string warning;  // pages that could not be read, in a file that gave others
+    std::vector<std::string> svg_pages;  // svg: one document a page
+    std::string error;                   // the reason the file failed
+    std::string warning;                 // pages that could not be read, in a file that gave others
     int pages = 0;
     bool done = false;
 };
@@ -111,10 +113,20 @@ Result ProcessFile(const FilterEntries& entries, const Job& job, Command command
         cycle = ReadWith(entries, io.get(), true, sink);
         sink.Finish();
         result.output = std::move(sink.Text());
-    } else {
+    } else if (command == Command::kInfo) {
         InfoSink sink;
         cycle = ReadWith(entries, io.get(), false, sink);
         result.output = sink.Json(job.path) + "\n";
+    } else {
+        GraphicsSink sink;
+        cycle = ReadWith(entries, io.get(), false, sink);
+        if (command == Command::kSvg) {
+            result.svg_pages = PagesAsSvg(sink.Pages());
+        } else if (command == Command::kLayoutJson) {
+            result.output = PagesAsLayoutJson(sink.Pages());
+        } else {
+            result.output = PagesAsLayoutText(sink.Pages());
+        }
     }
     result.pages = cycle.sections - cycle.failed_sections;
     if (cycle.open_status != 0) {
@@ -130,9 +142,21 @@ Result ProcessFile(const FilterEntries& entries, const Job& job, Command command
     return result;
 }
 
+const char* Extension(Command command) {
+    switch (command) {
+        case Command::kText:
+        case Command::kLayoutText:
+            return ".txt";
+        case Command::kLayoutJson:
+            return ".jsonl";
+        default:
+            return ".json";
+    }
+}
+
 fs::path OutputPath(const BatchOptions& options, const Job& job) {
     fs::path relative = job.relative;
-    relative.replace_extension(options.command == Command::kText ? ".txt" : ".json");
+    relative.replace_extension(Extension(options.command));
     return fs::path(*options.output) / relative;
 }
 
@@ -145,6 +169,23 @@ bool WriteFile(const fs::path& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     return static_cast<bool>(out);
+}
+
+// The SVG pages of one input: page-N.svg in the output folder, or in a folder of the input's
+// name there when there are several inputs.
+bool WriteSvgPages(const BatchOptions& options, const Job& job, bool several,
+                   const std::vector<std::string>& pages) {
+    fs::path folder(*options.output);
+    if (several) {
+        fs::path relative = job.relative;
+        folder /= relative.replace_extension();
+    }
+    bool written = true;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        written =
+            WriteFile(folder / ("page-" + std::to_string(i + 1) + ".svg"), pages[i]) && written;
+    }
+    return written;
 }
 
 // Files done, pages a second and the time left, on one line of the terminal.
@@ -215,9 +256,16 @@ int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
         if (!result.warning.empty()) {
             std::cerr << jobs[i].path << ": " << result.warning << "\n";
         }
-        if (!options.output) {
+        if (options.command == Command::kSvg) {
+            if (!WriteSvgPages(options, jobs[i], jobs.size() > 1, result.svg_pages)) {
+                std::cerr << *options.output << ": can't be written\n";
+                exit_code = 1;
+            }
+        } else if (!options.output) {
             std::cout << result.output;
-            if (options.command == Command::kText && jobs.size() > 1 && i + 1 < jobs.size()) {
+            const bool text =
+                options.command == Command::kText || options.command == Command::kLayoutText;
+            if (text && jobs.size() > 1 && i + 1 < jobs.size()) {
                 std::cout << '\f';  // files are pages apart too
             }
         } else {

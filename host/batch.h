@@ -12,12 +12,19 @@
 
 namespace xpshost {
 
-enum class Command { kText, kInfo };
+enum class Command {
+    kText,        // text-only mode: the runs as lines
+    kLayoutText,  // graphics mode: lines in reading order
+    kLayoutJson,  // the same as JSON lines
+    kInfo,
+    kSvg,  // a page-N.svg a page
+};
 
 struct BatchOptions {
     Command command = Command::kText;
     std::vector<std::string> inputs;
-    std::optional<std::string> output;  // a file for one input file, else a folder
+    std::optional<std::string> output;  // a file for one input file, else a folder; for svg
+                                        // always a folder
     unsigned jobs = 1;
     bool quiet = false;
 };

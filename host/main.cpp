@@ -28,6 +28,12 @@ constexpr const char* kUsage =
     "  text FILE|DIR ...        the text of each glyph run, a line per run, a form feed between\n"
     "                           pages (UTF-8); directories are searched for *.xps\n"
     "                           example: xpsfilter text report.xps > report.txt\n"
+    "  text --layout FILE|DIR ...  the text in reading order: runs grouped into lines by\n"
+    "                           baseline, top to bottom, left to right (graphics mode);\n"
+    "                           --json gives the lines with page, position and size\n"
+    "                           example: xpsfilter text --layout --json report.xps\n"
+    "  svg FILE|DIR ... -o DIR  one page-N.svg per page, drawn from the graphics records\n"
+    "                           example: xpsfilter svg report.xps -o pages/\n"
     "  info FILE|DIR ...        one JSON object per file: documents, pages and sizes, fonts,\n"
     "                           properties, glyph runs, paths, pages that could not be read\n"
     "                           example: xpsfilter info report.xps\n"
@@ -128,6 +134,8 @@ std::optional<unsigned> ParseJobs(std::string_view text) {
 int Batch(xpshost::Command command, const std::vector<std::string>& args) {
     xpshost::BatchOptions options{.command = command,
                                   .jobs = std::max(1u, std::thread::hardware_concurrency())};
+    bool layout = false;
+    bool json = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "-o" || arg == "--output") {
@@ -144,6 +152,10 @@ int Batch(xpshost::Command command, const std::vector<std::string>& args) {
             options.jobs = *jobs;
         } else if (arg == "--quiet" || arg == "-q") {
             options.quiet = true;
+        } else if (arg == "--layout" && command == xpshost::Command::kText) {
+            layout = true;
+        } else if (arg == "--json" && command == xpshost::Command::kText) {
+            json = true;
         } else if (arg.starts_with("-") && arg != "-") {
             return Usage("unknown option " + arg);
         } else {
@@ -152,6 +164,15 @@ int Batch(xpshost::Command command, const std::vector<std::string>& args) {
     }
     if (options.inputs.empty()) {
         return Usage(args[0] + " needs a file or a folder");
+    }
+    if (json && !layout) {
+        return Usage("--json goes with --layout");
+    }
+    if (layout) {
+        options.command = json ? xpshost::Command::kLayoutJson : xpshost::Command::kLayoutText;
+    }
+    if (command == xpshost::Command::kSvg && !options.output) {
+        return Usage("svg needs -o DIR");
     }
     const xpshost::FilterLibrary library;
     if (!library.IsLoaded()) {
@@ -182,6 +203,9 @@ int main(int argc, char** argv) {
     }
     if (args[0] == "info") {
         return Batch(xpshost::Command::kInfo, args);
+    }
+    if (args[0] == "svg") {
+        return Batch(xpshost::Command::kSvg, args);
     }
     if (args[0] == "dump") {
         std::string file;

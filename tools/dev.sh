@@ -6,7 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 preset=${XPSFILTER_PRESET:-dev}
-bash tools/install_deps.sh
+if [ "${1:-}" = test ]; then
+  bash tools/install_deps.sh --tests
+else
+  bash tools/install_deps.sh
+fi
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
 

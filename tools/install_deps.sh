@@ -10,6 +10,12 @@ packages=(
   fonts-dejavu-core
 )
 
+# `install_deps.sh --tests` adds what only the tests use: a browser and an SVG renderer that check
+# the SVG pages. Without them those checks are skipped, with a message.
+if [ "${1:-}" = "--tests" ]; then
+  packages+=(chromium librsvg2-bin)
+fi
+
 missing=()
 for package in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
@@ -25,4 +31,10 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+if ! "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"; then
+  [ "${1:-}" = "--tests" ] || exit 1
+  # The build's own packages must install; the test viewers may be missing.
+  echo "some test packages could not be installed; their checks will be skipped" >&2
+  "${sudo[@]}" apt-get install -y -q --no-install-recommends \
+    $(printf '%s\n' "${missing[@]}" | grep -vx -e chromium -e librsvg2-bin) || exit 1
+fi

@@ -1,0 +1,104 @@
+// The pages of a document as the filter draws them in graphics mode: for each page its size and,
+// in order, canvas enters and leaves with their matrices, glyph runs with their attributes and
+// text, and paths with their outlines and fills. The SVG and reading-order outputs draw from it.
+#ifndef XPSFILTER_HOST_PAGE_GRAPHICS_H_
+#define XPSFILTER_HOST_PAGE_GRAPHICS_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "call_sink.h"
+#include "stream_cycle.h"
+
+namespace xpshost {
+
+// x' = a·x + c·y + e, y' = b·x + d·y + f, as SVG's matrix(a b c d e f).
+struct Matrix {
+    double a = 1;
+    double b = 0;
+    double c = 0;
+    double d = 1;
+    double e = 0;
+    double f = 0;
+};
+// `outer` applied after `inner`.
+Matrix Compose(const Matrix& outer, const Matrix& inner);
+
+struct GlyphRun {
+    double x = 0;  // the origin, in the coordinates of the canvas it stands in
+    double y = 0;
+    Matrix canvas;  // the canvases' matrices composed: to page coordinates
+    double size = 0;
+    std::uint32_t color = 0;  // red in bits 0 to 7
+    std::string family;       // empty when no font was declared
+    bool bold = false;
+    bool italic = false;
+    std::string text;  // UTF-8
+    int characters = 0;
+};
+
+struct PathShape {
+    std::string outline;  // SVG path data
+    bool filled = false;
+    std::uint32_t fill = 0;
+};
+
+struct PageEvent {
+    enum Kind { kEnter, kLeave, kRun, kPath } kind;
+    Matrix matrix;   // kEnter
+    GlyphRun run;    // kRun
+    PathShape path;  // kPath
+};
+
+struct PageGraphics {
+    int width = 0;
+    int height = 0;
+    std::vector<PageEvent> events;
+};
+
+class GraphicsSink : public CallSink, public CycleObserver {
+  public:
+    void Receive(RoutineCall call) override;
+    void StreamCall(std::string_view /*name*/, int /*status*/) override {}
+    std::uint32_t TakeLastBreak() override;
+
+    const std::vector<PageGraphics>& Pages() const { return pages_; }
+
+  private:
+    void EndPath();
+    PageGraphics* Page() { return pages_.empty() ? nullptr : &pages_.back(); }
+
+    std::vector<PageGraphics> pages_;
+    std::vector<Matrix> canvases_;  // composed, innermost last
+    std::map<std::int64_t, std::string> fonts_;
+    // The run settings, which last until a later run changes them.
+    std::uint32_t color_ = 0;
+    std::string family_;
+    double size_ = 0;
+    bool bold_ = false;
+    bool italic_ = false;
+    bool in_run_ = false;
+    GlyphRun run_;
+    std::uint16_t pending_unit_ = 0;
+    // The path being drawn, and the one waiting for its element break.
+    std::string outline_;
+    bool path_pending_ = false;
+    bool path_filled_ = false;
+    bool has_fill_color_ = false;
+    std::uint32_t fill_color_ = 0;
+    std::uint32_t last_break_ = 0;
+};
+
+// The pages as SVG documents, one a page.
+std::vector<std::string> PagesAsSvg(const std::vector<PageGraphics>& pages);
+
+// The runs of each page in reading order: lines by baseline top to bottom, runs left to right.
+// As text (a line a line, a form feed between pages), or as JSON lines.
+std::string PagesAsLayoutText(const std::vector<PageGraphics>& pages);
+std::string PagesAsLayoutJson(const std::vector<PageGraphics>& pages);
+
+}  // namespace xpshost
+
+#endif  // XPSFILTER_HOST_PAGE_GRAPHICS_H_
