@@ -1,5 +1,6 @@
 #include "path/path_walk.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -133,6 +134,13 @@ void Arc(Walk& walk, double rx, double ry, double rotation, bool large_arc, bool
     const double dy = (from.y - to.y) / 2;
     const double x1 = cos_phi * dx + sin_phi * dy;
     const double y1 = -sin_phi * dx + cos_phi * dy;
+    // Radii a billion times the chord make an arc no flatter than its chord, and their squares
+    // may not even be representable.
+    const double chord = 2 * std::hypot(dx, dy);
+    if (rx > 1e9 * chord || ry > 1e9 * chord) {
+        walk.Line(to);
+        return;
+    }
     // Radii too small to reach the end are scaled up until they just do.
     const double lambda = (x1 * x1) / (rx * rx) + (y1 * y1) / (ry * ry);
     if (lambda > 1) {
@@ -159,8 +167,14 @@ void Arc(Walk& walk, double rx, double ry, double rotation, bool large_arc, bool
     } else if (sweep && delta < 0) {
         delta += 2 * std::numbers::pi;
     }
-    const int pieces =
-        std::max(1, static_cast<int>(std::ceil(std::fabs(delta) / (std::numbers::pi / 2) - 1e-9)));
+    if (!std::isfinite(delta) || !std::isfinite(theta1) || !std::isfinite(cx) ||
+        !std::isfinite(cy) || !std::isfinite(rx) || !std::isfinite(ry)) {
+        walk.Line(to);  // points too large to compute with: the chord stands for the arc
+        return;
+    }
+    // At most a quarter turn a cubic; |delta| is at most a full turn.
+    const int pieces = std::clamp(
+        static_cast<int>(std::ceil(std::fabs(delta) / (std::numbers::pi / 2) - 1e-9)), 1, 4);
     const double step = delta / pieces;
     const double k = 4.0 / 3.0 * std::tan(step / 4);
     const auto point_at = [&](double theta) {

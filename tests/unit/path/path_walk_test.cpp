@@ -97,6 +97,8 @@ TEST(PathWalk, ReadsTheAbbreviatedSyntax) {
         {u"M 0,0 L 1", "M 0,0"},
         {u"M 0,0 A 0,5 0 0 1 10,0", "M 0,0 L 10,0"},      // a zero radius draws a line
         {u"M 0,0 A 5,5 0 0 1 0,0 L 1,1", "M 0,0 L 1,1"},  // an arc to its own start: nothing
+        // Radii whose squares overflow leave no arc to compute: the chord stands for it.
+        {u"M 0,0 A 1e200,1e200 0 0 1 10,0", "M 0,0 L 10,0"},
         {u"", ""},
         {u"   ", ""},
     };

@@ -1,0 +1,89 @@
+// Writes the seed inputs of the fuzz targets, made from the test fixtures, into FOLDER/TARGET/.
+//
+//   make_seeds FOLDER
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "package_builder.h"
+#include "truetype_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using xpsfixtures::PackageBuilder;
+
+const std::string kNs = " xmlns=\"http://schemas.microsoft.com/xps/2005/06\"";
+const std::string kGuid = "B0C1D2E3-F4A5-B6C7-D8E9-0123456789AB";
+
+std::string Page() {
+    return "<FixedPage" + kNs +
+           " Width=\"816\" Height=\"1056\" xmlns:mc=\"http://schemas."
+           "openxmlformats.org/markup-compatibility/2006\"><Canvas RenderTransform=\"2,0,0,2,5,5\">"
+           "<Glyphs UnicodeString=\"a&amp;b&#x263A;\" OriginX=\"1\" OriginY=\"2\" "
+           "FontRenderingEmSize=\"12\" Fill=\"#FF0000\" StyleSimulations=\"BoldSimulation\"/>"
+           "<Path Data=\"M 0,0 L 10,10 C 1,2 3,4 5,6 Q 1,1 2,2 A 5,5 0 0 1 10,0 Z\" "
+           "Fill=\"sc#1,0.5,0.2\"><Path.RenderTransform><MatrixTransform Matrix=\"1,0,0,1,3,3\"/>"
+           "</Path.RenderTransform></Path></Canvas><mc:AlternateContent><mc:Choice Requires=\"x\">"
+           "<Path Data=\"M1,1\"/></mc:Choice><mc:Fallback><Glyphs Indices=\"43;(1:2)5,30\"/>"
+           "</mc:Fallback></mc:AlternateContent></FixedPage>";
+}
+
+std::u16string Units(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::string Bytes(const std::u16string& units) {
+    return {reinterpret_cast<const char*>(units.data()), units.size() * 2};
+}
+
+void Write(const fs::path& folder, const std::string& name, const std::string& bytes) {
+    fs::create_directories(folder);
+    std::ofstream(folder / name, std::ios::binary) << bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: make_seeds FOLDER\n";
+        return 2;
+    }
+    const fs::path root(argv[1]);
+    const std::string font = xpsfixtures::BuildTrueTypeFont();
+
+    PackageBuilder two_documents;
+    two_documents.AddPage(Page()).AddPage(Page()).StartDocument().AddPage(Page());
+    two_documents.SetCoreProperties("<dc:title>T</dc:title>");
+    PackageBuilder with_font;
+    with_font.AddPage("<FixedPage" + kNs + "><Glyphs UnicodeString=\"x\" FontUri=\"/F/" + kGuid +
+                      ".odttf\"/></FixedPage>");
+    with_font.AddPart("F/" + kGuid + ".odttf", xpsfixtures::ObfuscateFont(font, kGuid));
+    PackageBuilder stored;
+    stored.SetEntryOptions({.compression = xpsfixtures::Compression::kStored});
+    stored.AddPage(Page());
+    Write(root / "stream", "two-documents", std::string(1, '\x05') + two_documents.Build());
+    Write(root / "stream", "font", std::string(1, '\0') + with_font.Build());
+    Write(root / "stream", "stored", std::string(1, '\xFF') + stored.Build());
+
+    Write(root / "xml_reader", "page", Page());
+    Write(root / "xml_reader", "page-utf16", Bytes(u"\uFEFF" + Units(Page())));
+    Write(root / "xml_reader", "truncated", Page().substr(0, 300));
+
+    for (const std::string& data :
+         {std::string("M 0,0 L 10,10 20,20 Z"), std::string("F1 m1,2 l3-4 h5 v6 c1,2 3,4 5,6 z"),
+          std::string("M0 0 Q1 1 2 2 T 3 3 S 4,4 5,5 A 5,5 30 1 0 10,10 Z M 1e3,-2.5E-1")}) {
+        Write(root / "path_walk", "data" + std::to_string(data.size()),
+              data.size() % 2 == 1 ? data : data + " ");
+    }
+
+    Write(root / "font", "plain", font);
+    Write(root / "font", "obfuscated", xpsfixtures::ObfuscateFont(font, kGuid) + "x");
+
+    for (const std::string& name :
+         {std::string("Pages/1.fpage"), std::string("../1/Split.xml"),
+          std::string("/Documents/1/Pages/caf%C3%A9.fpage"), std::string("Pages/caf\xE9.fpage")}) {
+        Write(root / "part_names", "name" + std::to_string(name.size()), Bytes(Units(name)));
+    }
+    return 0;
+}
