@@ -37,7 +37,7 @@ std::vector<std::uint16_t> CopyText(const char16_t* text, std::uint32_t units) {
 }
 
 void OutChar(std::uint16_t character, std::uint64_t user1, std::uint64_t user2) {
-    Record(user1, user2, {.id = XPS_ROUTINE_OUT_CHAR, .args = {character}});
+    CallSink::FromUserWords(user1, user2)->ReceiveChar(character);
 }
 
 void OutSpecialChar(std::uint32_t kind, std::uint64_t user1, std::uint64_t user2) {
@@ -172,6 +172,10 @@ XpsRoutine CallSink::RoutineFor(int id) {
 }
 
 CallSink::CallSink() : previous_current_(current_sink) { current_sink = this; }
+
+void CallSink::ReceiveChar(std::uint16_t character) {
+    Receive({.id = XPS_ROUTINE_OUT_CHAR, .args = {character}});
+}
 
 CallSink::~CallSink() { current_sink = previous_current_; }
 

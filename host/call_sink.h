@@ -20,6 +20,9 @@ class CallSink {
     CallSink& operator=(const CallSink&) = delete;
 
     virtual void Receive(RoutineCall call) = 0;
+    // OutChar, the call made once per character: by default a RoutineCall like the others;
+    // sinks that only want the character take it without building one.
+    virtual void ReceiveChar(std::uint16_t character);
     // What OutBreak gives, after its call was received.
     virtual std::uint16_t AnswerBreak(std::uint32_t /*type*/) { return 0; }
 

@@ -16,6 +16,7 @@ namespace xpshost {
 class InfoSink : public CallSink, public CycleObserver {
   public:
     void Receive(RoutineCall call) override;
+    void ReceiveChar(std::uint16_t /*character*/) override {}  // characters are not counted
     void StreamCall(std::string_view name, int status) override;
     std::uint32_t TakeLastBreak() override;
     void SectionStarts(const PositionRecord& position) override;

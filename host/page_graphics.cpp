@@ -265,6 +265,13 @@ void GraphicsSink::Receive(RoutineCall call) {
     }
 }
 
+void GraphicsSink::ReceiveChar(std::uint16_t character) {
+    if (in_run_) {
+        AppendUtf16Unit(character, pending_unit_, run_.text);
+        ++run_.characters;
+    }
+}
+
 std::uint32_t GraphicsSink::TakeLastBreak() { return std::exchange(last_break_, 0); }
 
 std::vector<std::string> PagesAsSvg(const std::vector<PageGraphics>& pages) {

@@ -61,6 +61,7 @@ struct PageGraphics {
 class GraphicsSink : public CallSink, public CycleObserver {
   public:
     void Receive(RoutineCall call) override;
+    void ReceiveChar(std::uint16_t character) override;
     void StreamCall(std::string_view /*name*/, int /*status*/) override {}
     std::uint32_t TakeLastBreak() override;
 

@@ -20,6 +20,9 @@ void FinishUtf16(std::uint16_t& pending, std::string& out);
 class TextSink : public CallSink, public CycleObserver {
   public:
     void Receive(RoutineCall call) override;
+    void ReceiveChar(std::uint16_t character) override {
+        AppendUtf16Unit(character, pending_, text_);
+    }
     void StreamCall(std::string_view name, int status) override;
     std::uint32_t TakeLastBreak() override;
 

@@ -10,6 +10,7 @@
 
 #include "filter_run.h"
 #include "package_builder.h"
+#include "scoped_options.h"
 #include "test_heap.h"
 #include "truetype_writer.h"
 #include "xpsfilter/host.h"
@@ -175,16 +176,7 @@ TEST(DamagedInput, EachDamageGivesItsStatusesAndKeepsTheRest) {
     }
 }
 
-// Sets the part size bound for one test.
-class ScopedPartSizeBound {
-  public:
-    explicit ScopedPartSizeBound(std::uint64_t bound) {
-        UTSetGlobalOption(UT_GLOBAL_OPTION_PART_SIZE_BOUND, &bound, sizeof(bound));
-    }
-    ~ScopedPartSizeBound() { UTSetGlobalOption(UT_GLOBAL_OPTION_PART_SIZE_BOUND, nullptr, 0); }
-    ScopedPartSizeBound(const ScopedPartSizeBound&) = delete;
-    ScopedPartSizeBound& operator=(const ScopedPartSizeBound&) = delete;
-};
+using xpsfixtures::ScopedPartSizeBound;
 
 TEST(DamagedInput, BombsAndOversizedPartsAreRefusedQuickly) {
     PackageBuilder bomb;

@@ -10,6 +10,7 @@
 
 #include "package_builder.h"
 #include "recording_host.h"
+#include "scoped_options.h"
 #include "xpsfilter/host.h"
 #include "xpsfilter/marlpack.h"
 
@@ -388,16 +389,7 @@ TEST(PackageService, CorePropertiesInUtf16ReachTheHost) {
                                        "\"units\":[111,112,101,110,112,121,120,108]}"});
 }
 
-// Sets the part size bound for one test.
-class ScopedPartSizeBound {
-  public:
-    explicit ScopedPartSizeBound(std::uint64_t bound) {
-        UTSetGlobalOption(UT_GLOBAL_OPTION_PART_SIZE_BOUND, &bound, sizeof(bound));
-    }
-    ~ScopedPartSizeBound() { UTSetGlobalOption(UT_GLOBAL_OPTION_PART_SIZE_BOUND, nullptr, 0); }
-    ScopedPartSizeBound(const ScopedPartSizeBound&) = delete;
-    ScopedPartSizeBound& operator=(const ScopedPartSizeBound&) = delete;
-};
+using xpsfixtures::ScopedPartSizeBound;
 
 TEST(PackageService, RefusesPartsBeyondTheirDeclaredSizeOrTheBoundQuickly) {
     // Inflating the whole bomb takes seconds; a refusal at the bound takes milliseconds.
