@@ -139,6 +139,11 @@ std::size_t Utf16Length(std::string_view text) {
 
 void Utf8ToUtf16(std::string_view text, char16_t* out) {
     for (std::size_t i = 0; i < text.size();) {
+        // Markup is mostly ASCII: those bytes are their own units.
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            *out++ = static_cast<char16_t>(text[i++]);
+            continue;
+        }
         const char32_t code = DecodeUtf8(text, i);
         if (code >= 0x10000) {
             *out++ = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
