@@ -20,8 +20,9 @@ struct RoutineCall {
 // "OutChar", "OutBreak", ... or "Routine<N>" for an ID the filter does not call.
 std::string RoutineName(int id);
 
-// {"call":"OutBreak","id":5,"args":[10,0]}, with "words" (the data as signed 32-bit words) for
-// OutGraphic, OutGraphicAttr and OutPageHeader and "units" for OutFontName and OutDocProperty.
+// {"call":"OutBreak","id":5,"args":[10,0]}, with "words" (the data as 32-bit words, signed where
+// the record's field is signed) for OutGraphic, OutGraphicAttr and OutPageHeader and "units" for
+// OutFontName and OutDocProperty.
 std::string DescribeCall(const RoutineCall& call);
 
 // {"call":"VwStreamRead","status":0}; a negative status is left out.
