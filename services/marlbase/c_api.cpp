@@ -2,7 +2,9 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <span>
+#include <vector>
 
 #include "io.h"
 #include "numbers.h"
@@ -153,7 +155,20 @@ extern "C" uint16_t UTXMLInit(UTXMLReader* reader, void* io) {
         return UT_STATUS_BAD_ARGUMENT;
     }
     return NoThrowStatus([&]() -> std::uint16_t {
-        auto parsed = std::make_unique<marlbase::XmlReader>(marlbase::ReadToEnd(io));
+        // Where the part starts, so that a part that is not well formed can be read again.
+        const std::optional<std::uint64_t> start = marlbase::Position(io);
+        const auto reread = [io, start]() -> std::optional<std::vector<std::uint8_t>> {
+            if (!start || !marlbase::SeekTo(io, *start)) {
+                return std::nullopt;
+            }
+            marlbase::ReadResult again = marlbase::ReadToEnd(io);
+            if (!again.complete && again.bytes.empty()) {
+                return std::nullopt;
+            }
+            return std::move(again.bytes);
+        };
+        auto parsed = std::make_unique<marlbase::XmlReader>(
+            marlbase::ReadToEnd(io), start ? marlbase::XmlReader::Reread(reread) : nullptr);
         marlbase::PutReaderInBlock(parsed.release(), reader);
         return UT_STATUS_OK;
     });

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -66,6 +67,11 @@ struct ReadResult {
     bool complete = true;
 };
 ReadResult ReadToEnd(void* handle);
+
+// The position of any IO handle (tell64 when the handle offers it, else tell), or nothing.
+std::optional<std::uint64_t> Position(void* handle);
+// Moves any IO handle to `position`; false when it can't.
+bool SeekTo(void* handle, std::uint64_t position);
 
 }  // namespace marlbase
 

@@ -107,22 +107,45 @@ void UnitArena::Reset() {
     }
 }
 
-XmlReader::XmlReader(ReadResult part) {
-    const Encoding encoding = DetectEncoding(part.bytes);
-    std::string converted;
-    std::string_view text(reinterpret_cast<const char*>(part.bytes.data()), part.bytes.size());
-    if (encoding != Encoding::kUtf8) {
-        converted = Utf16ToUtf8(part.bytes, encoding);
-        text = converted;
+namespace {
+
+// A part's bytes as UTF-8 text.
+std::vector<std::uint8_t> AsUtf8(std::vector<std::uint8_t> bytes) {
+    const Encoding encoding = DetectEncoding(bytes);
+    if (encoding == Encoding::kUtf8) {
+        return bytes;
     }
+    const std::string converted = Utf16ToUtf8(bytes, encoding);
+    return {converted.begin(), converted.end()};
+}
+
+}  // namespace
+
+XmlReader::XmlReader(ReadResult part, const Reread& reread) : text_(AsUtf8(std::move(part.bytes))) {
+    // In place when the part can be read again: the tree points into text_, and no second
+    // copy of the part is made. Otherwise the parse works on a copy and text_ stays whole.
+    const std::string_view text(reinterpret_cast<const char*>(text_.data()), text_.size());
     const pugi::xml_parse_result parsed =
-        document_.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
+        reread
+            ? document_.load_buffer_inplace(text_.data(), text_.size(), kParseOptions,
+                                            pugi::encoding_utf8)
+            : document_.load_buffer(text_.data(), text_.size(), kParseOptions, pugi::encoding_utf8);
     if (parsed.status == pugi::status_out_of_memory) {
         throw std::bad_alloc();
     }
     if (parsed.status != pugi::status_ok) {
         end_status_ = UT_STATUS_MALFORMED;
-        FindFault(text);
+        if (!reread) {
+            FindFault(text);
+        } else if (std::optional<std::vector<std::uint8_t>> original = reread()) {
+            const std::vector<std::uint8_t> again = AsUtf8(std::move(*original));
+            FindFault(std::string_view(reinterpret_cast<const char*>(again.data()), again.size()));
+        } else {
+            FindFault({});  // with no text to look at, the last start tag counts as cut
+        }
+    }
+    if (!reread) {
+        text_ = {};  // the tree lives in the parser's copy
     }
     if (!part.complete) {
         end_status_ = UT_STATUS_READ_FAILED;

@@ -4,6 +4,7 @@
 #define XPSFILTER_SERVICES_MARLBASE_XML_READER_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
@@ -34,9 +35,15 @@ class UnitArena {
 
 class XmlReader {
   public:
-    // Parses `part`. A part that is not well formed, or not read to its end, keeps the tags
-    // before its fault. Throws std::bad_alloc when memory runs out.
-    explicit XmlReader(ReadResult part);
+    // The part's bytes once more, untouched, for finding where a fault stands; nothing when
+    // they can't be had again.
+    using Reread = std::function<std::optional<std::vector<std::uint8_t>>()>;
+
+    // Parses `part`, in place when `reread` is given. A part that is not well formed, or not read
+    // to its end, keeps the tags before its fault; `reread` then gives the original text to
+    // place the fault in, as the parse leaves its own buffer changed. Throws std::bad_alloc when
+    // memory runs out.
+    XmlReader(ReadResult part, const Reread& reread);
 
     void AddTagMap(std::string_view namespace_name, std::uint32_t first_id,
                    std::uint32_t namespace_id, std::span<const UTXMLTagMapEntry> map);
@@ -81,6 +88,7 @@ class XmlReader {
     static void FillTag(const ResolvedName& name, TagRecord& tag);
     const char16_t* Convert(std::string_view text, std::uint32_t* units);
 
+    std::vector<std::uint8_t> text_;  // the part as UTF-8, parsed in place: outlives document_
     pugi::xml_document document_;
     std::uint16_t end_status_ = UT_STATUS_END_OF_PART;
     pugi::xml_node fault_start_;  // a start tag that the fault cuts: never delivered
