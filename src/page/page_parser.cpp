@@ -10,6 +10,7 @@
 #include "filter/xml_part.h"
 #include "glyphs/glyphs.h"
 #include "page/page.h"
+#include "page/page_loop.h"
 #include "page/page_tags.h"
 #include "page/transforms.h"
 #include "path/path.h"
@@ -168,20 +169,10 @@ bool AppendElement(PageRecord* page, std::uint32_t kind, void* record) {
 }
 
 std::uint16_t ParsePage(PageRecord* page, DocRecord* /*document*/, FilterInstance* instance) {
-    StreamState& stream = instance->stream;
-    ResetTagStack(stream.tags);
     PageParse parse{.page = page, .instance = instance};
-    std::uint16_t status = kStatusOk;
-    while (parse.go_on && status == kStatusOk) {
-        TagRecord tag{};
-        if (!DeliversTag(ReadNextTag(&stream.reader, &tag))) {
-            break;
-        }
-        status = IsEndTag(tag) ? EndTag(parse, tag) : StartTag(parse, tag);
-    }
-    const std::uint16_t closed = UTXMLDeInit(&stream.reader);
-    page->parsed = 1;
-    return closed;
+    return ReadPageTags(
+        page, instance, parse.go_on, [&](const TagRecord& tag) { return EndTag(parse, tag); },
+        [&](const TagRecord& tag) { return StartTag(parse, tag); });
 }
 
 }  // namespace xpsfilter

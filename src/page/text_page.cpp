@@ -6,6 +6,7 @@
 #include "filter/tag_stack.h"
 #include "glyphs/glyphs.h"
 #include "page/page.h"
+#include "page/page_loop.h"
 #include "page/page_tags.h"
 
 namespace xpsfilter {
@@ -62,27 +63,16 @@ std::uint16_t TextStartTag(TextParse& parse, const TagRecord& tag) {
 }  // namespace
 
 std::uint16_t ParsePageText(PageRecord* page, DocRecord* /*document*/, FilterInstance* instance) {
-    StreamState& stream = instance->stream;
-    ResetTagStack(stream.tags);
     TextParse parse{.page = page, .instance = instance};
-    std::uint16_t status = kStatusOk;
-    while (parse.go_on && status == kStatusOk) {
-        TagRecord tag{};
-        if (!DeliversTag(ReadNextTag(&stream.reader, &tag))) {
-            break;
-        }
-        if (IsEndTag(tag)) {
+    return ReadPageTags(
+        page, instance, parse.go_on,
+        [&](const TagRecord& tag) {
             if (tag.namespace_id == kXpsNamespaceId && tag.tag_id == kFixedPage) {
                 parse.go_on = false;
             }
-            status = PopTag(stream.tags, tag);
-        } else {
-            status = TextStartTag(parse, tag);
-        }
-    }
-    const std::uint16_t closed = UTXMLDeInit(&stream.reader);
-    page->parsed = 1;
-    return closed;
+            return PopTag(instance->stream.tags, tag);
+        },
+        [&](const TagRecord& tag) { return TextStartTag(parse, tag); });
 }
 
 void ReadPageText(FilterInstance* instance) {
