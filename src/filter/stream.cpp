@@ -8,6 +8,7 @@
 #include "filter/conversions.h"
 #include "filter/host_calls.h"
 #include "filter/instance.h"
+#include "filter/page_end.h"
 #include "filter/status.h"
 #include "filter/tag_stack.h"
 #include "filter/xml_part.h"
@@ -115,30 +116,6 @@ void SendPageHeader(const PageRecord* page, FilterInstance* instance) {
     OutPageHeader(instance, header);
 }
 
-// Moves the position to the next page, or past the document after its last page, and sends
-// the break that ends the page: 2 after the last document, 3 otherwise.
-void EndPage(FilterInstance* instance, const DocRecord* document) {
-    StreamState& stream = instance->stream;
-    PositionRecord& position = stream.position;
-    ++position.page_index;
-    if (position.page_index >= document->page_count) {
-        ++position.document_index;
-        position.page_index = 0;
-    }
-    OutBreak(instance,
-             position.document_index >= stream.document_count ? XPS_BREAK_END : XPS_BREAK_PAGE);
-}
-
-// A document whose page list failed gives no page; reading it moves the position past it.
-void SkipDocumentWithoutPages(FilterInstance* instance) {
-    StreamState& stream = instance->stream;
-    PositionRecord& position = stream.position;
-    ++position.document_index;
-    position.page_index = 0;
-    OutBreak(instance,
-             position.document_index >= stream.document_count ? XPS_BREAK_END : XPS_BREAK_PAGE);
-}
-
 void ReadGraphicsPage(PageRecord* page, DocRecord* document, FilterInstance* instance) {
     std::int32_t& index = instance->stream.position.element_index;
     while (index < page->element_count) {
@@ -161,6 +138,26 @@ void ReadGraphicsPage(PageRecord* page, DocRecord* document, FilterInstance* ins
 }
 
 }  // namespace
+
+void EndPage(FilterInstance* instance, const DocRecord* document) {
+    PositionRecord& position = instance->stream.position;
+    ++position.page_index;
+    if (position.page_index >= document->page_count) {
+        SkipDocument(instance);
+        return;
+    }
+    OutBreak(instance, XPS_BREAK_PAGE);
+}
+
+void SkipDocument(FilterInstance* instance) {
+    StreamState& stream = instance->stream;
+    PositionRecord& position = stream.position;
+    ++position.document_index;
+    position.page_index = 0;
+    OutBreak(instance,
+             position.document_index >= stream.document_count ? XPS_BREAK_END : XPS_BREAK_PAGE);
+}
+
 }  // namespace xpsfilter
 
 using namespace xpsfilter;
@@ -236,7 +233,7 @@ extern "C" uint16_t VwStreamRead(uint64_t /*file*/, FilterInstance* instance) {
         instance->stream.position.element_index = 0;
     }
     if (page == nullptr) {
-        SkipDocumentWithoutPages(instance);
+        SkipDocument(instance);
     } else if (instance->stream.text_only != 0) {
         ReadPageText(instance);
     } else {

@@ -2,6 +2,7 @@
 #include "document/release.h"
 #include "filter/host_calls.h"
 #include "filter/instance.h"
+#include "filter/page_end.h"
 #include "filter/status.h"
 #include "filter/tag_stack.h"
 #include "glyphs/glyphs.h"
@@ -101,16 +102,7 @@ void ReadPageText(FilterInstance* instance) {
     ReleaseElementList(page->element_count, page->elements, instance);
     ReleaseText(page->name);
     page->parsed = 0;
-    ++position.page_index;
-    std::uint32_t type = XPS_BREAK_PAGE;
-    if (position.page_index >= document->page_count) {
-        ++position.document_index;
-        position.page_index = 0;
-        if (position.document_index >= stream.document_count) {
-            type = XPS_BREAK_END;
-        }
-    }
-    OutBreak(instance, type);
+    EndPage(instance, document);
 }
 
 }  // namespace xpsfilter
