@@ -75,26 +75,6 @@ std::vector<Job> ExpandInputs(const std::vector<std::string>& inputs) {
     return jobs;
 }
 
-struct InstanceFreer {
-    VwFreeProcEntry free;
-    void operator()(FilterInstance* instance) const { free(instance); }
-};
-
-template <typename Sink>
-CycleResult ReadWith(const FilterEntries& entries, void* io, bool text_only, Sink& sink) {
-    const std::unique_ptr<void, decltype(&UTOptionsFree)> options(UTOptionsCreate(),
-                                                                  &UTOptionsFree);
-    UTOptionsSet(options.get(), UT_OPTION_TEXT_ONLY, text_only ? 1 : 0);
-    const std::uint64_t host_block[4] = {0, 0, 0, std::bit_cast<std::uint64_t>(options.get())};
-    const std::unique_ptr<FilterInstance, InstanceFreer> instance(entries.alloc(),
-                                                                  InstanceFreer{entries.free});
-    if (!instance) {
-        return {.open_status = XPS_STATUS_FAILED};
-    }
-    sink.RegisterWith(entries, instance.get());
-    return RunStreamCycle(entries, instance.get(), io, host_block, sink);
-}
-
 Result ProcessFile(const FilterEntries& entries, const Job& job, Command command) {
     Result result;
     if (!job.error.empty()) {
@@ -107,19 +87,19 @@ Result ProcessFile(const FilterEntries& entries, const Job& job, Command command
         result.error = "the file could not be opened";
         return result;
     }
-    CycleResult cycle;
+    std::optional<CycleResult> read;
     if (command == Command::kText) {
         TextSink sink;
-        cycle = ReadWith(entries, io.get(), true, sink);
+        read = ReadStream(entries, io.get(), true, sink, sink);
         sink.Finish();
         result.output = std::move(sink.Text());
     } else if (command == Command::kInfo) {
         InfoSink sink;
-        cycle = ReadWith(entries, io.get(), false, sink);
+        read = ReadStream(entries, io.get(), false, sink, sink);
         result.output = sink.Json(job.path) + "\n";
     } else {
         GraphicsSink sink;
-        cycle = ReadWith(entries, io.get(), false, sink);
+        read = ReadStream(entries, io.get(), false, sink, sink);
         if (command == Command::kSvg) {
             result.svg_pages = PagesAsSvg(sink.Pages());
         } else if (command == Command::kLayoutJson) {
@@ -128,6 +108,11 @@ Result ProcessFile(const FilterEntries& entries, const Job& job, Command command
             result.output = PagesAsLayoutText(sink.Pages());
         }
     }
+    if (!read) {
+        result.error = "out of memory";
+        return result;
+    }
+    const CycleResult& cycle = *read;
     result.pages = cycle.sections - cycle.failed_sections;
     if (cycle.open_status != 0) {
         result.error = DiagnoseUnreadablePackage(job.path);

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <bit>
+#include <memory>
 #include <utility>
+
+#include "xpsfilter/host.h"
 
 namespace xpshost {
 namespace {
@@ -203,6 +206,22 @@ void CallSink::RegisterWith(const FilterEntries& entries, FilterInstance* instan
         entries.set_routine(static_cast<std::int16_t>(id), RoutineFor(id), instance);
     }
     entries.set_user(UserWord1(), UserWord2(), instance);
+}
+
+std::optional<CycleResult> ReadStream(const FilterEntries& entries, void* io, bool text_only,
+                                      CallSink& sink, CycleObserver& observer) {
+    const std::unique_ptr<void, decltype(&UTOptionsFree)> options(UTOptionsCreate(),
+                                                                  &UTOptionsFree);
+    UTOptionsSet(options.get(), UT_OPTION_TEXT_ONLY, text_only ? 1 : 0);
+    const std::uint64_t host_block[4] = {0, 0, 0, std::bit_cast<std::uint64_t>(options.get())};
+    FilterInstance* instance = entries.alloc();
+    if (instance == nullptr) {
+        return std::nullopt;
+    }
+    sink.RegisterWith(entries, instance);
+    const CycleResult result = RunStreamCycle(entries, instance, io, host_block, observer);
+    entries.free(instance);
+    return result;
 }
 
 }  // namespace xpshost

@@ -5,6 +5,7 @@
 #define XPSFILTER_HOST_CALL_SINK_H_
 
 #include <cstdint>
+#include <optional>
 
 #include "dump_lines.h"
 #include "stream_cycle.h"
@@ -41,6 +42,11 @@ class CallSink {
   private:
     CallSink* previous_current_;
 };
+
+// Reads the stream of `io` on a new FilterInstance with `sink`'s routines registered, in
+// text-only mode or in graphics mode; nothing when no instance can be allocated.
+std::optional<CycleResult> ReadStream(const FilterEntries& entries, void* io, bool text_only,
+                                      CallSink& sink, CycleObserver& observer);
 
 }  // namespace xpshost
 

@@ -73,11 +73,6 @@ class DumpHost : public xpshost::CallSink, public xpshost::CycleObserver {
     std::uint32_t last_break_ = 0;
 };
 
-struct InstanceFreer {
-    VwFreeProcEntry free;
-    void operator()(FilterInstance* instance) const { free(instance); }
-};
-
 int Dump(const std::string& path, bool text_only) {
     const xpshost::FilterLibrary library;
     if (!library.IsLoaded()) {
@@ -89,22 +84,14 @@ int Dump(const std::string& path, bool text_only) {
         std::cerr << path << ": the file could not be opened\n";
         return 1;
     }
-    const std::unique_ptr<void, decltype(&UTOptionsFree)> options(UTOptionsCreate(),
-                                                                  &UTOptionsFree);
-    UTOptionsSet(options.get(), UT_OPTION_TEXT_ONLY, text_only ? 1 : 0);
-    const std::uint64_t host_block[4] = {0, 0, 0, std::bit_cast<std::uint64_t>(options.get())};
-
-    const xpshost::FilterEntries& entries = library.Entries();
-    const std::unique_ptr<FilterInstance, InstanceFreer> instance(entries.alloc(),
-                                                                  InstanceFreer{entries.free});
-    if (!instance) {
+    DumpHost host(std::cout);
+    const std::optional<xpshost::CycleResult> read =
+        xpshost::ReadStream(library.Entries(), io.get(), text_only, host, host);
+    if (!read) {
         std::cerr << path << ": out of memory\n";
         return 1;
     }
-    DumpHost host(std::cout);
-    host.RegisterWith(entries, instance.get());
-    const xpshost::CycleResult result =
-        xpshost::RunStreamCycle(entries, instance.get(), io.get(), host_block, host);
+    const xpshost::CycleResult& result = *read;
     std::cout.flush();
     if (result.open_status != 0) {
         std::cerr << path << ": " << xpshost::DiagnoseUnreadablePackage(path) << "\n";
