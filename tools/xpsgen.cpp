@@ -3,7 +3,8 @@
 //   xpsgen sample FILE [FONT]   the sample of samples/: two documents of text, canvases and
 //                               paths, the text in FONT (a TrueType file, DejaVu Sans of
 //                               Debian's fonts-dejavu-core by default) embedded obfuscated
-//   xpsgen pages N FILE         an N-page document: text lines in transformed canvases, paths
+//   xpsgen pages N FILE [FONT]  an N-page document: text lines in transformed canvases, paths,
+//                               the text in FONT embedded as for the sample
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -28,21 +29,12 @@ constexpr std::string_view kDefaultFont = "/usr/share/fonts/truetype/dejavu/Deja
 constexpr std::string_view kFontGuid = "3F4E7A2C-91B5-4D6E-8A0F-5C2B1D9E7A36";
 std::string FontPart() { return "Resources/" + std::string(kFontGuid) + ".odttf"; }
 
-std::string Glyphs(int x, int y, int size, std::string_view text, std::string_view fill,
-                   std::string_view font_uri = "") {
-    std::string glyphs = "<Glyphs OriginX=\"" + std::to_string(x) + "\" OriginY=\"" +
-                         std::to_string(y) + "\" FontRenderingEmSize=\"" + std::to_string(size) +
-                         "\" UnicodeString=\"" + std::string(text) + "\" Fill=\"" +
-                         std::string(fill) + "\"";
-    if (!font_uri.empty()) {
-        glyphs += " FontUri=\"" + std::string(font_uri) + "\"";
-    }
-    return glyphs + "/>";
-}
-
-// Text of the sample, in its embedded font.
+// Text in the embedded font.
 std::string Text(int x, int y, int size, std::string_view text, std::string_view fill) {
-    return Glyphs(x, y, size, text, fill, "/" + FontPart());
+    return "<Glyphs OriginX=\"" + std::to_string(x) + "\" OriginY=\"" + std::to_string(y) +
+           "\" FontRenderingEmSize=\"" + std::to_string(size) + "\" UnicodeString=\"" +
+           std::string(text) + "\" Fill=\"" + std::string(fill) + "\" FontUri=\"/" + FontPart() +
+           "\"/>";
 }
 
 std::string Rectangle(int x, int y, int width, int height, std::string_view fill) {
@@ -127,10 +119,10 @@ std::string Sample(const std::string& font) {
 }
 
 std::string GeneratedPage(int number) {
-    std::string content = Glyphs(48, 64, 24, "Page " + std::to_string(number), "#FF1F3A5F") + "\n";
+    std::string content = Text(48, 64, 24, "Page " + std::to_string(number), "#FF1F3A5F") + "\n";
     content += "<Canvas RenderTransform=\"1,0,0,1,48,96\">\n";
     for (int line = 0; line < 40; ++line) {
-        content += Glyphs(0, 20 * line + 16, 12,
+        content += Text(0, 20 * line + 16, 12,
                           "Line " + std::to_string(line + 1) +
                               " of generated text, long enough to look like a paragraph.",
                           "#FF000000") +
@@ -146,11 +138,12 @@ std::string GeneratedPage(int number) {
     return FixedPageMarkup(content);
 }
 
-std::string Pages(int count) {
+std::string Pages(int count, const std::string& font) {
     PackageBuilder builder;
     for (int page = 1; page <= count; ++page) {
         builder.AddPage(GeneratedPage(page));
     }
+    builder.AddPart(FontPart(), xpsfixtures::ObfuscateFont(font, kFontGuid));
     return builder.Build();
 }
 
@@ -174,8 +167,16 @@ bool Write(const std::string& path, const std::string& bytes) {
     return true;
 }
 
+bool ReadFont(std::string_view path, std::string* font) {
+    if (!Read(std::string(path), font)) {
+        std::cerr << "xpsgen: " << path << ": can't be read (fonts-dejavu-core?)\n";
+        return false;
+    }
+    return true;
+}
+
 int Usage() {
-    std::cerr << "usage: xpsgen sample FILE [FONT]\n       xpsgen pages N FILE\n";
+    std::cerr << "usage: xpsgen sample FILE [FONT]\n       xpsgen pages N FILE [FONT]\n";
     return 2;
 }
 
@@ -184,15 +185,13 @@ int Usage() {
 int main(int argc, char** argv) {
     const std::string_view command = argc > 1 ? argv[1] : "";
     if (command == "sample" && (argc == 3 || argc == 4)) {
-        const std::string font_path(argc == 4 ? argv[3] : kDefaultFont);
         std::string font;
-        if (!Read(font_path, &font)) {
-            std::cerr << "xpsgen: " << font_path << ": can't be read (fonts-dejavu-core?)\n";
+        if (!ReadFont(argc == 4 ? argv[3] : kDefaultFont, &font)) {
             return 1;
         }
         return Write(argv[2], Sample(font)) ? 0 : 1;
     }
-    if (command == "pages" && argc == 4) {
+    if (command == "pages" && (argc == 4 || argc == 5)) {
         const std::string_view text = argv[2];
         int count = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
@@ -201,7 +200,11 @@ int main(int argc, char** argv) {
             std::cerr << "xpsgen: the page count must be a number from 1 to 1000000\n";
             return 2;
         }
-        return Write(argv[3], Pages(count)) ? 0 : 1;
+        std::string font;
+        if (!ReadFont(argc == 5 ? argv[4] : kDefaultFont, &font)) {
+            return 1;
+        }
+        return Write(argv[3], Pages(count, font)) ? 0 : 1;
     }
     return Usage();
 }
