@@ -10,8 +10,6 @@
 namespace xpshost {
 namespace {
 
-// user2 is user1 mixed with this, so a routine can tell that both words came through unchanged.
-constexpr std::uint64_t kUserWordMark = 0x5245434f52444552ull;  // "RECORDER"
 constexpr std::size_t kPageHeaderBytes = 48;
 
 thread_local CallSink* current_sink = nullptr;
@@ -186,15 +184,11 @@ std::uint64_t CallSink::UserWord1() const { return reinterpret_cast<std::uintptr
 
 std::uint64_t CallSink::UserWord2() const { return UserWord1() ^ kUserWordMark; }
 
-CallSink* CallSink::FromUserWords(std::uint64_t user1, std::uint64_t user2) {
-    if ((user1 ^ kUserWordMark) != user2) {
-        // The routine got other words than the host set: the call still shows, marked.
-        Current()->Receive(
-            {.id = -1,
-             .args = {static_cast<std::int64_t>(user1), static_cast<std::int64_t>(user2)}});
-        return Current();
-    }
-    return std::bit_cast<CallSink*>(user1);
+CallSink* CallSink::Marked(std::uint64_t user1, std::uint64_t user2) {
+    // The routine got other words than the host set: the call still shows, marked.
+    Current()->Receive(
+        {.id = -1, .args = {static_cast<std::int64_t>(user1), static_cast<std::int64_t>(user2)}});
+    return Current();
 }
 
 CallSink* CallSink::Current() { return current_sink; }

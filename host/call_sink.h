@@ -4,6 +4,7 @@
 #ifndef XPSFILTER_HOST_CALL_SINK_H_
 #define XPSFILTER_HOST_CALL_SINK_H_
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 
@@ -35,11 +36,22 @@ class CallSink {
     // Resets the instance's routines and registers one for every ID, with this sink's words.
     void RegisterWith(const FilterEntries& entries, FilterInstance* instance) const;
 
-    static CallSink* FromUserWords(std::uint64_t user1, std::uint64_t user2);
+    static CallSink* FromUserWords(std::uint64_t user1, std::uint64_t user2) {
+        if ((user1 ^ kUserWordMark) != user2) {
+            return Marked(user1, user2);
+        }
+        return std::bit_cast<CallSink*>(static_cast<std::uintptr_t>(user1));
+    }
     // The sink that receives calls on IDs whose arguments are unknown: the newest on this thread.
     static CallSink* Current();
 
   private:
+    // user2 is user1 mixed with this, so a routine can tell that both words came through
+    // unchanged.
+    static constexpr std::uint64_t kUserWordMark = 0x5245434f52444552u;  // "RECORDER"
+    // The sink for a call that came with other words than the host set, which records it.
+    static CallSink* Marked(std::uint64_t user1, std::uint64_t user2);
+
     CallSink* previous_current_;
 };
 

@@ -43,6 +43,7 @@ void FinishUtf16(std::uint16_t& pending, std::string& out) {
 }
 
 void TextSink::Receive(RoutineCall call) {
+    Unstage();
     if (call.id == XPS_ROUTINE_OUT_CHAR) {
         AppendUtf16Unit(static_cast<std::uint16_t>(call.args[0]), pending_, text_);
     } else if (call.id == XPS_ROUTINE_OUT_SPECIAL_CHAR && call.args[0] == kRunEndCharacter) {

@@ -3,6 +3,8 @@
 #ifndef XPSFILTER_HOST_TEXT_SINK_H_
 #define XPSFILTER_HOST_TEXT_SINK_H_
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -21,16 +23,35 @@ class TextSink : public CallSink, public CycleObserver {
   public:
     void Receive(RoutineCall call) override;
     void ReceiveChar(std::uint16_t character) override {
+        // Most text: one byte each, no surrogate pair waiting, gathered before it is appended.
+        if (character < 0x80 && pending_ == 0 && staged_ < stage_.size()) {
+            stage_[staged_++] = static_cast<char>(character);
+            return;
+        }
+        Unstage();
         AppendUtf16Unit(character, pending_, text_);
     }
     void StreamCall(std::string_view name, int status) override;
     std::uint32_t TakeLastBreak() override;
 
     // The text so far; Finish() first ends a pending surrogate.
-    std::string& Text() { return text_; }
-    void Finish() { FinishUtf16(pending_, text_); }
+    std::string& Text() {
+        Unstage();
+        return text_;
+    }
+    void Finish() {
+        Unstage();
+        FinishUtf16(pending_, text_);
+    }
 
   private:
+    void Unstage() {
+        text_.append(stage_.data(), staged_);
+        staged_ = 0;
+    }
+
+    std::array<char, 256> stage_{};
+    std::size_t staged_ = 0;
     std::string text_;
     std::uint16_t pending_ = 0;
     std::uint32_t last_break_ = 0;

@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include <cstring>
+
 namespace marlbase {
 namespace {
 
@@ -124,22 +126,27 @@ std::string Utf16ToUtf8(std::span<const std::uint8_t> bytes, Encoding encoding) 
     return out;
 }
 
-std::size_t Utf16Length(std::string_view text) {
-    std::size_t units = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            ++i;
-            ++units;
-            continue;
+std::size_t Utf8ToUtf16(std::string_view text, char16_t* out) {
+    char16_t* const start = out;
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        // Markup is mostly ASCII, whose bytes are their own units: eight at a time while they
+        // last.
+        while (size - i >= 8) {
+            std::uint64_t block = 0;
+            std::memcpy(&block, text.data() + i, sizeof block);
+            if ((block & 0x8080808080808080u) != 0) {
+                break;
+            }
+            for (std::size_t k = 0; k < 8; ++k) {
+                out[k] = static_cast<unsigned char>(text[i + k]);
+            }
+            i += 8;
+            out += 8;
         }
-        units += DecodeUtf8(text, i) >= 0x10000 ? 2 : 1;
-    }
-    return units;
-}
-
-void Utf8ToUtf16(std::string_view text, char16_t* out) {
-    for (std::size_t i = 0; i < text.size();) {
-        // Markup is mostly ASCII: those bytes are their own units.
+        if (i == size) {
+            break;
+        }
         if (static_cast<unsigned char>(text[i]) < 0x80) {
             *out++ = static_cast<char16_t>(text[i++]);
             continue;
@@ -152,6 +159,7 @@ void Utf8ToUtf16(std::string_view text, char16_t* out) {
             *out++ = static_cast<char16_t>(code);
         }
     }
+    return static_cast<std::size_t>(out - start);
 }
 
 }  // namespace marlbase

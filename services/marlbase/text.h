@@ -23,11 +23,10 @@ std::string Utf16ToUtf8(std::span<const std::uint8_t> bytes, Encoding encoding);
 // Appends the character `code` written in UTF-8.
 void AppendUtf8(char32_t code, std::string& out);
 
-// The number of UTF-16 units that Utf8ToUtf16 writes for `text`.
-std::size_t Utf16Length(std::string_view text);
-// Writes `text` as UTF-16 into `out`, which has room for Utf16Length(text) units. Bytes that do
+// Writes `text` as UTF-16 into `out` and gives the number of units written. UTF-8 never takes
+// fewer bytes than UTF-16 takes units, so room for text.size() units always does. Bytes that do
 // not form UTF-8 each become U+FFFD.
-void Utf8ToUtf16(std::string_view text, char16_t* out);
+std::size_t Utf8ToUtf16(std::string_view text, char16_t* out);
 
 }  // namespace marlbase
 

@@ -344,9 +344,9 @@ std::uint32_t XmlReader::AttributeNamespace(std::string_view prefix) const {
 }
 
 const char16_t* XmlReader::Convert(std::string_view text, std::uint32_t* units) {
-    const std::size_t length = Utf16Length(text);
-    char16_t* converted = arena_.Allocate(length + 1);
-    Utf8ToUtf16(text, converted);
+    // One pass: room for as many units as there are bytes, which is never too little.
+    char16_t* converted = arena_.Allocate(text.size() + 1);
+    const std::size_t length = Utf8ToUtf16(text, converted);
     converted[length] = 0;
     *units = static_cast<std::uint32_t>(length + 1);
     return converted;

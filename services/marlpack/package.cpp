@@ -80,8 +80,8 @@ std::vector<std::string> CandidateKeys(std::string_view base, std::u16string_vie
 }
 
 std::u16string ToUtf16(std::string_view text) {
-    std::u16string units(marlbase::Utf16Length(text), u'\0');
-    marlbase::Utf8ToUtf16(text, units.data());
+    std::u16string units(text.size(), u'\0');
+    units.resize(marlbase::Utf8ToUtf16(text, units.data()));
     return units;
 }
 

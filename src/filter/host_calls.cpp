@@ -25,9 +25,10 @@ void Call(FilterInstance* instance, Arguments... arguments) {
 
 }  // namespace
 
-void OutChar(FilterInstance* instance, std::uint16_t character) {
-    Call<OutCharRoutine, XPS_ROUTINE_OUT_CHAR>(instance, character);
-}
+CharWriter::CharWriter(const FilterInstance* instance)
+    : routine_(RoutineOf<OutCharRoutine, XPS_ROUTINE_OUT_CHAR>(instance)),
+      user1_(instance->user1),
+      user2_(instance->user2) {}
 
 void OutSpecialChar(FilterInstance* instance, std::uint32_t kind) {
     Call<OutSpecialCharRoutine, XPS_ROUTINE_OUT_SPECIAL_CHAR>(instance, kind);

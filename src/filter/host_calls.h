@@ -7,10 +7,26 @@
 #include <cstdint>
 
 #include "filter/instance.h"
+#include "xpsfilter/routines.h"
 
 namespace xpsfilter {
 
-void OutChar(FilterInstance* instance, std::uint16_t character);
+// OutChar, the call made once per character: the routine is looked up once for a whole text.
+class CharWriter {
+  public:
+    explicit CharWriter(const FilterInstance* instance);
+    void Put(std::uint16_t character) const {
+        if (routine_ != nullptr) {
+            routine_(character, user1_, user2_);
+        }
+    }
+
+  private:
+    OutCharRoutine routine_;
+    std::uint64_t user1_;
+    std::uint64_t user2_;
+};
+
 void OutSpecialChar(FilterInstance* instance, std::uint32_t kind);
 std::uint16_t OutBreak(FilterInstance* instance, std::uint32_t type);
 void OutSectionKind(FilterInstance* instance, std::uint32_t kind);

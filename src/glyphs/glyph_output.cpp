@@ -53,21 +53,21 @@ GlyphRunRecord RunOrigin(const GlyphsRecord& record) {
     return {TruncateToInt32(x), TruncateToInt32(y), 24, 0};
 }
 
-void EmitUnit(FilterInstance* instance, std::uint32_t value) {
+void EmitUnit(const CharWriter& out, std::uint32_t value) {
     if (value != 0) {
-        OutChar(instance, static_cast<std::uint16_t>(value));
+        out.Put(static_cast<std::uint16_t>(value));
     }
 }
 
 // A character of a numeric reference: one unit, or a surrogate pair above U+FFFF; nothing for 0
 // and beyond U+10FFFF.
-void EmitCodePoint(FilterInstance* instance, std::uint32_t code) {
+void EmitCodePoint(const CharWriter& out, std::uint32_t code) {
     if (code < 0x10000) {
-        EmitUnit(instance, code);
+        EmitUnit(out, code);
     } else if (code <= 0x10FFFF) {
         code -= 0x10000;
-        OutChar(instance, static_cast<std::uint16_t>(0xD800 + (code >> 10)));
-        OutChar(instance, static_cast<std::uint16_t>(0xDC00 + (code & 0x3FF)));
+        out.Put(static_cast<std::uint16_t>(0xD800 + (code >> 10)));
+        out.Put(static_cast<std::uint16_t>(0xDC00 + (code & 0x3FF)));
     }
 }
 
@@ -87,7 +87,7 @@ std::uint32_t MoveTo(const char16_t* s, std::uint32_t i, std::uint32_t n, char16
 
 // Resolves the reference at s[i] ("&"); gives the index of its last unit.
 std::uint32_t EmitReference(const char16_t* s, std::uint32_t i, std::uint32_t n,
-                            FilterInstance* instance) {
+                            const CharWriter& out) {
     struct Named {
         std::u16string_view name;
         char16_t character;
@@ -105,36 +105,36 @@ std::uint32_t EmitReference(const char16_t* s, std::uint32_t i, std::uint32_t n,
             i += 2 + consumed;
         }
         if (consumed > 0 && i < n && s[i] == u';') {
-            EmitCodePoint(instance, number);
+            EmitCodePoint(out, number);
         }
         return i;
     }
     for (const Named& named : kNamed) {
         // The name and the zero that ends the text must both fit.
         if (Follows(s, i + 1, n - 1, named.name)) {
-            OutChar(instance, named.character);
+            out.Put(named.character);
             return i + static_cast<std::uint32_t>(named.name.size());
         }
     }
     return MoveTo(s, i, n, u';');
 }
 
-void EmitText(const OwnedText& text, FilterInstance* instance) {
+void EmitText(const OwnedText& text, const CharWriter& out) {
     const char16_t* s = text.text;
     const std::uint32_t n = text.length;
     std::uint32_t i = n >= 2 && s[0] == u'{' && s[1] == u'}' ? 2 : 0;
     for (; i < n; ++i) {
         if (s[i] != u'&') {
-            EmitUnit(instance, s[i]);
+            EmitUnit(out, s[i]);
         } else if (n - i <= 3) {
             return;  // an "&" in the last units ends the text
         } else {
-            i = EmitReference(s, i, n, instance);
+            i = EmitReference(s, i, n, out);
         }
     }
 }
 
-void EmitGlyphNumbers(const OwnedText& indices, FilterInstance* instance) {
+void EmitGlyphNumbers(const OwnedText& indices, const CharWriter& out) {
     const char16_t* t = indices.text;
     const std::uint32_t m = indices.length;
     for (std::uint32_t i = 0; i < m; ++i) {
@@ -148,7 +148,7 @@ void EmitGlyphNumbers(const OwnedText& indices, FilterInstance* instance) {
             UTXMLGetDecDWord(t + i, &number, &consumed);
             if (consumed > 0) {
                 i += consumed;
-                OutChar(instance, static_cast<std::uint16_t>(number));
+                out.Put(static_cast<std::uint16_t>(number));
             }
             i = MoveTo(t, i, m, u';');
         }
@@ -158,10 +158,11 @@ void EmitGlyphNumbers(const OwnedText& indices, FilterInstance* instance) {
 }  // namespace
 
 void EmitRunText(const GlyphsRecord& record, FilterInstance* instance) {
+    const CharWriter out(instance);
     if (record.unicode_string.length != 0 && record.unicode_string.text != nullptr) {
-        EmitText(record.unicode_string, instance);
+        EmitText(record.unicode_string, out);
     } else if (record.indices.length != 0 && record.indices.text != nullptr) {
-        EmitGlyphNumbers(record.indices, instance);
+        EmitGlyphNumbers(record.indices, out);
     }
 }
 

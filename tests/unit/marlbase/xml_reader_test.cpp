@@ -196,7 +196,8 @@ TEST(XmlReader, GivesAttributesByNameAsWritten) {
     OpenReader reader("<Glyphs xmlns=\"" + kXps +
                       "\" xmlns:x=\"urn:xaml\" x:Key=\"k\" OriginX=\"12.5\" "
                       "UnicodeString=\"a &amp; b &#x41;\" Name=\"\" Data=\"M 1,2\r\n\tL 3,4\" "
-                      "Accent=\"\xC3\xA9\xF0\x9F\x98\x80\"/>");
+                      "Accent=\"\xC3\xA9\xF0\x9F\x98\x80\" Mixed=\"abcdefgh\xC3\xA9ijklmnopq\" "
+                      "Broken=\"abcdefghi\xFFjklmnop\xE2\x82\"/>");
     ASSERT_EQ(reader.Next(), "+Glyphs");
     const struct {
         const char* name;
@@ -210,6 +211,8 @@ TEST(XmlReader, GivesAttributesByNameAsWritten) {
         {"Name", 1024, UT_STATUS_OK, u"", 0},
         {"Data", 1024, UT_STATUS_OK, u"M 1,2\r\n\tL 3,4", 14},
         {"Accent", 1024, UT_STATUS_OK, u"\u00E9\U0001F600", 4},
+        {"Mixed", 1024, UT_STATUS_OK, u"abcdefgh\u00E9ijklmnopq", 19},
+        {"Broken", 1024, UT_STATUS_OK, u"abcdefghi\uFFFDjklmnop\uFFFD\uFFFD", 20},
         {"Key", 1024, UT_STATUS_NOT_FOUND, u"(null)", 99},
         {"Key", 0, UT_STATUS_OK, u"k", 2},
         {"OriginY", 1024, UT_STATUS_NOT_FOUND, u"(null)", 99},
