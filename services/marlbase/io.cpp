@@ -100,6 +100,19 @@ std::int64_t MemoryIo::Read(std::span<std::uint8_t> buffer) {
     return static_cast<std::int64_t>(count);
 }
 
+ReadResult MemoryIo::ReadRest(std::size_t limit) {
+    ReadResult result;
+    if (position_ >= data_.size()) {
+        return result;
+    }
+    const std::size_t rest = data_.size() - position_;
+    const auto first = data_.begin() + static_cast<std::ptrdiff_t>(position_);
+    result.bytes.assign(first, first + static_cast<std::ptrdiff_t>(std::min(rest, limit)));
+    result.complete = rest <= limit;
+    position_ += result.bytes.size();
+    return result;
+}
+
 bool MemoryIo::Seek(std::uint64_t position) {
     position_ = position;
     return true;
@@ -162,6 +175,11 @@ ReadResult ReadToEnd(void* handle) {
     if (operations == nullptr || operations->read == nullptr) {
         result.complete = false;
         return result;
+    }
+    if (operations->read == &ReadOperation) {
+        if (auto* memory = dynamic_cast<MemoryIo*>(&IoOf(handle))) {
+            return memory->ReadRest(kReadToEndLimit);  // one copy, of exactly the bytes there
+        }
     }
     std::size_t used = 0;
     for (;;) {

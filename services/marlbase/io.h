@@ -26,10 +26,19 @@ class Io {
     virtual std::uint64_t Tell() const = 0;
 };
 
+// Bytes read to the end of a source; `complete` is false when a read failed or the bytes went
+// beyond a limit, and the bytes before that are kept.
+struct ReadResult {
+    std::vector<std::uint8_t> bytes;
+    bool complete = true;
+};
+
 class MemoryIo final : public Io {
   public:
     explicit MemoryIo(std::span<const std::uint8_t> data) : data_(data) {}
     std::int64_t Read(std::span<std::uint8_t> buffer) override;
+    // The bytes from the position to the end, at most `limit` of them, and moves past them.
+    ReadResult ReadRest(std::size_t limit);
     bool Seek(std::uint64_t position) override;
     std::uint64_t Tell() const override { return position_; }
 
@@ -62,10 +71,6 @@ std::unique_ptr<Io> IoFromHandle(void* handle);
 
 // Reads everything from the current position of any IO handle (ours or a host's) to its end.
 // `complete` is false when a read failed; the bytes read before the failure are kept.
-struct ReadResult {
-    std::vector<std::uint8_t> bytes;
-    bool complete = true;
-};
 ReadResult ReadToEnd(void* handle);
 
 // The position of any IO handle (tell64 when the handle offers it, else tell), or nothing.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "part_names.h"
 #include "xpsfilter/host.h"
@@ -20,6 +21,34 @@ struct HostSource {
     std::uint64_t position = 0;                // where libzip reads next
     std::optional<std::uint64_t> io_position;  // where the handle stands, when known
     zip_error_t error{};
+
+    // libzip reads headers and small parts in small pieces: those come from one larger read of
+    // the handle, kept here.
+    static constexpr std::uint64_t kWindowBytes = std::uint64_t{64} << 10;
+    std::vector<std::uint8_t> window;
+    std::uint64_t window_start = 0;
+
+    // Reads up to `length` bytes at `at` for libzip: from the window when they lie in it or are
+    // few enough to fill it; -1 when the handle fails.
+    std::int64_t ReadForZip(std::uint64_t at, std::uint8_t* buffer, std::uint64_t length) {
+        const bool in_window = at >= window_start && at - window_start < window.size();
+        if (!in_window && length < kWindowBytes) {
+            window.resize(static_cast<std::size_t>(std::min(kWindowBytes, size - at)));
+            const std::int64_t got = ReadAt(at, window.data(), window.size());
+            if (got < 0) {
+                window.clear();
+                return -1;
+            }
+            window.resize(static_cast<std::size_t>(got));
+            window_start = at;
+        } else if (!in_window) {
+            return ReadAt(at, buffer, length);
+        }
+        const std::uint64_t offset = at - window_start;
+        const std::uint64_t count = std::min<std::uint64_t>(length, window.size() - offset);
+        std::copy_n(window.begin() + static_cast<std::ptrdiff_t>(offset), count, buffer);
+        return static_cast<std::int64_t>(count);
+    }
 
     bool SeekTo(std::uint64_t target) {
         if (io_position == target) {
@@ -116,7 +145,7 @@ zip_int64_t SourceCallback(void* state, void* data, zip_uint64_t length, zip_sou
             }
             const auto wanted = std::min<std::uint64_t>(length, source->size - source->position);
             const auto got =
-                source->ReadAt(source->position, static_cast<std::uint8_t*>(data), wanted);
+                source->ReadForZip(source->position, static_cast<std::uint8_t*>(data), wanted);
             if (got < 0) {
                 zip_error_set(&source->error, ZIP_ER_READ, 0);
                 return -1;

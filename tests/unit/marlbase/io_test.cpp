@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "xpsfilter/host.h"
+#include "xpsfilter/marlbase.h"
 
 namespace {
 
@@ -89,6 +91,45 @@ TEST_F(IoHandles, ReadSeekAndTell) {
 
         EXPECT_NE(ops.seek(io.get(), 1, 0), UTIO_STATUS_OK) << "only absolute positions";
         EXPECT_NE(ops.read(io.get(), buffer, 4, nullptr), UTIO_STATUS_OK);
+    }
+}
+
+// The XML reader takes a part from the handle's position to its end, whatever the handle; the
+// handle then stands at the end.
+TEST_F(IoHandles, AReaderTakesThePartFromThePositionToTheEnd) {
+    const std::string bytes = "<x n=\"first\"/><x n=\"second\"/>";
+    const struct {
+        std::uint32_t position;
+        std::u16string first_value;  // of the first tag's attribute; empty when none is read
+    } cases[] = {{0, u"first"}, {14, u"second"}, {15, u""}, {29, u""}, {99, u""}};
+    std::ofstream(path_, std::ios::binary) << bytes;
+    for (const auto& c : cases) {
+        for (auto& [name, io] : Handles()) {
+            SCOPED_TRACE(std::string(name) + " from " + std::to_string(c.position));
+            if (std::string_view(name) == "memory") {
+                io.reset(UTIOOpenMemory(bytes.data(), bytes.size()));
+            }
+            ASSERT_EQ(Ops(io.get()).seek(io.get(), UTIO_SEEK_SET, c.position), UTIO_STATUS_OK);
+            UTXMLReader reader{};
+            ASSERT_EQ(UTXMLInit(&reader, io.get()), UT_STATUS_OK);
+            TagRecord tag{};
+            std::u16string value;
+            if (UTXMLReadNextTag(&reader, &tag, 0) == UT_STATUS_OK) {
+                std::uint32_t namespace_id = 0;
+                const char16_t* name_text = nullptr;
+                const char16_t* value_text = nullptr;
+                std::uint32_t units = 0;
+                if (UTXMLGetNextAttribute(&reader, &namespace_id, &name_text, &value_text, &units,
+                                          &units) == UT_STATUS_OK) {
+                    value = value_text;
+                }
+            }
+            UTXMLDeInit(&reader);
+            EXPECT_EQ(value, c.first_value);
+            std::uint64_t position = 0;
+            EXPECT_EQ(Ops(io.get()).tell64(io.get(), &position), UTIO_STATUS_OK);
+            EXPECT_EQ(position, std::max<std::uint64_t>(c.position, bytes.size()));
+        }
     }
 }
 
