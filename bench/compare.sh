@@ -32,14 +32,17 @@ if command -v gs >/dev/null; then
     fi
 fi
 
-# The page parts of a package, for the inflate floor.
-page_parts() { unzip -Z1 "$1" | grep -i '\.fpage$'; }
+# The page parts of each package, listed before the timing, for the inflate floor.
+parts_list() { echo "$work/parts-$(basename "$1").txt"; }
+for f in "${inputs[@]}"; do
+    unzip -Z1 "$f" | grep -i '\.fpage$' >"$(parts_list "$f")" || true
+done
 
 declare -A commands
 commands[text]='"$bin/xpsfilter" text "$f"'
 commands[layout]='"$bin/xpsfilter" text --layout "$f"'
 commands[dump]='"$bin/xpsfilter" dump "$f"'
-commands[floor]='unzip -p "$f" $(page_parts "$f")'
+commands[floor]='unzip -p "$f" $(cat "$(parts_list "$f")")'
 order=(text layout dump floor)
 if command -v mutool >/dev/null; then
     commands[mutool]='mutool draw -q -F txt -o /dev/null "$f"'
@@ -50,11 +53,14 @@ if command -v xpstopdf >/dev/null; then
     order+=(xpstopdf)
 fi
 
-# One run: wall seconds and peak KiB.
+# One run: wall seconds (to the millisecond, read around the run, as /usr/bin/time gives only
+# hundredths) and peak KiB.
 measure() {
-    local f=$1 tool=$2
-    /usr/bin/time -f '%e %M' -o "$work/time" bash -c "$(declare -f page_parts); bin='$bin'; work='$work'; f='$f'; ${commands[$tool]}" >/dev/null 2>/dev/null || true
-    cat "$work/time" | tail -1
+    local f=$1 tool=$2 start end
+    start=$(date +%s%N)
+    /usr/bin/time -f '%M' -o "$work/time" bash -c "$(declare -f parts_list); bin='$bin'; work='$work'; f='$f'; ${commands[$tool]}" >/dev/null 2>/dev/null || true
+    end=$(date +%s%N)
+    echo "$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.3f", (b - a) / 1e9}') $(tail -1 "$work/time")"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
