@@ -174,6 +174,8 @@ XpsRoutine CallSink::RoutineFor(int id) {
 
 CallSink::CallSink() : previous_current_(current_sink) { current_sink = this; }
 
+OutCharRoutine CallSink::CharRoutine() const { return &OutChar; }
+
 void CallSink::ReceiveChar(std::uint16_t character) {
     Receive({.id = XPS_ROUTINE_OUT_CHAR, .args = {character}});
 }
@@ -197,7 +199,9 @@ void CallSink::RegisterWith(const FilterEntries& entries, FilterInstance* instan
     std::uint64_t word = 0;
     entries.local_up(0, &word, instance);
     for (int id = 1; id <= XPS_ROUTINE_ID_MAX; ++id) {
-        entries.set_routine(static_cast<std::int16_t>(id), RoutineFor(id), instance);
+        const XpsRoutine routine =
+            id == XPS_ROUTINE_OUT_CHAR ? AsSlot(CharRoutine()) : RoutineFor(id);
+        entries.set_routine(static_cast<std::int16_t>(id), routine, instance);
     }
     entries.set_user(UserWord1(), UserWord2(), instance);
 }

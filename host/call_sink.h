@@ -25,6 +25,9 @@ class CallSink {
     // OutChar, the call made once per character: by default a RoutineCall like the others;
     // sinks that only want the character take it without building one.
     virtual void ReceiveChar(std::uint16_t character);
+    // The OutChar routine registered for this sink: one that calls ReceiveChar, unless the sink
+    // has a quicker one of its own.
+    virtual OutCharRoutine CharRoutine() const;
     // What OutBreak gives, after its call was received.
     virtual std::uint16_t AnswerBreak(std::uint32_t /*type*/) { return 0; }
 
@@ -37,10 +40,14 @@ class CallSink {
     void RegisterWith(const FilterEntries& entries, FilterInstance* instance) const;
 
     static CallSink* FromUserWords(std::uint64_t user1, std::uint64_t user2) {
-        if ((user1 ^ kUserWordMark) != user2) {
+        if (!WordsCameThrough(user1, user2)) {
             return Marked(user1, user2);
         }
         return std::bit_cast<CallSink*>(static_cast<std::uintptr_t>(user1));
+    }
+    // True when a routine got the words that the host set, so that user1 is the sink.
+    static bool WordsCameThrough(std::uint64_t user1, std::uint64_t user2) {
+        return (user1 ^ kUserWordMark) == user2;
     }
     // The sink that receives calls on IDs whose arguments are unknown: the newest on this thread.
     static CallSink* Current();

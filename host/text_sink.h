@@ -4,6 +4,7 @@
 #define XPSFILTER_HOST_TEXT_SINK_H_
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,6 +32,7 @@ class TextSink : public CallSink, public CycleObserver {
         Unstage();
         AppendUtf16Unit(character, pending_, text_);
     }
+    OutCharRoutine CharRoutine() const override { return &TakeChar; }
     void StreamCall(std::string_view name, int status) override;
     std::uint32_t TakeLastBreak() override;
 
@@ -45,6 +47,16 @@ class TextSink : public CallSink, public CycleObserver {
     }
 
   private:
+    // OutChar straight to the text sink, without a virtual call for each character: this
+    // routine is registered with a text sink's words only.
+    static void TakeChar(std::uint16_t character, std::uint64_t user1, std::uint64_t user2) {
+        if (WordsCameThrough(user1, user2)) {
+            auto* sink = std::bit_cast<CallSink*>(static_cast<std::uintptr_t>(user1));
+            static_cast<TextSink*>(sink)->TextSink::ReceiveChar(character);
+        } else {
+            FromUserWords(user1, user2)->ReceiveChar(character);
+        }
+    }
     void Unstage() {
         text_.append(stage_.data(), staged_);
         staged_ = 0;

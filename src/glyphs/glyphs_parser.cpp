@@ -58,11 +58,20 @@ void ReadStyleSimulations(const char16_t* value, GlyphsRecord& record) {
 
 std::uint16_t ReadAttribute(GlyphsRecord& record, PageRecord* page, FilterInstance* instance,
                             const char16_t* name, const char16_t* value, std::uint32_t units) {
-    if (UTwsstrcmp(name, "Name") == 0) {
-        return KeepDecoded(value, units, record.name);
+    // The attributes that nearly every run has are compared first.
+    if (UTwsstrcmp(name, "OriginX") == 0) {
+        return UTXMLGetDouble(value, &record.origin_x, nullptr);
     }
-    if (UTwsstrcmp(name, "DeviceFontName") == 0) {
-        return KeepDecoded(value, units, record.device_font_name);
+    if (UTwsstrcmp(name, "OriginY") == 0) {
+        return UTXMLGetDouble(value, &record.origin_y, nullptr);
+    }
+    if (UTwsstrcmp(name, "FontRenderingEmSize") == 0) {
+        double size = 0;
+        const std::uint16_t status = UTXMLGetDouble(value, &size, nullptr);
+        if (status == kStatusOk) {
+            record.em_size = WholeEmSize(size);
+        }
+        return status;
     }
     if (UTwsstrcmp(name, "FontUri") == 0) {
         record.font_index = RegisterFont(value, units, page, instance);
@@ -74,35 +83,27 @@ std::uint16_t ReadAttribute(GlyphsRecord& record, PageRecord* page, FilterInstan
     if (UTwsstrcmp(name, "Indices") == 0) {
         return KeepVerbatim(value, units, record.indices);
     }
-    if (UTwsstrcmp(name, "OriginX") == 0) {
-        return UTXMLGetDouble(value, &record.origin_x, nullptr);
-    }
-    if (UTwsstrcmp(name, "OriginY") == 0) {
-        return UTXMLGetDouble(value, &record.origin_y, nullptr);
-    }
     if (UTwsstrcmp(name, "Fill") == 0) {
         record.fill.present = 1;
         ParseColor(record.fill.color, value, units);
         record.flags |= kGlyphsHasFill;
         return kStatusOk;
     }
-    if (UTwsstrcmp(name, "FontRenderingEmSize") == 0) {
-        double size = 0;
-        const std::uint16_t status = UTXMLGetDouble(value, &size, nullptr);
-        if (status == kStatusOk) {
-            record.em_size = WholeEmSize(size);
-        }
-        return status;
+    if (UTwsstrcmp(name, "RenderTransform") == 0 && value != nullptr) {
+        ParseMatrixText(value, units, record.render_transform);
     }
     if (UTwsstrcmp(name, "StyleSimulations") == 0 && value != nullptr) {
         ReadStyleSimulations(value, record);
         return kStatusOk;
     }
+    if (UTwsstrcmp(name, "Name") == 0) {
+        return KeepDecoded(value, units, record.name);
+    }
+    if (UTwsstrcmp(name, "DeviceFontName") == 0) {
+        return KeepDecoded(value, units, record.device_font_name);
+    }
     if (UTwsstrcmp(name, "FixedPage.NavigateUri") == 0) {
         return KeepDecoded(value, units, record.navigate_uri);
-    }
-    if (UTwsstrcmp(name, "RenderTransform") == 0 && value != nullptr) {
-        ParseMatrixText(value, units, record.render_transform);
     }
     return kStatusOk;
 }
