@@ -3,7 +3,10 @@
 # round, and prints medians, ratios to `xpsfilter text` and to the inflate floor, and peak
 # memory. The machine is shared: only ratios measured in one run mean anything.
 #
-#   bench/compare.sh [ROUNDS] [BUILD_DIR]     (default 5 rounds, build/dev)
+#   bench/compare.sh [ROUNDS] [BUILD_DIR] [BASELINE_BUILD_DIR]     (default 5 rounds, build/dev)
+#
+# With a baseline build (of an earlier commit), its text, layout and dump runs take their turns
+# too, as text@base and so on, for before-and-after ratios measured side by side.
 #
 # Inputs: a generated 1,000-page document, the largest corpus files (read in place), and a
 # path-heavy document that Ghostscript's xpswrite makes from a PDF, when gs is installed. Tools
@@ -13,6 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 rounds=${1:-5}
 bin=${2:-build/dev}/bin
+base_bin=${3:+$3/bin}
 corpus=${XPSFILTER_CORPUS_DIR:-../shared/corpus/files}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -44,6 +48,12 @@ commands[layout]='"$bin/xpsfilter" text --layout "$f"'
 commands[dump]='"$bin/xpsfilter" dump "$f"'
 commands[floor]='unzip -p "$f" $(cat "$(parts_list "$f")")'
 order=(text layout dump floor)
+if [ -n "$base_bin" ]; then
+    commands[text@base]='"$base_bin/xpsfilter" text "$f"'
+    commands[layout@base]='"$base_bin/xpsfilter" text --layout "$f"'
+    commands[dump@base]='"$base_bin/xpsfilter" dump "$f"'
+    order+=(text@base layout@base dump@base)
+fi
 if command -v mutool >/dev/null; then
     commands[mutool]='mutool draw -q -F txt -o /dev/null "$f"'
     order+=(mutool)
@@ -58,7 +68,7 @@ fi
 measure() {
     local f=$1 tool=$2 start end
     start=$(date +%s%N)
-    /usr/bin/time -f '%M' -o "$work/time" bash -c "$(declare -f parts_list); bin='$bin'; work='$work'; f='$f'; ${commands[$tool]}" >/dev/null 2>/dev/null || true
+    /usr/bin/time -f '%M' -o "$work/time" bash -c "$(declare -f parts_list); bin='$bin'; base_bin='$base_bin'; work='$work'; f='$f'; ${commands[$tool]}" >/dev/null 2>/dev/null || true
     end=$(date +%s%N)
     echo "$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.3f", (b - a) / 1e9}') $(tail -1 "$work/time")"
 }

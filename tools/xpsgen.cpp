@@ -123,9 +123,9 @@ std::string GeneratedPage(int number) {
     content += "<Canvas RenderTransform=\"1,0,0,1,48,96\">\n";
     for (int line = 0; line < 40; ++line) {
         content += Text(0, 20 * line + 16, 12,
-                          "Line " + std::to_string(line + 1) +
-                              " of generated text, long enough to look like a paragraph.",
-                          "#FF000000") +
+                        "Line " + std::to_string(line + 1) +
+                            " of generated text, long enough to look like a paragraph.",
+                        "#FF000000") +
                    "\n";
     }
     content += "</Canvas>\n<Canvas RenderTransform=\"0.5,0,0,0.5,400,900\">\n";

@@ -363,8 +363,8 @@ TEST(PackageService, SendsCorePropertiesInCodeOrder) {
             const xpsfixtures::RoutineCall& call = host.calls()[i];
             EXPECT_EQ(call.id, XPS_ROUTINE_OUT_DOC_PROPERTY);
             const std::u16string& text = c.sent[i].second;
-            EXPECT_EQ(call.args, (std::vector<std::int64_t>{
-                                     c.sent[i].first, static_cast<std::int64_t>(text.size())}));
+            EXPECT_EQ(call.args,
+                      (xpshost::CallArgs{c.sent[i].first, static_cast<std::int64_t>(text.size())}));
             EXPECT_EQ(call.units, std::vector<std::uint16_t>(text.begin(), text.end()));
         }
     }
