@@ -64,7 +64,8 @@ std::vector<Job> ExpandInputs(const std::vector<std::string>& inputs) {
             }
             std::sort(found.begin(), found.end());
             for (const fs::path& path : found) {
-                jobs.push_back({path.string(), fs::relative(path, input, error), ""});
+                // Found under the folder, so its name there is a lexical matter: no look-ups.
+                jobs.push_back({path.string(), path.lexically_relative(input), ""});
             }
         } else if (fs::exists(input, error)) {
             jobs.push_back({input, fs::path(input).filename(), ""});

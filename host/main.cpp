@@ -1,4 +1,6 @@
 // xpsfilter: the command-line host of the XPS filter.
+#include <stdlib.h>
+
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -173,6 +175,10 @@ int Batch(xpshost::Command command, const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    // libzip converts every directory entry's DOS time through mktime, and without TZ the C
+    // library checks /etc/localtime with a stat for each call, under a lock that all workers
+    // share. Naming the same zone once spares those calls; a TZ already set is kept.
+    ::setenv("TZ", ":/etc/localtime", 0);
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         return Usage("no command given");
