@@ -56,22 +56,29 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
 
 }  // namespace
 
-void AppendUtf8(char32_t code, std::string& out) {
+std::uint8_t* WriteUtf8(char32_t code, std::uint8_t* out) {
     if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
+        *out++ = static_cast<std::uint8_t>(code);
     } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        *out++ = static_cast<std::uint8_t>(0xC0 | (code >> 6));
+        *out++ = static_cast<std::uint8_t>(0x80 | (code & 0x3F));
     } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        *out++ = static_cast<std::uint8_t>(0xE0 | (code >> 12));
+        *out++ = static_cast<std::uint8_t>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<std::uint8_t>(0x80 | (code & 0x3F));
     } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        *out++ = static_cast<std::uint8_t>(0xF0 | (code >> 18));
+        *out++ = static_cast<std::uint8_t>(0x80 | ((code >> 12) & 0x3F));
+        *out++ = static_cast<std::uint8_t>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<std::uint8_t>(0x80 | (code & 0x3F));
     }
+    return out;
+}
+
+void AppendUtf8(char32_t code, std::string& out) {
+    std::uint8_t bytes[4];
+    const std::uint8_t* end = WriteUtf8(code, bytes);
+    out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(end - bytes));
 }
 
 Encoding DetectEncoding(std::span<const std::uint8_t> bytes) {
@@ -93,7 +100,7 @@ Encoding DetectEncoding(std::span<const std::uint8_t> bytes) {
     return Encoding::kUtf8;
 }
 
-std::string Utf16ToUtf8(std::span<const std::uint8_t> bytes, Encoding encoding) {
+std::vector<std::uint8_t> Utf16ToUtf8(std::span<const std::uint8_t> bytes, Encoding encoding) {
     const bool big_endian = encoding == Encoding::kUtf16BigEndian;
     const std::size_t units = bytes.size() / 2;
     auto unit_at = [&](std::size_t k) -> char16_t {
@@ -101,28 +108,30 @@ std::string Utf16ToUtf8(std::span<const std::uint8_t> bytes, Encoding encoding) 
         const std::uint8_t second = bytes[2 * k + 1];
         return static_cast<char16_t>(big_endian ? (first << 8 | second) : (second << 8 | first));
     };
-    std::string out;
-    out.reserve(units + units / 2);
+    // A unit never takes more than three bytes (a pair, four for two units).
+    std::vector<std::uint8_t> out(units * 3);
+    std::uint8_t* at = out.data();
     std::size_t k = 0;
     if (units > 0 && unit_at(0) == 0xFEFF) {
         k = 1;
     }
     while (k < units) {
         const char16_t unit = unit_at(k++);
+        if (unit < 0x80) {
+            *at++ = static_cast<std::uint8_t>(unit);
+            continue;
+        }
         if (unit >= 0xD800 && unit <= 0xDBFF && k < units) {
             const char16_t low = unit_at(k);
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 ++k;
-                AppendUtf8(0x10000 + ((char32_t{unit} - 0xD800) << 10) + (low - 0xDC00), out);
+                at = WriteUtf8(0x10000 + ((char32_t{unit} - 0xD800) << 10) + (low - 0xDC00), at);
                 continue;
             }
         }
-        if (unit >= 0xD800 && unit <= 0xDFFF) {
-            AppendUtf8(kReplacement, out);
-            continue;
-        }
-        AppendUtf8(unit, out);
+        at = WriteUtf8(unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : unit, at);
     }
+    out.resize(static_cast<std::size_t>(at - out.data()));
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace marlbase {
 
@@ -18,7 +19,7 @@ Encoding DetectEncoding(std::span<const std::uint8_t> bytes);
 
 // Converts a UTF-16 part to UTF-8, without its byte-order mark. Unpaired surrogates become
 // U+FFFD; a last odd byte, which can't form a unit, is dropped.
-std::string Utf16ToUtf8(std::span<const std::uint8_t> bytes, Encoding encoding);
+std::vector<std::uint8_t> Utf16ToUtf8(std::span<const std::uint8_t> bytes, Encoding encoding);
 
 // Appends the character `code` written in UTF-8.
 void AppendUtf8(char32_t code, std::string& out);

@@ -115,8 +115,7 @@ std::vector<std::uint8_t> AsUtf8(std::vector<std::uint8_t> bytes) {
     if (encoding == Encoding::kUtf8) {
         return bytes;
     }
-    const std::string converted = Utf16ToUtf8(bytes, encoding);
-    return {converted.begin(), converted.end()};
+    return Utf16ToUtf8(bytes, encoding);
 }
 
 }  // namespace

@@ -312,7 +312,7 @@ TEST(XmlReader, ReadsUtf16Parts) {
     const std::u16string page =
         u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<FixedPage xmlns=\"" +
         std::u16string(kXps.begin(), kXps.end()) +
-        u"\"><Glyphs UnicodeString=\"\u00E9\U0001F600\"/></FixedPage>";
+        u"\"><Glyphs UnicodeString=\"\u00E9\U0001F600\u4E2D\xD800" u"A\"/></FixedPage>";
     const struct {
         const char* name;
         std::string bytes;
@@ -333,8 +333,8 @@ TEST(XmlReader, ReadsUtf16Parts) {
         std::uint32_t units = 0;
         ASSERT_EQ(UTXMLGetAttribute(reader.get(), 1024, "UnicodeString", &value, &units),
                   UT_STATUS_OK);
-        EXPECT_EQ(Text(value), u"\u00E9\U0001F600");
-        EXPECT_EQ(units, 4u);
+        EXPECT_EQ(Text(value), u"\u00E9\U0001F600\u4E2D\uFFFDA");  // a lone surrogate: U+FFFD
+        EXPECT_EQ(units, 7u);
         EXPECT_EQ(reader.Next(), "-Glyphs");
         EXPECT_EQ(reader.Next(), "-FixedPage");
         EXPECT_EQ(reader.Next(), "result " + std::to_string(c.end));
