@@ -1,6 +1,7 @@
 #include "dump_lines.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <initializer_list>
 
@@ -30,14 +31,24 @@ constexpr RoutineNameEntry kRoutineNames[] = {
     {XPS_ROUTINE_OUT_CHAR_ATTR, "OutCharAttr"},
 };
 
-void AppendList(std::string& out, const char* key, const auto& values) {
+void AppendNumber(std::string& out, std::int64_t value) {
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, written.ptr);
+}
+
+// ,"key":[v0,v1,...] for `count` values given by `value_at`.
+void AppendList(std::string& out, const char* key, std::size_t count, const auto& value_at) {
     out += ",\"";
     out += key;
     out += "\":[";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        out += (i == 0 ? "" : ",") + std::to_string(values[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i != 0) {
+            out += ',';
+        }
+        AppendNumber(out, value_at(i));
     }
-    out += "]";
+    out += ']';
 }
 
 // Which words of a record are signed fields; all the others are printed unsigned.
@@ -66,41 +77,56 @@ bool IsSignedWord(const RoutineCall& call, std::size_t index) {
     }
 }
 
-std::vector<std::int64_t> Words(const RoutineCall& call) {
-    std::vector<std::int64_t> words(call.data.size() / 4);
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        std::uint32_t word = 0;
-        std::memcpy(&word, call.data.data() + 4 * i, sizeof(word));
-        words[i] = IsSignedWord(call, i)
-                       ? static_cast<std::int64_t>(static_cast<std::int32_t>(word))
-                       : static_cast<std::int64_t>(word);
-    }
-    return words;
+// Word `i` of the call's data block, signed where the record's field is.
+std::int64_t WordAt(const RoutineCall& call, std::size_t i) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, call.data.data() + 4 * i, sizeof(word));
+    return IsSignedWord(call, i) ? static_cast<std::int64_t>(static_cast<std::int32_t>(word))
+                                 : static_cast<std::int64_t>(word);
 }
 
-}  // namespace
-
-std::string RoutineName(int id) {
+const char* KnownRoutineName(int id) {
     for (const RoutineNameEntry& entry : kRoutineNames) {
         if (entry.id == id) {
             return entry.name;
         }
     }
-    return "Routine" + std::to_string(id);
+    return nullptr;
+}
+
+}  // namespace
+
+std::string RoutineName(int id) {
+    const char* known = KnownRoutineName(id);
+    return known != nullptr ? known : "Routine" + std::to_string(id);
+}
+
+void AppendCall(const RoutineCall& call, std::string& line) {
+    line += "{\"call\":\"";
+    if (const char* known = KnownRoutineName(call.id)) {
+        line += known;
+    } else {
+        line += RoutineName(call.id);
+    }
+    line += "\",\"id\":";
+    AppendNumber(line, call.id);
+    AppendList(line, "args", call.args.size(), [&](std::size_t i) { return call.args[i]; });
+    if (call.id == XPS_ROUTINE_OUT_GRAPHIC || call.id == XPS_ROUTINE_OUT_GRAPHIC_ATTR ||
+        call.id == XPS_ROUTINE_OUT_PAGE_HEADER) {
+        AppendList(line, "words", call.data.size() / 4,
+                   [&](std::size_t i) { return WordAt(call, i); });
+    }
+    if (call.id == XPS_ROUTINE_OUT_FONT_NAME || call.id == XPS_ROUTINE_OUT_DOC_PROPERTY) {
+        AppendList(line, "units", call.units.size(),
+                   [&](std::size_t i) { return std::int64_t{call.units[i]}; });
+    }
+    line += '}';
 }
 
 std::string DescribeCall(const RoutineCall& call) {
-    std::string line =
-        "{\"call\":\"" + RoutineName(call.id) + "\",\"id\":" + std::to_string(call.id);
-    AppendList(line, "args", call.args);
-    if (call.id == XPS_ROUTINE_OUT_GRAPHIC || call.id == XPS_ROUTINE_OUT_GRAPHIC_ATTR ||
-        call.id == XPS_ROUTINE_OUT_PAGE_HEADER) {
-        AppendList(line, "words", Words(call));
-    }
-    if (call.id == XPS_ROUTINE_OUT_FONT_NAME || call.id == XPS_ROUTINE_OUT_DOC_PROPERTY) {
-        AppendList(line, "units", call.units);
-    }
-    return line + "}";
+    std::string line;
+    AppendCall(call, line);
+    return line;
 }
 
 std::string DescribeStreamCall(std::string_view name, int status) {

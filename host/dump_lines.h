@@ -57,6 +57,8 @@ std::string RoutineName(int id);
 // the record's field is signed) for OutGraphic, OutGraphicAttr and OutPageHeader and "units" for
 // OutFontName and OutDocProperty.
 std::string DescribeCall(const RoutineCall& call);
+// The same line, appended to `line`.
+void AppendCall(const RoutineCall& call, std::string& line);
 
 // {"call":"VwStreamRead","status":0}; a negative status is left out.
 std::string DescribeStreamCall(std::string_view name, int status);

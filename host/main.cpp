@@ -59,19 +59,44 @@ constexpr const char* kUsage =
 class DumpHost : public xpshost::CallSink, public xpshost::CycleObserver {
   public:
     explicit DumpHost(std::ostream& out) : out_(out) {}
+    ~DumpHost() override { Flush(); }
+    DumpHost(const DumpHost&) = delete;
+    DumpHost& operator=(const DumpHost&) = delete;
+
     void Receive(xpshost::RoutineCall call) override {
         if (call.id == XPS_ROUTINE_OUT_BREAK && !call.args.empty()) {
             last_break_ = static_cast<std::uint32_t>(call.args[0]);
         }
-        out_ << xpshost::DescribeCall(call) << '\n';
+        xpshost::AppendCall(call, lines_);
+        EndLine();
+    }
+    // The most frequent line: its record needs no allocation.
+    void ReceiveChar(std::uint16_t character) override {
+        xpshost::AppendCall({.id = XPS_ROUTINE_OUT_CHAR, .args = {character}}, lines_);
+        EndLine();
     }
     void StreamCall(std::string_view name, int status) override {
-        out_ << xpshost::DescribeStreamCall(name, status) << '\n';
+        lines_ += xpshost::DescribeStreamCall(name, status);
+        EndLine();
     }
     std::uint32_t TakeLastBreak() override { return std::exchange(last_break_, 0); }
+    void Flush() {
+        out_.write(lines_.data(), static_cast<std::streamsize>(lines_.size()));
+        lines_.clear();
+    }
 
   private:
+    // Lines go out in blocks of about 64 KiB.
+    void EndLine() {
+        lines_ += '\n';
+        if (lines_.size() >= kFlushBytes) {
+            Flush();
+        }
+    }
+
+    static constexpr std::size_t kFlushBytes = std::size_t{64} << 10;
     std::ostream& out_;
+    std::string lines_;
     std::uint32_t last_break_ = 0;
 };
 
@@ -94,6 +119,7 @@ int Dump(const std::string& path, bool text_only) {
         return 1;
     }
     const xpshost::CycleResult& result = *read;
+    host.Flush();
     std::cout.flush();
     if (result.open_status != 0) {
         std::cerr << path << ": " << xpshost::DiagnoseUnreadablePackage(path) << "\n";
