@@ -1,6 +1,7 @@
 #include "page_graphics.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -35,13 +36,21 @@ constexpr std::int64_t kSizeAttribute = 9;
 constexpr std::int64_t kStyleAttribute = 8;
 constexpr std::int64_t kRunEndCharacter = 14;
 
-std::vector<std::int32_t> Words(const std::vector<std::uint8_t>& data) {
-    std::vector<std::int32_t> words(data.size() / 4);
-    if (!words.empty()) {
-        std::memcpy(words.data(), data.data(), words.size() * 4);
+// The 32-bit words of a call's data block, read where they stand.
+class Words {
+  public:
+    explicit Words(const std::vector<std::uint8_t>& data) : data_(data) {}
+    std::size_t Size() const { return data_.size() / 4; }
+    bool Empty() const { return Size() == 0; }
+    std::int32_t operator[](std::size_t index) const {
+        std::int32_t word = 0;
+        std::memcpy(&word, data_.data() + 4 * index, sizeof(word));
+        return word;
     }
-    return words;
-}
+
+  private:
+    const std::vector<std::uint8_t>& data_;
+};
 
 // A fraction word: numerator (signed, high half) over denominator (low half).
 double Fraction(std::int32_t word) {
@@ -52,8 +61,8 @@ double Fraction(std::int32_t word) {
 }
 
 // The canvas-enter record's matrix: m11, m22, then m21 and m12 when the mask says so.
-Matrix CanvasMatrix(const std::vector<std::int32_t>& w) {
-    if (w.size() < 17) {
+Matrix CanvasMatrix(const Words& w) {
+    if (w.Size() < 17) {
         return {};
     }
     const auto mask = static_cast<std::uint32_t>(w[7]);
@@ -71,13 +80,26 @@ std::string Number(double value) {
     return text;
 }
 
-std::string Points(const std::vector<std::int32_t>& w, std::size_t first, std::size_t count) {
-    std::string points;
-    for (std::size_t i = first; i + 1 < w.size() && i < first + 2 * count; i += 2) {
-        points +=
-            (points.empty() ? "" : " ") + std::to_string(w[i]) + " " + std::to_string(w[i + 1]);
+void AppendNumber(std::string& out, std::int32_t value) {
+    char digits[12];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, written.ptr);
+}
+
+// "L x y " for one point, "C x1 y1 x2 y2 x3 y3 " for a curve: `command`, then `count` points of
+// the words from `first`, as many as there are.
+void AppendPoints(std::string& out, char command, const Words& w, std::size_t first,
+                  std::size_t count) {
+    out += command;
+    for (std::size_t i = first; i + 1 < w.Size() && i < first + 2 * count; i += 2) {
+        if (i != first) {
+            out += ' ';
+        }
+        AppendNumber(out, w[i]);
+        out += ' ';
+        AppendNumber(out, w[i + 1]);
     }
-    return points;
+    out += ' ';
 }
 
 std::string Rgb(std::uint32_t color) {
@@ -144,10 +166,10 @@ void GraphicsSink::EndPath() {
 }
 
 void GraphicsSink::Receive(RoutineCall call) {
-    const std::vector<std::int32_t> w = Words(call.data);
+    const Words w(call.data);
     switch (call.id) {
         case XPS_ROUTINE_OUT_PAGE_HEADER:
-            pages_.push_back({.width = w.size() > 4 ? w[3] : 0, .height = w.size() > 4 ? w[4] : 0});
+            pages_.push_back({.width = w.Size() > 4 ? w[3] : 0, .height = w.Size() > 4 ? w[4] : 0});
             canvases_.clear();
             break;
         case XPS_ROUTINE_OUT_FONT_NAME:
@@ -188,7 +210,7 @@ void GraphicsSink::Receive(RoutineCall call) {
             }
             break;
         case XPS_ROUTINE_OUT_GRAPHIC_ATTR:
-            if (call.args[0] == kFillColor && w.size() > 1) {
+            if (call.args[0] == kFillColor && w.Size() > 1) {
                 has_fill_color_ = true;
                 fill_color_ = static_cast<std::uint32_t>(w[1]);
             } else if (call.args[0] == kRunBegin) {
@@ -227,21 +249,21 @@ void GraphicsSink::Receive(RoutineCall call) {
                     }
                     break;
                 case kGlyphRun:
-                    run_ = {.x = w.empty() ? 0.0 : static_cast<double>(w[0]),
-                            .y = w.size() > 1 ? static_cast<double>(w[1]) : 0.0,
+                    run_ = {.x = w.Empty() ? 0.0 : static_cast<double>(w[0]),
+                            .y = w.Size() > 1 ? static_cast<double>(w[1]) : 0.0,
                             .canvas = canvases_.empty() ? Matrix{} : canvases_.back()};
                     break;
                 case kPathBegin:
                     outline_.clear();
                     break;
                 case kMoveTo:
-                    outline_ += "M" + Points(w, 0, 1) + " ";
+                    AppendPoints(outline_, 'M', w, 0, 1);
                     break;
                 case kLineTo:
-                    outline_ += "L" + Points(w, 0, 1) + " ";
+                    AppendPoints(outline_, 'L', w, 0, 1);
                     break;
                 case kCurvePoints:
-                    outline_ += "C" + Points(w, 2, 3) + " ";
+                    AppendPoints(outline_, 'C', w, 2, 3);
                     break;
                 case kFigureClose:
                     outline_ += "Z ";
