@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace marlbase {
@@ -92,6 +93,32 @@ NumberRead<std::uint32_t> ReadUnsigned(const char16_t* text, std::uint32_t base,
     return read;
 }
 
+// Most numbers of page markup are plain decimals ("12.75", "-3"): with at most 15 digits and
+// no exponent, the digits as a whole number and the power of ten are both exact doubles, and
+// one division rounds correctly, to the same value the full converter gives.
+std::optional<double> ReadPlainDecimal(const char16_t* text, std::size_t length) {
+    constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = (text[0] == u'+' || text[0] == u'-') ? 1 : 0;
+    std::uint64_t digits = 0;
+    std::size_t count = 0;
+    std::size_t fraction_digits = 0;
+    bool in_fraction = false;
+    for (; i < length; ++i) {
+        if (text[i] == u'.') {
+            in_fraction = true;
+        } else if (IsDigit(text[i]) && count < 15) {
+            digits = digits * 10 + static_cast<std::uint64_t>(text[i] - u'0');
+            ++count;
+            fraction_digits += in_fraction ? 1 : 0;
+        } else {
+            return std::nullopt;  // an exponent, or too many digits
+        }
+    }
+    const double value = static_cast<double>(digits) / kPowersOfTen[fraction_digits];
+    return text[0] == u'-' ? -value : value;
+}
+
 }  // namespace
 
 NumberRead<double> ReadDouble(const char16_t* text) {
@@ -101,6 +128,11 @@ NumberRead<double> ReadDouble(const char16_t* text) {
     }
     const std::size_t length = DoubleLength(text);
     if (length == 0) {
+        return read;
+    }
+    read.units = length;
+    if (const std::optional<double> plain = ReadPlainDecimal(text, length)) {
+        read.value = *plain;
         return read;
     }
     // The units are ASCII by now; the converter takes no leading "+".
@@ -118,7 +150,6 @@ NumberRead<double> ReadDouble(const char16_t* text) {
         value = ::strtod_l(ascii.c_str(), nullptr, CLocale());
     }
     read.value = value;
-    read.units = length;
     return read;
 }
 

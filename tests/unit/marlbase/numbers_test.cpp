@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "xpsfilter/marlbase.h"
 
@@ -57,6 +61,32 @@ TEST(NumberReaders, ReadDoublesWithTheirConsumedCounts) {
     EXPECT_EQ(UTXMLGetDouble(u"3", &value, nullptr), UT_STATUS_OK) << "no consumed count asked";
     EXPECT_EQ(value, 3);
     EXPECT_EQ(UTXMLGetDouble(nullptr, &value, nullptr), UT_STATUS_NO_NUMBER);
+}
+
+// Plain decimals take a quicker way than numbers with exponents or many digits; every one must
+// still give exactly the double that the C library's converter gives.
+TEST(NumberReaders, ReadDecimalsExactlyAsTheFullConverter) {
+    std::vector<std::string> texts = {
+        "0",     "-0",    "0.1",  "-0.3",    ".7",       "5.",    "123456789012345",
+        "12345678901234.5",   "0.000000000000001",  "1234567890123456", "9007199254740993",
+        "0.1234567890123456", "+2.5", "1.7976931348623157", "4.9406564584124654"};
+    std::mt19937_64 random(20261222);
+    for (int i = 0; i < 5000; ++i) {
+        std::string digits = std::to_string(random() % 1000000000000000000u);
+        digits.resize(1 + random() % std::min<std::size_t>(digits.size(), 17));
+        const std::size_t point = random() % (digits.size() + 1);
+        texts.push_back((random() % 2 ? "-" : "") + digits.substr(0, point) + "." +
+                        digits.substr(point));
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const std::u16string units(text.begin(), text.end());
+        double value = 0;
+        ASSERT_EQ(UTXMLGetDouble(units.c_str(), &value, nullptr), UT_STATUS_OK);
+        const double expected = std::strtod(text.c_str(), nullptr);
+        EXPECT_EQ(value, expected);
+        EXPECT_EQ(std::signbit(value), std::signbit(expected));
+    }
 }
 
 TEST(NumberReaders, ReadDecimalAndHexadecimalWords) {
