@@ -1,0 +1,79 @@
+// The text host: characters as UTF-8 in the order they came, whichever way each one took.
+#include "text_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "xpsfilter/filter.h"
+#include "xpsfilter/routines.h"
+
+namespace {
+
+constexpr std::uint16_t kRunEnd = 0xFFFF;      // stands for OutSpecialChar(14) in a case
+constexpr std::uint16_t kPageBreak = 0xFFFE;   // stands for OutBreak(page)
+constexpr std::uint16_t kWrongWords = 0xFFFD;  // the next character comes with other words
+
+std::u16string Ascii(std::size_t count) {
+    std::u16string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        text += static_cast<char16_t>(u'a' + i % 26);
+    }
+    return text;
+}
+
+std::string Narrow(const std::u16string& text) { return {text.begin(), text.end()}; }
+
+TEST(TextSink, KeepsTheOrderOfCharactersRunEndsAndPageBreaks) {
+    const struct {
+        const char* name;
+        std::u16string calls;
+        std::string text;
+    } cases[] = {
+        {"a run longer than the gathering buffer", Ascii(300) + char16_t{kRunEnd},
+         Narrow(Ascii(300)) + "\n"},
+        {"a surrogate pair between ASCII", u"ab\U0001F600cd",
+         "ab\xF0\x9F\x98\x80"
+         "cd"},
+        {"a lone high surrogate before ASCII",
+         u"ab\xD800"
+         u"cd",
+         "ab\xEF\xBF\xBD"
+         "cd"},
+        {"a lone high surrogate at the end", u"ab\xD800", "ab\xEF\xBF\xBD"},
+        {"a lone low surrogate",
+         u"a\xDC00"
+         u"b",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"non-ASCII between runs", u"x\u00E9" + std::u16string(1, kRunEnd) + u"y", "x\xC3\xA9\ny"},
+        {"a page break after gathered text", Ascii(10) + char16_t{kPageBreak} + u"z",
+         Narrow(Ascii(10)) + "\fz"},
+        {"a character with other words than the host set",
+         u"ab" + std::u16string(1, kWrongWords) + u"c", "abc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        xpshost::TextSink sink;
+        const OutCharRoutine out_char = sink.CharRoutine();
+        bool wrong_words = false;
+        for (const char16_t unit : c.calls) {
+            if (unit == kRunEnd) {
+                sink.Receive({.id = XPS_ROUTINE_OUT_SPECIAL_CHAR, .args = {14}});
+            } else if (unit == kPageBreak) {
+                sink.Receive({.id = XPS_ROUTINE_OUT_BREAK, .args = {XPS_BREAK_PAGE, 0}});
+            } else if (unit == kWrongWords) {
+                wrong_words = true;
+            } else {
+                out_char(unit, sink.UserWord1(), sink.UserWord2() ^ (wrong_words ? 1 : 0));
+                wrong_words = false;
+            }
+        }
+        sink.Finish();
+        EXPECT_EQ(sink.Text(), c.text);
+    }
+}
+
+}  // namespace
