@@ -97,7 +97,7 @@ NumberRead<std::uint32_t> ReadUnsigned(const char16_t* text, std::uint32_t base,
 // no exponent, the digits as a whole number and the power of ten are both exact doubles, and
 // one division rounds correctly, to the same value the full converter gives.
 std::optional<double> ReadPlainDecimal(const char16_t* text, std::size_t length) {
-    constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6, 1e7,
+    constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     std::size_t i = (text[0] == u'+' || text[0] == u'-') ? 1 : 0;
     std::uint64_t digits = 0;

@@ -66,10 +66,21 @@ TEST(NumberReaders, ReadDoublesWithTheirConsumedCounts) {
 // Plain decimals take a quicker way than numbers with exponents or many digits; every one must
 // still give exactly the double that the C library's converter gives.
 TEST(NumberReaders, ReadDecimalsExactlyAsTheFullConverter) {
-    std::vector<std::string> texts = {
-        "0",     "-0",    "0.1",  "-0.3",    ".7",       "5.",    "123456789012345",
-        "12345678901234.5",   "0.000000000000001",  "1234567890123456", "9007199254740993",
-        "0.1234567890123456", "+2.5", "1.7976931348623157", "4.9406564584124654"};
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "0.1",
+                                      "-0.3",
+                                      ".7",
+                                      "5.",
+                                      "123456789012345",
+                                      "12345678901234.5",
+                                      "0.000000000000001",
+                                      "1234567890123456",
+                                      "9007199254740993",
+                                      "0.1234567890123456",
+                                      "+2.5",
+                                      "1.7976931348623157",
+                                      "4.9406564584124654"};
     std::mt19937_64 random(20261222);
     for (int i = 0; i < 5000; ++i) {
         std::string digits = std::to_string(random() % 1000000000000000000u);

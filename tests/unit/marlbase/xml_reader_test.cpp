@@ -312,7 +312,8 @@ TEST(XmlReader, ReadsUtf16Parts) {
     const std::u16string page =
         u"<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<FixedPage xmlns=\"" +
         std::u16string(kXps.begin(), kXps.end()) +
-        u"\"><Glyphs UnicodeString=\"\u00E9\U0001F600\u4E2D\xD800" u"A\"/></FixedPage>";
+        u"\"><Glyphs UnicodeString=\"\u00E9\U0001F600\u4E2D\xD800"
+        u"A\"/></FixedPage>";
     const struct {
         const char* name;
         std::string bytes;
