@@ -99,15 +99,20 @@ Result ProcessFile(const FilterEntries& entries, const Job& job, Command command
         read = ReadStream(entries, io.get(), false, sink, sink);
         result.output = sink.Json(job.path) + "\n";
     } else {
-        GraphicsSink sink;
+        // Each page is drawn into the output once the next begins, and then dropped.
+        std::size_t number = 0;
+        GraphicsSink sink([&](PageGraphics&& page) {
+            ++number;
+            if (command == Command::kSvg) {
+                result.svg_pages.push_back(PageAsSvg(page));
+            } else if (command == Command::kLayoutJson) {
+                AppendLayoutJson(page, number, result.output);
+            } else {
+                AppendLayoutText(page, number, result.output);
+            }
+        });
         read = ReadStream(entries, io.get(), false, sink, sink);
-        if (command == Command::kSvg) {
-            result.svg_pages = PagesAsSvg(sink.Pages());
-        } else if (command == Command::kLayoutJson) {
-            result.output = PagesAsLayoutJson(sink.Pages());
-        } else {
-            result.output = PagesAsLayoutText(sink.Pages());
-        }
+        sink.FinishPages();
     }
     if (!read) {
         result.error = "out of memory";

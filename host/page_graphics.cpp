@@ -169,6 +169,10 @@ void GraphicsSink::Receive(RoutineCall call) {
     const Words w(call.data);
     switch (call.id) {
         case XPS_ROUTINE_OUT_PAGE_HEADER:
+            if (page_done_ && !pages_.empty()) {
+                page_done_(std::move(pages_.back()));
+                pages_.clear();
+            }
             pages_.push_back({.width = w.Size() > 4 ? w[3] : 0, .height = w.Size() > 4 ? w[4] : 0});
             canvases_.clear();
             break;
@@ -294,58 +298,70 @@ void GraphicsSink::ReceiveChar(std::uint16_t character) {
     }
 }
 
+void GraphicsSink::FinishPages() {
+    if (page_done_ && !pages_.empty()) {
+        page_done_(std::move(pages_.back()));
+        pages_.clear();
+    }
+}
+
 std::uint32_t GraphicsSink::TakeLastBreak() { return std::exchange(last_break_, 0); }
 
 std::vector<std::string> PagesAsSvg(const std::vector<PageGraphics>& pages) {
     std::vector<std::string> documents;
+    documents.reserve(pages.size());
     for (const PageGraphics& page : pages) {
-        std::string svg =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-            std::to_string(page.width) + "\" height=\"" + std::to_string(page.height) +
-            "\" viewBox=\"0 0 " + std::to_string(page.width) + " " + std::to_string(page.height) +
-            "\">\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-        int depth = 0;
-        for (const PageEvent& event : page.events) {
-            switch (event.kind) {
-                case PageEvent::kEnter: {
-                    const Matrix& m = event.matrix;
-                    svg += "<g transform=\"matrix(" + Number(m.a) + " " + Number(m.b) + " " +
-                           Number(m.c) + " " + Number(m.d) + " " + Number(m.e) + " " + Number(m.f) +
-                           ")\">\n";
-                    ++depth;
-                    break;
-                }
-                case PageEvent::kLeave:
-                    if (depth > 0) {
-                        svg += "</g>\n";
-                        --depth;
-                    }
-                    break;
-                case PageEvent::kPath:
-                    svg += "<path d=\"" + event.path.outline + "\" " +
-                           (event.path.filled ? "fill=\"" + Rgb(event.path.fill) + "\"/>\n"
-                                              : std::string("fill=\"none\" stroke=\"#000000\" "
-                                                            "stroke-width=\"1\"/>\n"));
-                    break;
-                case PageEvent::kRun: {
-                    const GlyphRun& run = event.run;
-                    svg += "<text x=\"" + Number(run.x) + "\" y=\"" + Number(run.y) +
-                           "\" font-family=\"" + FontFamily(run.family) + "\" font-size=\"" +
-                           Number(run.size > 0 ? run.size : 12) + "\" fill=\"" + Rgb(run.color) +
-                           "\"" + (run.bold ? " font-weight=\"bold\"" : "") +
-                           (run.italic ? " font-style=\"italic\"" : "") +
-                           " xml:space=\"preserve\">" + XmlText(run.text) + "</text>\n";
-                    break;
-                }
-            }
-        }
-        for (; depth > 0; --depth) {
-            svg += "</g>\n";  // canvases still entered at the page's end get no leave record
-        }
-        documents.push_back(svg + "</svg>\n");
+        documents.push_back(PageAsSvg(page));
     }
     return documents;
+}
+
+std::string PageAsSvg(const PageGraphics& page) {
+    std::string svg =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+        std::to_string(page.width) + "\" height=\"" + std::to_string(page.height) +
+        "\" viewBox=\"0 0 " + std::to_string(page.width) + " " + std::to_string(page.height) +
+        "\">\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+    int depth = 0;
+    for (const PageEvent& event : page.events) {
+        switch (event.kind) {
+            case PageEvent::kEnter: {
+                const Matrix& m = event.matrix;
+                svg += "<g transform=\"matrix(" + Number(m.a) + " " + Number(m.b) + " " +
+                       Number(m.c) + " " + Number(m.d) + " " + Number(m.e) + " " + Number(m.f) +
+                       ")\">\n";
+                ++depth;
+                break;
+            }
+            case PageEvent::kLeave:
+                if (depth > 0) {
+                    svg += "</g>\n";
+                    --depth;
+                }
+                break;
+            case PageEvent::kPath:
+                svg += "<path d=\"" + event.path.outline + "\" " +
+                       (event.path.filled ? "fill=\"" + Rgb(event.path.fill) + "\"/>\n"
+                                          : std::string("fill=\"none\" stroke=\"#000000\" "
+                                                        "stroke-width=\"1\"/>\n"));
+                break;
+            case PageEvent::kRun: {
+                const GlyphRun& run = event.run;
+                svg += "<text x=\"" + Number(run.x) + "\" y=\"" + Number(run.y) +
+                       "\" font-family=\"" + FontFamily(run.family) + "\" font-size=\"" +
+                       Number(run.size > 0 ? run.size : 12) + "\" fill=\"" + Rgb(run.color) + "\"" +
+                       (run.bold ? " font-weight=\"bold\"" : "") +
+                       (run.italic ? " font-style=\"italic\"" : "") + " xml:space=\"preserve\">" +
+                       XmlText(run.text) + "</text>\n";
+                break;
+            }
+        }
+    }
+    for (; depth > 0; --depth) {
+        svg += "</g>\n";  // canvases still entered at the page's end get no leave record
+    }
+    return svg + "</svg>\n";
 }
 
 namespace {
@@ -433,17 +449,31 @@ std::string LineText(const Line& line, double character_width) {
 
 }  // namespace
 
+void AppendLayoutText(const PageGraphics& page, std::size_t number, std::string& out) {
+    if (number > 1) {
+        out += '\f';
+    }
+    const std::vector<Line> lines = Lines(page);
+    const double width = CharacterWidth(lines);
+    for (const Line& line : lines) {
+        out += LineText(line, width) + "\n";
+    }
+}
+
+void AppendLayoutJson(const PageGraphics& page, std::size_t number, std::string& out) {
+    const std::vector<Line> lines = Lines(page);
+    const double width = CharacterWidth(lines);
+    for (const Line& line : lines) {
+        out += "{\"page\":" + std::to_string(number) + ",\"x\":" + Number(line.front().x) +
+               ",\"y\":" + Number(line.front().y) + ",\"size\":" + Number(line.front().size) +
+               ",\"text\":" + JsonString(LineText(line, width)) + "}\n";
+    }
+}
+
 std::string PagesAsLayoutText(const std::vector<PageGraphics>& pages) {
     std::string text;
     for (std::size_t p = 0; p < pages.size(); ++p) {
-        if (p > 0) {
-            text += '\f';
-        }
-        const std::vector<Line> lines = Lines(pages[p]);
-        const double width = CharacterWidth(lines);
-        for (const Line& line : lines) {
-            text += LineText(line, width) + "\n";
-        }
+        AppendLayoutText(pages[p], p + 1, text);
     }
     return text;
 }
@@ -451,13 +481,7 @@ std::string PagesAsLayoutText(const std::vector<PageGraphics>& pages) {
 std::string PagesAsLayoutJson(const std::vector<PageGraphics>& pages) {
     std::string json;
     for (std::size_t p = 0; p < pages.size(); ++p) {
-        const std::vector<Line> lines = Lines(pages[p]);
-        const double width = CharacterWidth(lines);
-        for (const Line& line : lines) {
-            json += "{\"page\":" + std::to_string(p + 1) + ",\"x\":" + Number(line.front().x) +
-                    ",\"y\":" + Number(line.front().y) + ",\"size\":" + Number(line.front().size) +
-                    ",\"text\":" + JsonString(LineText(line, width)) + "}\n";
-        }
+        AppendLayoutJson(pages[p], p + 1, json);
     }
     return json;
 }

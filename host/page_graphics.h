@@ -4,9 +4,12 @@
 #ifndef XPSFILTER_HOST_PAGE_GRAPHICS_H_
 #define XPSFILTER_HOST_PAGE_GRAPHICS_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "call_sink.h"
@@ -60,17 +63,28 @@ struct PageGraphics {
 
 class GraphicsSink : public CallSink, public CycleObserver {
   public:
+    // Called with each page once the next has begun, and with the last by FinishPages; the
+    // sink then keeps no page, so that a long document is drawn a page at a time.
+    using PageDone = std::function<void(PageGraphics&&)>;
+
+    GraphicsSink() = default;
+    explicit GraphicsSink(PageDone page_done) : page_done_(std::move(page_done)) {}
+
     void Receive(RoutineCall call) override;
     void ReceiveChar(std::uint16_t character) override;
     void StreamCall(std::string_view /*name*/, int /*status*/) override {}
     std::uint32_t TakeLastBreak() override;
 
+    // The pages read, when no PageDone was given.
     const std::vector<PageGraphics>& Pages() const { return pages_; }
+    // Hands the page still held to PageDone.
+    void FinishPages();
 
   private:
     void EndPath();
     PageGraphics* Page() { return pages_.empty() ? nullptr : &pages_.back(); }
 
+    PageDone page_done_;
     std::vector<PageGraphics> pages_;
     std::vector<Matrix> canvases_;  // composed, innermost last
     std::map<std::int64_t, std::string> fonts_;
@@ -94,11 +108,15 @@ class GraphicsSink : public CallSink, public CycleObserver {
 
 // The pages as SVG documents, one a page.
 std::vector<std::string> PagesAsSvg(const std::vector<PageGraphics>& pages);
+std::string PageAsSvg(const PageGraphics& page);
 
 // The runs of each page in reading order: lines by baseline top to bottom, runs left to right.
 // As text (a line a line, a form feed between pages), or as JSON lines.
 std::string PagesAsLayoutText(const std::vector<PageGraphics>& pages);
 std::string PagesAsLayoutJson(const std::vector<PageGraphics>& pages);
+// One page of each, appended to `out`; `number` counts pages from 1.
+void AppendLayoutText(const PageGraphics& page, std::size_t number, std::string& out);
+void AppendLayoutJson(const PageGraphics& page, std::size_t number, std::string& out);
 
 }  // namespace xpshost
 
