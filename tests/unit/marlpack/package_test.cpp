@@ -275,6 +275,43 @@ TEST(PackageService, ReadsEveryEntryLayout) {
     }
 }
 
+// Small reads of the package come from a window over the file: parts of every size, lying
+// across the window's edges, opened forwards and backwards, read back whole.
+TEST(PackageService, ReadsPartsBackWhereverTheyLieInTheFile) {
+    const std::size_t sizes[] = {1, 100, 65535, 65536, 65537, 200000, 3, 70000};
+    for (const Compression compression : {Compression::kStored, Compression::kDeflated}) {
+        SCOPED_TRACE(compression == Compression::kStored ? "stored" : "deflated");
+        PackageBuilder builder;
+        std::vector<std::string> contents;
+        std::uint32_t seed = 7;
+        for (std::size_t i = 0; i < std::size(sizes); ++i) {
+            std::string bytes(sizes[i], '\0');
+            for (char& byte : bytes) {
+                seed = seed * 1103515245 + 12345;
+                byte = static_cast<char>(seed >> 24);
+            }
+            contents.push_back(bytes);
+            builder.AddPart("Data/" + std::to_string(i) + ".bin", bytes,
+                            ZipEntryOptions{.compression = compression});
+        }
+        OpenPackage package(builder.Build());
+        const Part sequence = package.Sequence();
+        ASSERT_NE(sequence, nullptr);
+        std::vector<std::size_t> order(std::size(sizes));
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            order[i] = i % 2 == 0 ? i / 2 : order.size() - 1 - i / 2;  // 0, 7, 1, 6, ...
+        }
+        for (const std::size_t i : order) {
+            SCOPED_TRACE(i);
+            std::uint16_t status = 0;
+            const std::string name = "Data/" + std::to_string(i) + ".bin";
+            const Part part = OpenByName(sequence.get(), {name.begin(), name.end()}, &status);
+            ASSERT_EQ(status, PKG_STATUS_OK);
+            EXPECT_EQ(ReadRest(part.get()), contents[i]);
+        }
+    }
+}
+
 TEST(PackageService, PartHandlesSeekAndOutliveTheirPackage) {
     PackageBuilder builder;
     builder.AddPart("Data.bin", "0123456789");
