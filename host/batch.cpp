@@ -76,7 +76,12 @@ std::vector<Job> ExpandInputs(const std::vector<std::string>& inputs) {
     return jobs;
 }
 
-Result ProcessFile(const FilterEntries& entries, const Job& job, Command command) {
+// Text of one file to stdout goes out as it comes, in blocks of this size.
+constexpr std::size_t kStreamedTextBytes = std::size_t{1} << 20;
+
+// `stream`, for text, takes the output as it comes; the rest is left in the result.
+Result ProcessFile(const FilterEntries& entries, const Job& job, Command command,
+                   std::ostream* stream) {
     Result result;
     if (!job.error.empty()) {
         result.error = job.error;
@@ -90,7 +95,7 @@ Result ProcessFile(const FilterEntries& entries, const Job& job, Command command
     }
     std::optional<CycleResult> read;
     if (command == Command::kText) {
-        TextSink sink;
+        TextSink sink(stream, kStreamedTextBytes);
         read = ReadStream(entries, io.get(), true, sink, sink);
         sink.Finish();
         result.output = std::move(sink.Text());
@@ -199,12 +204,18 @@ int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
         options.output && jobs.size() == 1 && !fs::is_directory(options.inputs.front());
     const bool progress = !options.quiet && jobs.size() > 1 && isatty(STDERR_FILENO) != 0;
 
+    // A single text to stdout is written as it comes rather than held whole: nothing else can
+    // be written before it.
+    std::ostream* stream = !options.output && jobs.size() == 1 && options.command == Command::kText
+                               ? &std::cout
+                               : nullptr;
+
     std::mutex mutex;
     std::condition_variable finished;
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            Result result = ProcessFile(library.Entries(), jobs[i], options.command);
+            Result result = ProcessFile(library.Entries(), jobs[i], options.command, stream);
             const std::lock_guard lock(mutex);
             results[i] = std::move(result);
             results[i].done = true;

@@ -54,6 +54,10 @@ void TextSink::Receive(RoutineCall call) {
         if (last_break_ == XPS_BREAK_PAGE) {
             FinishUtf16(pending_, text_);
             text_.push_back('\f');
+            if (stream_ != nullptr && text_.size() >= flush_bytes_) {
+                stream_->write(text_.data(), static_cast<std::streamsize>(text_.size()));
+                text_.clear();
+            }
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "call_sink.h"
@@ -22,6 +23,12 @@ void FinishUtf16(std::uint16_t& pending, std::string& out);
 
 class TextSink : public CallSink, public CycleObserver {
   public:
+    TextSink() = default;
+    // The text gathered so far goes to `stream` at a page break once it passes `flush_bytes`,
+    // so that a long document is never held whole; what is left stays for Text().
+    TextSink(std::ostream* stream, std::size_t flush_bytes)
+        : stream_(stream), flush_bytes_(flush_bytes) {}
+
     void Receive(RoutineCall call) override;
     void ReceiveChar(std::uint16_t character) override {
         // Most text: one byte each, no surrogate pair waiting, gathered before it is appended.
@@ -62,6 +69,8 @@ class TextSink : public CallSink, public CycleObserver {
         staged_ = 0;
     }
 
+    std::ostream* stream_ = nullptr;
+    std::size_t flush_bytes_ = 0;
     std::array<char, 256> stage_{};
     std::size_t staged_ = 0;
     std::string text_;

@@ -1,11 +1,13 @@
 #!/bin/sh
 # xpsfilter text and info over many files: a damaged file among good ones fails alone (exit 1,
 # one error line, the others written), --jobs 4 writes what --jobs 1 writes, the error texts,
-# and every corpus file read with the invalid one refused by one clear line.
+# every corpus file read with the invalid one refused by one clear line, and the text of one
+# long document written to stdout as it comes, the same as the file that -o writes.
 set -u
 xpsfilter=$1
 sample=$2
 corpus=$3
+xpsgen=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -51,4 +53,11 @@ grep -qx "$work/missing.xps: no such file or directory" "$work/info.err" || fail
 # One input file and -o: the file itself.
 "$xpsfilter" text -o "$work/one.txt" "$sample" && cmp -s "$work/one.txt" "$(dirname "$0")/sample.txt" ||
     fail "text -o FILE"
+# A document whose text passes the block that stdout takes at a time (1 MiB): 600 pages.
+"$xpsgen" pages 600 "$work/long.xps" || fail "xpsgen pages"
+"$xpsfilter" text "$work/long.xps" >"$work/long-stdout.txt" || fail "text of the long document"
+"$xpsfilter" text -o "$work/long-file.txt" "$work/long.xps" || fail "text -o of the long document"
+[ "$(wc -c <"$work/long-stdout.txt")" -gt 1048576 ] || fail "the long text is under 1 MiB"
+cmp -s "$work/long-stdout.txt" "$work/long-file.txt" || fail "streamed text differs from text -o"
+[ "$(tr -cd '\f' <"$work/long-stdout.txt" | wc -c)" = 599 ] || fail "expected 599 page breaks"
 exit $failed
