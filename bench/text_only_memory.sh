@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Peak memory of reading generated documents of 100 and 10,000 pages, in text-only and in
-# graphics mode. Text-only mode releases each page after reading it, so its peak should grow
-# only by the document model and the package's directory: at most 512 bytes a page.
+# Peak memory of reading generated documents of 100 and 10,000 pages, in text-only mode (the
+# dump, and `xpsfilter text`, which writes one file's text as it comes) and in graphics mode.
+# Text-only mode releases each page after reading it, so its peak should grow only by the
+# document model and the package's directory: at most 512 bytes a page.
 #
 #   bench/text_only_memory.sh [BUILD_DIR]     (default build/dev)
 set -euo pipefail
@@ -18,11 +19,13 @@ for pages in 100 10000; do
     "$bin/xpsgen" pages "$pages" "$work/$pages.xps"
 done
 printf '%-10s %12s %12s %14s\n' mode "100 pages" "10000 pages" "bytes a page"
-for mode in text-only graphics; do
-    flag=()
-    [ "$mode" = text-only ] && flag=(--text-only)
-    small=$(peak_kib "$bin/xpsfilter" dump "${flag[@]}" "$work/100.xps")
-    large=$(peak_kib "$bin/xpsfilter" dump "${flag[@]}" "$work/10000.xps")
-    per_page=$(( (large - small) * 1024 / 9900 ))
-    printf '%-10s %9s KiB %9s KiB %14s\n' "$mode" "$small" "$large" "$per_page"
-done
+row() {  # mode, then the command without its file
+    local mode=$1 small large
+    shift
+    small=$(peak_kib "$@" "$work/100.xps")
+    large=$(peak_kib "$@" "$work/10000.xps")
+    printf '%-10s %9s KiB %9s KiB %14s\n' "$mode" "$small" "$large" $(( (large - small) * 1024 / 9900 ))
+}
+row text-only "$bin/xpsfilter" dump --text-only
+row text "$bin/xpsfilter" text
+row graphics "$bin/xpsfilter" dump
