@@ -108,13 +108,19 @@ std::vector<std::uint8_t> Utf16ToUtf8(std::span<const std::uint8_t> bytes, Encod
         const std::uint8_t second = bytes[2 * k + 1];
         return static_cast<char16_t>(big_endian ? (first << 8 | second) : (second << 8 | first));
     };
-    // A unit never takes more than three bytes (a pair, four for two units).
-    std::vector<std::uint8_t> out(units * 3);
-    std::uint8_t* at = out.data();
     std::size_t k = 0;
     if (units > 0 && unit_at(0) == 0xFEFF) {
         k = 1;
     }
+    // Room for the UTF-8 bytes, counted first: one, two or three a unit. A surrogate counts
+    // three, as an unpaired one becomes U+FFFD; a pair takes four of its six.
+    std::size_t room = 0;
+    for (std::size_t i = k; i < units; ++i) {
+        const char16_t unit = unit_at(i);
+        room += unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+    }
+    std::vector<std::uint8_t> out(room);
+    std::uint8_t* at = out.data();
     while (k < units) {
         const char16_t unit = unit_at(k++);
         if (unit < 0x80) {
