@@ -1,10 +1,10 @@
 #include "dump_lines.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <initializer_list>
 
+#include "json.h"
 #include "xpsfilter/routines.h"
 
 namespace xpshost {
@@ -31,12 +31,6 @@ constexpr RoutineNameEntry kRoutineNames[] = {
     {XPS_ROUTINE_OUT_CHAR_ATTR, "OutCharAttr"},
 };
 
-void AppendNumber(std::string& out, std::int64_t value) {
-    char digits[24];
-    const auto written = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, written.ptr);
-}
-
 // ,"key":[v0,v1,...] for `count` values given by `value_at`.
 void AppendList(std::string& out, const char* key, std::size_t count, const auto& value_at) {
     out += ",\"";
@@ -46,7 +40,7 @@ void AppendList(std::string& out, const char* key, std::size_t count, const auto
         if (i != 0) {
             out += ',';
         }
-        AppendNumber(out, value_at(i));
+        AppendInteger(out, value_at(i));
     }
     out += ']';
 }
@@ -85,31 +79,22 @@ std::int64_t WordAt(const RoutineCall& call, std::size_t i) {
                                  : static_cast<std::int64_t>(word);
 }
 
-const char* KnownRoutineName(int id) {
+}  // namespace
+
+std::string RoutineName(int id) {
     for (const RoutineNameEntry& entry : kRoutineNames) {
         if (entry.id == id) {
             return entry.name;
         }
     }
-    return nullptr;
-}
-
-}  // namespace
-
-std::string RoutineName(int id) {
-    const char* known = KnownRoutineName(id);
-    return known != nullptr ? known : "Routine" + std::to_string(id);
+    return "Routine" + std::to_string(id);
 }
 
 void AppendCall(const RoutineCall& call, std::string& line) {
     line += "{\"call\":\"";
-    if (const char* known = KnownRoutineName(call.id)) {
-        line += known;
-    } else {
-        line += RoutineName(call.id);
-    }
+    line += RoutineName(call.id);
     line += "\",\"id\":";
-    AppendNumber(line, call.id);
+    AppendInteger(line, call.id);
     AppendList(line, "args", call.args.size(), [&](std::size_t i) { return call.args[i]; });
     if (call.id == XPS_ROUTINE_OUT_GRAPHIC || call.id == XPS_ROUTINE_OUT_GRAPHIC_ATTR ||
         call.id == XPS_ROUTINE_OUT_PAGE_HEADER) {

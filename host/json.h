@@ -2,10 +2,19 @@
 #ifndef XPSFILTER_HOST_JSON_H_
 #define XPSFILTER_HOST_JSON_H_
 
+#include <charconv>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace xpshost {
+
+// Appends `value` in decimal, formatted in place.
+inline void AppendInteger(std::string& out, std::int64_t value) {
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, written.ptr);
+}
 
 // `text` (UTF-8) as a JSON string, quotes included.
 std::string JsonString(std::string_view text);

@@ -1,7 +1,6 @@
 #include "page_graphics.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -80,12 +79,6 @@ std::string Number(double value) {
     return text;
 }
 
-void AppendNumber(std::string& out, std::int32_t value) {
-    char digits[12];
-    const auto written = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, written.ptr);
-}
-
 // "L x y " for one point, "C x1 y1 x2 y2 x3 y3 " for a curve: `command`, then `count` points of
 // the words from `first`, as many as there are.
 void AppendPoints(std::string& out, char command, const Words& w, std::size_t first,
@@ -95,9 +88,9 @@ void AppendPoints(std::string& out, char command, const Words& w, std::size_t fi
         if (i != first) {
             out += ' ';
         }
-        AppendNumber(out, w[i]);
+        AppendInteger(out, w[i]);
         out += ' ';
-        AppendNumber(out, w[i + 1]);
+        AppendInteger(out, w[i + 1]);
     }
     out += ' ';
 }
