@@ -4,12 +4,12 @@
 
 #include <string>
 
-#include "document/document.h"
-#include "filter/instance.h"
 #include "filter_run.h"
+#include "frame/instance.h"
 #include "glyphs/glyphs.h"
+#include "markup/markup.h"
+#include "model/model.h"
 #include "package_builder.h"
-#include "page/page.h"
 #include "path/path_walk.h"
 #include "truetype_writer.h"
 #include "xpsfilter/filter.h"
@@ -95,7 +95,7 @@ void CountChar(std::uint16_t /*character*/, std::uint64_t /*user1*/, std::uint64
     ++characters_received;
 }
 
-void EmitRunText(benchmark::State& state) {
+void OutputRunText(benchmark::State& state) {
     std::u16string text;
     while (text.size() < 4096) {
         text += u"Plain words &amp; references &#x263A; and &lt;more&gt; ";
@@ -106,14 +106,14 @@ void EmitRunText(benchmark::State& state) {
     record.unicode_string = {.length = static_cast<std::uint32_t>(text.size() + 1),
                              .text = text.data()};
     for (auto _ : state) {
-        xpsfilter::EmitRunText(record, instance);
+        xpsfilter::OutputRunText(record, instance);
     }
     record.unicode_string = {};
     VwFreeProc(instance);
     benchmark::DoNotOptimize(characters_received);
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(EmitRunText);
+BENCHMARK(OutputRunText);
 
 // Pages whose every run names one of a few fonts: registration once, then look-ups.
 void FontRegistration(benchmark::State& state) {

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "page/page.h"
+#include "markup/markup.h"
 #include "xpsfilter/host.h"
 #include "xpsfilter/marlbase.h"
 

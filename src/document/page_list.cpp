@@ -2,12 +2,11 @@
 #include <array>
 
 #include "document/document.h"
-#include "document/root_loop.h"
-#include "filter/heap.h"
-#include "filter/instance.h"
-#include "filter/status.h"
-#include "filter/tag_stack.h"
-#include "filter/xml_part.h"
+#include "frame/element_loops.h"
+#include "frame/heap.h"
+#include "frame/instance.h"
+#include "frame/tag_stack.h"
+#include "frame/xml_part.h"
 
 namespace xpsfilter {
 namespace {
@@ -22,18 +21,17 @@ constexpr std::array<UTXMLTagMapEntry, 3> kDocumentTags{{
 }};
 
 // Reads the attributes of the PageContent whose start tag came last into `page`.
-std::uint16_t ReadPageContentAttributes(PageRecord& page, FilterInstance* instance) {
+Status ReadPageContentAttributes(PageRecord& page, FilterInstance* instance) {
     return ReadXpsAttributes(
-        instance,
-        [&](const char16_t* name, const char16_t* value, std::uint32_t units) -> std::uint16_t {
+        instance, [&](const char16_t* name, const char16_t* value, std::uint32_t units) -> Status {
             if (UTwsstrcmp(name, "Source") == 0) {
                 return KeepDecoded(value, units, page.source);
             }
             if (UTwsstrcmp(name, "Width") == 0) {
-                return UTXMLGetDouble(value, &page.width, nullptr);
+                return ReadNumber(value, &page.width);
             }
             if (UTwsstrcmp(name, "Height") == 0) {
-                return UTXMLGetDouble(value, &page.height, nullptr);
+                return ReadNumber(value, &page.height);
             }
             return kStatusOk;
         });
@@ -41,7 +39,7 @@ std::uint16_t ReadPageContentAttributes(PageRecord& page, FilterInstance* instan
 
 // Adds a PageRecord for the PageContent whose start tag came last, then passes over its
 // content and end tag.
-std::uint16_t RecordPage(DocRecord* document, FilterInstance* instance) {
+Status RecordPage(DocRecord* document, FilterInstance* instance) {
     StreamState& stream = instance->stream;
     auto* grown = GrowByOne(document->pages, document->page_count);
     if (grown == nullptr) {
@@ -50,7 +48,7 @@ std::uint16_t RecordPage(DocRecord* document, FilterInstance* instance) {
     document->pages = grown;
     PageRecord& page = document->pages[document->page_count++];
     page = {};
-    const std::uint16_t status = ReadPageContentAttributes(page, instance);
+    const Status status = ReadPageContentAttributes(page, instance);
     if (status != kStatusOk) {
         return status;
     }
@@ -59,17 +57,17 @@ std::uint16_t RecordPage(DocRecord* document, FilterInstance* instance) {
 
 }  // namespace
 
-std::uint16_t LoadPageList(DocRecord* document, FilterInstance* instance) {
+Status LoadPageList(DocRecord* document, FilterInstance* instance) {
     ClearReader(instance);
-    std::uint16_t status = kStatusFailed;
+    Status status = kStatusFailed;
     const char16_t* source = document->source.text != nullptr ? document->source.text : u"";
     if (PKGOpenFileByTarget(&document->part, source, instance->stream.sequence_part) ==
         PKG_STATUS_OK) {
         const TagMap maps[] = {{kXpsNamespace, kXpsNamespaceId, kXpsNamespaceId, kDocumentTags}};
-        if (SetUpReader(instance, document->part, maps, 1) == UT_STATUS_OK) {
+        if (SetUpReader(instance, document->part, maps, 1) == kStatusOk) {
             ReadRootChildren(instance, kFixedDocument, kPageContent,
                              [&] { return RecordPage(document, instance); });
-            status = UTXMLDeInit(&instance->stream.reader);
+            status = CloseReader(instance);
         }
     }
     document->loaded = 1;

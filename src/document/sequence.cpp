@@ -3,11 +3,10 @@
 #include <bit>
 
 #include "document/document.h"
-#include "document/root_loop.h"
-#include "filter/heap.h"
-#include "filter/instance.h"
-#include "filter/status.h"
-#include "filter/xml_part.h"
+#include "frame/element_loops.h"
+#include "frame/heap.h"
+#include "frame/instance.h"
+#include "frame/xml_part.h"
 
 namespace xpsfilter {
 namespace {
@@ -23,14 +22,14 @@ constexpr std::array<UTXMLTagMapEntry, 2> kSequenceTags{{
 }};
 
 // Adds a DocRecord for the DocumentReference whose start tag came last.
-std::uint16_t RecordDocument(FilterInstance* instance) {
+Status RecordDocument(FilterInstance* instance) {
     StreamState& stream = instance->stream;
     const char16_t* value = nullptr;
     std::uint32_t units = 0;
     const std::uint16_t found =
         UTXMLGetAttribute(&stream.reader, kXpsNamespaceId, "Source", &value, &units);
     if (found != UT_STATUS_OK) {
-        return found;
+        return StatusOf(found);
     }
     auto* grown = GrowByOne(stream.documents, stream.document_count);
     if (grown == nullptr) {
@@ -55,7 +54,7 @@ std::uint16_t RecordDocument(FilterInstance* instance) {
 
 }  // namespace
 
-std::uint16_t OpenPackageAndSequence(FilterInstance* instance) {
+Status OpenPackageAndSequence(FilterInstance* instance) {
     StreamState& stream = instance->stream;
     ClearReader(instance);
     stream.position.next_font_id = 65536;
@@ -67,12 +66,12 @@ std::uint16_t OpenPackageAndSequence(FilterInstance* instance) {
         return kStatusFailed;
     }
     const TagMap maps[] = {{kXpsNamespace, kXpsNamespaceId, kXpsNamespaceId, kSequenceTags}};
-    if (SetUpReader(instance, stream.sequence_part, maps, 1) != UT_STATUS_OK) {
+    if (SetUpReader(instance, stream.sequence_part, maps, 1) != kStatusOk) {
         return kStatusFailed;
     }
     ReadRootChildren(instance, kFixedDocumentSequence, kDocumentReference,
                      [instance] { return RecordDocument(instance); });
-    if (UTXMLDeInit(&stream.reader) != UT_STATUS_OK) {
+    if (CloseReader(instance) != kStatusOk) {
         return kStatusFailed;
     }
     return stream.document_count > 0 ? kStatusOk : kStatusFailed;

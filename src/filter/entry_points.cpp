@@ -3,8 +3,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "filter/heap.h"
-#include "filter/instance.h"
+#include "frame/heap.h"
+#include "frame/instance.h"
 #include "xpsfilter/filter.h"
 
 namespace xpsfilter {

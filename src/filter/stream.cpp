@@ -4,18 +4,14 @@
 #include <cstring>
 
 #include "document/document.h"
-#include "document/release.h"
-#include "filter/conversions.h"
-#include "filter/host_calls.h"
-#include "filter/instance.h"
-#include "filter/page_end.h"
-#include "filter/status.h"
-#include "filter/tag_stack.h"
-#include "filter/xml_part.h"
-#include "glyphs/font_table.h"
-#include "glyphs/glyphs.h"
+#include "frame/conversions.h"
+#include "frame/host_calls.h"
+#include "frame/instance.h"
+#include "frame/status.h"
+#include "frame/tag_stack.h"
+#include "frame/xml_part.h"
+#include "model/model.h"
 #include "page/page.h"
-#include "path/path.h"
 #include "xpsfilter/filter.h"
 #include "xpsfilter/host.h"
 
@@ -56,7 +52,7 @@ void ReadOptionOnce(FilterInstance* instance) {
     stream.position.options_read = 1;
 }
 
-void SendPropertiesOnce(FilterInstance* instance) {
+void OutputPropertiesOnce(FilterInstance* instance) {
     StreamState& stream = instance->stream;
     if (stream.position.properties_sent != 0) {
         return;
@@ -88,14 +84,15 @@ PageRecord* CurrentPage(FilterInstance* instance, DocRecord* document) {
 }
 
 // Opens and parses a page that has not been parsed yet. Gives the parser's status.
-std::uint16_t ParsePageOnce(PageRecord* page, DocRecord* document, FilterInstance* instance) {
+Status ParsePageOnce(PageRecord* page, DocRecord* document, FilterInstance* instance) {
     if (page->parsed != 0) {
         return kStatusOk;
     }
-    OpenPageReader(page, document, instance, 1);
-    const std::uint16_t status = instance->stream.text_only != 0
-                                     ? ParsePageText(page, document, instance)
-                                     : ParsePage(page, document, instance);
+    // The parser runs either way: on a reader that is not set up it reads nothing and gives the
+    // failure of closing it, which the host is then signalled.
+    static_cast<void>(OpenPageReader(page, document, instance, 1));
+    const Status status =
+        instance->stream.text_only != 0 ? ParsePageText(page, instance) : ParsePage(page, instance);
     ClosePagePart(page);
     if (status != kStatusOk) {
         OutSignal(instance, XPS_SIGNAL_FAILED);
@@ -103,7 +100,7 @@ std::uint16_t ParsePageOnce(PageRecord* page, DocRecord* document, FilterInstanc
     return status;
 }
 
-void SendPageHeader(const PageRecord* page, FilterInstance* instance) {
+void OutputPageHeader(const PageRecord* page, FilterInstance* instance) {
     const PageHeaderRecord header{
         .size = sizeof(PageHeaderRecord),
         .width = TruncateToInt32(page->width),
@@ -116,29 +113,21 @@ void SendPageHeader(const PageRecord* page, FilterInstance* instance) {
     OutPageHeader(instance, header);
 }
 
-void ReadGraphicsPage(PageRecord* page, DocRecord* document, FilterInstance* instance) {
-    std::int32_t& index = instance->stream.position.element_index;
-    while (index < page->element_count) {
-        if (page->canvas_count > 0) {
-            OutputCanvasState(page->canvas_count, page->canvases, index, instance);
-        }
-        const ElementRef& element = page->elements[index];
-        if (element.kind == kElementGlyphs && element.record != nullptr) {
-            OutputGlyphs(*static_cast<const GlyphsRecord*>(element.record), instance);
-        } else if (element.kind == kElementPath && element.record != nullptr) {
-            OutputPath(*static_cast<const PathRecord*>(element.record), *page, instance);
-        }
-        const std::uint16_t answer = OutBreak(instance, XPS_BREAK_ELEMENT);
-        ++index;
-        if (answer != 0) {
-            return;
-        }
-    }
-    EndPage(instance, document);
+// Moves the position past the current document (one whose page list failed gives no page) and
+// sends the break that ends it: XPS_BREAK_END after the last document, XPS_BREAK_PAGE otherwise.
+void SkipDocument(FilterInstance* instance) {
+    StreamState& stream = instance->stream;
+    PositionRecord& position = stream.position;
+    ++position.document_index;
+    position.page_index = 0;
+    // The page ends whatever the host answers: only an element break may stop the reading.
+    static_cast<void>(OutBreak(instance, position.document_index >= stream.document_count
+                                             ? XPS_BREAK_END
+                                             : XPS_BREAK_PAGE));
 }
 
-}  // namespace
-
+// Moves the position to the next page of `document`, or past the document after its last
+// page, and sends the break that ends the page.
 void EndPage(FilterInstance* instance, const DocRecord* document) {
     PositionRecord& position = instance->stream.position;
     ++position.page_index;
@@ -146,18 +135,10 @@ void EndPage(FilterInstance* instance, const DocRecord* document) {
         SkipDocument(instance);
         return;
     }
-    OutBreak(instance, XPS_BREAK_PAGE);
+    static_cast<void>(OutBreak(instance, XPS_BREAK_PAGE));  // as in SkipDocument
 }
 
-void SkipDocument(FilterInstance* instance) {
-    StreamState& stream = instance->stream;
-    PositionRecord& position = stream.position;
-    ++position.document_index;
-    position.page_index = 0;
-    OutBreak(instance,
-             position.document_index >= stream.document_count ? XPS_BREAK_END : XPS_BREAK_PAGE);
-}
-
+}  // namespace
 }  // namespace xpsfilter
 
 using namespace xpsfilter;
@@ -165,7 +146,7 @@ using namespace xpsfilter;
 extern "C" uint16_t VwStreamOpen(uint64_t file, uint16_t open_word, uint64_t /*unused*/,
                                  StreamOpenRecord* record, FilterInstance* instance) {
     if (instance == nullptr) {
-        return kStatusFailed;
+        return XPS_STATUS_FAILED;
     }
     CloseStream(instance);  // a stream the host left open is released, not lost
     StreamState& stream = instance->stream;
@@ -179,54 +160,54 @@ extern "C" uint16_t VwStreamOpen(uint64_t file, uint16_t open_word, uint64_t /*u
             std::memcpy(stream.host_block, record->host_block, sizeof(stream.host_block));
         }
     }
-    const std::uint16_t status = OpenPackageAndSequence(instance);
+    const Status status = OpenPackageAndSequence(instance);
     if (status != kStatusOk) {
         VwStreamClose(file, instance);
     }
-    return status;
+    return CodeOf(status);
 }
 
 extern "C" uint16_t VwStreamSection(uint64_t /*file*/, FilterInstance* instance) {
     if (instance == nullptr) {
-        return kStatusFailed;
+        return XPS_STATUS_FAILED;
     }
     StreamState& stream = instance->stream;
     ReadOptionOnce(instance);
     OutSectionKind(instance, stream.text_only != 0 ? XPS_SECTION_TEXT : XPS_SECTION_GRAPHICS);
-    SendPropertiesOnce(instance);
+    OutputPropertiesOnce(instance);
     DocRecord* document = CurrentDocument(instance);
     if (document == nullptr) {  // after the end break
         OutSignal(instance, XPS_SIGNAL_FAILED);
-        return kStatusFailed;
+        return XPS_STATUS_FAILED;
     }
     if (document->loaded == 0) {
-        const std::uint16_t status = LoadPageList(document, instance);
+        const Status status = LoadPageList(document, instance);
         if (status != kStatusOk) {
             OutSignal(instance, XPS_SIGNAL_FAILED);
-            return status;
+            return CodeOf(status);
         }
     }
     PageRecord* page = CurrentPage(instance, document);
     if (page == nullptr) {  // a document whose page list failed
         OutSignal(instance, XPS_SIGNAL_FAILED);
-        return kStatusFailed;
+        return XPS_STATUS_FAILED;
     }
-    const std::uint16_t status = ParsePageOnce(page, document, instance);
+    const Status status = ParsePageOnce(page, document, instance);
     stream.position.element_index = 0;
     stream.position.canvas_index = -1;
     if (stream.text_only == 0) {
-        SendPageHeader(page, instance);
+        OutputPageHeader(page, instance);
     }
-    return status;
+    return CodeOf(status);
 }
 
 extern "C" uint16_t VwStreamRead(uint64_t /*file*/, FilterInstance* instance) {
     if (instance == nullptr) {
-        return kStatusOk;
+        return XPS_STATUS_OK;
     }
     DocRecord* document = CurrentDocument(instance);
     if (document == nullptr) {
-        return kStatusOk;  // after the end break: nothing to read
+        return XPS_STATUS_OK;  // after the end break: nothing to read
     }
     PageRecord* page = CurrentPage(instance, document);
     if (instance->stream.position.element_index < 0) {  // a position the host restored
@@ -234,12 +215,14 @@ extern "C" uint16_t VwStreamRead(uint64_t /*file*/, FilterInstance* instance) {
     }
     if (page == nullptr) {
         SkipDocument(instance);
-    } else if (instance->stream.text_only != 0) {
-        ReadPageText(instance);
-    } else {
-        ReadGraphicsPage(page, document, instance);
+        return XPS_STATUS_OK;
     }
-    return kStatusOk;
+    const bool page_done = instance->stream.text_only != 0 ? ReadPageText(page, document, instance)
+                                                           : ReadGraphicsPage(*page, instance);
+    if (page_done) {
+        EndPage(instance, document);
+    }
+    return XPS_STATUS_OK;
 }
 
 extern "C" void VwStreamClose(uint64_t /*file*/, FilterInstance* instance) {

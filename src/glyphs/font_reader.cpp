@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "filter/heap.h"
+#include "frame/heap.h"
 #include "xpsfilter/host.h"
 
 namespace xpsfilter {

@@ -20,7 +20,7 @@ struct FontReader {
 };
 
 // A reader over `io` with a buffer of `size` bytes; null when the heap gives nothing.
-FontReader* MakeFontReader(void* io, std::uint32_t size);
+[[nodiscard]] FontReader* MakeFontReader(void* io, std::uint32_t size);
 // Null is accepted.
 void FreeFontReader(FontReader* reader);
 
@@ -29,8 +29,13 @@ std::uint16_t ReadFontU16(FontReader& reader);
 std::uint32_t ReadFontU32(FontReader& reader);
 // The position in the part of the next byte.
 std::int64_t FontPosition(const FontReader& reader);
-// Moves to `position`; gives 0, or the status of the handle's seek.
-std::uint16_t SetFontPosition(FontReader& reader, std::int64_t position);
+// Moves to `position`; gives UTIO_STATUS_OK, or the status of the handle's seek.
+[[nodiscard]] std::uint16_t SetFontPosition(FontReader& reader, std::int64_t position);
+// Moves to `position` for a caller that needs no answer: where the handle can't seek there, the
+// reads that follow give end markers, which no font field takes for a valid value.
+inline void MoveFontPosition(FontReader& reader, std::int64_t position) {
+    static_cast<void>(SetFontPosition(reader, position));
+}
 
 }  // namespace xpsfilter
 

@@ -3,14 +3,11 @@
 #include <array>
 #include <cstring>
 
-#include "document/document.h"
-#include "document/release.h"
-#include "filter/conversions.h"
-#include "filter/heap.h"
-#include "filter/host_calls.h"
-#include "filter/instance.h"
+#include "frame/conversions.h"
+#include "frame/heap.h"
+#include "frame/host_calls.h"
+#include "frame/instance.h"
 #include "glyphs/font_reader.h"
-#include "glyphs/font_table.h"
 #include "glyphs/glyphs.h"
 
 namespace xpsfilter {
@@ -65,7 +62,7 @@ std::array<std::uint8_t, 6> ObfuscationKey(const char16_t* font_uri, std::uint32
 // Positions the reader at the first table record it is to walk; gives the number of records to
 // walk, or -1 when the part is no TrueType font or its table directory can't be reached.
 std::int32_t FindTableRecords(FontReader& reader, const char16_t* font_uri, std::uint32_t length) {
-    SetFontPosition(reader, 0);
+    MoveFontPosition(reader, 0);
     if (ReadFontU32(reader) == kTrueTypeVersion) {
         std::uint16_t tables = ReadFontU16(reader);
         if (tables < kMinimumTables) {
@@ -76,7 +73,7 @@ std::int32_t FindTableRecords(FontReader& reader, const char16_t* font_uri, std:
         }
         return tables;
     }
-    SetFontPosition(reader, 0);
+    MoveFontPosition(reader, 0);
     std::uint8_t f[6];
     for (std::uint8_t& byte : f) {
         byte = static_cast<std::uint8_t>(ReadFontByte(reader));
@@ -91,7 +88,7 @@ std::int32_t FindTableRecords(FontReader& reader, const char16_t* font_uri, std:
         return -1;
     }
     // The first two records lie partly in the obfuscated bytes: the walk starts at the third.
-    SetFontPosition(reader, FontPosition(reader) + 38);
+    MoveFontPosition(reader, FontPosition(reader) + 38);
     return tables - 2;
 }
 
@@ -117,19 +114,19 @@ struct FamilyName {
 // Finds the first name record with the family name id; the reader stands at the name table's
 // record in the table directory. Gives false when there is none.
 bool FindFamilyName(FontReader& reader, std::int64_t* storage, FamilyName* name) {
-    SetFontPosition(reader, FontPosition(reader) + 4);
+    MoveFontPosition(reader, FontPosition(reader) + 4);
     const std::uint32_t table_offset = ReadFontU32(reader);
     const std::uint32_t table_length = ReadFontU32(reader);
     if (table_offset == 0 || table_length == 0) {
         return false;
     }
-    SetFontPosition(reader, std::int64_t{table_offset} + 2);
+    MoveFontPosition(reader, std::int64_t{table_offset} + 2);
     const std::uint16_t records = ReadFontU16(reader);
     const std::uint16_t string_offset = ReadFontU16(reader);
     *storage = std::int64_t{table_offset} + string_offset;
     for (std::uint32_t i = 0; i < records; ++i) {
         name->platform = ReadFontU16(reader);
-        SetFontPosition(reader, FontPosition(reader) + 4);
+        MoveFontPosition(reader, FontPosition(reader) + 4);
         if (ReadFontU16(reader) == kFamilyNameId) {
             name->byte_length = ReadFontU16(reader);
             name->offset = ReadFontU16(reader);
@@ -152,7 +149,7 @@ bool DeclareFamilyName(FontReader& reader, std::int64_t storage, const FamilyNam
     if (text == nullptr) {
         return false;
     }
-    SetFontPosition(reader, storage + name.offset);
+    MoveFontPosition(reader, storage + name.offset);
     for (std::uint32_t i = 0; i < units; ++i) {
         text[i] = utf16 ? ReadFontU16(reader) : ReadFontByte(reader);
     }

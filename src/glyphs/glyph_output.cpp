@@ -2,31 +2,14 @@
 #include <cmath>
 #include <string_view>
 
-#include "filter/conversions.h"
-#include "filter/host_calls.h"
-#include "filter/instance.h"
-#include "glyphs/font_table.h"
+#include "frame/conversions.h"
+#include "frame/host_calls.h"
+#include "frame/instance.h"
 #include "glyphs/glyphs.h"
+#include "xpsfilter/graphics.h"
 
 namespace xpsfilter {
 namespace {
-
-constexpr std::uint32_t kGlyphRunCode = 786;
-constexpr std::uint32_t kRunBegin = 1024;
-constexpr std::uint32_t kRunEnd = 1025;
-constexpr std::uint32_t kRunEndCharacter = 14;
-constexpr std::uint32_t kSizeAttribute = 9;
-constexpr std::uint32_t kStyleAttribute = 8;
-constexpr std::uint32_t kBoldStyle = 2;
-constexpr std::uint32_t kItalicStyle = 3;
-
-struct GlyphRunRecord {
-    std::int32_t x;
-    std::int32_t y;
-    std::uint32_t twenty_four;
-    std::uint32_t zero;
-};
-static_assert(sizeof(GlyphRunRecord) == 16);
 
 // The em size under the run's transform: scaled by the length of the transformed vertical unit
 // vector, so that rotated and mirrored runs keep their size.
@@ -42,7 +25,7 @@ std::uint32_t RunSize(const GlyphsRecord& record) {
     return static_cast<std::uint32_t>(scaled);
 }
 
-GlyphRunRecord RunOrigin(const GlyphsRecord& record) {
+XpsGlyphRunRecord RunOrigin(const GlyphsRecord& record) {
     double x = record.origin_x;
     double y = record.origin_y;
     if (record.render_transform.present != 0) {
@@ -53,7 +36,7 @@ GlyphRunRecord RunOrigin(const GlyphsRecord& record) {
     return {TruncateToInt32(x), TruncateToInt32(y), 24, 0};
 }
 
-void EmitUnit(const CharWriter& out, std::uint32_t value) {
+void OutputUnit(const CharWriter& out, std::uint32_t value) {
     if (value != 0) {
         out.Put(static_cast<std::uint16_t>(value));
     }
@@ -61,9 +44,9 @@ void EmitUnit(const CharWriter& out, std::uint32_t value) {
 
 // A character of a numeric reference: one unit, or a surrogate pair above U+FFFF; nothing for 0
 // and beyond U+10FFFF.
-void EmitCodePoint(const CharWriter& out, std::uint32_t code) {
+void OutputCodePoint(const CharWriter& out, std::uint32_t code) {
     if (code < 0x10000) {
-        EmitUnit(out, code);
+        OutputUnit(out, code);
     } else if (code <= 0x10FFFF) {
         code -= 0x10000;
         out.Put(static_cast<std::uint16_t>(0xD800 + (code >> 10)));
@@ -86,8 +69,8 @@ std::uint32_t MoveTo(const char16_t* s, std::uint32_t i, std::uint32_t n, char16
 }
 
 // Resolves the reference at s[i] ("&"); gives the index of its last unit.
-std::uint32_t EmitReference(const char16_t* s, std::uint32_t i, std::uint32_t n,
-                            const CharWriter& out) {
+std::uint32_t OutputReference(const char16_t* s, std::uint32_t i, std::uint32_t n,
+                              const CharWriter& out) {
     struct Named {
         std::u16string_view name;
         char16_t character;
@@ -105,7 +88,7 @@ std::uint32_t EmitReference(const char16_t* s, std::uint32_t i, std::uint32_t n,
             i += 2 + consumed;
         }
         if (consumed > 0 && i < n && s[i] == u';') {
-            EmitCodePoint(out, number);
+            OutputCodePoint(out, number);
         }
         return i;
     }
@@ -119,22 +102,22 @@ std::uint32_t EmitReference(const char16_t* s, std::uint32_t i, std::uint32_t n,
     return MoveTo(s, i, n, u';');
 }
 
-void EmitText(const OwnedText& text, const CharWriter& out) {
+void OutputText(const OwnedText& text, const CharWriter& out) {
     const char16_t* s = text.text;
     const std::uint32_t n = text.length;
     std::uint32_t i = n >= 2 && s[0] == u'{' && s[1] == u'}' ? 2 : 0;
     for (; i < n; ++i) {
         if (s[i] != u'&') {
-            EmitUnit(out, s[i]);
+            OutputUnit(out, s[i]);
         } else if (n - i <= 3) {
             return;  // an "&" in the last units ends the text
         } else {
-            i = EmitReference(s, i, n, out);
+            i = OutputReference(s, i, n, out);
         }
     }
 }
 
-void EmitGlyphNumbers(const OwnedText& indices, const CharWriter& out) {
+void OutputGlyphNumbers(const OwnedText& indices, const CharWriter& out) {
     const char16_t* t = indices.text;
     const std::uint32_t m = indices.length;
     for (std::uint32_t i = 0; i < m; ++i) {
@@ -157,19 +140,19 @@ void EmitGlyphNumbers(const OwnedText& indices, const CharWriter& out) {
 
 }  // namespace
 
-void EmitRunText(const GlyphsRecord& record, FilterInstance* instance) {
+void OutputRunText(const GlyphsRecord& record, FilterInstance* instance) {
     const CharWriter out(instance);
     if (record.unicode_string.length != 0 && record.unicode_string.text != nullptr) {
-        EmitText(record.unicode_string, out);
+        OutputText(record.unicode_string, out);
     } else if (record.indices.length != 0 && record.indices.text != nullptr) {
-        EmitGlyphNumbers(record.indices, out);
+        OutputGlyphNumbers(record.indices, out);
     }
 }
 
 void OutputGlyphs(const GlyphsRecord& record, FilterInstance* instance) {
-    const GlyphRunRecord origin = RunOrigin(record);
-    OutGraphic(instance, kGlyphRunCode, sizeof(origin), &origin);
-    OutGraphicAttr(instance, kRunBegin, 0, nullptr);
+    const XpsGlyphRunRecord origin = RunOrigin(record);
+    OutGraphic(instance, XPS_GRAPHIC_GLYPH_RUN, sizeof(origin), &origin);
+    OutGraphicAttr(instance, XPS_GRAPHIC_RUN_BEGIN, 0, nullptr);
     if ((record.flags & kGlyphsHasFill) != 0) {
         OutCharColor(instance, record.fill.color);
     }
@@ -178,21 +161,22 @@ void OutputGlyphs(const GlyphsRecord& record, FilterInstance* instance) {
         OutFontSelect(instance, stream.fonts[record.font_index].host_font_id);
     }
     if (record.em_size != 0) {
-        OutCharAttr(instance, kSizeAttribute, RunSize(record), 0);
+        OutCharAttr(instance, XPS_CHAR_ATTR_SIZE, RunSize(record), 0);
     }
     if ((record.flags & kGlyphsHasStyleSimulations) != 0) {
-        OutCharAttr(instance, kStyleAttribute, kBoldStyle, (record.flags & kGlyphsBold) ? 1 : 0);
-        OutCharAttr(instance, kStyleAttribute, kItalicStyle,
+        OutCharAttr(instance, XPS_CHAR_ATTR_STYLE, XPS_STYLE_BOLD,
+                    (record.flags & kGlyphsBold) ? 1 : 0);
+        OutCharAttr(instance, XPS_CHAR_ATTR_STYLE, XPS_STYLE_ITALIC,
                     (record.flags & kGlyphsItalic) ? 1 : 0);
     }
-    EmitRunText(record, instance);
-    OutGraphicAttr(instance, kRunEnd, 0, nullptr);
-    OutSpecialChar(instance, kRunEndCharacter);
+    OutputRunText(record, instance);
+    OutGraphicAttr(instance, XPS_GRAPHIC_RUN_END, 0, nullptr);
+    OutSpecialChar(instance, XPS_SPECIAL_CHAR_RUN_END);
 }
 
 void OutputGlyphsText(const GlyphsRecord& record, FilterInstance* instance) {
-    EmitRunText(record, instance);
-    OutSpecialChar(instance, kRunEndCharacter);
+    OutputRunText(record, instance);
+    OutSpecialChar(instance, XPS_SPECIAL_CHAR_RUN_END);
 }
 
 }  // namespace xpsfilter

@@ -5,14 +5,14 @@
 
 #include <cstdint>
 
-#include "document/document.h"
-#include "glyphs/glyphs_record.h"
+#include "frame/status.h"
+#include "model/model.h"
 
 namespace xpsfilter {
 
 // Reads the Glyphs element whose start tag was pushed last, up to and including its end tag,
 // and appends it to the page's element list when it has a UnicodeString or Indices.
-std::uint16_t ParseGlyphs(PageRecord* page, FilterInstance* instance);
+Status ParseGlyphs(PageRecord* page, FilterInstance* instance);
 
 // The run in graphics mode: position, markers, colour, font, size, styles and characters.
 void OutputGlyphs(const GlyphsRecord& record, FilterInstance* instance);
@@ -20,7 +20,7 @@ void OutputGlyphs(const GlyphsRecord& record, FilterInstance* instance);
 void OutputGlyphsText(const GlyphsRecord& record, FilterInstance* instance);
 // The run's characters: its UnicodeString with references resolved, or else the glyph numbers
 // of its Indices.
-void EmitRunText(const GlyphsRecord& record, FilterInstance* instance);
+void OutputRunText(const GlyphsRecord& record, FilterInstance* instance);
 
 // The index in the font table of the font that `font_uri` (as the attribute gave it, `length`
 // units with the zero) names relative to the page's part, registered and declared to the host

@@ -1,24 +1,16 @@
 // The Glyphs element parser.
-#include "document/release.h"
-#include "filter/conversions.h"
-#include "filter/heap.h"
-#include "filter/instance.h"
-#include "filter/status.h"
-#include "filter/tag_stack.h"
-#include "filter/xml_part.h"
+#include "frame/conversions.h"
+#include "frame/element_loops.h"
+#include "frame/heap.h"
 #include "glyphs/glyphs.h"
-#include "page/brushes.h"
-#include "page/element_content.h"
-#include "page/page.h"
-#include "page/page_tags.h"
-#include "page/transforms.h"
+#include "markup/markup.h"
 
 namespace xpsfilter {
 namespace {
 
 // A text kept as written: UnicodeString and Indices are text and glyph data, not names, so
 // "100%41" stays 100%41.
-std::uint16_t KeepVerbatim(const char16_t* value, std::uint32_t count, OwnedText& text) {
+Status KeepVerbatim(const char16_t* value, std::uint32_t count, OwnedText& text) {
     if (value == nullptr) {
         return kStatusNoValue;
     }
@@ -56,18 +48,18 @@ void ReadStyleSimulations(const char16_t* value, GlyphsRecord& record) {
     }
 }
 
-std::uint16_t ReadAttribute(GlyphsRecord& record, PageRecord* page, FilterInstance* instance,
-                            const char16_t* name, const char16_t* value, std::uint32_t units) {
+Status ReadAttribute(GlyphsRecord& record, PageRecord* page, FilterInstance* instance,
+                     const char16_t* name, const char16_t* value, std::uint32_t units) {
     // The attributes that nearly every run has are compared first.
     if (UTwsstrcmp(name, "OriginX") == 0) {
-        return UTXMLGetDouble(value, &record.origin_x, nullptr);
+        return ReadNumber(value, &record.origin_x);
     }
     if (UTwsstrcmp(name, "OriginY") == 0) {
-        return UTXMLGetDouble(value, &record.origin_y, nullptr);
+        return ReadNumber(value, &record.origin_y);
     }
     if (UTwsstrcmp(name, "FontRenderingEmSize") == 0) {
         double size = 0;
-        const std::uint16_t status = UTXMLGetDouble(value, &size, nullptr);
+        const Status status = ReadNumber(value, &size);
         if (status == kStatusOk) {
             record.em_size = WholeEmSize(size);
         }
@@ -85,7 +77,8 @@ std::uint16_t ReadAttribute(GlyphsRecord& record, PageRecord* page, FilterInstan
     }
     if (UTwsstrcmp(name, "Fill") == 0) {
         record.fill.present = 1;
-        ParseColor(record.fill.color, value, units);
+        // An unreadable colour is kept as 0, black: the run still asked for a fill.
+        static_cast<void>(ParseColor(record.fill.color, value, units));
         record.flags |= kGlyphsHasFill;
         return kStatusOk;
     }
@@ -109,17 +102,17 @@ std::uint16_t ReadAttribute(GlyphsRecord& record, PageRecord* page, FilterInstan
 }
 
 // Reads the element's children up to and including its end tag.
-std::uint16_t ReadChildren(GlyphsRecord& record, FilterInstance* instance) {
+Status ReadChildren(GlyphsRecord& record, FilterInstance* instance) {
     return ReadElementContent(
         instance, [](std::uint32_t tag_id) { return tag_id == kGlyphs; },
-        [&](std::uint32_t tag_id) -> std::optional<std::uint16_t> {
+        [&](std::uint32_t tag_id) -> std::optional<Status> {
             if (tag_id == kGlyphsFill) {
                 // A fill given already by the attribute or an earlier element keeps; this
                 // one's brush is then skipped as the loop reads on inside it.
                 if ((record.flags & kGlyphsHasFill) != 0) {
                     return kStatusOk;
                 }
-                const std::uint16_t status = ParseBrush(record.fill, instance);
+                const Status status = ParseBrush(record.fill, instance);
                 if (status == kStatusOk) {
                     record.flags |= kGlyphsHasFill;
                 }
@@ -133,7 +126,7 @@ std::uint16_t ReadChildren(GlyphsRecord& record, FilterInstance* instance) {
 }
 
 // Appends the record to the page's element list, its texts going with it.
-std::uint16_t KeepRecord(GlyphsRecord& record, PageRecord* page) {
+Status KeepRecord(GlyphsRecord& record, PageRecord* page) {
     auto* kept = HeapAllocateArray<GlyphsRecord>(1);
     if (kept == nullptr) {
         return kStatusOutOfMemory;
@@ -149,10 +142,10 @@ std::uint16_t KeepRecord(GlyphsRecord& record, PageRecord* page) {
 
 }  // namespace
 
-std::uint16_t ParseGlyphs(PageRecord* page, FilterInstance* instance) {
+Status ParseGlyphs(PageRecord* page, FilterInstance* instance) {
     GlyphsRecord record{};
     record.font_index = -1;
-    std::uint16_t status = ReadXpsAttributes(
+    Status status = ReadXpsAttributes(
         instance, [&](const char16_t* name, const char16_t* value, std::uint32_t units) {
             return ReadAttribute(record, page, instance, name, value, units);
         });
@@ -162,7 +155,7 @@ std::uint16_t ParseGlyphs(PageRecord* page, FilterInstance* instance) {
     if (status == kStatusOk && (record.unicode_string.length != 0 || record.indices.length != 0)) {
         status = KeepRecord(record, page);
     }
-    ReleaseGlyphsRecord(&record, instance);
+    ReleaseGlyphsRecord(&record);
     return status;
 }
 

@@ -1,21 +1,14 @@
 // Canvas state output: the enters and leaves of transformed canvases around each element.
 #include "page/canvas_output.h"
 
-#include <bit>
 #include <cmath>
 
-#include "filter/host_calls.h"
-#include "filter/instance.h"
+#include "frame/host_calls.h"
+#include "frame/instance.h"
 #include "page/page.h"
 
 namespace xpsfilter {
 namespace {
-
-constexpr std::uint32_t kMaskAlways = 0x30;
-constexpr std::uint32_t kMaskOffsetX = 0x04;
-constexpr std::uint32_t kMaskOffsetY = 0x08;
-constexpr std::uint32_t kMaskM21 = 0x40;
-constexpr std::uint32_t kMaskM12 = 0x80;
 
 std::uint32_t Fraction(std::int32_t numerator, std::uint32_t denominator) {
     return (static_cast<std::uint32_t>(static_cast<std::uint16_t>(numerator)) << 16) |
@@ -24,11 +17,13 @@ std::uint32_t Fraction(std::int32_t numerator, std::uint32_t denominator) {
 
 std::int32_t RoundHalfAway(double value) { return static_cast<std::int32_t>(std::round(value)); }
 
-void SendLeave(FilterInstance* instance) { OutGraphic(instance, kCanvasLeaveCode, 0, nullptr); }
+void OutputLeave(FilterInstance* instance) {
+    OutGraphic(instance, XPS_GRAPHIC_CANVAS_LEAVE, 0, nullptr);
+}
 
-void SendEnter(const CanvasRecord& canvas, FilterInstance* instance) {
-    const CanvasEnterRecord record = BuildCanvasEnterRecord(canvas);
-    OutGraphic(instance, kCanvasEnterCode, kCanvasEnterSize, &record);
+void OutputEnter(const CanvasRecord& canvas, FilterInstance* instance) {
+    const XpsCanvasEnterRecord record = BuildCanvasEnterRecord(canvas);
+    OutGraphic(instance, XPS_GRAPHIC_CANVAS_ENTER, sizeof(record), &record);
 }
 
 }  // namespace
@@ -63,33 +58,28 @@ std::int32_t RoundOffset(double value) {
     return static_cast<std::int32_t>(rounded);
 }
 
-CanvasEnterRecord BuildCanvasEnterRecord(const CanvasRecord& canvas) {
-    CanvasEnterRecord record{};
-    std::uint32_t* words = record.words;
+XpsCanvasEnterRecord BuildCanvasEnterRecord(const CanvasRecord& canvas) {
     const TransformValue& transform = canvas.transform;
-    words[0] = 28;
-    for (int i = 0; i < 4; ++i) {
-        words[1 + i] = std::bit_cast<std::uint32_t>(canvas.bounds[i]);
-    }
-    words[5] = 1;
-    std::uint32_t mask = kMaskAlways;
-    words[12] = FractionWord(transform.m11);
-    words[13] = FractionWord(transform.m22);
+    XpsCanvasEnterRecord record{
+        .header_size = XPS_CANVAS_ENTER_HEADER_SIZE,
+        .bounds = {canvas.bounds[0], canvas.bounds[1], canvas.bounds[2], canvas.bounds[3]},
+        .one = 1,
+        .mask = XPS_CANVAS_MASK_ALWAYS,
+        .offset_x = RoundOffset(transform.offset_x),
+        .offset_y = RoundOffset(transform.offset_y),
+        .m11 = FractionWord(transform.m11),
+        .m22 = FractionWord(transform.m22),
+    };
     if (transform.m21 != 0) {
-        words[14] = FractionWord(transform.m21);
-        mask |= kMaskM21;
+        record.m21 = FractionWord(transform.m21);
+        record.mask |= XPS_CANVAS_MASK_M21;
     }
     if (transform.m12 != 0) {
-        words[15] = FractionWord(transform.m12);
-        mask |= kMaskM12;
+        record.m12 = FractionWord(transform.m12);
+        record.mask |= XPS_CANVAS_MASK_M12;
     }
-    const std::int32_t offset_x = RoundOffset(transform.offset_x);
-    const std::int32_t offset_y = RoundOffset(transform.offset_y);
-    words[10] = std::bit_cast<std::uint32_t>(offset_x);
-    words[11] = std::bit_cast<std::uint32_t>(offset_y);
-    mask |= offset_x != 0 ? kMaskOffsetX : 0;
-    mask |= offset_y != 0 ? kMaskOffsetY : 0;
-    words[7] = mask;
+    record.mask |= record.offset_x != 0 ? XPS_CANVAS_MASK_OFFSET_X : 0;
+    record.mask |= record.offset_y != 0 ? XPS_CANVAS_MASK_OFFSET_Y : 0;
     return record;
 }
 
@@ -108,7 +98,7 @@ void OutputCanvasState(std::int32_t canvas_count, const CanvasRecord* canvases,
         const CanvasRecord& canvas = canvases[c];
         if (element > canvas.last_element) {
             if (canvas.transform.present != 0) {
-                SendLeave(instance);
+                OutputLeave(instance);
             }
         } else if (element >= canvas.first_element) {
             break;
@@ -125,7 +115,7 @@ void OutputCanvasState(std::int32_t canvas_count, const CanvasRecord* canvases,
         if (element > canvas.last_element || canvas.transform.present == 0) {
             continue;
         }
-        SendEnter(canvas, instance);
+        OutputEnter(canvas, instance);
         c = k;
     }
     index = c;

@@ -1,45 +1,43 @@
 // Page content: reading a FixedPage part into its PageRecord (graphics and text-only mode) and
-// the text-only delivery of a page.
+// delivering the page to the host element by element. A delivery tells its caller when the
+// page is done; moving the position on is the stream's.
 #ifndef XPSFILTER_SRC_PAGE_PAGE_H_
 #define XPSFILTER_SRC_PAGE_PAGE_H_
 
+#include <cstddef>
 #include <cstdint>
-#include <span>
 
-#include "document/document.h"
-#include "filter/xml_part.h"
+#include "frame/status.h"
+#include "model/model.h"
 
 namespace xpsfilter {
-
-// The page tag map (XPS namespace) and the markup-compatibility tag map, in that order.
-std::span<const TagMap> PageTagMaps();
 
 // Opens the page's part relative to its document's part and sets the reader up on it with the
 // page tag maps, of which the first `required` must register. Gives true when the reader is
 // set up; the part stays open in the page either way, until ClosePagePart.
-bool OpenPageReader(PageRecord* page, DocRecord* document, FilterInstance* instance,
-                    std::size_t required);
+[[nodiscard]] bool OpenPageReader(PageRecord* page, DocRecord* document, FilterInstance* instance,
+                                  std::size_t required);
 void ClosePagePart(PageRecord* page);
-
-// Appends one element to the page's element list. Gives false when the list can't grow; the
-// list is then as it was.
-bool AppendElement(PageRecord* page, std::uint32_t kind, void* record);
 
 // Reads the FixedPage on the reader into the page's content model (graphics mode). Gives the
 // status with which the reader was de-initialised; the page is marked parsed.
-std::uint16_t ParsePage(PageRecord* page, DocRecord* document, FilterInstance* instance);
+Status ParsePage(PageRecord* page, FilterInstance* instance);
 // The same for text-only mode: only the page's Glyphs elements are recorded.
-std::uint16_t ParsePageText(PageRecord* page, DocRecord* document, FilterInstance* instance);
+Status ParsePageText(PageRecord* page, FilterInstance* instance);
+
 // Before element `element` of a page with canvases: sends a canvas-leave record for each
 // transformed canvas the output leaves and a canvas-enter record for each it enters, outermost
 // first, from the canvas index of the position on.
 void OutputCanvasState(std::int32_t canvas_count, const CanvasRecord* canvases,
                        std::int32_t element, FilterInstance* instance);
 
-// Delivers the current page's text (text-only mode), from the element index on, stopping
-// early when the host answers an element break; at the page's end releases its content and
-// moves the position to the next page.
-void ReadPageText(FilterInstance* instance);
+// Delivers the page's elements in graphics mode from the position's element index on, each
+// followed by an element break; stops early when the host answers a break. Gives true when the
+// last element was delivered.
+[[nodiscard]] bool ReadGraphicsPage(const PageRecord& page, FilterInstance* instance);
+// The same in text-only mode, the page parsed first when it was not; at the page's end its
+// content is released. Gives true when the last element was delivered.
+[[nodiscard]] bool ReadPageText(PageRecord* page, DocRecord* document, FilterInstance* instance);
 
 }  // namespace xpsfilter
 

@@ -5,23 +5,23 @@
 
 #include <cstdint>
 
-#include "document/document.h"
-#include "filter/instance.h"
-#include "filter/status.h"
-#include "filter/tag_stack.h"
-#include "filter/xml_part.h"
+#include "frame/instance.h"
+#include "frame/status.h"
+#include "frame/tag_stack.h"
+#include "frame/xml_part.h"
+#include "model/model.h"
 
 namespace xpsfilter {
 
 // Reads the page on the instance's reader: each end tag goes to `end_tag`, each start tag to
-// `start_tag`, both giving a status; `go_on` false or a nonzero status ends the loop, and a
-// status only ends it. Gives the status with which the reader was de-initialised.
+// `start_tag`, both giving a status; `go_on` false or a status other than kStatusOk ends the
+// loop, and a status only ends it. Gives the status with which the reader was de-initialised.
 template <typename EndTag, typename StartTag>
-std::uint16_t ReadPageTags(PageRecord* page, FilterInstance* instance, const bool& go_on,
-                           EndTag end_tag, StartTag start_tag) {
+Status ReadPageTags(PageRecord* page, FilterInstance* instance, const bool& go_on, EndTag end_tag,
+                    StartTag start_tag) {
     StreamState& stream = instance->stream;
     ResetTagStack(stream.tags);
-    std::uint16_t status = kStatusOk;
+    Status status = kStatusOk;
     while (go_on && status == kStatusOk) {
         TagRecord tag{};
         if (!DeliversTag(ReadNextTag(&stream.reader, &tag))) {
@@ -29,7 +29,7 @@ std::uint16_t ReadPageTags(PageRecord* page, FilterInstance* instance, const boo
         }
         status = IsEndTag(tag) ? end_tag(tag) : start_tag(tag);
     }
-    const std::uint16_t closed = UTXMLDeInit(&stream.reader);
+    const Status closed = CloseReader(instance);
     page->parsed = 1;
     return closed;
 }

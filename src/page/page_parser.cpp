@@ -1,26 +1,21 @@
 // The graphics-mode page parser: a FixedPage's canvases and the Glyphs and Path elements it
 // records, in page order. Canvas nesting is tracked through each canvas's parent, element
 // nesting through the tag stack; nothing recurses.
-#include "document/document.h"
-#include "filter/conversions.h"
-#include "filter/heap.h"
-#include "filter/instance.h"
-#include "filter/status.h"
-#include "filter/tag_stack.h"
-#include "filter/xml_part.h"
+#include "frame/conversions.h"
+#include "frame/heap.h"
 #include "glyphs/glyphs.h"
+#include "markup/markup.h"
 #include "page/page.h"
 #include "page/page_loop.h"
-#include "page/page_tags.h"
-#include "page/transforms.h"
 #include "path/path.h"
 
 namespace xpsfilter {
 namespace {
 
-// A status that ends the parse where the Parts name none (a canvas list that can't grow, a
-// second FixedPage, the FixedPage's end); it is never returned.
-constexpr std::uint16_t kStopParse = 0xFFFE;
+// Ends the parse without a failure of its own (a canvas list or tag stack that cannot grow, a
+// second FixedPage): what was recorded is delivered, and the parse gives the status of closing
+// the reader, as after any other end. It never leaves the parser.
+constexpr Status kStopParse{0xFFFE};
 
 struct PageParse {
     PageRecord* page;
@@ -30,10 +25,9 @@ struct PageParse {
     bool go_on = true;
 };
 
-std::uint16_t ReadCanvasAttributes(CanvasRecord& canvas, FilterInstance* instance) {
+Status ReadCanvasAttributes(CanvasRecord& canvas, FilterInstance* instance) {
     return ReadXpsAttributes(
-        instance,
-        [&](const char16_t* name, const char16_t* value, std::uint32_t units) -> std::uint16_t {
+        instance, [&](const char16_t* name, const char16_t* value, std::uint32_t units) -> Status {
             if (UTwsstrcmp(name, "Name") == 0) {
                 return KeepDecoded(value, units, canvas.name);
             }
@@ -47,7 +41,7 @@ std::uint16_t ReadCanvasAttributes(CanvasRecord& canvas, FilterInstance* instanc
         });
 }
 
-std::uint16_t OpenCanvas(PageParse& parse) {
+Status OpenCanvas(PageParse& parse) {
     PageRecord* page = parse.page;
     const std::int32_t elements = page->element_count;
     auto* grown = GrowByOne(page->canvases, page->canvas_count);
@@ -62,7 +56,7 @@ std::uint16_t OpenCanvas(PageParse& parse) {
     canvas.first_element = elements;
     canvas.last_element = -1;
     parse.current_canvas = index;
-    const std::uint16_t status = ReadCanvasAttributes(canvas, parse.instance);
+    const Status status = ReadCanvasAttributes(canvas, parse.instance);
     canvas.bounds[2] = TruncateToInt32(page->width);
     canvas.bounds[3] = TruncateToInt32(page->height);
     return status;
@@ -82,24 +76,23 @@ void CloseCanvas(PageParse& parse) {
     parse.current_canvas = canvas.parent;
 }
 
-std::uint16_t ReadPageAttributes(PageRecord* page, FilterInstance* instance) {
+Status ReadPageAttributes(PageRecord* page, FilterInstance* instance) {
     return ReadXpsAttributes(
-        instance,
-        [&](const char16_t* name, const char16_t* value, std::uint32_t units) -> std::uint16_t {
+        instance, [&](const char16_t* name, const char16_t* value, std::uint32_t units) -> Status {
             if (UTwsstrcmp(name, "Name") == 0) {
                 return KeepDecoded(value, units, page->name);
             }
             if (UTwsstrcmp(name, "Width") == 0) {
-                return UTXMLGetDouble(value, &page->width, nullptr);
+                return ReadNumber(value, &page->width);
             }
             if (UTwsstrcmp(name, "Height") == 0) {
-                return UTXMLGetDouble(value, &page->height, nullptr);
+                return ReadNumber(value, &page->height);
             }
             return kStatusOk;
         });
 }
 
-std::uint16_t EndTag(PageParse& parse, const TagRecord& tag) {
+Status EndTag(PageParse& parse, const TagRecord& tag) {
     if (tag.namespace_id == kXpsNamespaceId && tag.tag_id == kCanvas) {
         CloseCanvas(parse);
     } else if (tag.namespace_id == kXpsNamespaceId && tag.tag_id == kFixedPage) {
@@ -108,7 +101,7 @@ std::uint16_t EndTag(PageParse& parse, const TagRecord& tag) {
     return PopTag(parse.instance->stream.tags, tag);
 }
 
-std::uint16_t CompatibilityStartTag(PageParse& parse, const TagRecord& tag) {
+Status CompatibilityStartTag(PageParse& parse, const TagRecord& tag) {
     if (tag.tag_id == kAlternateContent || tag.tag_id == kFallback) {
         return kStatusOk;  // read on inside
     }
@@ -116,7 +109,7 @@ std::uint16_t CompatibilityStartTag(PageParse& parse, const TagRecord& tag) {
     return SkipElement(&stream.reader, stream.tags);
 }
 
-std::uint16_t XpsStartTag(PageParse& parse, const TagRecord& tag) {
+Status XpsStartTag(PageParse& parse, const TagRecord& tag) {
     StreamState& stream = parse.instance->stream;
     switch (tag.tag_id) {
         case kCanvas:
@@ -142,7 +135,7 @@ std::uint16_t XpsStartTag(PageParse& parse, const TagRecord& tag) {
     }
 }
 
-std::uint16_t StartTag(PageParse& parse, const TagRecord& tag) {
+Status StartTag(PageParse& parse, const TagRecord& tag) {
     StreamState& stream = parse.instance->stream;
     if (!PushTag(stream.tags, tag)) {
         return kStopParse;
@@ -158,17 +151,7 @@ std::uint16_t StartTag(PageParse& parse, const TagRecord& tag) {
 
 }  // namespace
 
-bool AppendElement(PageRecord* page, std::uint32_t kind, void* record) {
-    auto* grown = GrowByOne(page->elements, page->element_count);
-    if (grown == nullptr) {
-        return false;
-    }
-    page->elements = grown;
-    page->elements[page->element_count++] = {.kind = kind, .record = record};
-    return true;
-}
-
-std::uint16_t ParsePage(PageRecord* page, DocRecord* /*document*/, FilterInstance* instance) {
+Status ParsePage(PageRecord* page, FilterInstance* instance) {
     PageParse parse{.page = page, .instance = instance};
     return ReadPageTags(
         page, instance, parse.go_on, [&](const TagRecord& tag) { return EndTag(parse, tag); },

@@ -1,21 +1,18 @@
 // Text-only pages: their parse and their delivery.
-#include "document/release.h"
-#include "filter/host_calls.h"
-#include "filter/instance.h"
-#include "filter/page_end.h"
-#include "filter/status.h"
-#include "filter/tag_stack.h"
+#include "frame/host_calls.h"
+#include "frame/instance.h"
+#include "frame/tag_stack.h"
 #include "glyphs/glyphs.h"
+#include "markup/markup.h"
 #include "page/page.h"
 #include "page/page_loop.h"
-#include "page/page_tags.h"
 
 namespace xpsfilter {
 
 namespace {
 
 // The start tag of the FixedPage: its Name.
-std::uint16_t ReadPageName(PageRecord* page, FilterInstance* instance) {
+Status ReadPageName(PageRecord* page, FilterInstance* instance) {
     const char16_t* value = nullptr;
     std::uint32_t units = 0;
     if (UTXMLGetAttribute(&instance->stream.reader, kXpsNamespaceId, "Name", &value, &units) !=
@@ -32,7 +29,7 @@ struct TextParse {
     bool go_on = true;
 };
 
-std::uint16_t TextStartTag(TextParse& parse, const TagRecord& tag) {
+Status TextStartTag(TextParse& parse, const TagRecord& tag) {
     StreamState& stream = parse.instance->stream;
     if (!PushTag(stream.tags, tag)) {
         return kStatusOutOfMemory;
@@ -63,7 +60,7 @@ std::uint16_t TextStartTag(TextParse& parse, const TagRecord& tag) {
 
 }  // namespace
 
-std::uint16_t ParsePageText(PageRecord* page, DocRecord* /*document*/, FilterInstance* instance) {
+Status ParsePageText(PageRecord* page, FilterInstance* instance) {
     TextParse parse{.page = page, .instance = instance};
     return ReadPageTags(
         page, instance, parse.go_on,
@@ -76,14 +73,13 @@ std::uint16_t ParsePageText(PageRecord* page, DocRecord* /*document*/, FilterIns
         [&](const TagRecord& tag) { return TextStartTag(parse, tag); });
 }
 
-void ReadPageText(FilterInstance* instance) {
-    StreamState& stream = instance->stream;
-    PositionRecord& position = stream.position;
-    DocRecord* document = &stream.documents[position.document_index];
-    PageRecord* page = &document->pages[position.page_index];
+bool ReadPageText(PageRecord* page, DocRecord* document, FilterInstance* instance) {
+    PositionRecord& position = instance->stream.position;
     if (page->parsed == 0) {
         if (OpenPageReader(page, document, instance, PageTagMaps().size())) {
-            ParsePageText(page, document, instance);
+            // What the parse recorded is delivered whatever its status: a damaged page gives
+            // the text read before the damage.
+            static_cast<void>(ParsePageText(page, instance));
         }
         ClosePagePart(page);
     }
@@ -95,14 +91,12 @@ void ReadPageText(FilterInstance* instance) {
         const std::uint16_t answer = OutBreak(instance, XPS_BREAK_TEXT_ELEMENT);
         ++index;
         if (answer != 0) {
-            return;
+            return false;
         }
     }
-    ReleaseCanvasList(page->canvas_count, page->canvases, instance);
-    ReleaseElementList(page->element_count, page->elements, instance);
-    ReleaseText(page->name);
+    ReleasePageContent(*page);
     page->parsed = 0;
-    EndPage(instance, document);
+    return true;
 }
 
 }  // namespace xpsfilter

@@ -4,18 +4,18 @@
 
 #include <cstdint>
 
-#include "document/document.h"
-#include "path/path_record.h"
+#include "frame/status.h"
+#include "model/model.h"
 
 namespace xpsfilter {
 
 // Reads the Path element whose start tag was pushed last, up to and including its end tag, and
 // appends it to the page's element list when it carries its geometry in Data.
-std::uint16_t ParsePath(PageRecord* page, FilterInstance* instance);
+Status ParsePath(PageRecord* page, FilterInstance* instance);
 // Reads a Path.Data element whose start tag was pushed last, and the PathGeometry elements in
 // it, which are checked and dropped; only their FillRule is kept.
-std::uint16_t ParsePathData(std::uint32_t& fill_rule, FilterInstance* instance);
-std::uint16_t ParsePathGeometry(std::uint32_t& fill_rule, FilterInstance* instance);
+Status ParsePathData(std::uint32_t& fill_rule, FilterInstance* instance);
+Status ParsePathGeometry(std::uint32_t& fill_rule, FilterInstance* instance);
 
 // Sends the path's fill colour, outline and fill request, its points mapped through the path's
 // own render transform.

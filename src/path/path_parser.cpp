@@ -1,14 +1,7 @@
 // The Path element parser, and the geometry elements it reads and drops.
-#include "document/release.h"
-#include "filter/heap.h"
-#include "filter/instance.h"
-#include "filter/status.h"
-#include "filter/xml_part.h"
-#include "page/brushes.h"
-#include "page/element_content.h"
-#include "page/page.h"
-#include "page/page_tags.h"
-#include "page/transforms.h"
+#include "frame/element_loops.h"
+#include "frame/heap.h"
+#include "markup/markup.h"
 #include "path/path.h"
 
 namespace xpsfilter {
@@ -35,11 +28,12 @@ void ReadNamed(const char16_t* text, const NamedValue (&names)[N], std::uint32_t
 
 void ReadColorAttribute(BrushValue& brush, const char16_t* value, std::uint32_t units) {
     brush.present = 1;
-    ParseColor(brush.color, value, units);
+    // An unreadable colour is kept as 0, black: the path still asked for the brush.
+    static_cast<void>(ParseColor(brush.color, value, units));
 }
 
-std::uint16_t ReadAttribute(PathRecord& record, const char16_t* name, const char16_t* value,
-                            std::uint32_t units) {
+Status ReadAttribute(PathRecord& record, const char16_t* name, const char16_t* value,
+                     std::uint32_t units) {
     if (UTwsstrcmp(name, "Data") == 0) {
         return KeepDecoded(value, units, record.data);
     }
@@ -50,7 +44,7 @@ std::uint16_t ReadAttribute(PathRecord& record, const char16_t* name, const char
         ReadColorAttribute(record.stroke, value, units);
         record.flags |= kPathHasStroke;
     } else if (UTwsstrcmp(name, "StrokeThickness") == 0) {
-        return UTXMLGetDouble(value, &record.stroke_thickness, nullptr);
+        return ReadNumber(value, &record.stroke_thickness);
     } else if (UTwsstrcmp(name, "StrokeEndLineCap") == 0) {
         ReadNamed(value, kLineCaps, record.end_line_cap);
     } else if (UTwsstrcmp(name, "StrokeStartLineCap") == 0) {
@@ -71,12 +65,12 @@ std::uint16_t ReadAttribute(PathRecord& record, const char16_t* name, const char
 
 // A brush property element, unless a brush of its kind was given already: then the loop reads
 // on inside it and skips its brush.
-std::uint16_t ReadBrushElement(PathRecord& record, BrushValue& brush, std::uint32_t flag,
-                               FilterInstance* instance) {
+Status ReadBrushElement(PathRecord& record, BrushValue& brush, std::uint32_t flag,
+                        FilterInstance* instance) {
     if ((record.flags & flag) != 0) {
         return kStatusOk;
     }
-    const std::uint16_t status = ParseBrush(brush, instance);
+    const Status status = ParseBrush(brush, instance);
     if (status == kStatusOk) {
         record.flags |= flag;
     }
@@ -85,13 +79,13 @@ std::uint16_t ReadBrushElement(PathRecord& record, BrushValue& brush, std::uint3
 
 // Reads up to and including the end tag of the XPS element `own`; see ReadElementContent.
 template <typename Start>
-std::uint16_t ReadElement(FilterInstance* instance, std::uint32_t own, Start start) {
+Status ReadElement(FilterInstance* instance, std::uint32_t own, Start start) {
     return ReadElementContent(
         instance, [own](std::uint32_t tag_id) { return tag_id == own; }, start);
 }
 
-std::uint16_t ReadChildren(PathRecord& record, FilterInstance* instance) {
-    return ReadElement(instance, kPath, [&](std::uint32_t tag_id) -> std::optional<std::uint16_t> {
+Status ReadChildren(PathRecord& record, FilterInstance* instance) {
+    return ReadElement(instance, kPath, [&](std::uint32_t tag_id) -> std::optional<Status> {
         switch (tag_id) {
             case kPathData:
                 // With a Data attribute the element is read on inside and its geometry skipped.
@@ -109,7 +103,7 @@ std::uint16_t ReadChildren(PathRecord& record, FilterInstance* instance) {
     });
 }
 
-std::uint16_t KeepRecord(PathRecord& record, PageRecord* page) {
+Status KeepRecord(PathRecord& record, PageRecord* page) {
     auto* kept = HeapAllocateArray<PathRecord>(1);
     if (kept == nullptr) {
         return kStatusOutOfMemory;
@@ -125,9 +119,9 @@ std::uint16_t KeepRecord(PathRecord& record, PageRecord* page) {
 
 }  // namespace
 
-std::uint16_t ParsePath(PageRecord* page, FilterInstance* instance) {
+Status ParsePath(PageRecord* page, FilterInstance* instance) {
     PathRecord record{};
-    std::uint16_t status = ReadXpsAttributes(
+    Status status = ReadXpsAttributes(
         instance, [&](const char16_t* name, const char16_t* value, std::uint32_t units) {
             return ReadAttribute(record, name, value, units);
         });
@@ -137,38 +131,38 @@ std::uint16_t ParsePath(PageRecord* page, FilterInstance* instance) {
     if (status == kStatusOk && record.data.length != 0) {
         status = KeepRecord(record, page);
     }
-    ReleasePathRecord(&record, instance);
+    ReleasePathRecord(&record);
     return status;
 }
 
-std::uint16_t ParsePathData(std::uint32_t& fill_rule, FilterInstance* instance) {
-    return ReadElement(instance, kPathData,
-                       [&](std::uint32_t tag_id) -> std::optional<std::uint16_t> {
-                           if (tag_id != kPathGeometry) {
-                               return std::nullopt;
-                           }
-                           return ParsePathGeometry(fill_rule, instance);
-                       });
+Status ParsePathData(std::uint32_t& fill_rule, FilterInstance* instance) {
+    return ReadElement(instance, kPathData, [&](std::uint32_t tag_id) -> std::optional<Status> {
+        if (tag_id != kPathGeometry) {
+            return std::nullopt;
+        }
+        return ParsePathGeometry(fill_rule, instance);
+    });
 }
 
-std::uint16_t ParsePathGeometry(std::uint32_t& fill_rule, FilterInstance* instance) {
-    ReadXpsAttributes(
+Status ParsePathGeometry(std::uint32_t& fill_rule, FilterInstance* instance) {
+    // The reader of the FillRule gives no status but kStatusOk: the loop always ends when the
+    // attributes run out.
+    static_cast<void>(ReadXpsAttributes(
         instance,
-        [&](const char16_t* name, const char16_t* value, std::uint32_t /*units*/) -> std::uint16_t {
+        [&](const char16_t* name, const char16_t* value, std::uint32_t /*units*/) -> Status {
             if (UTwsstrcmp(name, "FillRule") == 0 && value != nullptr) {
                 ReadNamed(value, kFillRules, fill_rule);
             }
             return kStatusOk;
-        });
-    return ReadElement(instance, kPathGeometry,
-                       [](std::uint32_t tag_id) -> std::optional<std::uint16_t> {
-                           // Figures and the geometry's transform are entered: a geometry
-                           // anywhere below them is a nesting error.
-                           if (tag_id == kPathFigure || tag_id == kPathGeometryTransform) {
-                               return kStatusOk;
-                           }
-                           return std::nullopt;
-                       });
+        }));
+    return ReadElement(instance, kPathGeometry, [](std::uint32_t tag_id) -> std::optional<Status> {
+        // Figures and the geometry's transform are entered: a geometry
+        // anywhere below them is a nesting error.
+        if (tag_id == kPathFigure || tag_id == kPathGeometryTransform) {
+            return kStatusOk;
+        }
+        return std::nullopt;
+    });
 }
 
 }  // namespace xpsfilter

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "filter/instance.h"
-#include "filter/status.h"
-#include "filter/tag_stack.h"
-#include "filter/xml_part.h"
+#include "frame/instance.h"
+#include "frame/status.h"
+#include "frame/tag_stack.h"
+#include "frame/xml_part.h"
 #include "test_heap.h"
 #include "xpsfilter/filter.h"
 #include "xpsfilter/host.h"
@@ -314,10 +314,10 @@ class ReaderAt {
         TagRecord tag{};
         while (xpsfilter::DeliversTag(xpsfilter::ReadNextTag(&reader_, &tag))) {
             if (xpsfilter::IsEndTag(tag)) {
-                xpsfilter::PopTag(stack_, tag);
+                EXPECT_EQ(xpsfilter::PopTag(stack_, tag), xpsfilter::kStatusOk);
                 continue;
             }
-            xpsfilter::PushTag(stack_, tag);
+            EXPECT_TRUE(xpsfilter::PushTag(stack_, tag));
             if (tag.tag_id == tag_id) {
                 return;
             }
@@ -364,9 +364,10 @@ TEST(SkipElement, PassesOverAnElementWithItsContent) {
         at.PushUntil(2);
         ASSERT_EQ(at.stack().depth, 1);
         if (c.foreign_top) {
-            xpsfilter::PushTag(at.stack(), Start(999, 1));
+            ASSERT_TRUE(xpsfilter::PushTag(at.stack(), Start(999, 1)));
         }
-        const std::uint16_t status = xpsfilter::SkipElement(at.reader(), at.stack());
+        const std::uint16_t status =
+            xpsfilter::CodeOf(xpsfilter::SkipElement(at.reader(), at.stack()));
         if (c.status == UT_STATUS_MALFORMED) {
             EXPECT_NE(status, 0);
         } else {

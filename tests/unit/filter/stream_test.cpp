@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "document/document.h"
-#include "filter/heap.h"
-#include "filter/instance.h"
 #include "filter_run.h"
+#include "frame/heap.h"
+#include "frame/instance.h"
+#include "model/model.h"
 #include "package_builder.h"
 #include "recording_host.h"
 #include "stream_cycle.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "filter_run.h"
-#include "glyphs/glyphs_record.h"
+#include "model/model.h"
 #include "package_builder.h"
 #include "test_heap.h"
 #include "truetype_writer.h"

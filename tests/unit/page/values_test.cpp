@@ -4,13 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "filter/instance.h"
-#include "filter/status.h"
-#include "filter/tag_stack.h"
-#include "page/brushes.h"
+#include "frame/instance.h"
+#include "frame/status.h"
+#include "frame/tag_stack.h"
+#include "markup/markup.h"
 #include "page/canvas_output.h"
-#include "page/page.h"
-#include "page/transforms.h"
 #include "xpsfilter/host.h"
 
 namespace {
@@ -43,8 +41,8 @@ TEST(Colors, ReadColourTexts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
         ColorValue color = 0xDEAD;
-        EXPECT_EQ(xpsfilter::ParseColor(color, c.text.c_str(),
-                                        static_cast<std::uint32_t>(c.text.size() + 1)),
+        EXPECT_EQ(xpsfilter::CodeOf(xpsfilter::ParseColor(
+                      color, c.text.c_str(), static_cast<std::uint32_t>(c.text.size() + 1))),
                   c.status);
         EXPECT_EQ(color, c.color);
     }
@@ -68,9 +66,9 @@ class ReaderAtTag {
         TagRecord tag{};
         while (xpsfilter::DeliversTag(xpsfilter::ReadNextTag(reader, &tag))) {
             if (xpsfilter::IsEndTag(tag)) {
-                xpsfilter::PopTag(stack, tag);
+                EXPECT_EQ(xpsfilter::PopTag(stack, tag), xpsfilter::kStatusOk);
             } else {
-                xpsfilter::PushTag(stack, tag);
+                EXPECT_TRUE(xpsfilter::PushTag(stack, tag));
                 if (tag.tag_id == tag_id) {
                     break;
                 }
@@ -127,7 +125,7 @@ TEST(Brushes, ReadTheFirstSolidColorBrush) {
         ReaderAtTag at("<Path" + kNs + "><Path.Fill>" + c.fill + "</Path.Fill><Path.Data/></Path>",
                        16);
         BrushValue brush{};
-        EXPECT_EQ(xpsfilter::ParseBrush(brush, at.instance()), c.status);
+        EXPECT_EQ(xpsfilter::CodeOf(xpsfilter::ParseBrush(brush, at.instance())), c.status);
         EXPECT_EQ(brush.present, c.brush.present);
         EXPECT_EQ(brush.color, c.brush.color);
         if (c.status == 0) {
@@ -160,7 +158,8 @@ TEST(Transforms, ReadThePropertyElement) {
                            "</Path.RenderTransform></Path>",
                        17);
         TransformValue transform{};
-        EXPECT_EQ(xpsfilter::ParseTransformElement(transform, at.instance()), c.status);
+        EXPECT_EQ(xpsfilter::CodeOf(xpsfilter::ParseTransformElement(transform, at.instance())),
+                  c.status);
         EXPECT_EQ(transform.present == 1, c.present);
         EXPECT_EQ(transform.m11, c.m11);
     }

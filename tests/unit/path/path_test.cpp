@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "filter_run.h"
+#include "model/model.h"
 #include "package_builder.h"
-#include "path/path_record.h"
 
 namespace {
 

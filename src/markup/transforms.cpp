@@ -1,10 +1,6 @@
-#include "page/transforms.h"
-
-#include "filter/instance.h"
-#include "filter/status.h"
-#include "filter/xml_part.h"
-#include "page/element_content.h"
-#include "page/page_tags.h"
+// Matrix texts and the render transform property elements.
+#include "frame/element_loops.h"
+#include "markup/markup.h"
 
 namespace xpsfilter {
 namespace {
@@ -46,7 +42,7 @@ void ParseMatrixText(const char16_t* text, std::uint32_t length, TransformValue&
     transform.present = 1;
 }
 
-std::uint16_t ParseMatrixTransform(TransformValue& transform, FilterInstance* instance) {
+Status ParseMatrixTransform(TransformValue& transform, FilterInstance* instance) {
     const char16_t* value = nullptr;
     std::uint32_t length = 0;
     if (UTXMLGetAttribute(&instance->stream.reader, kXpsNamespaceId, "Matrix", &value, &length) ==
@@ -57,9 +53,9 @@ std::uint16_t ParseMatrixTransform(TransformValue& transform, FilterInstance* in
     return kStatusOk;
 }
 
-std::uint16_t ParseTransformElement(TransformValue& transform, FilterInstance* instance) {
+Status ParseTransformElement(TransformValue& transform, FilterInstance* instance) {
     return ReadElementContent(instance, IsRenderTransformElement,
-                              [&](std::uint32_t tag_id) -> std::optional<std::uint16_t> {
+                              [&](std::uint32_t tag_id) -> std::optional<Status> {
                                   if (tag_id != kMatrixTransform) {
                                       return std::nullopt;
                                   }

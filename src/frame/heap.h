@@ -1,7 +1,7 @@
 // The filter's heap: three calls over the process heap. Tests link a heap of their own in place
 // of heap.cpp, one that can make any allocation fail.
-#ifndef XPSFILTER_SRC_FILTER_HEAP_H_
-#define XPSFILTER_SRC_FILTER_HEAP_H_
+#ifndef XPSFILTER_SRC_FRAME_HEAP_H_
+#define XPSFILTER_SRC_FRAME_HEAP_H_
 
 #include <bit>
 #include <cstddef>
@@ -55,4 +55,4 @@ T* GrowByOne(T* array, std::int32_t count) {
 
 }  // namespace xpsfilter
 
-#endif  // XPSFILTER_SRC_FILTER_HEAP_H_
+#endif  // XPSFILTER_SRC_FRAME_HEAP_H_

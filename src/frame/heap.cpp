@@ -1,4 +1,4 @@
-#include "filter/heap.h"
+#include "frame/heap.h"
 
 #include <cstdlib>
 

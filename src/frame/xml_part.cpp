@@ -1,22 +1,23 @@
-#include "filter/xml_part.h"
+#include "frame/xml_part.h"
 
 namespace xpsfilter {
 
 void ClearReader(FilterInstance* instance) {
     UTXMLReader& reader = instance->stream.reader;
     if (reader.opaque[0] != 0) {
-        UTXMLDeInit(&reader);
+        // The reader is dropped whatever its end says: the part it read is done with.
+        static_cast<void>(UTXMLDeInit(&reader));
     }
     reader = {};
 }
 
-std::uint16_t SetUpReader(FilterInstance* instance, PKGFile* part, std::span<const TagMap> maps,
-                          std::size_t required) {
+Status SetUpReader(FilterInstance* instance, PKGFile* part, std::span<const TagMap> maps,
+                   std::size_t required) {
     ClearReader(instance);
     UTXMLReader* reader = &instance->stream.reader;
     const std::uint16_t status = UTXMLInit(reader, PKGGetHIOFILE(part));
     if (status != UT_STATUS_OK) {
-        return status;
+        return StatusOf(status);
     }
     for (std::size_t i = 0; i < maps.size(); ++i) {
         const TagMap& map = maps[i];
@@ -25,10 +26,18 @@ std::uint16_t SetUpReader(FilterInstance* instance, PKGFile* part, std::span<con
                            map.entries.data(), static_cast<std::uint16_t>(map.entries.size()));
         if (added != UT_STATUS_OK && i < required) {
             ClearReader(instance);
-            return added;
+            return StatusOf(added);
         }
     }
-    return UT_STATUS_OK;
+    return kStatusOk;
+}
+
+Status CloseReader(FilterInstance* instance) {
+    return StatusOf(UTXMLDeInit(&instance->stream.reader));
+}
+
+Status ReadNumber(const char16_t* value, double* number) {
+    return StatusOf(UTXMLGetDouble(value, number, nullptr));
 }
 
 }  // namespace xpsfilter

@@ -1,14 +1,10 @@
-#include "page/brushes.h"
-
+// Colour texts and the brush property elements.
 #include <algorithm>
 #include <cmath>
 
-#include "filter/conversions.h"
-#include "filter/instance.h"
-#include "filter/status.h"
-#include "filter/xml_part.h"
-#include "page/element_content.h"
-#include "page/page_tags.h"
+#include "frame/conversions.h"
+#include "frame/element_loops.h"
+#include "markup/markup.h"
 
 namespace xpsfilter {
 namespace {
@@ -28,7 +24,7 @@ std::uint32_t SrgbByte(double linear) {
 }
 
 // "sc#" and three or four comma-separated numbers, alpha first when there are four.
-std::uint16_t ParseScRgb(ColorValue& color, const char16_t* text, std::uint32_t length) {
+Status ParseScRgb(ColorValue& color, const char16_t* text, std::uint32_t length) {
     double channels[4] = {};
     int count = 0;
     std::uint32_t p = 3;
@@ -65,7 +61,7 @@ std::uint16_t ParseScRgb(ColorValue& color, const char16_t* text, std::uint32_t 
 
 }  // namespace
 
-std::uint16_t ParseColor(ColorValue& color, const char16_t* text, std::uint32_t length) {
+Status ParseColor(ColorValue& color, const char16_t* text, std::uint32_t length) {
     color = 0;
     if (text == nullptr || length == 0) {
         return kStatusFailed;
@@ -84,12 +80,12 @@ std::uint16_t ParseColor(ColorValue& color, const char16_t* text, std::uint32_t 
     return kStatusOk;
 }
 
-std::uint16_t ParseBrush(BrushValue& brush, FilterInstance* instance) {
+Status ParseBrush(BrushValue& brush, FilterInstance* instance) {
     const auto is_brush_element = [](std::uint32_t tag_id) {
         return tag_id == kGlyphsFill || tag_id == kPathFill || tag_id == kPathStroke;
     };
     return ReadElementContent(
-        instance, is_brush_element, [&](std::uint32_t tag_id) -> std::optional<std::uint16_t> {
+        instance, is_brush_element, [&](std::uint32_t tag_id) -> std::optional<Status> {
             if (tag_id != kSolidColorBrush) {
                 return std::nullopt;
             }
@@ -101,7 +97,8 @@ std::uint16_t ParseBrush(BrushValue& brush, FilterInstance* instance) {
                 if (UTXMLGetAttribute(&instance->stream.reader, kXpsNamespaceId, "Color", &value,
                                       &units) == UT_STATUS_OK &&
                     units != 0) {
-                    ParseColor(brush.color, value, units);
+                    // An unreadable colour is kept as 0, black, as the markup asked for a fill.
+                    static_cast<void>(ParseColor(brush.color, value, units));
                 }
             }
             return kStatusOk;

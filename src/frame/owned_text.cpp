@@ -1,8 +1,7 @@
-// Percent-decoding and copies of the texts that the document model keeps.
-#include "document/document.h"
-#include "filter/conversions.h"
-#include "filter/heap.h"
-#include "filter/status.h"
+#include "frame/owned_text.h"
+
+#include "frame/conversions.h"
+#include "frame/heap.h"
 
 namespace xpsfilter {
 
@@ -32,11 +31,16 @@ bool CopyDecoded(const char16_t* value, std::uint32_t count, OwnedText& text) {
     return true;
 }
 
-std::uint16_t KeepDecoded(const char16_t* value, std::uint32_t count, OwnedText& text) {
+Status KeepDecoded(const char16_t* value, std::uint32_t count, OwnedText& text) {
     if (value == nullptr) {
         return kStatusNoValue;
     }
     return CopyDecoded(value, count, text) ? kStatusOk : kStatusOutOfMemory;
+}
+
+void ReleaseText(OwnedText& text) {
+    HeapFree(text.text);
+    text = {};
 }
 
 }  // namespace xpsfilter

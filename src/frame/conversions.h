@@ -1,6 +1,6 @@
 // Conversions of numbers and units that several subsystems share.
-#ifndef XPSFILTER_SRC_FILTER_CONVERSIONS_H_
-#define XPSFILTER_SRC_FILTER_CONVERSIONS_H_
+#ifndef XPSFILTER_SRC_FRAME_CONVERSIONS_H_
+#define XPSFILTER_SRC_FRAME_CONVERSIONS_H_
 
 #include <cstdint>
 
@@ -30,4 +30,4 @@ inline int HexDigitValue(char16_t unit) {
 
 }  // namespace xpsfilter
 
-#endif  // XPSFILTER_SRC_FILTER_CONVERSIONS_H_
+#endif  // XPSFILTER_SRC_FRAME_CONVERSIONS_H_

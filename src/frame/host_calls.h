@@ -1,12 +1,12 @@
 // Calls to the host's routines, one helper per routine the filter calls. Each passes the
 // instance's two user words last. A slot that holds SODummy is not called: the routine would do
 // nothing, and OutBreak then reads as 0.
-#ifndef XPSFILTER_SRC_FILTER_HOST_CALLS_H_
-#define XPSFILTER_SRC_FILTER_HOST_CALLS_H_
+#ifndef XPSFILTER_SRC_FRAME_HOST_CALLS_H_
+#define XPSFILTER_SRC_FRAME_HOST_CALLS_H_
 
 #include <cstdint>
 
-#include "filter/instance.h"
+#include "frame/instance.h"
 #include "xpsfilter/routines.h"
 
 namespace xpsfilter {
@@ -28,7 +28,8 @@ class CharWriter {
 };
 
 void OutSpecialChar(FilterInstance* instance, std::uint32_t kind);
-std::uint16_t OutBreak(FilterInstance* instance, std::uint32_t type);
+// The host's answer: after an element break, nonzero stops the reading.
+[[nodiscard]] std::uint16_t OutBreak(FilterInstance* instance, std::uint32_t type);
 void OutSectionKind(FilterInstance* instance, std::uint32_t kind);
 void OutSignal(FilterInstance* instance, std::uint32_t code);
 void OutFontSelect(FilterInstance* instance, std::uint32_t font_id);
@@ -46,4 +47,4 @@ void OutCharAttr(FilterInstance* instance, std::uint32_t attribute, std::uint32_
 
 }  // namespace xpsfilter
 
-#endif  // XPSFILTER_SRC_FILTER_HOST_CALLS_H_
+#endif  // XPSFILTER_SRC_FRAME_HOST_CALLS_H_

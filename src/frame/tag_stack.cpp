@@ -1,8 +1,7 @@
-#include "filter/tag_stack.h"
+#include "frame/tag_stack.h"
 
-#include "filter/heap.h"
-#include "filter/status.h"
-#include "filter/xml_part.h"
+#include "frame/heap.h"
+#include "frame/xml_part.h"
 
 namespace xpsfilter {
 namespace {
@@ -29,7 +28,7 @@ bool PushTag(TagStack& stack, const TagRecord& tag) {
     return true;
 }
 
-std::uint16_t PopTag(TagStack& stack, const TagRecord& end_tag) {
+Status PopTag(TagStack& stack, const TagRecord& end_tag) {
     if (stack.depth < 0) {
         return kStatusEndTagWithoutElement;
     }
@@ -54,16 +53,16 @@ std::uint16_t ReadNextTag(UTXMLReader* reader, TagRecord* tag) {
     return result;
 }
 
-std::uint16_t SkipElement(UTXMLReader* reader, TagStack& stack) {
+Status SkipElement(UTXMLReader* reader, TagStack& stack) {
     const std::int32_t entry_depth = stack.depth;
     while (true) {
         TagRecord tag{};
         const std::uint16_t result = ReadNextTag(reader, &tag);
         if (!DeliversTag(result)) {
-            return result;
+            return StatusOf(result);
         }
         if (IsEndTag(tag)) {
-            const std::uint16_t status = PopTag(stack, tag);
+            const Status status = PopTag(stack, tag);
             if (status != kStatusOk || stack.depth < entry_depth) {
                 return status;
             }

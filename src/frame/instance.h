@@ -1,8 +1,8 @@
 // FilterInstance: everything that belongs to one stream, in one zero-filled heap block that the
 // host obtains from VwAllocProc. The stream state comes first; closing a stream clears it and
 // leaves the routines, the user words and the self reference in place.
-#ifndef XPSFILTER_SRC_FILTER_INSTANCE_H_
-#define XPSFILTER_SRC_FILTER_INSTANCE_H_
+#ifndef XPSFILTER_SRC_FRAME_INSTANCE_H_
+#define XPSFILTER_SRC_FRAME_INSTANCE_H_
 
 #include <bit>
 #include <cstddef>
@@ -14,8 +14,8 @@
 #include "xpsfilter/marlpack.h"
 #include "xpsfilter/routines.h"
 
-struct DocRecord;   // src/document
-struct FontRecord;  // src/glyphs
+struct DocRecord;   // model/model.h
+struct FontRecord;  // model/model.h
 
 // The elements of the XML part being read that are still open.
 struct TagStack {
@@ -74,4 +74,4 @@ inline constexpr std::uint16_t kReportedStreamStateSize = 720;
 
 }  // namespace xpsfilter
 
-#endif  // XPSFILTER_SRC_FILTER_INSTANCE_H_
+#endif  // XPSFILTER_SRC_FRAME_INSTANCE_H_

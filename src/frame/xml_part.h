@@ -1,11 +1,14 @@
-// Setting the instance's one XML reader up on a part, with its tag maps.
-#ifndef XPSFILTER_SRC_FILTER_XML_PART_H_
-#define XPSFILTER_SRC_FILTER_XML_PART_H_
+// Setting the instance's one XML reader up on a part, with its tag maps, and reading the
+// attributes of the element it stands on.
+#ifndef XPSFILTER_SRC_FRAME_XML_PART_H_
+#define XPSFILTER_SRC_FRAME_XML_PART_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "filter/instance.h"
+#include "frame/instance.h"
+#include "frame/status.h"
 
 namespace xpsfilter {
 
@@ -30,15 +33,18 @@ void ClearReader(FilterInstance* instance);
 
 // Clears the reader and sets it up on `part` with `maps`. The first `required` maps must
 // register; the results of the others are not looked at. When a required map fails the reader
-// is de-initialised. Gives 0, or the failing status.
-std::uint16_t SetUpReader(FilterInstance* instance, PKGFile* part, std::span<const TagMap> maps,
-                          std::size_t required);
+// is de-initialised. Gives kStatusOk, or the failing service's status.
+Status SetUpReader(FilterInstance* instance, PKGFile* part, std::span<const TagMap> maps,
+                   std::size_t required);
+
+// Ends the reader's use of its part; gives the status with which it was de-initialised.
+Status CloseReader(FilterInstance* instance);
 
 // Calls `read(name, value, units)` for each attribute of the element whose start tag came last
 // that is in the XPS namespace and has a value length other than 0, until `read` gives a
-// nonzero status, which is then given; 0 when the attributes ran out.
+// status other than kStatusOk, which is then given; kStatusOk when the attributes ran out.
 template <typename Read>
-std::uint16_t ReadXpsAttributes(FilterInstance* instance, Read read) {
+Status ReadXpsAttributes(FilterInstance* instance, Read read) {
     std::uint32_t namespace_id = 0;
     const char16_t* name = nullptr;
     const char16_t* value = nullptr;
@@ -49,17 +55,20 @@ std::uint16_t ReadXpsAttributes(FilterInstance* instance, Read read) {
         if (namespace_id != kXpsNamespaceId || value_units == 0) {
             continue;
         }
-        const std::uint16_t status = read(name, value, value_units);
-        if (status != 0) {
+        const Status status = read(name, value, value_units);
+        if (status != kStatusOk) {
             return status;
         }
     }
-    return 0;
+    return kStatusOk;
 }
+
+// A number attribute's value read into `number`: the status of the number reader.
+Status ReadNumber(const char16_t* value, double* number);
 
 // True when the tag is an end tag.
 inline bool IsEndTag(const TagRecord& tag) { return (tag.flags & UT_TAG_END) != 0; }
 
 }  // namespace xpsfilter
 
-#endif  // XPSFILTER_SRC_FILTER_XML_PART_H_
+#endif  // XPSFILTER_SRC_FRAME_XML_PART_H_

@@ -1,4 +1,4 @@
-#include "filter/host_calls.h"
+#include "frame/host_calls.h"
 
 namespace xpsfilter {
 namespace {

@@ -1,0 +1,157 @@
+/* Graphics records: the codes that OutGraphic (38) and OutGraphicAttr (39) carry and the layout
+ * of their data blocks, the character attributes of OutCharAttr (141) and the special character
+ * of OutSpecialChar (2) that the filter sends. All words are 32-bit little-endian.
+ *
+ * In graphics mode each page element is sent as:
+ *   canvases: XPS_GRAPHIC_CANVAS_ENTER (XpsCanvasEnterRecord) for each transformed canvas the
+ *     element stands in and XPS_GRAPHIC_CANVAS_LEAVE (no data) for each it leaves;
+ *   a glyph run: XPS_GRAPHIC_GLYPH_RUN (XpsGlyphRunRecord), the attribute XPS_GRAPHIC_RUN_BEGIN,
+ *     colour, font, size and style, the characters, XPS_GRAPHIC_RUN_END and the special
+ *     character XPS_SPECIAL_CHAR_RUN_END;
+ *   a path: the attribute XPS_GRAPHIC_FILL_COLOR (XpsFillColorRecord) when it has a fill,
+ *     XPS_GRAPHIC_PATH_BEGIN (XpsPathBeginRecord), then per figure XPS_GRAPHIC_MOVE_TO and
+ *     XPS_GRAPHIC_LINE_TO (an XpsPoint each), curves as XPS_GRAPHIC_CURVE_BEGIN
+ *     (XpsCurveBeginRecord), XPS_GRAPHIC_CURVE_POINTS (XpsCurvePointsRecord) and
+ *     XPS_GRAPHIC_CURVE_END, and XPS_GRAPHIC_FIGURE_CLOSE; then XPS_GRAPHIC_PATH_END and, for a
+ *     filled path, XPS_GRAPHIC_FILL (XpsFillRecord). */
+#ifndef XPSFILTER_GRAPHICS_H_
+#define XPSFILTER_GRAPHICS_H_
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#define XPS_STATIC_ASSERT(condition, message) static_assert(condition, message)
+#else
+#define XPS_STATIC_ASSERT(condition, message) _Static_assert(condition, message)
+#endif
+
+/* OutGraphic codes. */
+#define XPS_GRAPHIC_CURVE_BEGIN 775u
+#define XPS_GRAPHIC_CURVE_END 776u
+#define XPS_GRAPHIC_PATH_BEGIN 778u
+#define XPS_GRAPHIC_PATH_END 779u
+#define XPS_GRAPHIC_FIGURE_CLOSE 780u
+#define XPS_GRAPHIC_FILL 781u
+#define XPS_GRAPHIC_CANVAS_ENTER 782u
+#define XPS_GRAPHIC_CANVAS_LEAVE 783u
+#define XPS_GRAPHIC_GLYPH_RUN 786u
+#define XPS_GRAPHIC_CURVE_POINTS 787u
+#define XPS_GRAPHIC_MOVE_TO 791u
+#define XPS_GRAPHIC_LINE_TO 792u
+
+/* OutGraphicAttr codes. */
+#define XPS_GRAPHIC_FILL_COLOR 275u
+#define XPS_GRAPHIC_RUN_BEGIN 1024u /* no data */
+#define XPS_GRAPHIC_RUN_END 1025u   /* no data */
+
+/* OutCharAttr attributes: the style (value XPS_STYLE_BOLD or XPS_STYLE_ITALIC, second value 1
+ * when set, 0 when not) and the size (value: the em size in page units). */
+#define XPS_CHAR_ATTR_STYLE 8u
+#define XPS_CHAR_ATTR_SIZE 9u
+#define XPS_STYLE_BOLD 2u
+#define XPS_STYLE_ITALIC 3u
+
+/* OutSpecialChar after the characters of each glyph run, in both modes. */
+#define XPS_SPECIAL_CHAR_RUN_END 14u
+
+/* A point of a path, in page units, truncated toward zero. */
+typedef struct XpsPoint {
+    int32_t x;
+    int32_t y;
+} XpsPoint;
+
+/* Bits of XpsCanvasEnterRecord.mask. */
+#define XPS_CANVAS_MASK_OFFSET_X 0x04u /* offset_x is not 0 */
+#define XPS_CANVAS_MASK_OFFSET_Y 0x08u /* offset_y is not 0 */
+#define XPS_CANVAS_MASK_ALWAYS 0x30u   /* set on every record */
+#define XPS_CANVAS_MASK_M21 0x40u      /* m21 is given */
+#define XPS_CANVAS_MASK_M12 0x80u      /* m12 is given */
+
+/* XPS_GRAPHIC_CANVAS_ENTER, 68 bytes: the canvas's matrix. x' = m11·x + m21·y + offset_x,
+ * y' = m12·x + m22·y + offset_y. */
+typedef struct XpsCanvasEnterRecord {
+    uint32_t header_size; /* 28 */
+    int32_t bounds[4];    /* 0, 0, page width, page height */
+    uint32_t one;         /* 1 */
+    uint32_t zero6;
+    uint32_t mask; /* XPS_CANVAS_MASK_* */
+    uint32_t zero8;
+    uint32_t zero9;
+    int32_t offset_x; /* rounded to whole page units */
+    int32_t offset_y;
+    uint32_t m11; /* fraction words: the numerator (signed) in bits 16 to 31 over the
+                   * denominator in bits 0 to 15 */
+    uint32_t m22;
+    uint32_t m21; /* 0 unless the mask has XPS_CANVAS_MASK_M21 */
+    uint32_t m12; /* 0 unless the mask has XPS_CANVAS_MASK_M12 */
+    uint32_t zero16;
+} XpsCanvasEnterRecord;
+
+#define XPS_CANVAS_ENTER_HEADER_SIZE 28u
+
+/* XPS_GRAPHIC_GLYPH_RUN, 16 bytes: the run's origin in page units, its own render transform
+ * applied. */
+typedef struct XpsGlyphRunRecord {
+    int32_t x;
+    int32_t y;
+    uint32_t twenty_four; /* 24 */
+    uint32_t zero;
+} XpsGlyphRunRecord;
+
+/* XPS_GRAPHIC_PATH_BEGIN, 24 bytes. */
+typedef struct XpsPathBeginRecord {
+    uint32_t header_size; /* 24 */
+    int32_t bounds[4];    /* 0, 0, page width, page height */
+    uint32_t zero;
+} XpsPathBeginRecord;
+
+/* XPS_GRAPHIC_CURVE_BEGIN, 8 bytes: one cubic follows. */
+typedef struct XpsCurveBeginRecord {
+    uint32_t kind;        /* 3 */
+    uint32_t point_count; /* 4 */
+} XpsCurveBeginRecord;
+
+/* XPS_GRAPHIC_CURVE_POINTS, 32 bytes: start, first control point, second control point, end. */
+typedef struct XpsCurvePointsRecord {
+    XpsPoint points[4];
+} XpsCurvePointsRecord;
+
+/* XPS_GRAPHIC_FILL, 4 bytes. */
+typedef struct XpsFillRecord {
+    uint32_t fill_rule; /* 2 */
+} XpsFillRecord;
+
+/* XPS_GRAPHIC_FILL_COLOR, 16 bytes: the colour of the next path's fill, red in bits 0 to 7,
+ * green 8 to 15, blue 16 to 23. */
+typedef struct XpsFillColorRecord {
+    uint32_t zero1;
+    uint32_t color;
+    uint32_t zero2;
+    uint32_t zero3;
+} XpsFillColorRecord;
+
+/* Hosts read these records by their layout: it is fixed. */
+XPS_STATIC_ASSERT(sizeof(XpsPoint) == 8, "point layout");
+XPS_STATIC_ASSERT(sizeof(XpsCanvasEnterRecord) == 68, "canvas-enter layout");
+XPS_STATIC_ASSERT(offsetof(XpsCanvasEnterRecord, bounds) == 4, "canvas-enter layout");
+XPS_STATIC_ASSERT(offsetof(XpsCanvasEnterRecord, one) == 20, "canvas-enter layout");
+XPS_STATIC_ASSERT(offsetof(XpsCanvasEnterRecord, mask) == 28, "canvas-enter layout");
+XPS_STATIC_ASSERT(offsetof(XpsCanvasEnterRecord, offset_x) == 40, "canvas-enter layout");
+XPS_STATIC_ASSERT(offsetof(XpsCanvasEnterRecord, m11) == 48, "canvas-enter layout");
+XPS_STATIC_ASSERT(offsetof(XpsCanvasEnterRecord, m12) == 60, "canvas-enter layout");
+XPS_STATIC_ASSERT(sizeof(XpsGlyphRunRecord) == 16, "glyph-run layout");
+XPS_STATIC_ASSERT(sizeof(XpsPathBeginRecord) == 24, "path-begin layout");
+XPS_STATIC_ASSERT(offsetof(XpsPathBeginRecord, bounds) == 4, "path-begin layout");
+XPS_STATIC_ASSERT(sizeof(XpsCurveBeginRecord) == 8, "curve-begin layout");
+XPS_STATIC_ASSERT(sizeof(XpsCurvePointsRecord) == 32, "curve-points layout");
+XPS_STATIC_ASSERT(sizeof(XpsFillRecord) == 4, "fill layout");
+XPS_STATIC_ASSERT(sizeof(XpsFillColorRecord) == 16, "fill-colour layout");
+XPS_STATIC_ASSERT(offsetof(XpsFillColorRecord, color) == 4, "fill-colour layout");
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* XPSFILTER_GRAPHICS_H_ */

@@ -1,0 +1,36 @@
+// The texts that the filter keeps from the package: heap UTF-16, zero-terminated, and the
+// percent-decoding of part names and of Name and link attributes.
+#ifndef XPSFILTER_SRC_FRAME_OWNED_TEXT_H_
+#define XPSFILTER_SRC_FRAME_OWNED_TEXT_H_
+
+#include <cstdint>
+
+#include "frame/status.h"
+
+// A text the parsers keep: heap UTF-16 units, zero-terminated; `length` counts the zero.
+struct OwnedText {
+    std::uint32_t length;
+    char16_t* text;
+};
+
+namespace xpsfilter {
+
+// Decodes "%XY" escapes of `count` units (the terminating zero included) into `destination`,
+// which has room for `count` units; each escape becomes the one unit of its byte value. Gives
+// the number of units written, the zero included.
+std::uint32_t PercentDecode(const char16_t* units, std::uint32_t count, char16_t* destination);
+
+// Replaces `text` with the percent-decoded copy of `value` (`count` units with the zero).
+// Gives false when the copy can't be allocated; `text` is then released.
+[[nodiscard]] bool CopyDecoded(const char16_t* value, std::uint32_t count, OwnedText& text);
+
+// CopyDecoded for an attribute's value: kStatusNoValue when the value text is absent,
+// kStatusOutOfMemory when the copy can't be allocated, kStatusOk otherwise.
+Status KeepDecoded(const char16_t* value, std::uint32_t count, OwnedText& text);
+
+// Frees a kept text; it becomes zero.
+void ReleaseText(OwnedText& text);
+
+}  // namespace xpsfilter
+
+#endif  // XPSFILTER_SRC_FRAME_OWNED_TEXT_H_

@@ -1,0 +1,168 @@
+// The document tree that the readers build and the stream delivers: documents, their pages,
+// each page's canvases and recorded elements (Glyphs and Path records), and the instance's table
+// of declared fonts. Every record is a plain zero-filled struct owned by the one above it; each
+// release frees what the owner holds and leaves it zero, and accepts a null owner or an empty
+// list.
+#ifndef XPSFILTER_SRC_MODEL_MODEL_H_
+#define XPSFILTER_SRC_MODEL_MODEL_H_
+
+#include <cstdint>
+#include <type_traits>
+
+#include "frame/heap.h"
+#include "frame/owned_text.h"
+#include "xpsfilter/marlpack.h"
+
+struct FilterInstance;
+
+// A render transform as the markup writes it: m11, m12, m21, m22, offset x, offset y. Its
+// numbers count only when `present` is 1 (all six were read).
+struct TransformValue {
+    std::uint32_t present;
+    double m11;
+    double m12;
+    double m21;
+    double m22;
+    double offset_x;
+    double offset_y;
+};
+
+// A solid colour: red in bits 0 to 7, green 8 to 15, blue 16 to 23; alpha is not kept.
+using ColorValue = std::uint32_t;
+
+struct BrushValue {
+    std::uint32_t present;  // 1 once a colour source was met, readable or not
+    ColorValue color;
+};
+
+inline constexpr std::uint32_t kGlyphsHasFill = 0x2;
+inline constexpr std::uint32_t kGlyphsHasStyleSimulations = 0x8;
+inline constexpr std::uint32_t kGlyphsBold = 0x10;
+inline constexpr std::uint32_t kGlyphsItalic = 0x20;
+
+// One recorded Glyphs element.
+struct GlyphsRecord {
+    std::uint32_t flags;
+    std::uint32_t em_size;    // whole page units
+    std::int32_t font_index;  // in the font table; -1 when none
+    double origin_x;
+    double origin_y;
+    OwnedText name;
+    OwnedText device_font_name;
+    OwnedText unicode_string;  // character references still in it
+    OwnedText indices;
+    OwnedText navigate_uri;
+    BrushValue fill;
+    TransformValue render_transform;
+};
+
+inline constexpr std::uint32_t kPathHasFill = 0x2;
+inline constexpr std::uint32_t kPathHasStroke = 0x4;
+inline constexpr std::uint32_t kPathHasClip = 0x8;
+
+// One recorded Path element.
+struct PathRecord {
+    std::uint32_t flags;
+    std::uint32_t fill_rule;  // 0 not given, 1 EvenOdd, 2 NonZero
+    std::uint32_t start_line_cap;
+    std::uint32_t end_line_cap;
+    std::uint32_t line_join;
+    double stroke_thickness;
+    OwnedText name;
+    OwnedText navigate_uri;
+    OwnedText data;  // the abbreviated geometry
+    BrushValue fill;
+    BrushValue stroke;
+    TransformValue render_transform;
+};
+
+struct CanvasRecord {
+    std::int32_t parent;         // index of the enclosing canvas; -1 directly in the page
+    std::int32_t first_element;  // -1 when no element was recorded inside
+    std::int32_t last_element;   // nested canvases included; -1 until the end tag or when empty
+    std::int32_t bounds[4];      // 0, 0, page width, page height
+    TransformValue transform;
+    OwnedText name;
+    OwnedText navigate_uri;
+};
+
+enum ElementKind : std::uint32_t {
+    kElementGlyphs = 1,
+    kElementPath = 2,
+};
+
+// A page's elements in page order.
+struct ElementRef {
+    std::uint32_t kind;  // ElementKind
+    void* record;        // owned: a GlyphsRecord or a PathRecord
+};
+
+struct PageRecord {
+    std::uint32_t parsed;  // 1 once a page parser has read the page, whatever the outcome
+    PKGFile* part;         // open only while the page is parsed
+    double width;          // page units; the FixedPage's own size replaces the PageContent's
+    double height;
+    OwnedText source;  // the page part's name, percent-decoded, relative to the document
+    OwnedText name;
+    std::int32_t canvas_count;
+    CanvasRecord* canvases;
+    std::int32_t element_count;
+    ElementRef* elements;
+};
+
+struct DocRecord {
+    std::uint32_t loaded;  // 1 once the page list was tried, also when it failed
+    PKGFile* part;         // the FixedDocument part, open while the document lives
+    OwnedText source;      // percent-decoded, a trailing "/" removed
+    std::int32_t page_count;
+    PageRecord* pages;
+};
+
+// An entry of the instance's table of declared fonts.
+struct FontRecord {
+    OwnedText name;  // the FontUri, percent-decoded: the table's key
+    std::uint32_t host_font_id;
+};
+
+// Zero-filled heap memory is a valid record only while the types stay trivial.
+static_assert(std::is_trivial_v<GlyphsRecord> && std::is_trivial_v<PathRecord> &&
+              std::is_trivial_v<CanvasRecord> && std::is_trivial_v<ElementRef> &&
+              std::is_trivial_v<PageRecord> && std::is_trivial_v<DocRecord> &&
+              std::is_trivial_v<FontRecord>);
+
+namespace xpsfilter {
+
+// Appends one element to the page's element list, which then owns `record`. Gives false when
+// the list can't grow; the list is then as it was.
+[[nodiscard]] bool AppendElement(PageRecord* page, std::uint32_t kind, void* record);
+
+// Releases each of the `count` entries of `array` with `release_one`, then frees the array;
+// both become zero. A null array is only cleared.
+template <typename Entry, typename ReleaseOne>
+void ReleaseList(std::int32_t& count, Entry*& array, ReleaseOne release_one) {
+    if (array != nullptr) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            release_one(array[i]);
+        }
+        HeapFree(array);
+    }
+    array = nullptr;
+    count = 0;
+}
+
+// The instance's documents, with their pages and everything below them.
+void ReleaseDocuments(FilterInstance* instance);
+// A page's content: its canvases, its elements and its name; the page stays in its list.
+void ReleasePageContent(PageRecord& page);
+void ReleaseCanvasList(std::int32_t& count, CanvasRecord*& canvases);
+void ReleaseElementList(std::int32_t& count, ElementRef*& elements);
+// Frees the record's texts, not the record's own block.
+void ReleaseGlyphsRecord(GlyphsRecord* record);
+void ReleasePathRecord(PathRecord* record);
+// Frees every font record's text and the table; the instance's font count and array become
+// zero.
+void ReleaseFontTable(FilterInstance* instance);
+
+}  // namespace xpsfilter
+
+#endif  // XPSFILTER_SRC_MODEL_MODEL_H_

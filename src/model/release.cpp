@@ -1,0 +1,105 @@
+// Growth and release of the document tree.
+#include "frame/instance.h"
+#include "model/model.h"
+
+namespace xpsfilter {
+namespace {
+
+void ReleasePage(PageRecord& page) {
+    ReleasePageContent(page);
+    ReleaseText(page.source);
+    page = {};
+}
+
+void ReleaseDocument(DocRecord& document) {
+    ReleaseList(document.page_count, document.pages, ReleasePage);
+    ReleaseText(document.source);
+    if (document.part != nullptr) {
+        PKGCloseFile(document.part);
+    }
+    document = {};
+}
+
+}  // namespace
+
+bool AppendElement(PageRecord* page, std::uint32_t kind, void* record) {
+    auto* grown = GrowByOne(page->elements, page->element_count);
+    if (grown == nullptr) {
+        return false;
+    }
+    page->elements = grown;
+    page->elements[page->element_count++] = {.kind = kind, .record = record};
+    return true;
+}
+
+void ReleaseDocuments(FilterInstance* instance) {
+    if (instance == nullptr) {
+        return;
+    }
+    StreamState& stream = instance->stream;
+    ReleaseList(stream.document_count, stream.documents, ReleaseDocument);
+}
+
+void ReleasePageContent(PageRecord& page) {
+    ReleaseCanvasList(page.canvas_count, page.canvases);
+    ReleaseElementList(page.element_count, page.elements);
+    ReleaseText(page.name);
+}
+
+void ReleaseCanvasList(std::int32_t& count, CanvasRecord*& canvases) {
+    ReleaseList(count, canvases, [](CanvasRecord& canvas) {
+        ReleaseText(canvas.name);
+        ReleaseText(canvas.navigate_uri);
+        canvas = {};
+    });
+}
+
+void ReleaseElementList(std::int32_t& count, ElementRef*& elements) {
+    ReleaseList(count, elements, [](ElementRef& element) {
+        if (element.record == nullptr) {
+            return;
+        }
+        if (element.kind == kElementGlyphs) {
+            ReleaseGlyphsRecord(static_cast<GlyphsRecord*>(element.record));
+        } else if (element.kind == kElementPath) {
+            ReleasePathRecord(static_cast<PathRecord*>(element.record));
+        }
+        HeapFree(element.record);
+        element = {};
+    });
+}
+
+void ReleaseGlyphsRecord(GlyphsRecord* record) {
+    if (record == nullptr) {
+        return;
+    }
+    ReleaseText(record->name);
+    ReleaseText(record->device_font_name);
+    ReleaseText(record->unicode_string);
+    ReleaseText(record->indices);
+    ReleaseText(record->navigate_uri);
+    *record = {};
+}
+
+void ReleasePathRecord(PathRecord* record) {
+    if (record == nullptr) {
+        return;
+    }
+    ReleaseText(record->name);
+    ReleaseText(record->navigate_uri);
+    ReleaseText(record->data);
+    *record = {};
+}
+
+void ReleaseFontTable(FilterInstance* instance) {
+    if (instance == nullptr) {
+        return;
+    }
+    StreamState& stream = instance->stream;
+    ReleaseList(stream.font_count, stream.fonts, [](FontRecord& font) {
+        ReleaseText(font.name);
+        font = {};
+    });
+}
+
+}  // namespace xpsfilter

@@ -1,0 +1,44 @@
+#!/bin/sh
+# Fails when a file of the filter includes a folder its layer may not: LAYERS (in the source
+# folder) lists for each folder the folders below it. Every quoted include is checked; one that
+# names no folder of LAYERS must be a public header (xpsfilter/...).
+#
+#   tests/check_layers.sh SRC_DIR
+src=${1:?usage: check_layers.sh SRC_DIR}
+layers="$src/LAYERS"
+[ -f "$layers" ] || { echo "no $layers" >&2; exit 2; }
+folders=$(sed -n 's/^\([a-z_]*\):.*/\1/p' "$layers")
+failed=0
+problems=$(for folder in $folders; do
+  allowed="$folder $(sed -n "s/^$folder:\(.*\)/\1/p" "$layers")"
+  [ -d "$src/$folder" ] || { echo "LAYERS names $folder, which is not a folder" >&2; failed=1; }
+  for file in "$src/$folder"/*; do
+    [ -f "$file" ] || continue
+    grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" | while IFS= read -r line; do
+      target=$(printf '%s\n' "$line" | sed 's/^[^"]*"\([^"]*\)".*/\1/')
+      top=${target%%/*}
+      case " $allowed " in
+        *" $top "*) continue ;;
+      esac
+      if [ "$top" = xpsfilter ]; then
+        continue
+      fi
+      case " $(echo $folders) " in
+        *" $top "*) echo "${file#"$src"/}:${line%%:*}: $folder may not include $target (a layer above it or beside it)" ;;
+        *) echo "${file#"$src"/}:${line%%:*}: $target is neither a layer's header nor a public one" ;;
+      esac
+    done
+  done
+done)
+if [ -n "$problems" ]; then
+  printf '%s\n' "$problems" >&2
+  failed=1
+fi
+for dir in "$src"/*/; do
+  name=$(basename "$dir")
+  case " $(echo $folders) " in
+    *" $name "*) ;;
+    *) echo "$name/ is in no layer: add it to LAYERS" >&2; failed=1 ;;
+  esac
+done
+exit "$failed"
