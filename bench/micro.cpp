@@ -117,7 +117,7 @@ BENCHMARK(OutputRunText);
 
 // Pages whose every run names one of a few fonts: registration once, then look-ups.
 void FontRegistration(benchmark::State& state) {
-    xpsfixtures::PackageBuilder builder;
+    xpswriter::PackageBuilder builder;
     std::string content;
     for (int run = 0; run < 200; ++run) {
         content += "<Glyphs UnicodeString=\"x\" FontUri=\"/Resources/" + std::to_string(run % 8) +
@@ -126,7 +126,7 @@ void FontRegistration(benchmark::State& state) {
     builder.AddPage("<FixedPage" + kNs + ">" + content + "</FixedPage>");
     for (int font = 0; font < 8; ++font) {
         builder.AddPart("Resources/" + std::to_string(font) + ".ttf",
-                        xpsfixtures::BuildTrueTypeFont());
+                        xpswriter::BuildTrueTypeFont());
     }
     const std::string package = builder.Build();
     for (auto _ : state) {

@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every other input is named as an obfuscated font part, so that both checks are met.
     const std::string part = size % 2 == 0 ? "Resources/font.ttf"
                                            : "Resources/B0C1D2E3-F4A5-B6C7-D8E9-0123456789AB.odttf";
-    xpsfixtures::PackageBuilder builder;
-    builder.SetEntryOptions({.compression = xpsfixtures::Compression::kStored});
+    xpswriter::PackageBuilder builder;
+    builder.SetEntryOptions({.compression = xpswriter::Compression::kStored});
     builder.AddPage(
         "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\"><Glyphs "
         "UnicodeString=\"a\" FontUri=\"/" +

@@ -18,7 +18,7 @@ struct Package {
     PKGFile* document = nullptr;
 
     Package() {
-        xpsfixtures::PackageBuilder builder;
+        xpswriter::PackageBuilder builder;
         builder.AddPage("<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\"/>")
             .AddPart("Documents/1/Pages/caf%C3%A9.fpage", "x")
             .AddInterleavedPart("Documents/1/Split.xml", {"a", "b", "c"});

@@ -13,7 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using xpsfixtures::PackageBuilder;
+using xpswriter::PackageBuilder;
 
 const std::string kNs = " xmlns=\"http://schemas.microsoft.com/xps/2005/06\"";
 const std::string kGuid = "B0C1D2E3-F4A5-B6C7-D8E9-0123456789AB";
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const fs::path root(argv[1]);
-    const std::string font = xpsfixtures::BuildTrueTypeFont();
+    const std::string font = xpswriter::BuildTrueTypeFont();
 
     PackageBuilder two_documents;
     two_documents.AddPage(Page()).AddPage(Page()).StartDocument().AddPage(Page());
@@ -58,9 +58,9 @@ int main(int argc, char** argv) {
     PackageBuilder with_font;
     with_font.AddPage("<FixedPage" + kNs + "><Glyphs UnicodeString=\"x\" FontUri=\"/F/" + kGuid +
                       ".odttf\"/></FixedPage>");
-    with_font.AddPart("F/" + kGuid + ".odttf", xpsfixtures::ObfuscateFont(font, kGuid));
+    with_font.AddPart("F/" + kGuid + ".odttf", xpswriter::ObfuscateFont(font, kGuid));
     PackageBuilder stored;
-    stored.SetEntryOptions({.compression = xpsfixtures::Compression::kStored});
+    stored.SetEntryOptions({.compression = xpswriter::Compression::kStored});
     stored.AddPage(Page());
     Write(root / "stream", "two-documents", std::string(1, '\x05') + two_documents.Build());
     Write(root / "stream", "font", std::string(1, '\0') + with_font.Build());
@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     }
 
     Write(root / "font", "plain", font);
-    Write(root / "font", "obfuscated", xpsfixtures::ObfuscateFont(font, kGuid) + "x");
+    Write(root / "font", "obfuscated", xpswriter::ObfuscateFont(font, kGuid) + "x");
 
     for (const std::string& name :
          {std::string("Pages/1.fpage"), std::string("../1/Split.xml"),

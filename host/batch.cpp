@@ -17,8 +17,10 @@
 #include <thread>
 
 #include "diagnosis.h"
+#include "graphics_sink.h"
 #include "info_sink.h"
-#include "page_graphics.h"
+#include "layout.h"
+#include "svg.h"
 #include "text_sink.h"
 #include "xpsfilter/host.h"
 

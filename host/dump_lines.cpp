@@ -1,10 +1,13 @@
 #include "dump_lines.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 
 #include "json.h"
+#include "xpsfilter/filter.h"
+#include "xpsfilter/graphics.h"
 #include "xpsfilter/routines.h"
 
 namespace xpshost {
@@ -45,28 +48,37 @@ void AppendList(std::string& out, const char* key, std::size_t count, const auto
     out += ']';
 }
 
+// The index of the word at byte `offset` of a record.
+constexpr std::size_t Word(std::size_t offset) { return offset / 4; }
+
 // Which words of a record are signed fields; all the others are printed unsigned.
 bool IsSignedWord(const RoutineCall& call, std::size_t index) {
     const auto in = [index](std::initializer_list<std::size_t> signed_words) {
         return std::find(signed_words.begin(), signed_words.end(), index) != signed_words.end();
     };
+    const auto in_bounds = [index](std::size_t first) {
+        return index >= first && index < first + 4;
+    };
     if (call.id == XPS_ROUTINE_OUT_PAGE_HEADER) {
-        return in({3, 4});  // width and height
+        return in(
+            {Word(offsetof(PageHeaderRecord, width)), Word(offsetof(PageHeaderRecord, height))});
     }
     if (call.id == XPS_ROUTINE_OUT_GRAPHIC_ATTR || call.args.empty()) {
         return false;  // the fill colour and the run markers
     }
     switch (call.args[0]) {
-        case 778:  // path begin: the page's extent
-            return in({1, 2, 3, 4});
-        case 782:  // canvas enter: bounds and offsets; the fraction words are unsigned
-            return in({1, 2, 3, 4, 10, 11});
-        case 786:  // glyph run: its origin
-            return in({0, 1});
-        case 775:
-        case 781:
+        case XPS_GRAPHIC_PATH_BEGIN:  // the page's extent
+            return in_bounds(Word(offsetof(XpsPathBeginRecord, bounds)));
+        case XPS_GRAPHIC_CANVAS_ENTER:  // bounds and offsets; the fraction words are unsigned
+            return in_bounds(Word(offsetof(XpsCanvasEnterRecord, bounds))) ||
+                   in({Word(offsetof(XpsCanvasEnterRecord, offset_x)),
+                       Word(offsetof(XpsCanvasEnterRecord, offset_y))});
+        case XPS_GRAPHIC_GLYPH_RUN:  // its origin
+            return in({Word(offsetof(XpsGlyphRunRecord, x)), Word(offsetof(XpsGlyphRunRecord, y))});
+        case XPS_GRAPHIC_CURVE_BEGIN:
+        case XPS_GRAPHIC_FILL:
             return false;
-        default:  // points
+        default:  // points: XpsPoint and XpsCurvePointsRecord
             return true;
     }
 }

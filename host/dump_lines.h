@@ -6,7 +6,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +51,18 @@ struct RoutineCall {
     std::vector<std::uint8_t> data;  // the data block of OutGraphic, OutGraphicAttr, OutPageHeader
     std::vector<std::uint16_t> units;  // the text of OutFontName and OutDocProperty, no final zero
 };
+
+// The call's data block as a record of the filter's headers (graphics.h, filter.h), or nothing
+// when the block is shorter than the record.
+template <typename Record>
+std::optional<Record> DataAs(const RoutineCall& call) {
+    if (call.data.size() < sizeof(Record)) {
+        return std::nullopt;
+    }
+    Record record;
+    std::memcpy(&record, call.data.data(), sizeof(Record));
+    return record;
+}
 
 // "OutChar", "OutBreak", ... or "Routine<N>" for an ID the filter does not call.
 std::string RoutineName(int id);

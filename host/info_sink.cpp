@@ -5,16 +5,14 @@
 #include <set>
 
 #include "json.h"
-#include "text_sink.h"
+#include "xpscommon/utf.h"
 #include "xpsfilter/filter.h"
+#include "xpsfilter/graphics.h"
 #include "xpsfilter/host.h"
 #include "xpsfilter/routines.h"
 
 namespace xpshost {
 namespace {
-
-constexpr std::uint32_t kGlyphRunCode = 786;
-constexpr std::uint32_t kPathBegin = 778;
 
 const char* PropertyName(std::int64_t code) {
     static constexpr const char* kNames[] = {
@@ -24,35 +22,7 @@ const char* PropertyName(std::int64_t code) {
     return code >= 1 && code <= 14 ? kNames[code - 1] : "unknown";
 }
 
-std::string Utf8(const std::vector<std::uint16_t>& units) {
-    std::string text;
-    std::uint16_t pending = 0;
-    for (const std::uint16_t unit : units) {
-        AppendUtf16Unit(unit, pending, text);
-    }
-    FinishUtf16(pending, text);
-    return text;
-}
-
 }  // namespace
-
-std::string JsonString(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof(escaped), "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
 
 void InfoSink::SectionStarts(const PositionRecord& position) {
     pages_.push_back({.document = position.document_index + 1, .page = position.page_index + 1});
@@ -62,25 +32,23 @@ void InfoSink::Receive(RoutineCall call) {
     Page* page = pages_.empty() ? nullptr : &pages_.back();
     switch (call.id) {
         case XPS_ROUTINE_OUT_PAGE_HEADER:
-            if (page != nullptr && call.data.size() >= 20) {
-                std::int32_t size[2];
-                std::memcpy(size, call.data.data() + 12, sizeof(size));
-                page->width = size[0];
-                page->height = size[1];
+            if (const auto header = DataAs<PageHeaderRecord>(call); page != nullptr && header) {
+                page->width = header->width;
+                page->height = header->height;
             }
             break;
         case XPS_ROUTINE_OUT_GRAPHIC:
-            if (page != nullptr && call.args[0] == kGlyphRunCode) {
+            if (page != nullptr && call.args[0] == XPS_GRAPHIC_GLYPH_RUN) {
                 ++page->glyph_runs;
-            } else if (page != nullptr && call.args[0] == kPathBegin) {
+            } else if (page != nullptr && call.args[0] == XPS_GRAPHIC_PATH_BEGIN) {
                 ++page->paths;
             }
             break;
         case XPS_ROUTINE_OUT_FONT_NAME:
-            fonts_.emplace_back(call.args[0], Utf8(call.units));
+            fonts_.emplace_back(call.args[0], xpscommon::Utf8OfUnits(call.units));
             break;
         case XPS_ROUTINE_OUT_DOC_PROPERTY:
-            properties_.emplace_back(call.args[0], Utf8(call.units));
+            properties_.emplace_back(call.args[0], xpscommon::Utf8OfUnits(call.units));
             break;
         case XPS_ROUTINE_OUT_BREAK:
             last_break_ = static_cast<std::uint32_t>(call.args[0]);

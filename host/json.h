@@ -1,4 +1,4 @@
-// Writing JSON text.
+// Writing JSON text, and the numbers that JSON and SVG output share.
 #ifndef XPSFILTER_HOST_JSON_H_
 #define XPSFILTER_HOST_JSON_H_
 
@@ -18,6 +18,9 @@ inline void AppendInteger(std::string& out, std::int64_t value) {
 
 // `text` (UTF-8) as a JSON string, quotes included.
 std::string JsonString(std::string_view text);
+
+// A coordinate or size as output: at most six significant digits ("%.6g").
+std::string ShortNumber(double value);
 
 }  // namespace xpshost
 

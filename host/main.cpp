@@ -16,7 +16,7 @@
 #include "batch.h"
 #include "call_sink.h"
 #include "diagnosis.h"
-#include "dump_lines.h"
+#include "dump_sink.h"
 #include "filter_library.h"
 #include "stream_cycle.h"
 #include "xpsfilter/host.h"
@@ -55,51 +55,6 @@ constexpr const char* kUsage =
     "Each file that can't be read gets one line on stderr, FILE: reason; the other files are\n"
     "still read. Exit code 0, or 1 when a file failed, or 2 for a wrong command line.\n";
 
-// Prints each call as it arrives.
-class DumpHost : public xpshost::CallSink, public xpshost::CycleObserver {
-  public:
-    explicit DumpHost(std::ostream& out) : out_(out) {}
-    ~DumpHost() override { Flush(); }
-    DumpHost(const DumpHost&) = delete;
-    DumpHost& operator=(const DumpHost&) = delete;
-
-    void Receive(xpshost::RoutineCall call) override {
-        if (call.id == XPS_ROUTINE_OUT_BREAK && !call.args.empty()) {
-            last_break_ = static_cast<std::uint32_t>(call.args[0]);
-        }
-        xpshost::AppendCall(call, lines_);
-        EndLine();
-    }
-    // The most frequent line: its record needs no allocation.
-    void ReceiveChar(std::uint16_t character) override {
-        xpshost::AppendCall({.id = XPS_ROUTINE_OUT_CHAR, .args = {character}}, lines_);
-        EndLine();
-    }
-    void StreamCall(std::string_view name, int status) override {
-        lines_ += xpshost::DescribeStreamCall(name, status);
-        EndLine();
-    }
-    std::uint32_t TakeLastBreak() override { return std::exchange(last_break_, 0); }
-    void Flush() {
-        out_.write(lines_.data(), static_cast<std::streamsize>(lines_.size()));
-        lines_.clear();
-    }
-
-  private:
-    // Lines go out in blocks of about 64 KiB.
-    void EndLine() {
-        lines_ += '\n';
-        if (lines_.size() >= kFlushBytes) {
-            Flush();
-        }
-    }
-
-    static constexpr std::size_t kFlushBytes = std::size_t{64} << 10;
-    std::ostream& out_;
-    std::string lines_;
-    std::uint32_t last_break_ = 0;
-};
-
 int Dump(const std::string& path, bool text_only) {
     const xpshost::FilterLibrary library;
     if (!library.IsLoaded()) {
@@ -111,7 +66,7 @@ int Dump(const std::string& path, bool text_only) {
         std::cerr << path << ": the file could not be opened\n";
         return 1;
     }
-    DumpHost host(std::cout);
+    xpshost::DumpSink host(std::cout);
     const std::optional<xpshost::CycleResult> read =
         xpshost::ReadStream(library.Entries(), io.get(), text_only, host, host);
     if (!read) {

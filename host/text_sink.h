@@ -12,14 +12,9 @@
 
 #include "call_sink.h"
 #include "stream_cycle.h"
+#include "xpscommon/utf.h"
 
 namespace xpshost {
-
-// Appends `unit` of UTF-16 to `out` as UTF-8, joining surrogate pairs through `pending` (a high
-// surrogate waiting for its low one); unpaired surrogates become U+FFFD.
-void AppendUtf16Unit(std::uint16_t unit, std::uint16_t& pending, std::string& out);
-// Ends a text: a high surrogate still waiting becomes U+FFFD.
-void FinishUtf16(std::uint16_t& pending, std::string& out);
 
 class TextSink : public CallSink, public CycleObserver {
   public:
@@ -37,7 +32,7 @@ class TextSink : public CallSink, public CycleObserver {
             return;
         }
         Unstage();
-        AppendUtf16Unit(character, pending_, text_);
+        xpscommon::AppendUtf16Unit(character, pending_, text_);
     }
     OutCharRoutine CharRoutine() const override { return &TakeChar; }
     void StreamCall(std::string_view name, int status) override;
@@ -50,7 +45,7 @@ class TextSink : public CallSink, public CycleObserver {
     }
     void Finish() {
         Unstage();
-        FinishUtf16(pending_, text_);
+        xpscommon::FinishUtf16(pending_, text_);
     }
 
   private:

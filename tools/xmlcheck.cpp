@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "xpscommon/utf.h"
 #include "xpsfilter/host.h"
 #include "xpsfilter/marlbase.h"
 #include "xpsfilter/marlpack.h"
@@ -96,30 +97,7 @@ std::string_view ElementName(const TagRecord& tag) {
     return "(an element no map lists)";
 }
 
-std::string Utf8(const char16_t* text) {
-    std::string out;
-    for (std::size_t i = 0; text[i] != 0; ++i) {
-        char32_t code = text[i];
-        if (code >= 0xD800 && code <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
-        }
-        if (code < 0x80) {
-            out.push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-            out += {static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))};
-        } else if (code < 0x10000) {
-            out += {static_cast<char>(0xE0 | (code >> 12)),
-                    static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
-                    static_cast<char>(0x80 | (code & 0x3F))};
-        } else {
-            out += {static_cast<char>(0xF0 | (code >> 18)),
-                    static_cast<char>(0x80 | ((code >> 12) & 0x3F)),
-                    static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
-                    static_cast<char>(0x80 | (code & 0x3F))};
-        }
-    }
-    return out;
-}
+std::string Utf8(const char16_t* text) { return xpscommon::Utf8OfUnits(std::u16string_view(text)); }
 
 std::string_view ResultText(std::uint16_t result) {
     switch (result) {

@@ -19,8 +19,8 @@
 
 namespace {
 
-using xpsfixtures::FixedPageMarkup;
-using xpsfixtures::PackageBuilder;
+using xpswriter::FixedPageMarkup;
+using xpswriter::PackageBuilder;
 
 constexpr std::string_view kMarkupCompatibility =
     "http://schemas.openxmlformats.org/markup-compatibility/2006";
@@ -110,7 +110,7 @@ std::string Sample(const std::string& font) {
     builder.AddPage(SamplePageTwo());
     builder.StartDocument();
     builder.AddPage(SecondDocumentPage());
-    builder.AddPart(FontPart(), xpsfixtures::ObfuscateFont(font, kFontGuid));
+    builder.AddPart(FontPart(), xpswriter::ObfuscateFont(font, kFontGuid));
     builder.SetCoreProperties(
         "<dc:title>xpsfilter sample</dc:title><dc:creator>xpsgen</dc:creator>"
         "<dc:subject>Text, canvases and paths</dc:subject>"
@@ -143,7 +143,7 @@ std::string Pages(int count, const std::string& font) {
     for (int page = 1; page <= count; ++page) {
         builder.AddPage(GeneratedPage(page));
     }
-    builder.AddPart(FontPart(), xpsfixtures::ObfuscateFont(font, kFontGuid));
+    builder.AddPart(FontPart(), xpswriter::ObfuscateFont(font, kFontGuid));
     return builder.Build();
 }
 

@@ -59,6 +59,49 @@ typedef struct UTIOHandle {
 #define UTIO_STATUS_FAILED 1u
 #define UTIO_STATUS_BAD_ARGUMENT 2u
 
+/* Seeking and telling through whichever operations a handle offers, for every user of a handle:
+ * the 64-bit pair when the query says it may be used, else the 32-bit pair for positions that
+ * fit. */
+#ifdef __cplusplus
+#define UTIO_LOW_32_BITS(value) static_cast<uint32_t>(value)
+#else
+#define UTIO_LOW_32_BITS(value) ((uint32_t)(value))
+#endif
+
+/* Nonzero when seek64 and tell64 may be used. */
+static inline int UTIOOffers64Bit(UTIOHandle* io) {
+    const UTIOOperations* operations = &io->operations;
+    return operations->query != NULL && operations->seek64 != NULL && operations->tell64 != NULL &&
+           operations->query(io, UTIO_QUERY_64BIT, NULL) == UTIO_STATUS_OK;
+}
+
+/* Moves the handle to the absolute `position`. */
+static inline uint16_t UTIOSeekTo(UTIOHandle* io, uint64_t position) {
+    if (UTIOOffers64Bit(io)) {
+        return io->operations.seek64(io, UTIO_SEEK_SET, position);
+    }
+    if (io->operations.seek == NULL || position > UINT32_MAX) {
+        return UTIO_STATUS_FAILED;
+    }
+    return io->operations.seek(io, UTIO_SEEK_SET, UTIO_LOW_32_BITS(position));
+}
+
+/* The handle's position into `*position`, valid when the status is UTIO_STATUS_OK. */
+static inline uint16_t UTIOTellPosition(UTIOHandle* io, uint64_t* position) {
+    uint32_t position32 = 0;
+    uint16_t status = UTIO_STATUS_FAILED;
+    if (UTIOOffers64Bit(io)) {
+        return io->operations.tell64(io, position);
+    }
+    if (io->operations.tell != NULL) {
+        status = io->operations.tell(io, &position32);
+    }
+    if (status == UTIO_STATUS_OK) {
+        *position = position32;
+    }
+    return status;
+}
+
 /* An IO handle over the file at `path`, or null when it can't be opened or is a directory. */
 XPSFILTER_SERVICE_API void* UTIOOpenPath(const char* path);
 /* An IO handle over `size` bytes at `data`; the block stays the caller's and must outlive the

@@ -156,12 +156,15 @@ extern "C" uint16_t UTXMLInit(UTXMLReader* reader, void* io) {
     }
     return NoThrowStatus([&]() -> std::uint16_t {
         // Where the part starts, so that a part that is not well formed can be read again.
-        const std::optional<std::uint64_t> start = marlbase::Position(io);
-        const auto reread = [io, start]() -> std::optional<std::vector<std::uint8_t>> {
-            if (!start || !marlbase::SeekTo(io, *start)) {
+        auto* handle = static_cast<UTIOHandle*>(io);
+        std::uint64_t at = 0;
+        const std::optional<std::uint64_t> start =
+            UTIOTellPosition(handle, &at) == UTIO_STATUS_OK ? std::optional(at) : std::nullopt;
+        const auto reread = [handle, start]() -> std::optional<std::vector<std::uint8_t>> {
+            if (!start || UTIOSeekTo(handle, *start) != UTIO_STATUS_OK) {
                 return std::nullopt;
             }
-            marlbase::ReadResult again = marlbase::ReadToEnd(io);
+            marlbase::ReadResult again = marlbase::ReadToEnd(handle);
             if (!again.complete && again.bytes.empty()) {
                 return std::nullopt;
             }

@@ -208,41 +208,4 @@ ReadResult ReadToEnd(void* handle) {
     return result;
 }
 
-namespace {
-
-bool Offers64Bit(UTIOHandle* io) {
-    const UTIOOperations& operations = io->operations;
-    return operations.query != nullptr && operations.seek64 != nullptr &&
-           operations.tell64 != nullptr &&
-           operations.query(io, UTIO_QUERY_64BIT, nullptr) == UTIO_STATUS_OK;
-}
-
-}  // namespace
-
-std::optional<std::uint64_t> Position(void* handle) {
-    auto* io = static_cast<UTIOHandle*>(handle);
-    if (Offers64Bit(io)) {
-        std::uint64_t position = 0;
-        if (io->operations.tell64(io, &position) == UTIO_STATUS_OK) {
-            return position;
-        }
-        return std::nullopt;
-    }
-    std::uint32_t position = 0;
-    if (io->operations.tell == nullptr || io->operations.tell(io, &position) != UTIO_STATUS_OK) {
-        return std::nullopt;
-    }
-    return position;
-}
-
-bool SeekTo(void* handle, std::uint64_t position) {
-    auto* io = static_cast<UTIOHandle*>(handle);
-    if (Offers64Bit(io)) {
-        return io->operations.seek64(io, UTIO_SEEK_SET, position) == UTIO_STATUS_OK;
-    }
-    return io->operations.seek != nullptr && position <= UINT32_MAX &&
-           io->operations.seek(io, UTIO_SEEK_SET, static_cast<std::uint32_t>(position)) ==
-               UTIO_STATUS_OK;
-}
-
 }  // namespace marlbase

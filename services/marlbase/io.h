@@ -73,11 +73,6 @@ std::unique_ptr<Io> IoFromHandle(void* handle);
 // `complete` is false when a read failed; the bytes read before the failure are kept.
 ReadResult ReadToEnd(void* handle);
 
-// The position of any IO handle (tell64 when the handle offers it, else tell), or nothing.
-std::optional<std::uint64_t> Position(void* handle);
-// Moves any IO handle to `position`; false when it can't.
-bool SeekTo(void* handle, std::uint64_t position);
-
 }  // namespace marlbase
 
 #endif  // XPSFILTER_SERVICES_MARLBASE_IO_H_

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "xpscommon/unicode.h"
+
 namespace marlbase {
 namespace {
 
@@ -23,18 +25,7 @@ locale_t CLocale() {
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
-int HexValue(char16_t c) {
-    if (IsDigit(c)) {
-        return c - u'0';
-    }
-    if (c >= u'a' && c <= u'f') {
-        return c - u'a' + 10;
-    }
-    if (c >= u'A' && c <= u'F') {
-        return c - u'A' + 10;
-    }
-    return -1;
-}
+int HexValue(char16_t c) { return xpscommon::HexDigitValue(c); }
 
 // Units of `text` from `i` that are digits, stopping at the number's length limit.
 std::size_t SkipDigits(const char16_t* text, std::size_t i) {

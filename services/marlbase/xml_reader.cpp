@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "fault_point.h"
-#include "text.h"
+#include "xpscommon/utf.h"
 
 namespace marlbase {
 namespace {
@@ -111,11 +111,11 @@ namespace {
 
 // A part's bytes as UTF-8 text.
 std::vector<std::uint8_t> AsUtf8(std::vector<std::uint8_t> bytes) {
-    const Encoding encoding = DetectEncoding(bytes);
-    if (encoding == Encoding::kUtf8) {
+    const xpscommon::Encoding encoding = xpscommon::DetectEncoding(bytes);
+    if (encoding == xpscommon::Encoding::kUtf8) {
         return bytes;
     }
-    return Utf16ToUtf8(bytes, encoding);
+    return xpscommon::Utf16ToUtf8(bytes, encoding);
 }
 
 }  // namespace
@@ -345,7 +345,7 @@ std::uint32_t XmlReader::AttributeNamespace(std::string_view prefix) const {
 const char16_t* XmlReader::Convert(std::string_view text, std::uint32_t* units) {
     // One pass: room for as many units as there are bytes, which is never too little.
     char16_t* converted = arena_.Allocate(text.size() + 1);
-    const std::size_t length = Utf8ToUtf16(text, converted);
+    const std::size_t length = xpscommon::Utf8ToUtf16(text, converted);
     converted[length] = 0;
     *units = static_cast<std::uint32_t>(length + 1);
     return converted;

@@ -16,7 +16,6 @@ namespace marlpack {
 
 struct HostSource {
     UTIOHandle* io = nullptr;
-    bool use_64bit = false;
     std::uint64_t size = 0;
     std::uint64_t position = 0;                // where libzip reads next
     std::optional<std::uint64_t> io_position;  // where the handle stands, when known
@@ -55,15 +54,7 @@ struct HostSource {
             return true;
         }
         io_position.reset();
-        const UTIOOperations& operations = io->operations;
-        std::uint16_t status = UTIO_STATUS_FAILED;
-        if (use_64bit) {
-            status = operations.seek64(io, UTIO_SEEK_SET, target);
-        } else if (operations.seek != nullptr &&
-                   target <= std::numeric_limits<std::uint32_t>::max()) {
-            status = operations.seek(io, UTIO_SEEK_SET, static_cast<std::uint32_t>(target));
-        }
-        if (status != UTIO_STATUS_OK) {
+        if (UTIOSeekTo(io, target) != UTIO_STATUS_OK) {
             return false;
         }
         io_position = target;
@@ -125,13 +116,6 @@ struct HostSource {
 };
 
 namespace {
-
-bool Supports64Bit(UTIOHandle* io) {
-    const UTIOOperations& operations = io->operations;
-    return operations.query != nullptr && operations.seek64 != nullptr &&
-           operations.tell64 != nullptr &&
-           operations.query(io, UTIO_QUERY_64BIT, nullptr) == UTIO_STATUS_OK;
-}
 
 zip_int64_t SourceCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
     auto* source = static_cast<HostSource*>(state);
@@ -223,7 +207,6 @@ std::uint16_t Archive::Open(void* io, std::uint64_t part_size_bound,
     }
     auto source = std::make_unique<HostSource>();
     source->io = handle;
-    source->use_64bit = Supports64Bit(handle);
     zip_error_init(&source->error);
     if (!source->MeasureSize()) {
         return PKG_STATUS_READ_FAILED;

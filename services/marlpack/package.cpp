@@ -4,7 +4,7 @@
 
 #include "package_xml.h"
 #include "part_names.h"
-#include "text.h"
+#include "xpscommon/utf.h"
 #include "xpsfilter/host.h"
 #include "xpsfilter/marlbase.h"
 
@@ -81,7 +81,7 @@ std::vector<std::string> CandidateKeys(std::string_view base, std::u16string_vie
 
 std::u16string ToUtf16(std::string_view text) {
     std::u16string units(text.size(), u'\0');
-    units.resize(marlbase::Utf8ToUtf16(text, units.data()));
+    units.resize(xpscommon::Utf8ToUtf16(text, units.data()));
     return units;
 }
 

@@ -2,23 +2,13 @@
 
 #include <charconv>
 
-#include "text.h"
+#include "xpscommon/unicode.h"
+#include "xpscommon/utf.h"
 
 namespace marlpack {
 namespace {
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
+int HexValue(char c) { return xpscommon::HexDigitValue(static_cast<unsigned char>(c)); }
 
 char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -78,26 +68,20 @@ std::string RemoveDotSegments(std::string_view input) {
     return output;
 }
 
-bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
 // Writes the units as text, each unit below `first_character` as a byte of its own.
 std::string UnitsToBytes(std::u16string_view units, char32_t first_character) {
     std::string out;
     out.reserve(units.size());
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const char16_t unit = units[i];
+    std::uint16_t pending = 0;
+    for (const char16_t unit : units) {
         if (unit < first_character) {
+            xpscommon::FinishUtf16(pending, out);
             out.push_back(static_cast<char>(unit));
-        } else if (IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
-            marlbase::AppendUtf8(0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00), out);
-            ++i;
-        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-            marlbase::AppendUtf8(0xFFFD, out);
         } else {
-            marlbase::AppendUtf8(unit, out);
+            xpscommon::AppendUtf16Unit(unit, pending, out);
         }
     }
+    xpscommon::FinishUtf16(pending, out);
     return out;
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "xpscommon/unicode.h"
+
 namespace xpsfilter {
 
 // Truncated toward zero; values beyond the 32-bit range saturate, and NaN gives 0.
@@ -15,18 +17,7 @@ inline std::int32_t TruncateToInt32(double value) {
 }
 
 // The value of a hexadecimal digit (0 to 9, A to F, a to f), or -1.
-inline int HexDigitValue(char16_t unit) {
-    if (unit >= u'0' && unit <= u'9') {
-        return unit - u'0';
-    }
-    if (unit >= u'A' && unit <= u'F') {
-        return unit - u'A' + 10;
-    }
-    if (unit >= u'a' && unit <= u'f') {
-        return unit - u'a' + 10;
-    }
-    return -1;
-}
+using xpscommon::HexDigitValue;
 
 }  // namespace xpsfilter
 

@@ -1,7 +1,5 @@
 #include "glyphs/font_reader.h"
 
-#include <limits>
-
 #include "frame/heap.h"
 #include "xpsfilter/host.h"
 
@@ -10,34 +8,17 @@ namespace {
 
 UTIOHandle* HandleOf(const FontReader& reader) { return static_cast<UTIOHandle*>(reader.io); }
 
-bool Uses64Bit(UTIOHandle* io) {
-    const UTIOOperations& operations = io->operations;
-    return operations.query != nullptr && operations.seek64 != nullptr &&
-           operations.tell64 != nullptr &&
-           operations.query(io, UTIO_QUERY_64BIT, nullptr) == UTIO_STATUS_OK;
-}
-
 // Seeks the handle to `position` unless it stands there already.
 std::uint16_t SeekHandle(UTIOHandle* io, std::int64_t position) {
     if (position < 0) {
         return UTIO_STATUS_BAD_ARGUMENT;
     }
     const auto target = static_cast<std::uint64_t>(position);
-    const UTIOOperations& operations = io->operations;
-    if (Uses64Bit(io)) {
-        std::uint64_t at = 0;
-        operations.tell64(io, &at);
-        return at == target ? UTIO_STATUS_OK : operations.seek64(io, UTIO_SEEK_SET, target);
+    std::uint64_t at = 0;
+    if (UTIOTellPosition(io, &at) == UTIO_STATUS_OK && at == target) {
+        return UTIO_STATUS_OK;
     }
-    if (operations.seek == nullptr || target > std::numeric_limits<std::uint32_t>::max()) {
-        return UTIO_STATUS_FAILED;
-    }
-    std::uint32_t at = 0;
-    if (operations.tell != nullptr) {
-        operations.tell(io, &at);
-    }
-    return at == target ? UTIO_STATUS_OK
-                        : operations.seek(io, UTIO_SEEK_SET, static_cast<std::uint32_t>(target));
+    return UTIOSeekTo(io, target);
 }
 
 std::uint16_t Empty(FontReader& reader) {

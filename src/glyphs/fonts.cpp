@@ -61,7 +61,8 @@ std::array<std::uint8_t, 6> ObfuscationKey(const char16_t* font_uri, std::uint32
 
 // Positions the reader at the first table record it is to walk; gives the number of records to
 // walk, or -1 when the part is no TrueType font or its table directory can't be reached.
-std::int32_t FindTableRecords(FontReader& reader, const char16_t* font_uri, std::uint32_t length) {
+[[nodiscard]] std::int32_t FindTableRecords(FontReader& reader, const char16_t* font_uri,
+                                            std::uint32_t length) {
     MoveFontPosition(reader, 0);
     if (ReadFontU32(reader) == kTrueTypeVersion) {
         std::uint16_t tables = ReadFontU16(reader);
@@ -93,7 +94,7 @@ std::int32_t FindTableRecords(FontReader& reader, const char16_t* font_uri, std:
 }
 
 // Positions the reader after the tag of the `name` table record; false when there is none.
-bool FindNameTable(FontReader& reader, std::int32_t records) {
+[[nodiscard]] bool FindNameTable(FontReader& reader, std::int32_t records) {
     for (std::int32_t i = 0; i < records; ++i) {
         if (ReadFontU32(reader) == kNameTag) {
             return true;
@@ -113,7 +114,7 @@ struct FamilyName {
 
 // Finds the first name record with the family name id; the reader stands at the name table's
 // record in the table directory. Gives false when there is none.
-bool FindFamilyName(FontReader& reader, std::int64_t* storage, FamilyName* name) {
+[[nodiscard]] bool FindFamilyName(FontReader& reader, std::int64_t* storage, FamilyName* name) {
     MoveFontPosition(reader, FontPosition(reader) + 4);
     const std::uint32_t table_offset = ReadFontU32(reader);
     const std::uint32_t table_length = ReadFontU32(reader);
@@ -141,8 +142,8 @@ bool FindFamilyName(FontReader& reader, std::int64_t* storage, FamilyName* name)
 
 // Reads the family name and declares it under the next host font id. Names of the Unicode and
 // Windows platforms are UTF-16BE; other platforms give one byte per unit.
-bool DeclareFamilyName(FontReader& reader, std::int64_t storage, const FamilyName& name,
-                       FilterInstance* instance) {
+[[nodiscard]] bool DeclareFamilyName(FontReader& reader, std::int64_t storage,
+                                     const FamilyName& name, FilterInstance* instance) {
     const bool utf16 = name.platform == 0 || name.platform == 3;
     const std::uint32_t units = utf16 ? name.byte_length / 2u : name.byte_length;
     auto* text = HeapAllocateArray<char16_t>(units);
@@ -159,8 +160,8 @@ bool DeclareFamilyName(FontReader& reader, std::int64_t storage, const FamilyNam
 }
 
 // Reads the font part and declares its family name; false when it is not a usable font.
-bool DeclareFont(FontReader& reader, const char16_t* font_uri, std::uint32_t length,
-                 FilterInstance* instance) {
+[[nodiscard]] bool DeclareFont(FontReader& reader, const char16_t* font_uri, std::uint32_t length,
+                               FilterInstance* instance) {
     const std::int32_t records = FindTableRecords(reader, font_uri, length);
     std::int64_t storage = 0;
     FamilyName name{};

@@ -6,6 +6,7 @@
 #include "frame/host_calls.h"
 #include "frame/instance.h"
 #include "glyphs/glyphs.h"
+#include "xpscommon/unicode.h"
 #include "xpsfilter/graphics.h"
 
 namespace xpsfilter {
@@ -48,9 +49,8 @@ void OutputCodePoint(const CharWriter& out, std::uint32_t code) {
     if (code < 0x10000) {
         OutputUnit(out, code);
     } else if (code <= 0x10FFFF) {
-        code -= 0x10000;
-        out.Put(static_cast<std::uint16_t>(0xD800 + (code >> 10)));
-        out.Put(static_cast<std::uint16_t>(0xDC00 + (code & 0x3FF)));
+        out.Put(xpscommon::HighSurrogateOf(code));
+        out.Put(xpscommon::LowSurrogateOf(code));
     }
 }
 

@@ -37,7 +37,7 @@ class Tokens {
     char16_t TakeLetter() { return text_[at_++]; }
 
     // A number, or false when none stands next (the position is then unchanged).
-    bool TakeNumber(double* value) {
+    [[nodiscard]] bool TakeNumber(double* value) {
         if (!NextIsNumber()) {
             return false;
         }
@@ -52,7 +52,7 @@ class Tokens {
         return true;
     }
     // An arc flag: one digit 0 or 1, which may stand right before the next number ("01").
-    bool TakeFlag(bool* flag) {
+    [[nodiscard]] bool TakeFlag(bool* flag) {
         const char16_t unit = Peek();
         if (unit != u'0' && unit != u'1') {
             return false;
@@ -95,12 +95,13 @@ struct Walk {
 
 PathPoint Plus(PathPoint a, PathPoint b) { return {a.x + b.x, a.y + b.y}; }
 
-bool TakePoint(Tokens& tokens, PathPoint* point) {
+[[nodiscard]] bool TakePoint(Tokens& tokens, PathPoint* point) {
     return tokens.TakeNumber(&point->x) && tokens.TakeNumber(&point->y);
 }
 
 // Takes `count` points, relative to `origin` when `relative`; false when a group is incomplete.
-bool TakePoints(Tokens& tokens, int count, bool relative, PathPoint origin, PathPoint* points) {
+[[nodiscard]] bool TakePoints(Tokens& tokens, int count, bool relative, PathPoint origin,
+                              PathPoint* points) {
     for (int i = 0; i < count; ++i) {
         if (!TakePoint(tokens, &points[i])) {
             return false;
@@ -201,7 +202,7 @@ void Arc(Walk& walk, double rx, double ry, double rotation, bool large_arc, bool
 }
 
 // One group of the command; false when it is incomplete (the command then ends).
-bool Group(Walk& walk, Tokens& tokens, char16_t command, bool first) {
+[[nodiscard]] bool Group(Walk& walk, Tokens& tokens, char16_t command, bool first) {
     const bool relative = command >= u'a';
     const PathPoint origin = walk.current;
     PathPoint p[3];

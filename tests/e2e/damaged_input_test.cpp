@@ -18,9 +18,9 @@
 
 namespace {
 
-using xpsfixtures::Compression;
 using xpsfixtures::FilterRun;
-using xpsfixtures::PackageBuilder;
+using xpswriter::Compression;
+using xpswriter::PackageBuilder;
 
 const std::string kNs = " xmlns=\"http://schemas.microsoft.com/xps/2005/06\"";
 
@@ -73,7 +73,7 @@ Outcome ReadStream(const std::string& package, std::optional<std::uint32_t> opti
     return outcome;
 }
 
-std::string TwoPages(xpsfixtures::ZipEntryOptions options = {}) {
+std::string TwoPages(xpswriter::ZipEntryOptions options = {}) {
     PackageBuilder builder;
     builder.SetEntryOptions(options)
         .AddPage(Page(GlyphsRun("one")))
@@ -95,7 +95,7 @@ TEST(DamagedInput, EachDamageGivesItsStatusesAndKeepsTheRest) {
     PackageBuilder bad_crc;
     bad_crc.AddPage(Page(GlyphsRun("one"))).AddPage(Page(GlyphsRun("two")));
     bad_crc.AddPart(PackageBuilder::PagePartName(1, 2), Page(GlyphsRun("two")),
-                    xpsfixtures::ZipEntryOptions{.bad_crc = true});
+                    xpswriter::ZipEntryOptions{.bad_crc = true});
     PackageBuilder missing_page;
     missing_page.AddPage(Page(GlyphsRun("one"))).AddPage(Page(GlyphsRun("two")));
     missing_page.OmitPart(PackageBuilder::PagePartName(1, 1));
@@ -107,14 +107,14 @@ TEST(DamagedInput, EachDamageGivesItsStatusesAndKeepsTheRest) {
     PackageBuilder loop_to_relationships;
     loop_to_relationships.AddPage(Page(GlyphsRun("one")));
     loop_to_relationships.AddPart(
-        std::string(xpsfixtures::kPackageRelationshipsPart),
+        std::string(xpswriter::kPackageRelationshipsPart),
         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
         "<Relationship Id=\"R\" Type=\"" +
-            std::string(xpsfixtures::kFixedRepresentationType) +
+            std::string(xpswriter::kFixedRepresentationType) +
             "\" Target=\"/_rels/.rels\"/></Relationships>");
     PackageBuilder document_is_sequence;
     document_is_sequence.AddPage(Page(GlyphsRun("one")));
-    document_is_sequence.AddPart(std::string(xpsfixtures::kSequencePart),
+    document_is_sequence.AddPart(std::string(xpswriter::kSequencePart),
                                  "<FixedDocumentSequence" + kNs +
                                      "><DocumentReference Source=\"/FixedDocumentSequence.fdseq\"/>"
                                      "<DocumentReference Source=\"/" +
@@ -135,9 +135,9 @@ TEST(DamagedInput, EachDamageGivesItsStatusesAndKeepsTheRest) {
     odd_utf16.AddPage(Page(GlyphsRun("x"))).AddPart(PackageBuilder::PagePartName(1, 1), odd);
     PackageBuilder lying_font;
     lying_font.AddPage(Page("<Glyphs UnicodeString=\"f\" FontUri=\"/F/a.ttf\"/>"));
-    lying_font.AddPart("F/a.ttf", xpsfixtures::BuildTrueTypeFont({.name_table_offset = 0xFFFFFF00,
-                                                                  .name_record_count = 65535,
-                                                                  .declared_table_count = 65535}));
+    lying_font.AddPart("F/a.ttf", xpswriter::BuildTrueTypeFont({.name_table_offset = 0xFFFFFF00,
+                                                                .name_record_count = 65535,
+                                                                .declared_table_count = 65535}));
     struct Case {
         const char* name;
         std::string package;
@@ -181,9 +181,9 @@ using xpsfixtures::ScopedPartSizeBound;
 TEST(DamagedInput, BombsAndOversizedPartsAreRefusedQuickly) {
     PackageBuilder bomb;
     bomb.AddPage(Page(GlyphsRun("one"))).AddPage(Page(GlyphsRun("two")));
-    bomb.AddPart(PackageBuilder::PagePartName(1, 1), xpsfixtures::ZeroBomb(std::size_t{4} << 10),
-                 xpsfixtures::ZipEntryOptions{.compression = Compression::kPreDeflated,
-                                              .declared_size = 1000});
+    bomb.AddPart(PackageBuilder::PagePartName(1, 1), xpswriter::ZeroBomb(std::size_t{4} << 10),
+                 xpswriter::ZipEntryOptions{.compression = Compression::kPreDeflated,
+                                            .declared_size = 1000});
     const Outcome bombed = ReadStream(bomb.Build());
     EXPECT_EQ(bombed.sections, (std::vector<int>{4, 0}));
     EXPECT_EQ(bombed.text, "/two|/");
@@ -245,7 +245,7 @@ TEST(DamagedInput, AllocationFailuresInBothModesEndCleanly) {
         .AddPage(Page(GlyphsRun("two")))
         .StartDocument()
         .AddPage(Page(GlyphsRun("three")));
-    builder.AddPart("F/a.ttf", xpsfixtures::BuildTrueTypeFont());
+    builder.AddPart("F/a.ttf", xpswriter::BuildTrueTypeFont());
     builder.SetCoreProperties("<dc:title>T</dc:title>");
     const std::string package = builder.Build();
     for (const std::uint32_t mode : {0u, 1u}) {

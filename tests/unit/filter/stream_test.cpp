@@ -23,9 +23,9 @@
 namespace {
 
 using xpsfixtures::FilterRun;
-using xpsfixtures::PackageBuilder;
+using xpswriter::PackageBuilder;
 
-const std::string kNs = std::string(" xmlns=\"") + std::string(xpsfixtures::kXpsNamespace) + "\"";
+const std::string kNs = std::string(" xmlns=\"") + std::string(xpswriter::kXpsNamespace) + "\"";
 
 std::string Sequence(const std::string& content) {
     return "<FixedDocumentSequence" + kNs + ">" + content + "</FixedDocumentSequence>";
@@ -99,7 +99,7 @@ TEST(DocumentSequence, RecordsEachDocumentReference) {
         SCOPED_TRACE(c.name);
         PackageBuilder builder;
         builder.AddPage("<FixedPage" + kNs + "/>")
-            .AddPart(std::string(xpsfixtures::kSequencePart), c.sequence);
+            .AddPart(std::string(xpswriter::kSequencePart), c.sequence);
         FilterRun run(builder.Build());
         EXPECT_EQ(run.Open(), c.status);
         std::vector<std::u16string> sources;
@@ -408,7 +408,7 @@ TEST(Stream, AFailedOpenReleasesEverything) {
     const std::int64_t before = xpsfixtures::LiveBlocks();
     for (const std::string& input :
          {std::string("not a package"),
-          PackageBuilder().OmitPart(std::string(xpsfixtures::kSequencePart)).Build()}) {
+          PackageBuilder().OmitPart(std::string(xpswriter::kSequencePart)).Build()}) {
         FilterRun run(input);
         EXPECT_EQ(run.Open(), 9);
         EXPECT_EQ(run.instance()->stream.package, nullptr);

@@ -17,7 +17,7 @@ namespace {
 
 using xpsfixtures::FilterRun;
 using xpsfixtures::OnePagePackage;
-using xpsfixtures::PackageBuilder;
+using xpswriter::PackageBuilder;
 
 const std::string kNs = " xmlns=\"http://schemas.microsoft.com/xps/2005/06\"";
 
@@ -329,9 +329,9 @@ FontsSeen ReadFonts(const std::string& package) {
 const std::string kGuid = "B0C1D2E3-F4A5-B6C7-D8E9-0123456789AB";
 
 TEST(Fonts, AreRegisteredOnceAndDeclaredByFamilyName) {
-    using xpsfixtures::BuildTrueTypeFont;
-    using xpsfixtures::FontNameRecord;
-    using xpsfixtures::Utf16Be;
+    using xpswriter::BuildTrueTypeFont;
+    using xpswriter::FontNameRecord;
+    using xpswriter::Utf16Be;
     const std::string arial = BuildTrueTypeFont();
     const std::string times = BuildTrueTypeFont({.names = {{.bytes = Utf16Be(u"Times")}}});
     struct Case {
@@ -378,16 +378,16 @@ TEST(Fonts, AreRegisteredOnceAndDeclaredByFamilyName) {
          {"/F/a.ttf"},
          {{{65536, u""}}, {65536}}},
         {"an obfuscated font",
-         {{"F/" + kGuid + ".odttf", xpsfixtures::ObfuscateFont(arial, kGuid)}},
+         {{"F/" + kGuid + ".odttf", xpswriter::ObfuscateFont(arial, kGuid)}},
          {"/F/" + kGuid + ".odttf"},
          {{{65536, u"Arial"}}, {65536}}},
         {"an obfuscated font without a GUID name",
-         {{"F/font.odttf", xpsfixtures::ObfuscateFont(arial, kGuid)}},
+         {{"F/font.odttf", xpswriter::ObfuscateFont(arial, kGuid)}},
          {"/F/font.odttf"},
          {}},
         {"an obfuscated font with its name table in the second record",
          {{"F/" + kGuid + ".odttf",
-           xpsfixtures::ObfuscateFont(BuildTrueTypeFont({.name_record_index = 1}), kGuid)}},
+           xpswriter::ObfuscateFont(BuildTrueTypeFont({.name_record_index = 1}), kGuid)}},
          {"/F/" + kGuid + ".odttf"},
          {}},
         {"seven tables",
@@ -443,12 +443,12 @@ class ScopedBufferKib {
 
 TEST(Fonts, ReadThroughBuffersOfEverySize) {
     // A name far into the part, so that small buffers are refilled and repositioned.
-    std::vector<xpsfixtures::FontNameRecord> names;
+    std::vector<xpswriter::FontNameRecord> names;
     for (int i = 0; i < 300; ++i) {
         names.push_back({.name_id = 5, .bytes = std::string(40, 'v')});
     }
-    names.push_back({.bytes = xpsfixtures::Utf16Be(u"Deep")});
-    const std::string font = xpsfixtures::BuildTrueTypeFont({.names = names});
+    names.push_back({.bytes = xpswriter::Utf16Be(u"Deep")});
+    const std::string font = xpswriter::BuildTrueTypeFont({.names = names});
     ASSERT_GT(font.size(), 12000u);
     for (const std::uint32_t kib : {0u, 1u, 2u, 64u}) {
         SCOPED_TRACE(kib);
@@ -461,7 +461,7 @@ TEST(Fonts, ReadThroughBuffersOfEverySize) {
 
 TEST(Fonts, AllocationFailuresAtEachStepLoseNothingElse) {
     const std::string package =
-        PackageWithFonts({{"F/a.ttf", xpsfixtures::BuildTrueTypeFont()}}, {"/F/a.ttf", "/F/a.ttf"});
+        PackageWithFonts({{"F/a.ttf", xpswriter::BuildTrueTypeFont()}}, {"/F/a.ttf", "/F/a.ttf"});
     std::int64_t allocations = 0;
     {
         FilterRun run(package);

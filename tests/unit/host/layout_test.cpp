@@ -1,11 +1,14 @@
 // Reading order from glyph runs: lines by baseline, runs left to right, spaces from gaps, canvas
 // matrices applied; and the SVG of a page.
+#include "layout.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "page_graphics.h"
+#include "graphics_sink.h"
+#include "svg.h"
 
 namespace {
 

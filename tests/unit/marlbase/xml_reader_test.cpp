@@ -15,7 +15,7 @@ namespace {
 using xpsfixtures::ReadTags;
 using Tags = std::vector<std::string>;
 
-const std::string kXps(xpsfixtures::kXpsNamespace);
+const std::string kXps(xpswriter::kXpsNamespace);
 const std::string kMc(xpsfixtures::kCompatibilityNamespace);
 
 // A FixedPage start tag and `content`, cut there.

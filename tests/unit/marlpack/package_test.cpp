@@ -16,10 +16,10 @@
 
 namespace {
 
-using xpsfixtures::Compression;
-using xpsfixtures::PackageBuilder;
-using xpsfixtures::ZipArchiveOptions;
-using xpsfixtures::ZipEntryOptions;
+using xpswriter::Compression;
+using xpswriter::PackageBuilder;
+using xpswriter::ZipArchiveOptions;
+using xpswriter::ZipEntryOptions;
 
 struct PartCloser {
     void operator()(PKGFile* part) const { PKGCloseFile(part); }
@@ -47,7 +47,7 @@ class OpenPackage {
     Part Sequence(std::uint16_t* status = nullptr) const {
         PKGFile* part = nullptr;
         const std::uint16_t result = PKGOpenFileByType(
-            &part, 0, std::string(xpsfixtures::kFixedRepresentationType).c_str(), package_);
+            &part, 0, std::string(xpswriter::kFixedRepresentationType).c_str(), package_);
         if (status != nullptr) {
             *status = result;
         }
@@ -98,7 +98,7 @@ std::string RelationshipsPart(const std::vector<std::pair<std::string, std::stri
 }
 
 TEST(PackageService, FindsTheFixedRepresentationThroughTheRelationships) {
-    const std::string type(xpsfixtures::kFixedRepresentationType);
+    const std::string type(xpswriter::kFixedRepresentationType);
     struct Case {
         const char* name;
         std::vector<std::pair<std::string, std::string>> relations;  // empty: no .rels part
@@ -127,9 +127,9 @@ TEST(PackageService, FindsTheFixedRepresentationThroughTheRelationships) {
         PackageBuilder builder;
         builder.AddPart("A.fdseq", "A").AddPart("B.fdseq", "B");
         if (c.relations.empty()) {
-            builder.OmitPart(std::string(xpsfixtures::kPackageRelationshipsPart));
+            builder.OmitPart(std::string(xpswriter::kPackageRelationshipsPart));
         } else {
-            builder.AddPart(std::string(xpsfixtures::kPackageRelationshipsPart),
+            builder.AddPart(std::string(xpswriter::kPackageRelationshipsPart),
                             RelationshipsPart(c.relations));
         }
         OpenPackage package(builder.Build());
@@ -211,7 +211,7 @@ TEST(PackageService, JoinsInterleavedPiecesInNumericOrder) {
     struct Case {
         const char* name;
         std::vector<std::string> pieces;
-        xpsfixtures::InterleaveOptions options;
+        xpswriter::InterleaveOptions options;
         std::uint16_t status;
         std::string content;
     };
@@ -415,7 +415,7 @@ TEST(PackageService, CorePropertiesInUtf16ReachTheHost) {
         u"</cp:coreProperties>";
     PackageBuilder builder;
     builder.SetCoreProperties("");
-    builder.AddPart(std::string(xpsfixtures::kCorePropertiesPart),
+    builder.AddPart(std::string(xpswriter::kCorePropertiesPart),
                     std::string(reinterpret_cast<const char*>(core.data()), core.size() * 2));
     OpenPackage package(builder.Build());
     xpsfixtures::RecordingHost host;
@@ -430,7 +430,7 @@ using xpsfixtures::ScopedPartSizeBound;
 
 TEST(PackageService, RefusesPartsBeyondTheirDeclaredSizeOrTheBoundQuickly) {
     // Inflating the whole bomb takes seconds; a refusal at the bound takes milliseconds.
-    const std::string bomb = xpsfixtures::ZeroBomb(std::size_t{4} << 10);  // 4 GiB of zeros
+    const std::string bomb = xpswriter::ZeroBomb(std::size_t{4} << 10);  // 4 GiB of zeros
     const std::string zeros(std::size_t{2} << 20, '\0');
     struct Case {
         const char* name;

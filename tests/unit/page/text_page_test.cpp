@@ -11,7 +11,7 @@
 namespace {
 
 using xpsfixtures::FilterRun;
-using xpsfixtures::PackageBuilder;
+using xpswriter::PackageBuilder;
 
 const std::string kNs = " xmlns=\"http://schemas.microsoft.com/xps/2005/06\"";
 const std::string kMc = " xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"";

@@ -13,7 +13,7 @@
 namespace {
 
 using xpsfixtures::FilterRun;
-using xpsfixtures::PackageBuilder;
+using xpswriter::PackageBuilder;
 
 const std::string kNs = " xmlns=\"http://schemas.microsoft.com/xps/2005/06\"";
 
@@ -21,7 +21,7 @@ std::string Page(const std::string& content) {
     return "<FixedPage" + kNs + ">" + content + "</FixedPage>";
 }
 
-std::string Package(const std::string& content, xpsfixtures::PageSize size = {}) {
+std::string Package(const std::string& content, xpswriter::PageSize size = {}) {
     PackageBuilder builder;
     builder.AddPage(Page(content), size);
     return builder.Build();
@@ -184,7 +184,7 @@ TEST(PathParser, ReadsGeometryElementsAndDropsThePath) {
 
 // The records that the page's paths send, compactly: "275 c", "778 w,h", "791 x,y", "792 x,y",
 // "C x,y x,y x,y x,y" for 775, 787 and 776 together, "780", "779", "781".
-std::vector<std::string> PathRecords(const std::string& content, xpsfixtures::PageSize size = {}) {
+std::vector<std::string> PathRecords(const std::string& content, xpswriter::PageSize size = {}) {
     FilterRun run(Package(content, size));
     EXPECT_EQ(run.Open(), 0);
     run.Section();

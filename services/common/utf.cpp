@@ -1,11 +1,11 @@
-#include "text.h"
+#include "xpscommon/utf.h"
 
 #include <cstring>
 
-namespace marlbase {
-namespace {
+#include "xpscommon/unicode.h"
 
-constexpr char32_t kReplacement = 0xFFFD;
+namespace xpscommon {
+namespace {
 
 // Decodes one UTF-8 sequence at `text[i]`, advancing `i` past it; a byte that does not start a
 // well-formed sequence decodes as U+FFFD and advances by one.
@@ -32,23 +32,23 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
         minimum = 0x10000;
     } else {
         ++i;
-        return kReplacement;
+        return kReplacementCharacter;
     }
     if (text.size() - i < length) {
         ++i;
-        return kReplacement;
+        return kReplacementCharacter;
     }
     for (std::size_t k = 1; k < length; ++k) {
         const auto next = static_cast<unsigned char>(text[i + k]);
         if ((next & 0xC0) != 0x80) {
             ++i;
-            return kReplacement;
+            return kReplacementCharacter;
         }
         code = (code << 6) | (next & 0x3F);
     }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    if (code < minimum || code > 0x10FFFF || IsSurrogate(code)) {
         ++i;
-        return kReplacement;
+        return kReplacementCharacter;
     }
     i += length;
     return code;
@@ -127,15 +127,15 @@ std::vector<std::uint8_t> Utf16ToUtf8(std::span<const std::uint8_t> bytes, Encod
             *at++ = static_cast<std::uint8_t>(unit);
             continue;
         }
-        if (unit >= 0xD800 && unit <= 0xDBFF && k < units) {
+        if (IsHighSurrogate(unit) && k < units) {
             const char16_t low = unit_at(k);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
+            if (IsLowSurrogate(low)) {
                 ++k;
-                at = WriteUtf8(0x10000 + ((char32_t{unit} - 0xD800) << 10) + (low - 0xDC00), at);
+                at = WriteUtf8(JoinSurrogates(unit, low), at);
                 continue;
             }
         }
-        at = WriteUtf8(unit >= 0xD800 && unit <= 0xDFFF ? kReplacement : unit, at);
+        at = WriteUtf8(IsSurrogate(unit) ? kReplacementCharacter : unit, at);
     }
     out.resize(static_cast<std::size_t>(at - out.data()));
     return out;
@@ -168,8 +168,8 @@ std::size_t Utf8ToUtf16(std::string_view text, char16_t* out) {
         }
         const char32_t code = DecodeUtf8(text, i);
         if (code >= 0x10000) {
-            *out++ = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-            *out++ = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+            *out++ = HighSurrogateOf(code);
+            *out++ = LowSurrogateOf(code);
         } else {
             *out++ = static_cast<char16_t>(code);
         }
@@ -177,4 +177,50 @@ std::size_t Utf8ToUtf16(std::string_view text, char16_t* out) {
     return static_cast<std::size_t>(out - start);
 }
 
-}  // namespace marlbase
+void AppendUtf16Unit(std::uint16_t unit, std::uint16_t& pending, std::string& out) {
+    if (pending != 0) {
+        if (IsLowSurrogate(unit)) {
+            AppendUtf8(JoinSurrogates(pending, unit), out);
+            pending = 0;
+            return;
+        }
+        AppendUtf8(kReplacementCharacter, out);
+        pending = 0;
+    }
+    if (IsHighSurrogate(unit)) {
+        pending = unit;
+    } else {
+        AppendUtf8(IsLowSurrogate(unit) ? kReplacementCharacter : unit, out);
+    }
+}
+
+void FinishUtf16(std::uint16_t& pending, std::string& out) {
+    if (pending != 0) {
+        AppendUtf8(kReplacementCharacter, out);
+        pending = 0;
+    }
+}
+
+namespace {
+
+template <typename Unit>
+std::string Utf8OfUnitsIn(std::span<const Unit> units) {
+    std::string text;
+    text.reserve(units.size());
+    std::uint16_t pending = 0;
+    for (const Unit unit : units) {
+        AppendUtf16Unit(static_cast<std::uint16_t>(unit), pending, text);
+    }
+    FinishUtf16(pending, text);
+    return text;
+}
+
+}  // namespace
+
+std::string Utf8OfUnits(std::u16string_view units) {
+    return Utf8OfUnitsIn(std::span<const char16_t>(units.data(), units.size()));
+}
+
+std::string Utf8OfUnits(std::span<const std::uint16_t> units) { return Utf8OfUnitsIn(units); }
+
+}  // namespace xpscommon

@@ -1,6 +1,7 @@
-// Text encodings of XML parts and conversions between UTF-8 and UTF-16.
-#ifndef XPSFILTER_SERVICES_MARLBASE_TEXT_H_
-#define XPSFILTER_SERVICES_MARLBASE_TEXT_H_
+// Text encodings of XML parts and conversions between UTF-8 and UTF-16, for the services and
+// their hosts.
+#ifndef XPSFILTER_SERVICES_COMMON_XPSCOMMON_UTF_H_
+#define XPSFILTER_SERVICES_COMMON_XPSCOMMON_UTF_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace marlbase {
+namespace xpscommon {
 
 enum class Encoding { kUtf8, kUtf16LittleEndian, kUtf16BigEndian };
 
@@ -21,6 +22,8 @@ Encoding DetectEncoding(std::span<const std::uint8_t> bytes);
 // U+FFFD; a last odd byte, which can't form a unit, is dropped.
 std::vector<std::uint8_t> Utf16ToUtf8(std::span<const std::uint8_t> bytes, Encoding encoding);
 
+// Writes the character `code` in UTF-8 at `out`, which has room for four bytes; gives the end.
+std::uint8_t* WriteUtf8(char32_t code, std::uint8_t* out);
 // Appends the character `code` written in UTF-8.
 void AppendUtf8(char32_t code, std::string& out);
 
@@ -29,6 +32,16 @@ void AppendUtf8(char32_t code, std::string& out);
 // not form UTF-8 each become U+FFFD.
 std::size_t Utf8ToUtf16(std::string_view text, char16_t* out);
 
-}  // namespace marlbase
+// Appends `unit` of UTF-16 to `out` as UTF-8, joining surrogate pairs through `pending` (a high
+// surrogate waiting for its low one); unpaired surrogates become U+FFFD.
+void AppendUtf16Unit(std::uint16_t unit, std::uint16_t& pending, std::string& out);
+// Ends a text: a high surrogate still waiting becomes U+FFFD.
+void FinishUtf16(std::uint16_t& pending, std::string& out);
 
-#endif  // XPSFILTER_SERVICES_MARLBASE_TEXT_H_
+// Units of UTF-16 as UTF-8, unpaired surrogates as U+FFFD.
+std::string Utf8OfUnits(std::u16string_view units);
+std::string Utf8OfUnits(std::span<const std::uint16_t> units);
+
+}  // namespace xpscommon
+
+#endif  // XPSFILTER_SERVICES_COMMON_XPSCOMMON_UTF_H_

@@ -1,10 +1,10 @@
 // The pages of a document as the filter draws them in graphics mode: for each page its size and,
 // in order, canvas enters and leaves with their matrices, glyph runs with their attributes and
-// text, and paths with their outlines and fills. The SVG and reading-order outputs draw from it.
-#ifndef XPSFILTER_HOST_PAGE_GRAPHICS_H_
-#define XPSFILTER_HOST_PAGE_GRAPHICS_H_
+// text, and paths with their outlines and fills. The SVG (svg.h) and reading-order (layout.h)
+// outputs draw from it.
+#ifndef XPSFILTER_HOST_GRAPHICS_SINK_H_
+#define XPSFILTER_HOST_GRAPHICS_SINK_H_
 
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -106,18 +106,6 @@ class GraphicsSink : public CallSink, public CycleObserver {
     std::uint32_t last_break_ = 0;
 };
 
-// The pages as SVG documents, one a page.
-std::vector<std::string> PagesAsSvg(const std::vector<PageGraphics>& pages);
-std::string PageAsSvg(const PageGraphics& page);
-
-// The runs of each page in reading order: lines by baseline top to bottom, runs left to right.
-// As text (a line a line, a form feed between pages), or as JSON lines.
-std::string PagesAsLayoutText(const std::vector<PageGraphics>& pages);
-std::string PagesAsLayoutJson(const std::vector<PageGraphics>& pages);
-// One page of each, appended to `out`; `number` counts pages from 1.
-void AppendLayoutText(const PageGraphics& page, std::size_t number, std::string& out);
-void AppendLayoutJson(const PageGraphics& page, std::size_t number, std::string& out);
-
 }  // namespace xpshost
 
-#endif  // XPSFILTER_HOST_PAGE_GRAPHICS_H_
+#endif  // XPSFILTER_HOST_GRAPHICS_SINK_H_

@@ -1,0 +1,229 @@
+// The graphics sink: the filter's records of each page gathered into PageGraphics.
+#include "graphics_sink.h"
+
+#include <utility>
+
+#include "json.h"
+#include "xpscommon/utf.h"
+#include "xpsfilter/filter.h"
+#include "xpsfilter/graphics.h"
+#include "xpsfilter/routines.h"
+
+namespace xpshost {
+namespace {
+
+// A fraction word: numerator (signed, high half) over denominator (low half).
+double Fraction(std::uint32_t word) {
+    const auto numerator = static_cast<std::int16_t>(word >> 16);
+    const std::uint32_t denominator = word & 0xFFFF;
+    return denominator == 0 ? 0.0 : static_cast<double>(numerator) / denominator;
+}
+
+// The canvas-enter record's matrix: m11, m22, then m21 and m12 when the mask says so.
+Matrix CanvasMatrix(const RoutineCall& call) {
+    const std::optional<XpsCanvasEnterRecord> record = DataAs<XpsCanvasEnterRecord>(call);
+    if (!record) {
+        return {};
+    }
+    return {.a = Fraction(record->m11),
+            .b = (record->mask & XPS_CANVAS_MASK_M12) != 0 ? Fraction(record->m12) : 0,
+            .c = (record->mask & XPS_CANVAS_MASK_M21) != 0 ? Fraction(record->m21) : 0,
+            .d = Fraction(record->m22),
+            .e = static_cast<double>(record->offset_x),
+            .f = static_cast<double>(record->offset_y)};
+}
+
+// "L x y " for one point, "C x1 y1 x2 y2 x3 y3 " for a curve: `command`, then the points.
+void AppendPoints(std::string& out, char command, std::initializer_list<XpsPoint> points) {
+    out += command;
+    bool first = true;
+    for (const XpsPoint& point : points) {
+        if (!first) {
+            out += ' ';
+        }
+        first = false;
+        AppendInteger(out, point.x);
+        out += ' ';
+        AppendInteger(out, point.y);
+    }
+    out += ' ';
+}
+
+// A point record as path data; nothing when the record is short.
+void AppendPointRecord(std::string& out, char command, const RoutineCall& call) {
+    if (const std::optional<XpsPoint> point = DataAs<XpsPoint>(call)) {
+        AppendPoints(out, command, {*point});
+    }
+}
+
+}  // namespace
+
+Matrix Compose(const Matrix& outer, const Matrix& inner) {
+    return {.a = outer.a * inner.a + outer.c * inner.b,
+            .b = outer.b * inner.a + outer.d * inner.b,
+            .c = outer.a * inner.c + outer.c * inner.d,
+            .d = outer.b * inner.c + outer.d * inner.d,
+            .e = outer.a * inner.e + outer.c * inner.f + outer.e,
+            .f = outer.b * inner.e + outer.d * inner.f + outer.f};
+}
+
+void GraphicsSink::EndPath() {
+    if (path_pending_ && Page() != nullptr) {
+        PageEvent event{.kind = PageEvent::kPath};
+        event.path = {.outline = std::move(outline_),
+                      .filled = path_filled_,
+                      .fill = has_fill_color_ ? fill_color_ : 0};
+        Page()->events.push_back(std::move(event));
+    }
+    outline_.clear();
+    path_pending_ = false;
+    path_filled_ = false;
+    has_fill_color_ = false;
+}
+
+void GraphicsSink::Receive(RoutineCall call) {
+    switch (call.id) {
+        case XPS_ROUTINE_OUT_PAGE_HEADER: {
+            if (page_done_ && !pages_.empty()) {
+                page_done_(std::move(pages_.back()));
+                pages_.clear();
+            }
+            const std::optional<PageHeaderRecord> header = DataAs<PageHeaderRecord>(call);
+            pages_.push_back(
+                {.width = header ? header->width : 0, .height = header ? header->height : 0});
+            canvases_.clear();
+            break;
+        }
+        case XPS_ROUTINE_OUT_FONT_NAME:
+            fonts_[call.args[0]] = xpscommon::Utf8OfUnits(call.units);
+            break;
+        case XPS_ROUTINE_OUT_FONT_SELECT: {
+            const auto found = fonts_.find(call.args[0]);
+            family_ = found == fonts_.end() ? "" : found->second;
+            break;
+        }
+        case XPS_ROUTINE_OUT_CHAR_COLOR:
+            color_ = static_cast<std::uint32_t>(call.args[1]);
+            break;
+        case XPS_ROUTINE_OUT_CHAR_ATTR:
+            if (call.args[0] == XPS_CHAR_ATTR_SIZE) {
+                size_ = static_cast<double>(call.args[1]);
+            } else if (call.args[0] == XPS_CHAR_ATTR_STYLE) {
+                (call.args[1] == XPS_STYLE_BOLD ? bold_ : italic_) = call.args[2] != 0;
+            }
+            break;
+        case XPS_ROUTINE_OUT_CHAR:
+            if (in_run_) {
+                xpscommon::AppendUtf16Unit(static_cast<std::uint16_t>(call.args[0]), pending_unit_,
+                                           run_.text);
+                ++run_.characters;
+            }
+            break;
+        case XPS_ROUTINE_OUT_SPECIAL_CHAR:
+            if (call.args[0] == XPS_SPECIAL_CHAR_RUN_END) {
+                xpscommon::FinishUtf16(pending_unit_, run_.text);
+            }
+            break;
+        case XPS_ROUTINE_OUT_GRAPHIC_ATTR:
+            if (call.args[0] == XPS_GRAPHIC_FILL_COLOR) {
+                if (const auto fill = DataAs<XpsFillColorRecord>(call)) {
+                    has_fill_color_ = true;
+                    fill_color_ = fill->color;
+                }
+            } else if (call.args[0] == XPS_GRAPHIC_RUN_BEGIN) {
+                in_run_ = true;
+            } else if (call.args[0] == XPS_GRAPHIC_RUN_END && in_run_ && Page() != nullptr) {
+                xpscommon::FinishUtf16(pending_unit_, run_.text);
+                run_.color = color_;
+                run_.family = family_;
+                run_.size = size_;
+                run_.bold = bold_;
+                run_.italic = italic_;
+                PageEvent event{.kind = PageEvent::kRun};
+                event.run = std::move(run_);
+                Page()->events.push_back(std::move(event));
+                run_ = {};
+                in_run_ = false;
+            }
+            break;
+        case XPS_ROUTINE_OUT_GRAPHIC:
+            switch (call.args[0]) {
+                case XPS_GRAPHIC_CANVAS_ENTER: {
+                    const Matrix matrix = CanvasMatrix(call);
+                    canvases_.push_back(canvases_.empty() ? matrix
+                                                          : Compose(canvases_.back(), matrix));
+                    if (Page() != nullptr) {
+                        Page()->events.push_back({.kind = PageEvent::kEnter, .matrix = matrix});
+                    }
+                    break;
+                }
+                case XPS_GRAPHIC_CANVAS_LEAVE:
+                    if (!canvases_.empty()) {
+                        canvases_.pop_back();
+                    }
+                    if (Page() != nullptr) {
+                        Page()->events.push_back({.kind = PageEvent::kLeave});
+                    }
+                    break;
+                case XPS_GRAPHIC_GLYPH_RUN: {
+                    const std::optional<XpsGlyphRunRecord> origin = DataAs<XpsGlyphRunRecord>(call);
+                    run_ = {.x = origin ? origin->x : 0.0,
+                            .y = origin ? origin->y : 0.0,
+                            .canvas = canvases_.empty() ? Matrix{} : canvases_.back()};
+                    break;
+                }
+                case XPS_GRAPHIC_PATH_BEGIN:
+                    outline_.clear();
+                    break;
+                case XPS_GRAPHIC_MOVE_TO:
+                    AppendPointRecord(outline_, 'M', call);
+                    break;
+                case XPS_GRAPHIC_LINE_TO:
+                    AppendPointRecord(outline_, 'L', call);
+                    break;
+                case XPS_GRAPHIC_CURVE_POINTS:
+                    // The start is the current point already.
+                    if (const auto curve = DataAs<XpsCurvePointsRecord>(call)) {
+                        AppendPoints(outline_, 'C',
+                                     {curve->points[1], curve->points[2], curve->points[3]});
+                    }
+                    break;
+                case XPS_GRAPHIC_FIGURE_CLOSE:
+                    outline_ += "Z ";
+                    break;
+                case XPS_GRAPHIC_PATH_END:
+                    path_pending_ = true;
+                    break;
+                case XPS_GRAPHIC_FILL:
+                    path_filled_ = true;
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case XPS_ROUTINE_OUT_BREAK:
+            last_break_ = static_cast<std::uint32_t>(call.args[0]);
+            EndPath();
+            break;
+        default:
+            break;
+    }
+}
+
+void GraphicsSink::ReceiveChar(std::uint16_t character) {
+    if (in_run_) {
+        xpscommon::AppendUtf16Unit(character, pending_unit_, run_.text);
+        ++run_.characters;
+    }
+}
+
+void GraphicsSink::FinishPages() {
+    if (page_done_ && !pages_.empty()) {
+        page_done_(std::move(pages_.back()));
+        pages_.clear();
+    }
+}
+
+std::uint32_t GraphicsSink::TakeLastBreak() { return std::exchange(last_break_, 0); }
+
+}  // namespace xpshost
