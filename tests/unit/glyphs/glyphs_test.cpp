@@ -11,6 +11,7 @@
 #include "package_builder.h"
 #include "test_heap.h"
 #include "truetype_writer.h"
+#include "xpsfilter/graphics.h"
 #include "xpsfilter/host.h"
 
 namespace {
@@ -159,21 +160,21 @@ std::vector<std::string> RunTokens(const xpsfixtures::RecordingHost& host) {
             continue;
         }
         flush();
-        if (call.id == XPS_ROUTINE_OUT_GRAPHIC && call.args[0] == 786) {
+        if (call.id == XPS_ROUTINE_OUT_GRAPHIC && call.args[0] == XPS_GRAPHIC_GLYPH_RUN) {
             std::int32_t words[4];
             std::memcpy(words, call.data.data(), sizeof(words));
             tokens.push_back("run " + std::to_string(words[0]) + "," + std::to_string(words[1]) +
                              "," + std::to_string(words[2]) + "," + std::to_string(words[3]));
         } else if (call.id == XPS_ROUTINE_OUT_GRAPHIC_ATTR) {
-            tokens.push_back(call.args[0] == 1024 ? "begin" : "end");
+            tokens.push_back(call.args[0] == XPS_GRAPHIC_RUN_BEGIN ? "begin" : "end");
         } else if (call.id == XPS_ROUTINE_OUT_CHAR_COLOR) {
             tokens.push_back("color " + arg(1));
         } else if (call.id == XPS_ROUTINE_OUT_FONT_SELECT) {
             tokens.push_back("font " + arg(0));
-        } else if (call.id == XPS_ROUTINE_OUT_CHAR_ATTR && call.args[0] == 9) {
+        } else if (call.id == XPS_ROUTINE_OUT_CHAR_ATTR && call.args[0] == XPS_CHAR_ATTR_SIZE) {
             tokens.push_back("size " + arg(1));
-        } else if (call.id == XPS_ROUTINE_OUT_CHAR_ATTR && call.args[0] == 8) {
-            tokens.push_back((call.args[1] == 2 ? "bold " : "italic ") + arg(2));
+        } else if (call.id == XPS_ROUTINE_OUT_CHAR_ATTR && call.args[0] == XPS_CHAR_ATTR_STYLE) {
+            tokens.push_back((call.args[1] == XPS_STYLE_BOLD ? "bold " : "italic ") + arg(2));
         } else if (call.id == XPS_ROUTINE_OUT_SPECIAL_CHAR) {
             tokens.push_back(arg(0));
         }

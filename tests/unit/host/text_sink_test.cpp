@@ -8,11 +8,12 @@
 #include <vector>
 
 #include "xpsfilter/filter.h"
+#include "xpsfilter/graphics.h"
 #include "xpsfilter/routines.h"
 
 namespace {
 
-constexpr std::uint16_t kRunEnd = 0xFFFF;      // stands for OutSpecialChar(14) in a case
+constexpr std::uint16_t kRunEnd = 0xFFFF;      // stands for the run-end special character
 constexpr std::uint16_t kPageBreak = 0xFFFE;   // stands for OutBreak(page)
 constexpr std::uint16_t kWrongWords = 0xFFFD;  // the next character comes with other words
 
@@ -61,7 +62,8 @@ TEST(TextSink, KeepsTheOrderOfCharactersRunEndsAndPageBreaks) {
         bool wrong_words = false;
         for (const char16_t unit : c.calls) {
             if (unit == kRunEnd) {
-                sink.Receive({.id = XPS_ROUTINE_OUT_SPECIAL_CHAR, .args = {14}});
+                sink.Receive(
+                    {.id = XPS_ROUTINE_OUT_SPECIAL_CHAR, .args = {XPS_SPECIAL_CHAR_RUN_END}});
             } else if (unit == kPageBreak) {
                 sink.Receive({.id = XPS_ROUTINE_OUT_BREAK, .args = {XPS_BREAK_PAGE, 0}});
             } else if (unit == kWrongWords) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "filter_run.h"
+#include "xpsfilter/graphics.h"
 
 namespace {
 
@@ -26,13 +27,13 @@ std::string Moved(int x) { return "RenderTransform=\"1,0,0,1," + std::to_string(
 std::string Tokens(const xpsfixtures::RecordingHost& host) {
     std::string tokens;
     for (const xpsfixtures::RoutineCall& call : host.calls()) {
-        if (call.id == XPS_ROUTINE_OUT_GRAPHIC && call.args[0] == 782) {
-            std::int32_t x = 0;
-            std::memcpy(&x, call.data.data() + 40, 4);
-            tokens += "E" + std::to_string(x) + " ";
-        } else if (call.id == XPS_ROUTINE_OUT_GRAPHIC && call.args[0] == 783) {
+        if (call.id == XPS_ROUTINE_OUT_GRAPHIC && call.args[0] == XPS_GRAPHIC_CANVAS_ENTER) {
+            XpsCanvasEnterRecord record{};
+            std::memcpy(&record, call.data.data(), sizeof(record));
+            tokens += "E" + std::to_string(record.offset_x) + " ";
+        } else if (call.id == XPS_ROUTINE_OUT_GRAPHIC && call.args[0] == XPS_GRAPHIC_CANVAS_LEAVE) {
             tokens += "L ";
-        } else if (call.id == XPS_ROUTINE_OUT_BREAK && call.args[0] == 10) {
+        } else if (call.id == XPS_ROUTINE_OUT_BREAK && call.args[0] == XPS_BREAK_ELEMENT) {
             tokens += "B ";
         }
     }
@@ -114,8 +115,8 @@ TEST(CanvasOutput, TheEnterRecordCarriesTheCanvasMatrix) {
         run.Cycle();
         std::vector<std::int32_t> words;
         for (const xpsfixtures::RoutineCall& call : run.host().calls()) {
-            if (call.id == XPS_ROUTINE_OUT_GRAPHIC && call.args[0] == 782) {
-                EXPECT_EQ(call.args[1], 68);
+            if (call.id == XPS_ROUTINE_OUT_GRAPHIC && call.args[0] == XPS_GRAPHIC_CANVAS_ENTER) {
+                EXPECT_EQ(call.args[1], sizeof(XpsCanvasEnterRecord));
                 words.resize(call.data.size() / 4);
                 std::memcpy(words.data(), call.data.data(), call.data.size());
             }

@@ -9,6 +9,7 @@
 #include "filter_run.h"
 #include "model/model.h"
 #include "package_builder.h"
+#include "xpsfilter/graphics.h"
 
 namespace {
 
@@ -182,8 +183,9 @@ TEST(PathParser, ReadsGeometryElementsAndDropsThePath) {
     EXPECT_EQ(run.page().element_count, 1);  // the Path after it is read on
 }
 
-// The records that the page's paths send, compactly: "275 c", "778 w,h", "791 x,y", "792 x,y",
-// "C x,y x,y x,y x,y" for 775, 787 and 776 together, "780", "779", "781".
+// The records that the page's paths send, compactly: "color c" (the fill colour), "begin w,h",
+// "M x,y", "L x,y", "C x,y x,y x,y x,y" for a curve's begin, points and end together, "Z",
+// "end" and "fill".
 std::vector<std::string> PathRecords(const std::string& content, xpswriter::PageSize size = {}) {
     FilterRun run(Package(content, size));
     EXPECT_EQ(run.Open(), 0);
@@ -203,32 +205,40 @@ std::vector<std::string> PathRecords(const std::string& content, xpswriter::Page
             return std::to_string(w[i]) + "," + std::to_string(w[i + 1]);
         };
         switch (call.args[0]) {
-            case 275:
+            case XPS_GRAPHIC_FILL_COLOR:
                 EXPECT_EQ(w.size(), 4u);
-                records.push_back("275 " + std::to_string(w[1]));
+                records.push_back("color " + std::to_string(w[1]));
                 break;
-            case 778:
+            case XPS_GRAPHIC_PATH_BEGIN:
                 EXPECT_EQ(w, (std::vector<std::int32_t>{24, 0, 0, w[3], w[4], 0}));
-                records.push_back("778 " + pair(3));
+                records.push_back("begin " + pair(3));
                 break;
-            case 791:
-            case 792:
-                records.push_back(std::to_string(call.args[0]) + " " + pair(0));
+            case XPS_GRAPHIC_MOVE_TO:
+                records.push_back("M " + pair(0));
                 break;
-            case 775:
+            case XPS_GRAPHIC_LINE_TO:
+                records.push_back("L " + pair(0));
+                break;
+            case XPS_GRAPHIC_CURVE_BEGIN:
                 EXPECT_EQ(w, (std::vector<std::int32_t>{3, 4}));
                 break;
-            case 787:
+            case XPS_GRAPHIC_CURVE_POINTS:
                 records.push_back("C " + pair(0) + " " + pair(2) + " " + pair(4) + " " + pair(6));
                 break;
-            case 781:
-                EXPECT_EQ(w, (std::vector<std::int32_t>{2}));
-                records.push_back("781");
+            case XPS_GRAPHIC_CURVE_END:
                 break;
-            case 776:
+            case XPS_GRAPHIC_FIGURE_CLOSE:
+                records.push_back("Z");
+                break;
+            case XPS_GRAPHIC_PATH_END:
+                records.push_back("end");
+                break;
+            case XPS_GRAPHIC_FILL:
+                EXPECT_EQ(w, (std::vector<std::int32_t>{2}));
+                records.push_back("fill");
                 break;
             default:
-                records.push_back(std::to_string(call.args[0]));
+                records.push_back("code " + std::to_string(call.args[0]));
         }
     }
     return records;
@@ -245,94 +255,94 @@ TEST(PathOutput, SendsTheOutlineWithTheFillRules) {
     const Case cases[] = {
         {"a filled triangle",
          "<Path Data=\"M 10,10 L 20,10 20,20 Z\" Fill=\"#FF0000\"/>",
-         {"275 255", "778 816,1056", "791 10,10", "792 20,10", "792 20,20", "780", "779", "781"}},
+         {"color 255", "begin 816,1056", "M 10,10", "L 20,10", "L 20,20", "Z", "end", "fill"}},
         {"no fill",
          "<Path Data=\"M 10,10 L 20,10 20,20 Z\"/>",
-         {"778 816,1056", "791 10,10", "792 20,10", "792 20,20", "780", "779"}},
+         {"begin 816,1056", "M 10,10", "L 20,10", "L 20,20", "Z", "end"}},
         {"no close: closed at the end",
          "<Path Data=\"M 0,0 L 5,5\"/>",
-         {"778 816,1056", "791 0,0", "792 5,5", "780", "779"}},
+         {"begin 816,1056", "M 0,0", "L 5,5", "Z", "end"}},
         {"relative commands",
          "<Path Data=\"m 10,10 l 5,0 h 5 v 5 z\"/>",
-         {"778 816,1056", "791 10,10", "792 15,10", "792 20,10", "792 20,15", "780", "779"}},
+         {"begin 816,1056", "M 10,10", "L 15,10", "L 20,10", "L 20,15", "Z", "end"}},
         {"a cubic",
          "<Path Data=\"M 0,0 C 10,0 20,10 20,20\"/>",
-         {"778 816,1056", "791 0,0", "C 0,0 10,0 20,10 20,20", "780", "779"}},
+         {"begin 816,1056", "M 0,0", "C 0,0 10,0 20,10 20,20", "Z", "end"}},
         {"a smooth cubic",
          "<Path Data=\"M 0,0 C 0,10 10,10 10,0 S 20,-10 20,0\"/>",
-         {"778 816,1056", "791 0,0", "C 0,0 0,10 10,10 10,0", "C 10,0 10,-10 20,-10 20,0", "780",
-          "779"}},
-        // Sent as the Part sends it: 787 (0,0, 0,0, 10,10, 20,0).
+         {"begin 816,1056", "M 0,0", "C 0,0 0,10 10,10 10,0", "C 10,0 10,-10 20,-10 20,0", "Z",
+          "end"}},
+        // The control points two thirds of the way from each end to the quadratic's own.
         {"a quadratic as its exact cubic",
          "<Path Data=\"M 0,0 Q 10,10 20,0\"/>",
-         {"778 816,1056", "791 0,0", "C 0,0 6,6 13,6 20,0", "780", "779"}},
-        // The Part sends nothing for the arc and draws the line from (0,0).
+         {"begin 816,1056", "M 0,0", "C 0,0 6,6 13,6 20,0", "Z", "end"}},
+        // A half circle as two quarter cubics; the line goes on from the arc's end.
         {"an arc",
          "<Path Data=\"M 0,0 A 5,5 0 0 1 10,0 L 20,0\"/>",
-         {"778 816,1056", "791 0,0", "C 0,0 0,-2 2,-5 5,-5", "C 5,-5 7,-5 10,-2 10,0", "792 20,0",
-          "780", "779"}},
-        // The Part passes over the L.
+         {"begin 816,1056", "M 0,0", "C 0,0 0,-2 2,-5 5,-5", "C 5,-5 7,-5 10,-2 10,0", "L 20,0",
+          "Z", "end"}},
+        // A command letter may follow a number without a blank.
         {"a letter right after a pair",
          "<Path Data=\"M1,2L3,4\"/>",
-         {"778 816,1056", "791 1,2", "792 3,4", "780", "779"}},
+         {"begin 816,1056", "M 1,2", "L 3,4", "Z", "end"}},
         {"a list before a letter",
          "<Path Data=\"L3,4M5,6\"/>",
-         {"778 816,1056", "792 3,4", "791 5,6", "780", "779"}},
-        // The Part passes over the second pair.
+         {"begin 816,1056", "L 3,4", "M 5,6", "Z", "end"}},
+        // A sign begins a new number: the second pair is a second line.
         {"a pair with a sign",
          "<Path Data=\"M 0,0 L 10,10 -5,5\"/>",
-         {"778 816,1056", "791 0,0", "792 10,10", "792 -5,5", "780", "779"}},
-        // The Part reads 791 (10, 40) and nothing else.
+         {"begin 816,1056", "M 0,0", "L 10,10", "L -5,5", "Z", "end"}},
+        // Blanks separate the numbers of a pair as commas do.
         {"a pair without a comma",
          "<Path Data=\"M 10 20 L 30,40\"/>",
-         {"778 816,1056", "791 10,20", "792 30,40", "780", "779"}},
-        // The Part sends one curve and leaves the current point at (3, 3).
+         {"begin 816,1056", "M 10,20", "L 30,40", "Z", "end"}},
+        // Further groups of numbers repeat the command: two curves.
         {"repeated cubics",
          "<Path Data=\"M 0,0 C 1,1 2,2 3,3 4,4 5,5 6,6\"/>",
-         {"778 816,1056", "791 0,0", "C 0,0 1,1 2,2 3,3", "C 3,3 4,4 5,5 6,6", "780", "779"}},
+         {"begin 816,1056", "M 0,0", "C 0,0 1,1 2,2 3,3", "C 3,3 4,4 5,5 6,6", "Z", "end"}},
         {"an incomplete cubic",
          "<Path Data=\"M 0,0 C 1,1 2,2 Z\"/>",
-         {"778 816,1056", "791 0,0", "780", "779"}},
-        // The Part passes over the M after Z.
+         {"begin 816,1056", "M 0,0", "Z", "end"}},
+        // A command may follow Z without a blank.
         {"Z then M without a blank",
          "<Path Data=\"M 0,0 L 1,1 ZM 5,5 L 6,6\"/>",
-         {"778 816,1056", "791 0,0", "792 1,1", "780", "791 5,5", "792 6,6", "780", "779"}},
-        // The Part sends 792 (0, 0): it adds truncated integers.
+         {"begin 816,1056", "M 0,0", "L 1,1", "Z", "M 5,5", "L 6,6", "Z", "end"}},
+        // Relative points add to the unrounded current point: 0.5 and 0.5 make 1.
         {"relative fractions",
          "<Path Data=\"m 0.5,0.5 l 0.5,0.5\"/>",
-         {"778 816,1056", "791 0,0", "792 1,1", "780", "779"}},
+         {"begin 816,1056", "M 0,0", "L 1,1", "Z", "end"}},
         {"truncation toward zero",
          "<Path Data=\"M 1.9,-1.9\"/>",
-         {"778 816,1056", "791 1,-1", "780", "779"}},
+         {"begin 816,1056", "M 1,-1", "Z", "end"}},
         {"beyond 32 bits",
          "<Path Data=\"M 3e9,-3e9\"/>",
-         {"778 816,1056", "791 -2147483648,-2147483648", "780", "779"}},
+         {"begin 816,1056", "M -2147483648,-2147483648", "Z", "end"}},
         {"the fill rule prefix",
          "<Path Data=\"F1 M 0,0 L 1,0\"/>",
-         {"778 816,1056", "791 0,0", "792 1,0", "780", "779"}},
+         {"begin 816,1056", "M 0,0", "L 1,0", "Z", "end"}},
         {"a clip and a fill",
          "<Path Data=\"M 0,0\" Fill=\"#0000FF\" Clip=\"M 0,0\"/>",
-         {"275 16711680", "778 816,1056", "791 0,0", "780", "779"}},
+         {"color 16711680", "begin 816,1056", "M 0,0", "Z", "end"}},
         {"a gradient fill",
          "<Path Data=\"M 0,0\"><Path.Fill><RadialGradientBrush/></Path.Fill></Path>",
-         {"778 816,1056", "791 0,0", "780", "779", "781"}},
+         {"begin 816,1056", "M 0,0", "Z", "end", "fill"}},
         {"a stroke only",
          "<Path Data=\"M 0,0 L 1,1\" Stroke=\"#000000\"/>",
-         {"778 816,1056", "791 0,0", "792 1,1", "780", "779"}},
+         {"begin 816,1056", "M 0,0", "L 1,1", "Z", "end"}},
         {"a text that draws nothing",
          "<Path Data=\"x\" Fill=\"#000000\"/>",
-         {"275 0", "778 816,1056", "779", "781"}},
+         {"color 0", "begin 816,1056", "end", "fill"}},
         {"the path's own transform",
          "<Path Data=\"M 10,10 L 20,10 C 0,0 1,1 2,2\" "
          "RenderTransform=\"2,0,0,2,5,5\"/>",
-         {"778 816,1056", "791 25,25", "792 45,25", "C 45,25 5,5 7,7 9,9", "780", "779"}},
+         {"begin 816,1056", "M 25,25", "L 45,25", "C 45,25 5,5 7,7 9,9", "Z", "end"}},
         {"a rotating transform",
          "<Path Data=\"M 10,0\" RenderTransform=\"0,1,-1,0,100,0\"/>",
-         {"778 816,1056", "791 100,10", "780", "779"}},
+         {"begin 816,1056", "M 100,10", "Z", "end"}},
         {"the transform element",
          "<Path Data=\"M 10,10\"><Path.RenderTransform><MatrixTransform "
          "Matrix=\"1,0,0,1,-20,0.5\"/></Path.RenderTransform></Path>",
-         {"778 816,1056", "791 -10,10", "780", "779"}},
+         {"begin 816,1056", "M -10,10", "Z", "end"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -341,7 +351,7 @@ TEST(PathOutput, SendsTheOutlineWithTheFillRules) {
 }
 
 TEST(PathOutput, ThePathBeginCarriesTheTruncatedPageSize) {
-    EXPECT_EQ(PathRecords("<Path Data=\"M 0,0\"/>", {816.9, 1056.2}).front(), "778 816,1056");
+    EXPECT_EQ(PathRecords("<Path Data=\"M 0,0\"/>", {816.9, 1056.2}).front(), "begin 816,1056");
 }
 
 }  // namespace
