@@ -4,6 +4,7 @@
 // maps, attributes in markup order) and the result that ended the part.
 //
 //   xmlcheck FILE.xps
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -140,8 +141,8 @@ std::vector<std::u16string> ListTags(void* io) {
             continue;
         }
         ++elements;
-        std::cout << std::string(2 + 2 * depth, ' ') << ElementName(tag) << " [" << tag.namespace_id
-                  << ":" << tag.tag_id << "]";
+        std::cout << std::string(2 + 2 * static_cast<std::size_t>(std::max(depth, 0)), ' ')
+                  << ElementName(tag) << " [" << tag.namespace_id << ":" << tag.tag_id << "]";
         std::uint32_t namespace_id = 0;
         const char16_t* name = nullptr;
         const char16_t* value = nullptr;
