@@ -4,12 +4,14 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "io.h"
 #include "numbers.h"
 #include "options.h"
 #include "xml_reader.h"
+#include "xpscommon/no_throw.h"
 #include "xpsfilter/host.h"
 #include "xpsfilter/marlbase.h"
 
@@ -19,24 +21,10 @@ namespace {
 // The reader's block: a mark that says it is in use, then the reader's address.
 constexpr std::uint64_t kReaderMark = 0x52444c4d58425455ull;  // "UTBXMLDR"
 
-template <typename Function, typename Result>
-Result NoThrow(Function&& function, Result on_failure) noexcept {
-    try {
-        return function();
-    } catch (...) {
-        return on_failure;
-    }
-}
-
 template <typename Function>
 std::uint16_t NoThrowStatus(Function&& function) noexcept {
-    try {
-        return function();
-    } catch (const std::bad_alloc&) {
-        return UT_STATUS_OUT_OF_MEMORY;
-    } catch (...) {
-        return UT_STATUS_BAD_ARGUMENT;
-    }
+    return xpscommon::NoThrowStatus<UT_STATUS_OUT_OF_MEMORY, UT_STATUS_BAD_ARGUMENT>(
+        std::forward<Function>(function));
 }
 
 XmlReader* ReaderFromBlock(const UTXMLReader* block) {
@@ -67,8 +55,8 @@ std::uint16_t GiveNumber(const NumberRead<Value>& read, Value* value, std::uint1
 }  // namespace
 }  // namespace marlbase
 
-using marlbase::NoThrow;
 using marlbase::NoThrowStatus;
+using xpscommon::NoThrow;
 
 extern "C" void* UTIOOpenPath(const char* path) {
     if (path == nullptr) {

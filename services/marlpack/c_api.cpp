@@ -1,21 +1,17 @@
 // The C interface of the package service: where C++ ends. No exception leaves these functions.
-#include <new>
 #include <string_view>
+#include <utility>
 
 #include "package.h"
+#include "xpscommon/no_throw.h"
 #include "xpsfilter/marlpack.h"
 
 namespace {
 
 template <typename Function>
 std::uint16_t NoThrowStatus(Function&& function) noexcept {
-    try {
-        return function();
-    } catch (const std::bad_alloc&) {
-        return PKG_STATUS_OUT_OF_MEMORY;
-    } catch (...) {
-        return PKG_STATUS_BAD_ARGUMENT;
-    }
+    return xpscommon::NoThrowStatus<PKG_STATUS_OUT_OF_MEMORY, PKG_STATUS_BAD_ARGUMENT>(
+        std::forward<Function>(function));
 }
 
 std::u16string_view ZeroTerminated(const char16_t* text) {

@@ -125,21 +125,6 @@ Status ReadChildren(GlyphsRecord& record, FilterInstance* instance) {
         });
 }
 
-// Appends the record to the page's element list, its texts going with it.
-Status KeepRecord(GlyphsRecord& record, PageRecord* page) {
-    auto* kept = HeapAllocateArray<GlyphsRecord>(1);
-    if (kept == nullptr) {
-        return kStatusOutOfMemory;
-    }
-    *kept = record;
-    if (!AppendElement(page, kElementGlyphs, kept)) {
-        HeapFree(kept);
-        return kStatusOutOfMemory;
-    }
-    record = {};
-    return kStatusOk;
-}
-
 }  // namespace
 
 Status ParseGlyphs(PageRecord* page, FilterInstance* instance) {
@@ -153,7 +138,7 @@ Status ParseGlyphs(PageRecord* page, FilterInstance* instance) {
         status = ReadChildren(record, instance);
     }
     if (status == kStatusOk && (record.unicode_string.length != 0 || record.indices.length != 0)) {
-        status = KeepRecord(record, page);
+        status = AppendRecord(page, kElementGlyphs, record);
     }
     ReleaseGlyphsRecord(&record);
     return status;

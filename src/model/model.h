@@ -11,6 +11,7 @@
 
 #include "frame/heap.h"
 #include "frame/owned_text.h"
+#include "frame/status.h"
 #include "xpsfilter/marlpack.h"
 
 struct FilterInstance;
@@ -135,6 +136,24 @@ namespace xpsfilter {
 // Appends one element to the page's element list, which then owns `record`. Gives false when
 // the list can't grow; the list is then as it was.
 [[nodiscard]] bool AppendElement(PageRecord* page, std::uint32_t kind, void* record);
+
+// Appends a heap copy of `record` to the page's element list as an element of `kind`; the
+// record's texts go with it and `record` becomes zero. On failure kStatusOutOfMemory, and
+// `record` keeps its texts.
+template <typename Record>
+Status AppendRecord(PageRecord* page, ElementKind kind, Record& record) {
+    auto* kept = HeapAllocateArray<Record>(1);
+    if (kept == nullptr) {
+        return kStatusOutOfMemory;
+    }
+    *kept = record;
+    if (!AppendElement(page, kind, kept)) {
+        HeapFree(kept);
+        return kStatusOutOfMemory;
+    }
+    record = {};
+    return kStatusOk;
+}
 
 // Releases each of the `count` entries of `array` with `release_one`, then frees the array;
 // both become zero. A null array is only cleared.

@@ -1,6 +1,5 @@
 // The Path element parser, and the geometry elements it reads and drops.
 #include "frame/element_loops.h"
-#include "frame/heap.h"
 #include "markup/markup.h"
 #include "path/path.h"
 
@@ -103,20 +102,6 @@ Status ReadChildren(PathRecord& record, FilterInstance* instance) {
     });
 }
 
-Status KeepRecord(PathRecord& record, PageRecord* page) {
-    auto* kept = HeapAllocateArray<PathRecord>(1);
-    if (kept == nullptr) {
-        return kStatusOutOfMemory;
-    }
-    *kept = record;
-    if (!AppendElement(page, kElementPath, kept)) {
-        HeapFree(kept);
-        return kStatusOutOfMemory;
-    }
-    record = {};
-    return kStatusOk;
-}
-
 }  // namespace
 
 Status ParsePath(PageRecord* page, FilterInstance* instance) {
@@ -129,7 +114,7 @@ Status ParsePath(PageRecord* page, FilterInstance* instance) {
         status = ReadChildren(record, instance);
     }
     if (status == kStatusOk && record.data.length != 0) {
-        status = KeepRecord(record, page);
+        status = AppendRecord(page, kElementPath, record);
     }
     ReleasePathRecord(&record);
     return status;
