@@ -142,8 +142,8 @@ struct FamilyName {
 
 // Reads the family name and declares it under the next host font id. Names of the Unicode and
 // Windows platforms are UTF-16BE; other platforms give one byte per unit.
-[[nodiscard]] bool DeclareFamilyName(FontReader& reader, std::int64_t storage,
-                                     const FamilyName& name, FilterInstance* instance) {
+[[nodiscard]] bool OutputFamilyName(FontReader& reader, std::int64_t storage,
+                                    const FamilyName& name, FilterInstance* instance) {
     const bool utf16 = name.platform == 0 || name.platform == 3;
     const std::uint32_t units = utf16 ? name.byte_length / 2u : name.byte_length;
     auto* text = HeapAllocateArray<char16_t>(units);
@@ -160,14 +160,14 @@ struct FamilyName {
 }
 
 // Reads the font part and declares its family name; false when it is not a usable font.
-[[nodiscard]] bool DeclareFont(FontReader& reader, const char16_t* font_uri, std::uint32_t length,
-                               FilterInstance* instance) {
+[[nodiscard]] bool ReadFontAndOutputName(FontReader& reader, const char16_t* font_uri,
+                                         std::uint32_t length, FilterInstance* instance) {
     const std::int32_t records = FindTableRecords(reader, font_uri, length);
     std::int64_t storage = 0;
     FamilyName name{};
     return records >= 0 && FindNameTable(reader, records) &&
            FindFamilyName(reader, &storage, &name) &&
-           DeclareFamilyName(reader, storage, name, instance);
+           OutputFamilyName(reader, storage, name, instance);
 }
 
 // Records the font under the id just declared; gives its index, or -1.
@@ -244,7 +244,7 @@ std::int32_t RegisterFont(const char16_t* font_uri, std::uint32_t length, PageRe
     }
     std::int32_t index = -1;
     FontReader* reader = MakeFontReader(PKGGetHIOFILE(part), BufferBytes());
-    if (reader != nullptr && DeclareFont(*reader, font_uri, length, instance)) {
+    if (reader != nullptr && ReadFontAndOutputName(*reader, font_uri, length, instance)) {
         index = AddFontRecord(font_uri, length, instance);
     }
     FreeFontReader(reader);
