@@ -88,8 +88,8 @@ Status ParsePageOnce(PageRecord* page, DocRecord* document, FilterInstance* inst
     if (page->parsed != 0) {
         return kStatusOk;
     }
-    // The parser runs either way: on a reader that is not set up it reads nothing and gives the
-    // failure of closing it, which the host is then signalled.
+    // The parser runs either way: on a reader that is not set up it reads nothing, and closing
+    // that reader gives the failure signalled below.
     static_cast<void>(OpenPageReader(page, document, instance, 1));
     const Status status =
         instance->stream.text_only != 0 ? ParsePageText(page, instance) : ParsePage(page, instance);
