@@ -27,6 +27,12 @@ extern "C" {
 #define XPS_STATIC_ASSERT(condition, message) _Static_assert(condition, message)
 #endif
 
+/* Bits of the extension mask (host option UT_OPTION_EXTENSIONS, host.h). With the mask at 0 the
+ * stream holds none of the records and attributes marked "extension" below. */
+#define XPS_EXTENSION_TEXT_GEOMETRY 0x1u     /* word spaces, run placement, run extents */
+#define XPS_EXTENSION_PAGE_GRAPHICS 0x2u     /* reserved */
+#define XPS_EXTENSION_DOCUMENT_STRUCTURE 0x4u /* reserved */
+
 /* OutGraphic codes. */
 #define XPS_GRAPHIC_CURVE_BEGIN 775u
 #define XPS_GRAPHIC_CURVE_END 776u

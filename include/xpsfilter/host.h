@@ -118,6 +118,9 @@ XPSFILTER_SERVICE_API void UTOptionsFree(void* options);
 
 /* Host option: bit 0 selects text-only mode. */
 #define UT_OPTION_TEXT_ONLY 338781u
+/* Host option: the extension mask, the new information a host asks for beyond the base stream
+ * (XPS_EXTENSION_* of graphics.h); 0, the default, gives the base stream. */
+#define UT_OPTION_EXTENSIONS 338782u
 
 /* Stores `size` bytes at `data` as global option `id`, for every stream of the process; a null
  * `data` removes the option. */

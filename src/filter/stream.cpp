@@ -10,6 +10,7 @@
 #include "frame/status.h"
 #include "frame/tag_stack.h"
 #include "frame/xml_part.h"
+#include "glyphs/font_faces.h"
 #include "model/model.h"
 #include "page/page.h"
 #include "xpsfilter/filter.h"
@@ -23,6 +24,7 @@ constexpr std::size_t kOptionHandleWord = 3;
 // Releases everything the stream holds and clears the stream state.
 void CloseStream(FilterInstance* instance) {
     StreamState& stream = instance->stream;
+    ReleaseFontFaces(instance);
     ReleaseFontTable(instance);
     ReleaseDocuments(instance);
     ReleaseTagStack(stream.tags);
@@ -48,6 +50,9 @@ void ReadOptionOnce(FilterInstance* instance) {
         if ((value & 1) != 0) {
             stream.text_only = 1;
         }
+        std::uint32_t extensions = 0;
+        UTGetOption(options, UT_OPTION_EXTENSIONS, &extensions, sizeof(extensions));
+        stream.extensions = extensions;
     }
     stream.position.options_read = 1;
 }
@@ -195,6 +200,7 @@ extern "C" uint16_t VwStreamSection(uint64_t /*file*/, FilterInstance* instance)
     const Status status = ParsePageOnce(page, document, instance);
     stream.position.element_index = 0;
     stream.position.canvas_index = -1;
+    stream.last_run = {};
     if (stream.text_only == 0) {
         OutputPageHeader(page, instance);
     }

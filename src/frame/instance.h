@@ -10,12 +10,14 @@
 #include <type_traits>
 
 #include "xpsfilter/filter.h"
+#include "xpsfilter/graphics.h"
 #include "xpsfilter/marlbase.h"
 #include "xpsfilter/marlpack.h"
 #include "xpsfilter/routines.h"
 
 struct DocRecord;   // model/model.h
 struct FontRecord;  // model/model.h
+struct FaceRecord;  // model/model.h
 
 // The elements of the XML part being read that are still open.
 struct TagStack {
@@ -24,10 +26,22 @@ struct TagStack {
     TagRecord* entries;
 };
 
+// Where the last glyph run of the page stood, in page units, for the placement of the next
+// (text geometry extension).
+struct RunPlacementState {
+    std::uint32_t valid;  // 0 before the page's first run
+    double end_x;         // the pen position after the run's last glyph
+    double end_y;
+    double direction_x;  // the unit vector along the run's baseline, in reading direction
+    double direction_y;
+    double em;  // the run's em size in page units
+};
+
 struct StreamState {
     std::uint64_t file;  // the host's IO handle of the input
     std::uint16_t open_word;
     std::uint32_t text_only;      // 1 in text-only mode; not part of the position
+    std::uint32_t extensions;     // the host's extension mask (UT_OPTION_EXTENSIONS), read once
     std::uint64_t host_block[4];  // copied at open; the fourth word is the option handle
     PKGPackage* package;
     PKGFile* sequence_part;  // the fixed-representation part
@@ -37,6 +51,13 @@ struct StreamState {
     DocRecord* documents;
     std::int32_t font_count;
     FontRecord* fonts;
+    // Embedded fonts opened for their metrics, with the font library that reads them; only with
+    // the text geometry extension.
+    void* font_library;  // FT_Library
+    void* font_memory;   // its FT_Memory, over the filter's heap
+    std::int32_t face_count;
+    FaceRecord* faces;
+    RunPlacementState last_run;
     PositionRecord position;
 };
 
@@ -71,6 +92,11 @@ namespace xpsfilter {
 
 // The size of the stream state that VwGetInfo reports.
 inline constexpr std::uint16_t kReportedStreamStateSize = 720;
+
+// True when the host asked for the text geometry extension.
+inline bool ReadsTextGeometry(const FilterInstance* instance) {
+    return (instance->stream.extensions & XPS_EXTENSION_TEXT_GEOMETRY) != 0;
+}
 
 }  // namespace xpsfilter
 

@@ -7,6 +7,7 @@
 #include "frame/heap.h"
 #include "frame/host_calls.h"
 #include "frame/instance.h"
+#include "glyphs/font_keys.h"
 #include "glyphs/font_reader.h"
 #include "glyphs/glyphs.h"
 
@@ -18,7 +19,6 @@ constexpr std::uint32_t kNameTag = 0x6E616D65;  // "name"
 constexpr std::uint16_t kMinimumTables = 8;
 constexpr std::uint16_t kFamilyNameId = 1;
 constexpr std::uint32_t kDefaultBufferBytes = 2048;
-constexpr std::size_t kStackUnits = 256;
 
 std::uint32_t BufferBytes() {
     std::uint8_t block[16] = {};
@@ -189,41 +189,6 @@ std::int32_t AddFontRecord(const char16_t* font_uri, std::uint32_t length,
     return stream.font_count++;
 }
 
-// Compares from the end, where font part names differ (their GUIDs and file names).
-bool SameName(const char16_t* a, std::uint32_t a_length, const OwnedText& b) {
-    if (a_length != b.length || b.text == nullptr) {
-        return false;
-    }
-    for (std::uint32_t i = a_length; i-- > 0;) {
-        if (a[i] != b.text[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The registered font whose decoded name equals the decoded `font_uri`, or -1.
-std::int32_t FindFont(const char16_t* font_uri, std::uint32_t length,
-                      const FilterInstance* instance) {
-    char16_t stack_units[kStackUnits];
-    char16_t* decoded = length <= kStackUnits ? stack_units : HeapAllocateArray<char16_t>(length);
-    if (decoded == nullptr) {
-        return -1;
-    }
-    const std::uint32_t decoded_length = PercentDecode(font_uri, length, decoded);
-    const StreamState& stream = instance->stream;
-    std::int32_t found = -1;
-    for (std::int32_t i = 0; i < stream.font_count && found < 0; ++i) {
-        if (SameName(decoded, decoded_length, stream.fonts[i].name)) {
-            found = i;
-        }
-    }
-    if (decoded != stack_units) {
-        HeapFree(decoded);
-    }
-    return found;
-}
-
 }  // namespace
 
 std::int32_t RegisterFont(const char16_t* font_uri, std::uint32_t length, PageRecord* page,
@@ -231,7 +196,8 @@ std::int32_t RegisterFont(const char16_t* font_uri, std::uint32_t length, PageRe
     if (font_uri == nullptr || length == 0) {
         return -1;
     }
-    const std::int32_t known = FindFont(font_uri, length, instance);
+    const std::int32_t known =
+        FindByName(font_uri, length, instance->stream.fonts, instance->stream.font_count);
     if (known >= 0) {
         return known;
     }

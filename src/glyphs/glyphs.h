@@ -12,7 +12,8 @@ namespace xpsfilter {
 
 // Reads the Glyphs element whose start tag was pushed last, up to and including its end tag,
 // and appends it to the page's element list when it has a UnicodeString or Indices.
-Status ParseGlyphs(PageRecord* page, FilterInstance* instance);
+// `canvas_index` is the canvas it stands in (-1 for none), kept for its placement.
+Status ParseGlyphs(PageRecord* page, std::int32_t canvas_index, FilterInstance* instance);
 
 // The run in graphics mode: position, markers, colour, font, size, styles and characters.
 void OutputGlyphs(const GlyphsRecord& record, FilterInstance* instance);

@@ -2,6 +2,7 @@
 #include "frame/conversions.h"
 #include "frame/element_loops.h"
 #include "frame/heap.h"
+#include "glyphs/font_faces.h"
 #include "glyphs/glyphs.h"
 #include "markup/markup.h"
 
@@ -62,11 +63,15 @@ Status ReadAttribute(GlyphsRecord& record, PageRecord* page, FilterInstance* ins
         const Status status = ReadNumber(value, &size);
         if (status == kStatusOk) {
             record.em_size = WholeEmSize(size);
+            record.em_size_exact = size;
         }
         return status;
     }
     if (UTwsstrcmp(name, "FontUri") == 0) {
         record.font_index = RegisterFont(value, units, page, instance);
+        if (ReadsTextGeometry(instance)) {
+            record.face_index = OpenFontFace(value, units, page, instance);
+        }
         return kStatusOk;
     }
     if (UTwsstrcmp(name, "UnicodeString") == 0) {
@@ -87,6 +92,18 @@ Status ReadAttribute(GlyphsRecord& record, PageRecord* page, FilterInstance* ins
     }
     if (UTwsstrcmp(name, "StyleSimulations") == 0 && value != nullptr) {
         ReadStyleSimulations(value, record);
+        return kStatusOk;
+    }
+    if (UTwsstrcmp(name, "BidiLevel") == 0 && value != nullptr) {
+        // Levels run from 0 to 61; a text that is no level leaves the run left to right.
+        std::uint32_t level = 0;
+        if (UTXMLGetDecDWord(value, &level, nullptr) == UT_STATUS_OK && level <= 61) {
+            record.bidi_level = level;
+        }
+        return kStatusOk;
+    }
+    if (UTwsstrcmp(name, "IsSideways") == 0 && value != nullptr) {
+        record.sideways = UTwsstrcmp(value, "true") == 0 ? 1 : 0;
         return kStatusOk;
     }
     if (UTwsstrcmp(name, "Name") == 0) {
@@ -127,9 +144,11 @@ Status ReadChildren(GlyphsRecord& record, FilterInstance* instance) {
 
 }  // namespace
 
-Status ParseGlyphs(PageRecord* page, FilterInstance* instance) {
+Status ParseGlyphs(PageRecord* page, std::int32_t canvas_index, FilterInstance* instance) {
     GlyphsRecord record{};
     record.font_index = -1;
+    record.face_index = -1;
+    record.canvas_index = canvas_index;
     Status status = ReadXpsAttributes(
         instance, [&](const char16_t* name, const char16_t* value, std::uint32_t units) {
             return ReadAttribute(record, page, instance, name, value, units);

@@ -46,6 +46,12 @@ struct GlyphsRecord {
     std::uint32_t flags;
     std::uint32_t em_size;    // whole page units
     std::int32_t font_index;  // in the font table; -1 when none
+    // Read only with the text geometry extension:
+    std::int32_t face_index;    // in the face table; -1 when none
+    std::int32_t canvas_index;  // the canvas it stands in; -1 directly in the page
+    std::uint32_t bidi_level;   // odd: right to left
+    std::uint32_t sideways;     // 1 for IsSideways="true"
+    double em_size_exact;       // FontRenderingEmSize as given
     double origin_x;
     double origin_y;
     OwnedText name;
@@ -125,11 +131,22 @@ struct FontRecord {
     std::uint32_t host_font_id;
 };
 
+// An embedded font opened for its metrics (text geometry extension): the face the font library
+// made of the part's bytes, which it reads from as long as the face lives.
+struct FaceRecord {
+    OwnedText name;        // the FontUri, percent-decoded: the table's key
+    void* face;            // FT_Face; null when the part is no font the library reads
+    std::uint8_t* bytes;   // the part, de-obfuscated; owned, and released after the face
+    std::uint32_t units_per_em;
+    std::uint32_t space_advance;  // in font units; 0 when the font has no space glyph
+    std::uint32_t symbol_only;    // 1 when the font maps only symbol characters (U+F020..U+F0FF)
+};
+
 // Zero-filled heap memory is a valid record only while the types stay trivial.
 static_assert(std::is_trivial_v<GlyphsRecord> && std::is_trivial_v<PathRecord> &&
               std::is_trivial_v<CanvasRecord> && std::is_trivial_v<ElementRef> &&
               std::is_trivial_v<PageRecord> && std::is_trivial_v<DocRecord> &&
-              std::is_trivial_v<FontRecord>);
+              std::is_trivial_v<FontRecord> && std::is_trivial_v<FaceRecord>);
 
 namespace xpsfilter {
 

@@ -1,5 +1,5 @@
-// The reading loop that both page parsers share: tags until the page's end or a failing
-// status, then the reader closed and the page marked parsed, whatever happened.
+// What both page parsers share: the reading loop (tags until the page's end or a failing status,
+// then the reader closed and the page marked parsed, whatever happened) and the canvases.
 #ifndef XPSFILTER_SRC_PAGE_PAGE_LOOP_H_
 #define XPSFILTER_SRC_PAGE_PAGE_LOOP_H_
 
@@ -12,6 +12,20 @@
 #include "model/model.h"
 
 namespace xpsfilter {
+
+// Ends a page parse without a failure of its own (a canvas list or tag stack that cannot grow, a
+// second FixedPage): what was recorded is delivered, and the parse gives the status of closing
+// the reader, as after any other end. It never leaves the parser.
+inline constexpr Status kStopParse{0xFFFE};
+
+// A Canvas start tag, pushed last: a CanvasRecord appended with its attributes, inside
+// `current_canvas`, which it then becomes. kStopParse when the list can't grow.
+Status OpenCanvas(PageRecord* page, std::int32_t& current_canvas, FilterInstance* instance);
+// A Canvas end tag: the current canvas gets its last element, and its parent becomes current.
+void CloseCanvas(PageRecord* page, std::int32_t& current_canvas);
+// A Canvas.RenderTransform element, pushed last, read into the current canvas's transform.
+Status ParseCanvasTransform(PageRecord* page, std::int32_t current_canvas,
+                            FilterInstance* instance);
 
 // Reads the page on the instance's reader: each end tag goes to `end_tag`, each start tag to
 // `start_tag`, both giving a status; `go_on` false or a status other than kStatusOk ends the

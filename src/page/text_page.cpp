@@ -25,6 +25,10 @@ Status ReadPageName(PageRecord* page, FilterInstance* instance) {
 struct TextParse {
     PageRecord* page;
     FilterInstance* instance;
+    // With the text geometry extension the canvases are kept, for the runs' placement; the
+    // characters sent stay the same.
+    bool keeps_canvases = false;
+    std::int32_t current_canvas = -1;
     bool page_met = false;
     bool go_on = true;
 };
@@ -41,7 +45,15 @@ Status TextStartTag(TextParse& parse, const TagRecord& tag) {
     if (tag.namespace_id == kXpsNamespaceId) {
         switch (tag.tag_id) {
             case kCanvas:
-                return kStatusOk;  // read on inside; no canvas is kept in this mode
+                if (parse.keeps_canvases) {
+                    return OpenCanvas(parse.page, parse.current_canvas, parse.instance);
+                }
+                return kStatusOk;  // read on inside
+            case kCanvasRenderTransform:
+                if (parse.keeps_canvases) {
+                    return ParseCanvasTransform(parse.page, parse.current_canvas, parse.instance);
+                }
+                break;
             case kFixedPage:
                 if (parse.page_met) {
                     parse.go_on = false;
@@ -50,7 +62,7 @@ Status TextStartTag(TextParse& parse, const TagRecord& tag) {
                 parse.page_met = true;
                 return ReadPageName(parse.page, parse.instance);
             case kGlyphs:
-                return ParseGlyphs(parse.page, parse.instance);
+                return ParseGlyphs(parse.page, parse.current_canvas, parse.instance);
             default:
                 break;
         }
@@ -61,12 +73,16 @@ Status TextStartTag(TextParse& parse, const TagRecord& tag) {
 }  // namespace
 
 Status ParsePageText(PageRecord* page, FilterInstance* instance) {
-    TextParse parse{.page = page, .instance = instance};
+    TextParse parse{
+        .page = page, .instance = instance, .keeps_canvases = ReadsTextGeometry(instance)};
     return ReadPageTags(
         page, instance, parse.go_on,
         [&](const TagRecord& tag) {
             if (tag.namespace_id == kXpsNamespaceId && tag.tag_id == kFixedPage) {
                 parse.go_on = false;
+            } else if (tag.namespace_id == kXpsNamespaceId && tag.tag_id == kCanvas &&
+                       parse.keeps_canvases) {
+                CloseCanvas(parse.page, parse.current_canvas);
             }
             return PopTag(instance->stream.tags, tag);
         },

@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Word fidelity of xpsfilter's text against a peer reader, file by file.
+
+    bench/word_f1.py [--build DIR] [--baseline DIR] [--files FILE ...]
+
+For every XPS file of the corpus (../shared/corpus: files/, files/generated/ and more/, not
+more/oxps/ nor the invalid ones) the reference text is `mutool draw -F txt`, or for right-to-left
+files (those whose Glyphs carry an odd BidiLevel) `xpstopdf` followed by `pdftotext`, since mutool
+keeps visual order. Words are the lower-cased maximal runs of word characters (\\w+) of two
+characters or more; word F1 is that of the two word multisets, bigram F1 that of the multisets of
+consecutive word pairs, which sees merged columns. Files whose reference has fewer than 5 words
+are left out. Prints a table for `text`, `text --runs` and `text --layout` of the build (and of
+the baseline build when given, for before and after) and the means.
+"""
+import argparse
+import collections
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import zipfile
+
+WORD = re.compile(r"\w+", re.UNICODE)
+
+
+def words(text):
+    return [w for w in (m.group(0).lower() for m in WORD.finditer(text)) if len(w) >= 2]
+
+
+def f1(reference, candidate):
+    ref = collections.Counter(reference)
+    got = collections.Counter(candidate)
+    common = sum((ref & got).values())
+    if not ref and not got:
+        return 1.0
+    if common == 0:
+        return 0.0
+    precision = common / sum(got.values())
+    recall = common / sum(ref.values())
+    return 2 * precision * recall / (precision + recall)
+
+
+def bigrams(word_list):
+    return list(zip(word_list, word_list[1:]))
+
+
+def run(args):
+    try:
+        result = subprocess.run(args, capture_output=True, timeout=600)
+    except (OSError, subprocess.TimeoutExpired):
+        return ""
+    return result.stdout.decode("utf-8", errors="replace")
+
+
+def is_right_to_left(path):
+    try:
+        with zipfile.ZipFile(path) as archive:
+            for name in archive.namelist():
+                if name.lower().endswith(".fpage"):
+                    data = archive.read(name)
+                    text = data.decode("utf-16" if data[:2] in (b"\xff\xfe", b"\xfe\xff") else "utf-8",
+                                       errors="replace")
+                    if re.search(r'BidiLevel="[13579]"', text):
+                        return True
+    except (zipfile.BadZipFile, OSError):
+        pass
+    return False
+
+
+def reference_text(path):
+    if is_right_to_left(path):
+        with tempfile.TemporaryDirectory() as work:
+            pdf = os.path.join(work, "out.pdf")
+            subprocess.run(["xpstopdf", path, pdf], capture_output=True, timeout=600)
+            return run(["pdftotext", "-enc", "UTF-8", pdf, "-"]), "xpstopdf+pdftotext"
+    return run(["mutool", "draw", "-F", "txt", "-o", "-", path]), "mutool"
+
+
+def corpus_files(root):
+    found = []
+    for folder, _, names in os.walk(root):
+        relative = os.path.relpath(folder, root)
+        if relative.startswith(os.path.join("more", "oxps")) or "invalid" in relative.split(os.sep):
+            continue
+        found += [os.path.join(folder, n) for n in names if n.lower().endswith(".xps")]
+    return sorted(found)
+
+
+MODES = {"text": ["text"], "runs": ["text", "--runs"], "layout": ["text", "--layout"]}
+
+
+def measure(tool, path, reference_words):
+    scores = {}
+    for mode, args in MODES.items():
+        output = run([tool] + args + [path])
+        got = words(output)
+        scores[mode] = f1(reference_words, got)
+        if mode == "layout":
+            scores["layout-bigram"] = f1(bigrams(reference_words), bigrams(got))
+    return scores
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default=os.path.join(here, "..", "build", "dev"))
+    parser.add_argument("--baseline")
+    parser.add_argument("--corpus", default=os.environ.get(
+        "XPSFILTER_CORPUS_ROOT", os.path.join(here, "..", "..", "shared", "corpus")))
+    parser.add_argument("--files", nargs="*")
+    options = parser.parse_args()
+    builds = [("new", os.path.join(options.build, "bin", "xpsfilter"))]
+    if options.baseline:
+        builds.insert(0, ("base", os.path.join(options.baseline, "bin", "xpsfilter")))
+    files = options.files or corpus_files(options.corpus)
+    columns = [f"{b}:{m}" for b, _ in builds for m in list(MODES) + ["layout-bigram"]]
+    print("| file | reference | words | " + " | ".join(columns) + " |")
+    print("|---" * (3 + len(columns)) + "|")
+    totals = collections.defaultdict(list)
+    for path in files:
+        text, source = reference_text(path)
+        reference_words = words(text)
+        if len(reference_words) < 5:
+            continue
+        row = []
+        for build, tool in builds:
+            scores = measure(tool, path, reference_words)
+            for mode in list(MODES) + ["layout-bigram"]:
+                totals[f"{build}:{mode}"].append(scores[mode])
+                row.append(f"{scores[mode]:.3f}")
+        name = os.path.relpath(path, options.corpus)
+        print(f"| {name} | {source} | {len(reference_words)} | " + " | ".join(row) + " |")
+        sys.stdout.flush()
+    print("| mean | | | " + " | ".join(
+        f"{sum(totals[c]) / len(totals[c]):.3f}" if totals[c] else "-" for c in columns) + " |")
+
+
+if __name__ == "__main__":
+    main()

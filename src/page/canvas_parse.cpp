@@ -1,0 +1,69 @@
+// Canvases as the page parsers record them.
+#include "frame/conversions.h"
+#include "frame/heap.h"
+#include "markup/markup.h"
+#include "page/page_loop.h"
+
+namespace xpsfilter {
+namespace {
+
+Status ReadCanvasAttributes(CanvasRecord& canvas, FilterInstance* instance) {
+    return ReadXpsAttributes(
+        instance, [&](const char16_t* name, const char16_t* value, std::uint32_t units) -> Status {
+            if (UTwsstrcmp(name, "Name") == 0) {
+                return KeepDecoded(value, units, canvas.name);
+            }
+            if (UTwsstrcmp(name, "FixedPage.NavigateUri") == 0) {
+                return KeepDecoded(value, units, canvas.navigate_uri);
+            }
+            if (UTwsstrcmp(name, "RenderTransform") == 0 && value != nullptr) {
+                ParseMatrixText(value, units, canvas.transform);
+            }
+            return kStatusOk;
+        });
+}
+
+}  // namespace
+
+Status OpenCanvas(PageRecord* page, std::int32_t& current_canvas, FilterInstance* instance) {
+    const std::int32_t elements = page->element_count;
+    auto* grown = GrowByOne(page->canvases, page->canvas_count);
+    if (grown == nullptr) {
+        return kStopParse;
+    }
+    page->canvases = grown;
+    const std::int32_t index = page->canvas_count++;
+    CanvasRecord& canvas = page->canvases[index];
+    canvas = {};
+    canvas.parent = current_canvas;
+    canvas.first_element = elements;
+    canvas.last_element = -1;
+    current_canvas = index;
+    const Status status = ReadCanvasAttributes(canvas, instance);
+    canvas.bounds[2] = TruncateToInt32(page->width);
+    canvas.bounds[3] = TruncateToInt32(page->height);
+    return status;
+}
+
+void CloseCanvas(PageRecord* page, std::int32_t& current_canvas) {
+    if (current_canvas < 0 || current_canvas >= page->canvas_count) {
+        return;
+    }
+    CanvasRecord& canvas = page->canvases[current_canvas];
+    if (page->element_count > canvas.first_element) {
+        canvas.last_element = page->element_count - 1;
+    } else {
+        canvas.first_element = -1;
+    }
+    current_canvas = canvas.parent;
+}
+
+Status ParseCanvasTransform(PageRecord* page, std::int32_t current_canvas,
+                            FilterInstance* instance) {
+    if (current_canvas < 0) {
+        return kStatusOk;  // read on inside; the MatrixTransform there is skipped
+    }
+    return ParseTransformElement(page->canvases[current_canvas].transform, instance);
+}
+
+}  // namespace xpsfilter
