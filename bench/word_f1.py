@@ -61,7 +61,10 @@ def is_right_to_left(path):
                     data = archive.read(name)
                     text = data.decode("utf-16" if data[:2] in (b"\xff\xfe", b"\xfe\xff") else "utf-8",
                                        errors="replace")
-                    if re.search(r'BidiLevel="[13579]"', text):
+                    # An odd level, or right-to-left letters: some producers write those in
+                    # visual order with an even level.
+                    if re.search(r'BidiLevel="[13579]"', text) or re.search(
+                            "[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufeff]", text):
                         return True
     except (zipfile.BadZipFile, OSError):
         pass

@@ -96,14 +96,17 @@ Result ProcessFile(const FilterEntries& entries, const Job& job, Command command
         return result;
     }
     std::optional<CycleResult> read;
-    if (command == Command::kText) {
-        TextSink sink(stream, kStreamedTextBytes);
-        read = ReadStream(entries, io.get(), true, sink, sink);
+    const StreamSettings graphics{.text_only = false, .extensions = kKnownExtensions};
+    if (command == Command::kText || command == Command::kRuns) {
+        TextSink sink(stream, kStreamedTextBytes,
+                      command == Command::kText ? TextSink::kJoinRuns : TextSink::kLinePerRun);
+        read = ReadStream(entries, io.get(), {.text_only = true, .extensions = kKnownExtensions},
+                          sink, sink);
         sink.Finish();
         result.output = std::move(sink.Text());
     } else if (command == Command::kInfo) {
         InfoSink sink;
-        read = ReadStream(entries, io.get(), false, sink, sink);
+        read = ReadStream(entries, io.get(), graphics, sink, sink);
         result.output = sink.Json(job.path) + "\n";
     } else {
         // Each page is drawn into the output once the next begins, and then dropped.
@@ -118,7 +121,7 @@ Result ProcessFile(const FilterEntries& entries, const Job& job, Command command
                 AppendLayoutText(page, number, result.output);
             }
         });
-        read = ReadStream(entries, io.get(), false, sink, sink);
+        read = ReadStream(entries, io.get(), graphics, sink, sink);
         sink.FinishPages();
     }
     if (!read) {
@@ -143,6 +146,7 @@ Result ProcessFile(const FilterEntries& entries, const Job& job, Command command
 const char* Extension(Command command) {
     switch (command) {
         case Command::kText:
+        case Command::kRuns:
         case Command::kLayoutText:
             return ".txt";
         case Command::kLayoutJson:
@@ -208,9 +212,8 @@ int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
 
     // A single text to stdout is written as it comes rather than held whole: nothing else can
     // be written before it.
-    std::ostream* stream = !options.output && jobs.size() == 1 && options.command == Command::kText
-                               ? &std::cout
-                               : nullptr;
+    const bool plain_text = options.command == Command::kText || options.command == Command::kRuns;
+    std::ostream* stream = !options.output && jobs.size() == 1 && plain_text ? &std::cout : nullptr;
 
     std::mutex mutex;
     std::condition_variable finished;
@@ -267,8 +270,7 @@ int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
             }
         } else if (!options.output) {
             std::cout << result.output;
-            const bool text =
-                options.command == Command::kText || options.command == Command::kLayoutText;
+            const bool text = plain_text || options.command == Command::kLayoutText;
             if (text && jobs.size() > 1 && i + 1 < jobs.size()) {
                 std::cout << '\f';  // files are pages apart too
             }

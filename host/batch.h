@@ -13,7 +13,8 @@
 namespace xpshost {
 
 enum class Command {
-    kText,        // text-only mode: the runs as lines
+    kText,        // text-only mode: runs joined by their placement
+    kRuns,        // text-only mode: a line per run
     kLayoutText,  // graphics mode: lines in reading order
     kLayoutJson,  // the same as JSON lines
     kInfo,

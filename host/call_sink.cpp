@@ -206,11 +206,15 @@ void CallSink::RegisterWith(const FilterEntries& entries, FilterInstance* instan
     entries.set_user(UserWord1(), UserWord2(), instance);
 }
 
-std::optional<CycleResult> ReadStream(const FilterEntries& entries, void* io, bool text_only,
-                                      CallSink& sink, CycleObserver& observer) {
+std::optional<CycleResult> ReadStream(const FilterEntries& entries, void* io,
+                                      StreamSettings settings, CallSink& sink,
+                                      CycleObserver& observer) {
     const std::unique_ptr<void, decltype(&UTOptionsFree)> options(UTOptionsCreate(),
                                                                   &UTOptionsFree);
-    UTOptionsSet(options.get(), UT_OPTION_TEXT_ONLY, text_only ? 1 : 0);
+    UTOptionsSet(options.get(), UT_OPTION_TEXT_ONLY, settings.text_only ? 1 : 0);
+    if (settings.extensions != 0) {
+        UTOptionsSet(options.get(), UT_OPTION_EXTENSIONS, settings.extensions);
+    }
     const std::uint64_t host_block[4] = {0, 0, 0, std::bit_cast<std::uint64_t>(options.get())};
     FilterInstance* instance = entries.alloc();
     if (instance == nullptr) {

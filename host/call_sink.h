@@ -10,6 +10,7 @@
 
 #include "dump_lines.h"
 #include "stream_cycle.h"
+#include "xpsfilter/graphics.h"
 #include "xpsfilter/routines.h"
 
 namespace xpshost {
@@ -62,10 +63,21 @@ class CallSink {
     CallSink* previous_current_;
 };
 
-// Reads the stream of `io` on a new FilterInstance with `sink`'s routines registered, in
-// text-only mode or in graphics mode; nothing when no instance can be allocated.
-std::optional<CycleResult> ReadStream(const FilterEntries& entries, void* io, bool text_only,
-                                      CallSink& sink, CycleObserver& observer);
+// What a host asks of the stream: text-only mode or graphics mode, and the extension mask
+// (XPS_EXTENSION_* of graphics.h; 0 for the base stream).
+struct StreamSettings {
+    bool text_only = false;
+    std::uint32_t extensions = 0;
+};
+
+// The extensions this host knows and asks for when it reads text and graphics.
+inline constexpr std::uint32_t kKnownExtensions = XPS_EXTENSION_TEXT_GEOMETRY;
+
+// Reads the stream of `io` on a new FilterInstance with `sink`'s routines registered; nothing
+// when no instance can be allocated.
+std::optional<CycleResult> ReadStream(const FilterEntries& entries, void* io,
+                                      StreamSettings settings, CallSink& sink,
+                                      CycleObserver& observer);
 
 }  // namespace xpshost
 

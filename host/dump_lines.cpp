@@ -63,8 +63,11 @@ bool IsSignedWord(const RoutineCall& call, std::size_t index) {
         return in(
             {Word(offsetof(PageHeaderRecord, width)), Word(offsetof(PageHeaderRecord, height))});
     }
-    if (call.id == XPS_ROUTINE_OUT_GRAPHIC_ATTR || call.args.empty()) {
-        return false;  // the fill colour and the run markers
+    if (call.args.empty()) {
+        return false;
+    }
+    if (call.id == XPS_ROUTINE_OUT_GRAPHIC_ATTR) {
+        return call.args[0] == XPS_GRAPHIC_RUN_EXTENT;  // a point; the fill colour is unsigned
     }
     switch (call.args[0]) {
         case XPS_GRAPHIC_PATH_BEGIN:  // the page's extent

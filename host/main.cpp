@@ -27,9 +27,11 @@ constexpr const char* kUsage =
     "usage: xpsfilter COMMAND [OPTIONS] FILE|DIR ...\n"
     "\n"
     "commands:\n"
-    "  text FILE|DIR ...        the text of each glyph run, a line per run, a form feed between\n"
-    "                           pages (UTF-8); directories are searched for *.xps\n"
+    "  text FILE|DIR ...        the text, words and lines as they stand on the page (runs joined\n"
+    "                           by where they stand, word spaces found from the fonts), a form\n"
+    "                           feed between pages (UTF-8); directories are searched for *.xps\n"
     "                           example: xpsfilter text report.xps > report.txt\n"
+    "  text --runs FILE|DIR ... the text of each glyph run, a line per run\n"
     "  text --layout FILE|DIR ...  the text in reading order: runs grouped into lines by\n"
     "                           baseline, top to bottom, left to right (graphics mode);\n"
     "                           --json gives the lines with page, position and size\n"
@@ -39,7 +41,9 @@ constexpr const char* kUsage =
     "  info FILE|DIR ...        one JSON object per file: documents, pages and sizes, fonts,\n"
     "                           properties, glyph runs, paths, pages that could not be read\n"
     "                           example: xpsfilter info report.xps\n"
-    "  dump FILE [--text-only]  every call the filter makes, one JSON object per line\n"
+    "  dump FILE [--text-only] [--extensions=MASK]\n"
+    "                           every call the filter makes, one JSON object per line; MASK asks\n"
+    "                           for new information beyond the base stream (1: text geometry)\n"
     "                           example: xpsfilter dump report.xps > report.jsonl\n"
     "\n"
     "options of text and info:\n"
@@ -55,7 +59,7 @@ constexpr const char* kUsage =
     "Each file that can't be read gets one line on stderr, FILE: reason; the other files are\n"
     "still read. Exit code 0, or 1 when a file failed, or 2 for a wrong command line.\n";
 
-int Dump(const std::string& path, bool text_only) {
+int Dump(const std::string& path, xpshost::StreamSettings settings) {
     const xpshost::FilterLibrary library;
     if (!library.IsLoaded()) {
         std::cerr << "xpsfilter: " << library.Error() << "\n";
@@ -68,7 +72,7 @@ int Dump(const std::string& path, bool text_only) {
     }
     xpshost::DumpSink host(std::cout);
     const std::optional<xpshost::CycleResult> read =
-        xpshost::ReadStream(library.Entries(), io.get(), text_only, host, host);
+        xpshost::ReadStream(library.Entries(), io.get(), settings, host, host);
     if (!read) {
         std::cerr << path << ": out of memory\n";
         return 1;
@@ -101,11 +105,27 @@ std::optional<unsigned> ParseJobs(std::string_view text) {
     return jobs;
 }
 
+// A decimal or 0x-prefixed hexadecimal mask.
+std::optional<std::uint32_t> ParseMask(std::string_view text) {
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    std::uint32_t mask = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), mask, base);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return mask;
+}
+
 int Batch(xpshost::Command command, const std::vector<std::string>& args) {
     xpshost::BatchOptions options{.command = command,
                                   .jobs = std::max(1u, std::thread::hardware_concurrency())};
     bool layout = false;
     bool json = false;
+    bool runs = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "-o" || arg == "--output") {
@@ -122,6 +142,8 @@ int Batch(xpshost::Command command, const std::vector<std::string>& args) {
             options.jobs = *jobs;
         } else if (arg == "--quiet" || arg == "-q") {
             options.quiet = true;
+        } else if (arg == "--runs" && command == xpshost::Command::kText) {
+            runs = true;
         } else if (arg == "--layout" && command == xpshost::Command::kText) {
             layout = true;
         } else if (arg == "--json" && command == xpshost::Command::kText) {
@@ -137,6 +159,12 @@ int Batch(xpshost::Command command, const std::vector<std::string>& args) {
     }
     if (json && !layout) {
         return Usage("--json goes with --layout");
+    }
+    if (runs && layout) {
+        return Usage("--runs and --layout are two ways of writing the text: choose one");
+    }
+    if (runs) {
+        options.command = xpshost::Command::kRuns;
     }
     if (layout) {
         options.command = json ? xpshost::Command::kLayoutJson : xpshost::Command::kLayoutText;
@@ -183,10 +211,16 @@ int main(int argc, char** argv) {
     }
     if (args[0] == "dump") {
         std::string file;
-        bool text_only = false;
+        xpshost::StreamSettings settings;
         for (std::size_t i = 1; i < args.size(); ++i) {
             if (args[i] == "--text-only") {
-                text_only = true;
+                settings.text_only = true;
+            } else if (args[i].starts_with("--extensions=")) {
+                const std::optional<std::uint32_t> mask = ParseMask(args[i].substr(13));
+                if (!mask) {
+                    return Usage("--extensions= needs a number from 0 to 4294967295");
+                }
+                settings.extensions = *mask;
             } else if (args[i].starts_with("-") && args[i] != "-") {
                 return Usage("unknown option " + args[i]);
             } else if (file.empty()) {
@@ -198,7 +232,7 @@ int main(int argc, char** argv) {
         if (file.empty()) {
             return Usage("dump needs a file");
         }
-        return Dump(file, text_only);
+        return Dump(file, settings);
     }
     return Usage("unknown command " + args[0]);
 }

@@ -1,5 +1,7 @@
-// Text out of the filter's calls: each glyph run's characters as UTF-8, the run-end character
-// as a line break, a form feed between pages.
+// Text out of the filter's calls: each glyph run's characters as UTF-8, a form feed between
+// pages. Runs are joined by their placement (XPS_CHAR_ATTR_PLACEMENT): a new line, nothing
+// within a word, a space after a word gap, a tab after a wide gap; a run that comes without a
+// placement starts a line, as every run does in the line-per-run form.
 #ifndef XPSFILTER_HOST_TEXT_SINK_H_
 #define XPSFILTER_HOST_TEXT_SINK_H_
 
@@ -18,14 +20,19 @@ namespace xpshost {
 
 class TextSink : public CallSink, public CycleObserver {
   public:
-    TextSink() = default;
+    enum Joining { kJoinRuns, kLinePerRun };
+
+    explicit TextSink(Joining joining = kJoinRuns) : joining_(joining) {}
     // The text gathered so far goes to `stream` at a page break once it passes `flush_bytes`,
     // so that a long document is never held whole; what is left stays for Text().
-    TextSink(std::ostream* stream, std::size_t flush_bytes)
-        : stream_(stream), flush_bytes_(flush_bytes) {}
+    TextSink(std::ostream* stream, std::size_t flush_bytes, Joining joining = kJoinRuns)
+        : stream_(stream), flush_bytes_(flush_bytes), joining_(joining) {}
 
     void Receive(RoutineCall call) override;
     void ReceiveChar(std::uint16_t character) override {
+        if (run_ended_) {
+            EndRunWith('\n');
+        }
         // Most text: one byte each, no surrogate pair waiting, gathered before it is appended.
         if (character < 0x80 && pending_ == 0 && staged_ < stage_.size()) {
             stage_[staged_++] = static_cast<char>(character);
@@ -46,6 +53,9 @@ class TextSink : public CallSink, public CycleObserver {
     void Finish() {
         Unstage();
         xpscommon::FinishUtf16(pending_, text_);
+        if (run_ended_) {
+            EndRunWith('\n');
+        }
     }
 
   private:
@@ -63,9 +73,13 @@ class TextSink : public CallSink, public CycleObserver {
         text_.append(stage_.data(), staged_);
         staged_ = 0;
     }
+    // Writes what stands between the run that ended and the next: `separator`, or nothing for 0.
+    void EndRunWith(char separator);
 
     std::ostream* stream_ = nullptr;
     std::size_t flush_bytes_ = 0;
+    Joining joining_ = kJoinRuns;
+    bool run_ended_ = false;  // a run ended and what follows it is not known yet
     std::array<char, 256> stage_{};
     std::size_t staged_ = 0;
     std::string text_;

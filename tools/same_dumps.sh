@@ -4,12 +4,19 @@
 # sample and generated documents. Used when the code is restructured: the output of a build of
 # the commit before must match byte for byte.
 #
-#   tools/same_dumps.sh BASELINE_BUILD_DIR [BUILD_DIR]        (default build/dev)
+#   tools/same_dumps.sh [--dumps-only] BASELINE_BUILD_DIR [BUILD_DIR]     (default build/dev)
 #
-# Prints one line per input that differs and exits 1 when any does.
+# --dumps-only compares the two dumps alone: the base stream, which a change of the command
+# line's output leaves as it is. Prints one line per input that differs and exits 1 when any
+# does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[ $# -ge 1 ] || { echo "usage: tools/same_dumps.sh BASELINE_BUILD_DIR [BUILD_DIR]" >&2; exit 2; }
+dumps_only=no
+if [ "${1:-}" = --dumps-only ]; then
+  dumps_only=yes
+  shift
+fi
+[ $# -ge 1 ] || { echo "usage: tools/same_dumps.sh [--dumps-only] BASELINE_BUILD_DIR [BUILD_DIR]" >&2; exit 2; }
 base_bin=$1/bin
 bin=${2:-build/dev}/bin
 corpus=${XPSFILTER_CORPUS_DIR:-../shared/corpus}
@@ -28,6 +35,7 @@ outputs() {
   mkdir -p "$out"
   "$tool" dump "$input" >"$out/dump" 2>"$out/dump.err" || true
   "$tool" dump --text-only "$input" >"$out/dump-text-only" 2>"$out/dump-text-only.err" || true
+  [ "$dumps_only" = yes ] && return
   "$tool" text "$input" >"$out/text" 2>&1 || true
   "$tool" text --layout --json "$input" >"$out/layout" 2>&1 || true
   "$tool" info "$input" >"$out/info" 2>&1 || true

@@ -6,8 +6,9 @@
  *   canvases: XPS_GRAPHIC_CANVAS_ENTER (XpsCanvasEnterRecord) for each transformed canvas the
  *     element stands in and XPS_GRAPHIC_CANVAS_LEAVE (no data) for each it leaves;
  *   a glyph run: XPS_GRAPHIC_GLYPH_RUN (XpsGlyphRunRecord), the attribute XPS_GRAPHIC_RUN_BEGIN,
- *     colour, font, size and style, the characters, XPS_GRAPHIC_RUN_END and the special
- *     character XPS_SPECIAL_CHAR_RUN_END;
+ *     [XPS_GRAPHIC_RUN_EXTENT], colour, font, size and style, [XPS_CHAR_ATTR_PLACEMENT], the
+ *     characters, XPS_GRAPHIC_RUN_END and the special character XPS_SPECIAL_CHAR_RUN_END
+ *     (in text-only mode: [XPS_CHAR_ATTR_PLACEMENT], the characters, the special character);
  *   a path: the attribute XPS_GRAPHIC_FILL_COLOR (XpsFillColorRecord) when it has a fill,
  *     XPS_GRAPHIC_PATH_BEGIN (XpsPathBeginRecord), then per figure XPS_GRAPHIC_MOVE_TO and
  *     XPS_GRAPHIC_LINE_TO (an XpsPoint each), curves as XPS_GRAPHIC_CURVE_BEGIN
@@ -29,8 +30,8 @@ extern "C" {
 
 /* Bits of the extension mask (host option UT_OPTION_EXTENSIONS, host.h). With the mask at 0 the
  * stream holds none of the records and attributes marked "extension" below. */
-#define XPS_EXTENSION_TEXT_GEOMETRY 0x1u     /* word spaces, run placement, run extents */
-#define XPS_EXTENSION_PAGE_GRAPHICS 0x2u     /* reserved */
+#define XPS_EXTENSION_TEXT_GEOMETRY 0x1u      /* word spaces, run placement, run extents */
+#define XPS_EXTENSION_PAGE_GRAPHICS 0x2u      /* reserved */
 #define XPS_EXTENSION_DOCUMENT_STRUCTURE 0x4u /* reserved */
 
 /* OutGraphic codes. */
@@ -51,6 +52,10 @@ extern "C" {
 #define XPS_GRAPHIC_FILL_COLOR 275u
 #define XPS_GRAPHIC_RUN_BEGIN 1024u /* no data */
 #define XPS_GRAPHIC_RUN_END 1025u   /* no data */
+/* Extension (XPS_EXTENSION_TEXT_GEOMETRY), right after XPS_GRAPHIC_RUN_BEGIN: an XpsPoint, the
+ * pen position after the run's last glyph, in the units and space of the run's
+ * XpsGlyphRunRecord (the run's own transform applied, not its canvases'). */
+#define XPS_GRAPHIC_RUN_EXTENT 1026u
 
 /* OutCharAttr attributes: the style (value XPS_STYLE_BOLD or XPS_STYLE_ITALIC, second value 1
  * when set, 0 when not) and the size (value: the em size in page units). */
@@ -58,6 +63,19 @@ extern "C" {
 #define XPS_CHAR_ATTR_SIZE 9u
 #define XPS_STYLE_BOLD 2u
 #define XPS_STYLE_ITALIC 3u
+/* Extension (XPS_EXTENSION_TEXT_GEOMETRY), in both modes just before each run's characters,
+ * after its other attributes: how the run stands to the page's previous run (value
+ * XPS_PLACEMENT_*, second value 0), compared in page space along the previous run's baseline,
+ * with tolerances relative to the larger em size: */
+#define XPS_CHAR_ATTR_PLACEMENT 10u
+#define XPS_PLACEMENT_NEW_LINE                                                                  \
+    1u                             /* the page's first run, another baseline or direction, or a \
+                                      run that starts well before the previous one ended */
+#define XPS_PLACEMENT_SAME_WORD 2u /* starts where the previous run ended: no gap */
+#define XPS_PLACEMENT_WORD_GAP 3u  /* on the same baseline after a gap of a word space */
+#define XPS_PLACEMENT_WIDE_GAP                                     \
+    4u /* on the same baseline after a wide gap: a table cell or a \
+          column */
 
 /* OutSpecialChar after the characters of each glyph run, in both modes. */
 #define XPS_SPECIAL_CHAR_RUN_END 14u

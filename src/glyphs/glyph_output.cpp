@@ -1,12 +1,14 @@
 // Glyph runs to the host: the graphics records around a run's characters, and the characters.
 #include <cmath>
-#include <string_view>
 
 #include "frame/conversions.h"
 #include "frame/host_calls.h"
 #include "frame/instance.h"
+#include "glyphs/font_faces.h"
 #include "glyphs/glyphs.h"
-#include "xpscommon/unicode.h"
+#include "glyphs/run_geometry.h"
+#include "glyphs/run_layout.h"
+#include "glyphs/run_text.h"
 #include "xpsfilter/graphics.h"
 
 namespace xpsfilter {
@@ -37,107 +39,6 @@ XpsGlyphRunRecord RunOrigin(const GlyphsRecord& record) {
     return {TruncateToInt32(x), TruncateToInt32(y), 24, 0};
 }
 
-void OutputUnit(const CharWriter& out, std::uint32_t value) {
-    if (value != 0) {
-        out.Put(static_cast<std::uint16_t>(value));
-    }
-}
-
-// A character of a numeric reference: one unit, or a surrogate pair above U+FFFF; nothing for 0
-// and beyond U+10FFFF.
-void OutputCodePoint(const CharWriter& out, std::uint32_t code) {
-    if (code < 0x10000) {
-        OutputUnit(out, code);
-    } else if (code <= 0x10FFFF) {
-        out.Put(xpscommon::HighSurrogateOf(code));
-        out.Put(xpscommon::LowSurrogateOf(code));
-    }
-}
-
-bool Follows(const char16_t* s, std::uint32_t at, std::uint32_t n, std::u16string_view word) {
-    if (at + word.size() > n) {
-        return false;
-    }
-    return std::u16string_view(s + at, word.size()) == word;
-}
-
-std::uint32_t MoveTo(const char16_t* s, std::uint32_t i, std::uint32_t n, char16_t unit) {
-    while (i < n && s[i] != unit) {
-        ++i;
-    }
-    return i;
-}
-
-// Resolves the reference at s[i] ("&"); gives the index of its last unit.
-std::uint32_t OutputReference(const char16_t* s, std::uint32_t i, std::uint32_t n,
-                              const CharWriter& out) {
-    struct Named {
-        std::u16string_view name;
-        char16_t character;
-    };
-    static constexpr Named kNamed[] = {
-        {u"lt;", u'<'}, {u"gt;", u'>'}, {u"amp;", u'&'}, {u"quot;", u'"'}, {u"apos;", u'\''}};
-    if (s[i + 1] == u'#') {
-        std::uint32_t number = 0;
-        std::uint16_t consumed = 0;
-        if (s[i + 2] == u'x') {
-            UTXMLHexToDW(s + i + 3, &number, &consumed);
-            i += 3 + consumed;
-        } else {
-            UTXMLGetDecDWord(s + i + 2, &number, &consumed);
-            i += 2 + consumed;
-        }
-        if (consumed > 0 && i < n && s[i] == u';') {
-            OutputCodePoint(out, number);
-        }
-        return i;
-    }
-    for (const Named& named : kNamed) {
-        // The name and the zero that ends the text must both fit.
-        if (Follows(s, i + 1, n - 1, named.name)) {
-            out.Put(named.character);
-            return i + static_cast<std::uint32_t>(named.name.size());
-        }
-    }
-    return MoveTo(s, i, n, u';');
-}
-
-void OutputText(const OwnedText& text, const CharWriter& out) {
-    const char16_t* s = text.text;
-    const std::uint32_t n = text.length;
-    std::uint32_t i = n >= 2 && s[0] == u'{' && s[1] == u'}' ? 2 : 0;
-    for (; i < n; ++i) {
-        if (s[i] != u'&') {
-            OutputUnit(out, s[i]);
-        } else if (n - i <= 3) {
-            return;  // an "&" in the last units ends the text
-        } else {
-            i = OutputReference(s, i, n, out);
-        }
-    }
-}
-
-void OutputGlyphNumbers(const OwnedText& indices, const CharWriter& out) {
-    const char16_t* t = indices.text;
-    const std::uint32_t m = indices.length;
-    for (std::uint32_t i = 0; i < m; ++i) {
-        if (t[i] == u'(') {
-            i = MoveTo(t, i, m, u')');
-        } else if (t[i] == u',') {
-            i = MoveTo(t, i, m, u';');
-        } else if (t[i] != u';') {
-            std::uint32_t number = 0;
-            std::uint16_t consumed = 0;
-            UTXMLGetDecDWord(t + i, &number, &consumed);
-            if (consumed > 0) {
-                i += consumed;
-                out.Put(static_cast<std::uint16_t>(number));
-            }
-            i = MoveTo(t, i, m, u';');
-        }
-    }
-}
-
 }  // namespace
 
 void OutputRunText(const GlyphsRecord& record, FilterInstance* instance) {
@@ -149,10 +50,67 @@ void OutputRunText(const GlyphsRecord& record, FilterInstance* instance) {
     }
 }
 
-void OutputGlyphs(const GlyphsRecord& record, FilterInstance* instance) {
+namespace {
+
+// A run laid out and placed, when the host asked for the text geometry extension.
+class PlacedRun {
+  public:
+    PlacedRun(const GlyphsRecord& record, const PageRecord& page, FilterInstance* instance)
+        : instance_(instance), on_(ReadsTextGeometry(instance)) {
+        if (!on_) {
+            return;
+        }
+        laid_out_ = LayOutRun(record, FindFace(instance, record.face_index), &layout_) == kStatusOk;
+        geometry_ = MeasureRun(record, page, laid_out_ ? layout_.advance_ems : 0);
+    }
+    ~PlacedRun() { ReleaseRunLayout(&layout_); }
+    PlacedRun(const PlacedRun&) = delete;
+    PlacedRun& operator=(const PlacedRun&) = delete;
+
+    // XPS_GRAPHIC_RUN_EXTENT, in graphics mode.
+    void OutputExtent() const {
+        if (on_) {
+            const XpsPoint end{TruncateToInt32(geometry_.local_end_x),
+                               TruncateToInt32(geometry_.local_end_y)};
+            OutGraphicAttr(instance_, XPS_GRAPHIC_RUN_EXTENT, sizeof(end), &end);
+        }
+    }
+    // XPS_CHAR_ATTR_PLACEMENT and the characters, with their word spaces.
+    void OutputPlacementAndText(const GlyphsRecord& record) const {
+        if (!on_) {
+            OutputRunText(record, instance_);
+            return;
+        }
+        const std::uint32_t placement = PlaceRun(geometry_, instance_->stream.last_run);
+        OutCharAttr(instance_, XPS_CHAR_ATTR_PLACEMENT, placement, 0);
+        if (!laid_out_) {
+            OutputRunText(record, instance_);
+            return;
+        }
+        const CharWriter out(instance_);
+        for (std::uint32_t i = 0; i < layout_.unit_count; ++i) {
+            if (layout_.units[i] != 0) {
+                out.Put(layout_.units[i]);
+            }
+        }
+    }
+
+  private:
+    FilterInstance* instance_;
+    bool on_;
+    bool laid_out_ = false;
+    RunLayout layout_{};
+    RunGeometry geometry_{};
+};
+
+}  // namespace
+
+void OutputGlyphs(const GlyphsRecord& record, const PageRecord& page, FilterInstance* instance) {
+    const PlacedRun placed(record, page, instance);
     const XpsGlyphRunRecord origin = RunOrigin(record);
     OutGraphic(instance, XPS_GRAPHIC_GLYPH_RUN, sizeof(origin), &origin);
     OutGraphicAttr(instance, XPS_GRAPHIC_RUN_BEGIN, 0, nullptr);
+    placed.OutputExtent();
     if ((record.flags & kGlyphsHasFill) != 0) {
         OutCharColor(instance, record.fill.color);
     }
@@ -169,13 +127,14 @@ void OutputGlyphs(const GlyphsRecord& record, FilterInstance* instance) {
         OutCharAttr(instance, XPS_CHAR_ATTR_STYLE, XPS_STYLE_ITALIC,
                     (record.flags & kGlyphsItalic) ? 1 : 0);
     }
-    OutputRunText(record, instance);
+    placed.OutputPlacementAndText(record);
     OutGraphicAttr(instance, XPS_GRAPHIC_RUN_END, 0, nullptr);
     OutSpecialChar(instance, XPS_SPECIAL_CHAR_RUN_END);
 }
 
-void OutputGlyphsText(const GlyphsRecord& record, FilterInstance* instance) {
-    OutputRunText(record, instance);
+void OutputGlyphsText(const GlyphsRecord& record, const PageRecord& page,
+                      FilterInstance* instance) {
+    PlacedRun(record, page, instance).OutputPlacementAndText(record);
     OutSpecialChar(instance, XPS_SPECIAL_CHAR_RUN_END);
 }
 

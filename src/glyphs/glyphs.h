@@ -15,10 +15,13 @@ namespace xpsfilter {
 // `canvas_index` is the canvas it stands in (-1 for none), kept for its placement.
 Status ParseGlyphs(PageRecord* page, std::int32_t canvas_index, FilterInstance* instance);
 
-// The run in graphics mode: position, markers, colour, font, size, styles and characters.
-void OutputGlyphs(const GlyphsRecord& record, FilterInstance* instance);
-// The run in text-only mode: its characters and the run-end character.
-void OutputGlyphsText(const GlyphsRecord& record, FilterInstance* instance);
+// The run in graphics mode: position, markers, colour, font, size, styles and characters; with
+// the text geometry extension also its extent, its placement and word spaces (`page` holds the
+// canvases it stands in).
+void OutputGlyphs(const GlyphsRecord& record, const PageRecord& page, FilterInstance* instance);
+// The run in text-only mode: its characters and the run-end character; with the text geometry
+// extension its placement first, and word spaces.
+void OutputGlyphsText(const GlyphsRecord& record, const PageRecord& page, FilterInstance* instance);
 // The run's characters: its UnicodeString with references resolved, or else the glyph numbers
 // of its Indices.
 void OutputRunText(const GlyphsRecord& record, FilterInstance* instance);

@@ -134,9 +134,9 @@ struct FontRecord {
 // An embedded font opened for its metrics (text geometry extension): the face the font library
 // made of the part's bytes, which it reads from as long as the face lives.
 struct FaceRecord {
-    OwnedText name;        // the FontUri, percent-decoded: the table's key
-    void* face;            // FT_Face; null when the part is no font the library reads
-    std::uint8_t* bytes;   // the part, de-obfuscated; owned, and released after the face
+    OwnedText name;       // the FontUri, percent-decoded: the table's key
+    void* face;           // FT_Face; null when the part is no font the library reads
+    std::uint8_t* bytes;  // the part, de-obfuscated; owned, and released after the face
     std::uint32_t units_per_em;
     std::uint32_t space_advance;  // in font units; 0 when the font has no space glyph
     std::uint32_t symbol_only;    // 1 when the font maps only symbol characters (U+F020..U+F0FF)

@@ -16,7 +16,7 @@ bool ReadGraphicsPage(const PageRecord& page, FilterInstance* instance) {
         }
         const ElementRef& element = page.elements[index];
         if (element.kind == kElementGlyphs && element.record != nullptr) {
-            OutputGlyphs(*static_cast<const GlyphsRecord*>(element.record), instance);
+            OutputGlyphs(*static_cast<const GlyphsRecord*>(element.record), page, instance);
         } else if (element.kind == kElementPath && element.record != nullptr) {
             OutputPath(*static_cast<const PathRecord*>(element.record), page, instance);
         }

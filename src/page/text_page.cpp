@@ -102,7 +102,7 @@ bool ReadPageText(PageRecord* page, DocRecord* document, FilterInstance* instanc
     for (std::int32_t& index = position.element_index; index < page->element_count;) {
         const ElementRef& element = page->elements[index];
         if (element.kind == kElementGlyphs && element.record != nullptr) {
-            OutputGlyphsText(*static_cast<const GlyphsRecord*>(element.record), instance);
+            OutputGlyphsText(*static_cast<const GlyphsRecord*>(element.record), *page, instance);
         }
         const std::uint16_t answer = OutBreak(instance, XPS_BREAK_TEXT_ELEMENT);
         ++index;

@@ -1,0 +1,357 @@
+#include "glyphs/run_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "frame/heap.h"
+#include "glyphs/font_faces.h"
+#include "glyphs/run_text.h"
+
+namespace xpsfilter {
+namespace {
+
+// What a run's characters are collected in: room for all of them is taken first.
+class UnitBuffer {
+  public:
+    UnitBuffer(char16_t* units, std::uint32_t capacity) : units_(units), capacity_(capacity) {}
+    void Put(std::uint16_t unit) const {
+        if (count_ < capacity_) {
+            units_[count_++] = static_cast<char16_t>(unit);
+        }
+    }
+    std::uint32_t Count() const { return count_; }
+
+  private:
+    char16_t* units_;
+    std::uint32_t capacity_;
+    mutable std::uint32_t count_ = 0;  // Put is const: the text readers take their sink so
+};
+
+struct GlyphMapping {
+    bool starts_cluster = false;
+    std::uint32_t cluster_units = 1;
+    std::uint32_t cluster_glyphs = 1;
+    bool has_glyph = false;
+    std::uint32_t glyph = 0;
+    bool has_advance = false;
+    double advance_ems = 0;
+};
+
+// The first unit from `at` that is no blank, or `end`.
+std::uint32_t SkipBlanks(const char16_t* t, std::uint32_t at, std::uint32_t end) {
+    while (at < end && (t[at] == u' ' || t[at] == u'\t' || t[at] == u'\r' || t[at] == u'\n')) {
+        ++at;
+    }
+    return at;
+}
+
+bool ReadWhole(const char16_t* t, std::uint32_t& at, std::uint32_t end, std::uint32_t* value) {
+    at = SkipBlanks(t, at, end);
+    std::uint16_t consumed = 0;
+    if (at >= end || UTXMLGetDecDWord(t + at, value, &consumed) != UT_STATUS_OK || consumed == 0 ||
+        at + consumed > end) {
+        return false;
+    }
+    at += consumed;
+    return true;
+}
+
+// One mapping of t[begin, end).
+GlyphMapping ReadMapping(const char16_t* t, std::uint32_t begin, std::uint32_t end) {
+    GlyphMapping mapping;
+    std::uint32_t at = SkipBlanks(t, begin, end);
+    if (at < end && t[at] == u'(') {
+        ++at;
+        std::uint32_t units = 1;
+        std::uint32_t glyphs = 1;
+        if (ReadWhole(t, at, end, &units)) {
+            at = SkipBlanks(t, at, end);
+            if (at < end && t[at] == u':') {
+                ++at;
+                if (!ReadWhole(t, at, end, &glyphs)) {
+                    glyphs = 1;
+                }
+            }
+        }
+        while (at < end && t[at] != u')') {
+            ++at;
+        }
+        at = std::min(at + 1, end);
+        mapping.starts_cluster = true;
+        mapping.cluster_units = std::max<std::uint32_t>(units, 1);
+        mapping.cluster_glyphs = std::max<std::uint32_t>(glyphs, 1);
+    }
+    mapping.has_glyph = ReadWhole(t, at, end, &mapping.glyph);
+    at = SkipBlanks(t, at, end);
+    if (at < end && t[at] == u',') {
+        ++at;
+        at = SkipBlanks(t, at, end);
+        double advance = 0;
+        std::uint16_t consumed = 0;
+        if (at < end && UTXMLGetDouble(t + at, &advance, &consumed) == UT_STATUS_OK &&
+            consumed > 0 && at + consumed <= end && std::isfinite(advance)) {
+            mapping.has_advance = true;
+            mapping.advance_ems = advance / 100;
+        }
+    }
+    return mapping;
+}
+
+bool IsWhiteSpace(char16_t unit) {
+    return unit == u' ' || unit == u'\t' || unit == 0x00A0 || (unit >= 0x2000 && unit <= 0x200B) ||
+           unit == 0x3000;
+}
+
+// A font that maps only symbol characters writes letters at U+F020 to U+F0FF.
+char16_t Searchable(char16_t unit, const FaceRecord* face) {
+    if (face != nullptr && face->symbol_only != 0 && unit >= 0xF020 && unit <= 0xF0FF) {
+        return static_cast<char16_t>(unit - 0xF000);
+    }
+    return unit;
+}
+
+// The walk over a run's mappings and characters.
+class Walk {
+  public:
+    Walk(const FaceRecord* face, const char16_t* characters, std::uint32_t character_count,
+         char16_t* out)
+        : face_(face), characters_(characters), count_(character_count), out_(out) {
+        if (face != nullptr && face->units_per_em != 0) {
+            word_gap_ems_ = face->space_advance != 0
+                                ? kWordGapOfSpace * face->space_advance / face->units_per_em
+                                : kWordGapWithoutSpaceGlyph;
+        }
+    }
+
+    void Glyph(const GlyphMapping& mapping) {
+        if (mapping.starts_cluster || glyphs_left_ == 0) {
+            EndCluster();
+            glyphs_left_ = mapping.starts_cluster ? mapping.cluster_glyphs : 1;
+            cluster_end_ =
+                std::min(position_ + (mapping.starts_cluster ? mapping.cluster_units : 1), count_);
+            one_to_one_ = glyphs_left_ == 1 && cluster_end_ == position_ + 1;
+        }
+        std::uint32_t glyph = mapping.glyph;
+        if (!mapping.has_glyph) {
+            glyph = one_to_one_ && position_ < count_ ? GlyphOf(characters_[position_]) : 0;
+        }
+        const double natural = NaturalAdvance(glyph);
+        const double advance = mapping.has_advance ? mapping.advance_ems : natural;
+        advance_ems_ += advance;
+        if (--glyphs_left_ == 0) {
+            EndCluster();
+            // The gap after the cluster's last glyph: a word space where it is wide.
+            if (word_gap_ems_ > 0 && mapping.has_advance && advance - natural > word_gap_ems_ &&
+                position_ > 0 && position_ < count_ && !IsWhiteSpace(characters_[position_ - 1]) &&
+                !IsWhiteSpace(characters_[position_])) {
+                out_[written_++] = u' ';
+            }
+        }
+    }
+
+    // The characters after the last mapping, a natural glyph each.
+    void Finish() {
+        EndCluster();
+        glyphs_left_ = 0;
+        while (position_ < count_) {
+            const char16_t unit = characters_[position_];
+            if (!xpscommon::IsLowSurrogate(unit)) {
+                advance_ems_ += NaturalAdvance(GlyphOf(unit));
+            }
+            out_[written_++] = Searchable(unit, face_);
+            ++position_;
+        }
+    }
+
+    std::uint32_t Written() const { return written_; }
+    double AdvanceEms() const { return advance_ems_; }
+
+  private:
+    // Sends the characters of the cluster under way.
+    void EndCluster() {
+        while (position_ < cluster_end_) {
+            out_[written_++] = Searchable(characters_[position_++], face_);
+        }
+    }
+    std::uint32_t GlyphOf(char16_t unit) const {
+        return face_ == nullptr ? 0 : GlyphOfCharacter(*face_, unit);
+    }
+    double NaturalAdvance(std::uint32_t glyph) const {
+        double units = 0;
+        if (face_ == nullptr || !GlyphAdvance(*face_, glyph, &units)) {
+            return 0.5;
+        }
+        return units / face_->units_per_em;
+    }
+
+    const FaceRecord* face_;
+    const char16_t* characters_;
+    std::uint32_t count_;
+    char16_t* out_;
+    double word_gap_ems_ = 0;  // 0: spaces are not looked for
+    std::uint32_t written_ = 0;
+    std::uint32_t position_ = 0;  // the next character
+    std::uint32_t glyphs_left_ = 0;
+    std::uint32_t cluster_end_ = 0;
+    bool one_to_one_ = true;
+    double advance_ems_ = 0;
+};
+
+bool IsRightToLeftLetter(char16_t unit) {
+    return (unit >= 0x0590 && unit <= 0x08FF) || (unit >= 0xFB1D && unit <= 0xFDFF) ||
+           (unit >= 0xFE70 && unit <= 0xFEFF);
+}
+
+bool IsLeftToRightLetter(char16_t unit) {
+    return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z') ||
+           (unit >= 0x00C0 && unit <= 0x058F && unit != 0x00D7 && unit != 0x00F7) ||
+           (unit >= 0x0900 && unit <= 0x1FFF) || (unit >= 0x3040 && unit <= 0x9FFF) ||
+           (unit >= 0xAC00 && unit <= 0xD7AF);
+}
+
+bool IsDigit(char16_t unit) {
+    return (unit >= u'0' && unit <= u'9') || (unit >= 0x0660 && unit <= 0x0669) ||
+           (unit >= 0x06F0 && unit <= 0x06F9);
+}
+
+// A run of right-to-left letters and no left-to-right ones, written left to right: its
+// characters stand in the order they are seen, not read.
+bool IsVisualRightToLeft(const char16_t* units, std::uint32_t count) {
+    bool right_to_left = false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (IsLeftToRightLetter(units[i])) {
+            return false;
+        }
+        right_to_left = right_to_left || IsRightToLeftLetter(units[i]);
+    }
+    return right_to_left;
+}
+
+char16_t Mirrored(char16_t unit) {
+    switch (unit) {
+        case u'(':
+            return u')';
+        case u')':
+            return u'(';
+        case u'[':
+            return u']';
+        case u']':
+            return u'[';
+        case u'{':
+            return u'}';
+        case u'}':
+            return u'{';
+        case u'<':
+            return u'>';
+        case u'>':
+            return u'<';
+        default:
+            return unit;
+    }
+}
+
+// Puts characters seen in visual order into reading order: the whole reversed, then numbers
+// (digits with the separators between them) and surrogate pairs turned back, and brackets
+// mirrored.
+void IntoReadingOrder(char16_t* units, std::uint32_t count) {
+    std::reverse(units, units + count);
+    std::uint32_t i = 0;
+    while (i < count) {
+        if (!IsDigit(units[i])) {
+            if (i + 1 < count && xpscommon::IsLowSurrogate(units[i]) &&
+                xpscommon::IsHighSurrogate(units[i + 1])) {
+                std::swap(units[i], units[i + 1]);
+                i += 2;
+                continue;
+            }
+            units[i] = Mirrored(units[i]);
+            ++i;
+            continue;
+        }
+        std::uint32_t end = i + 1;
+        while (end < count && (IsDigit(units[end]) ||
+                               ((units[end] == u'.' || units[end] == u',' || units[end] == u':') &&
+                                end + 1 < count && IsDigit(units[end + 1])))) {
+            ++end;
+        }
+        std::reverse(units + i, units + end);
+        i = end;
+    }
+}
+
+// Calls `glyph(mapping)` for each mapping of the Indices.
+template <typename Glyph>
+void ForEachMapping(const OwnedText& indices, Glyph glyph) {
+    if (indices.text == nullptr || indices.length == 0) {
+        return;
+    }
+    const char16_t* t = indices.text;
+    const std::uint32_t end = indices.length - 1;  // the zero
+    std::uint32_t begin = 0;
+    while (begin <= end) {
+        std::uint32_t stop = begin;
+        while (stop < end && t[stop] != u';') {
+            ++stop;
+        }
+        glyph(ReadMapping(t, begin, stop));
+        begin = stop + 1;
+    }
+}
+
+}  // namespace
+
+Status LayOutRun(const GlyphsRecord& record, const FaceRecord* face, RunLayout* layout) {
+    *layout = {};
+    const bool has_text =
+        record.unicode_string.length != 0 && record.unicode_string.text != nullptr;
+    const OwnedText& source = has_text ? record.unicode_string : record.indices;
+    if (source.text == nullptr || source.length == 0) {
+        return kStatusOk;
+    }
+    // The characters, and then the characters with room for a space after each.
+    auto* characters = HeapAllocateArray<char16_t>(source.length);
+    auto* units = HeapAllocateArray<char16_t>(std::size_t{source.length} * 2);
+    if (characters == nullptr || units == nullptr) {
+        HeapFree(characters);
+        HeapFree(units);
+        return kStatusOutOfMemory;
+    }
+    const UnitBuffer buffer(characters, source.length);
+    if (has_text) {
+        OutputText(source, buffer);
+    } else {
+        OutputGlyphNumbers(source, buffer);
+    }
+    if (has_text) {
+        Walk walk(face, characters, buffer.Count(), units);
+        ForEachMapping(record.indices, [&](const GlyphMapping& mapping) { walk.Glyph(mapping); });
+        walk.Finish();
+        layout->unit_count = walk.Written();
+        layout->advance_ems = walk.AdvanceEms();
+        // Some producers write right-to-left text in the order it is seen, with an even level.
+        if ((record.bidi_level & 1) == 0 && IsVisualRightToLeft(units, layout->unit_count)) {
+            IntoReadingOrder(units, layout->unit_count);
+        }
+    } else {
+        // Glyph numbers are their own characters: the walk only measures them.
+        std::copy_n(characters, buffer.Count(), units);
+        layout->unit_count = buffer.Count();
+        Walk measure(face, nullptr, 0, nullptr);
+        ForEachMapping(record.indices,
+                       [&](const GlyphMapping& mapping) { measure.Glyph(mapping); });
+        layout->advance_ems = measure.AdvanceEms();
+    }
+    HeapFree(characters);
+    layout->units = units;
+    layout->measured = face != nullptr ? 1 : 0;
+    return kStatusOk;
+}
+
+void ReleaseRunLayout(RunLayout* layout) {
+    if (layout != nullptr) {
+        HeapFree(layout->units);
+        *layout = {};
+    }
+}
+
+}  // namespace xpsfilter

@@ -1,0 +1,45 @@
+// A glyph run laid out with its font's metrics (text geometry extension): the characters to send,
+// with a space where the producer folded a word space into the advance of the glyph before it,
+// and the run's length along its baseline.
+//
+// The run's Indices are walked with its characters: each glyph mapping is
+// [(units[:glyphs])][glyph][,[advance][,[u offset][,[v offset]]]] and mappings stand apart by
+// ";". A cluster of `units` code units and `glyphs` glyphs begins where a mapping has the
+// parenthesis; elsewhere a code unit and a glyph go together. A glyph without a number is the
+// one the font maps the character to; an advance is in hundredths of the em, and a glyph without
+// one moves the pen by its natural advance. Characters beyond the mappings take one natural glyph
+// each.
+#ifndef XPSFILTER_SRC_GLYPHS_RUN_LAYOUT_H_
+#define XPSFILTER_SRC_GLYPHS_RUN_LAYOUT_H_
+
+#include <cstdint>
+
+#include "frame/status.h"
+#include "model/model.h"
+
+namespace xpsfilter {
+
+// How far a glyph's advance must pass its natural advance to hold a word space: a share of the
+// font's space advance, or an em fraction for a font without a space glyph. Letter spacing stays
+// below. On the corpus, any share from 0.35 to 0.9 gives the same words: folded spaces are a
+// whole space wide.
+inline constexpr double kWordGapOfSpace = 0.6;
+inline constexpr double kWordGapWithoutSpaceGlyph = 0.2;
+
+struct RunLayout {
+    char16_t* units;  // owned, heap; the characters to send
+    std::uint32_t unit_count;
+    double advance_ems;  // the pen's travel over the run, in ems
+    // 1 when `advance_ems` comes from the font and the Indices; 0 when the run's font gave no
+    // metrics, and the travel is a guess of half an em a glyph where no advance was given.
+    std::uint32_t measured;
+};
+
+// Lays the run out with `face` (null when its font gave no metrics: no space is then found).
+// kStatusOutOfMemory when the characters can't be held; `layout` is then empty.
+Status LayOutRun(const GlyphsRecord& record, const FaceRecord* face, RunLayout* layout);
+void ReleaseRunLayout(RunLayout* layout);
+
+}  // namespace xpsfilter
+
+#endif  // XPSFILTER_SRC_GLYPHS_RUN_LAYOUT_H_
