@@ -88,8 +88,8 @@ std::uint32_t PlaceRun(const RunGeometry& run, RunPlacementState& previous) {
         const double across = delta_y * previous.direction_x - delta_x * previous.direction_y;
         const double same_direction =
             run.direction_x * previous.direction_x + run.direction_y * previous.direction_y;
-        const bool same_line = std::fabs(same_direction) > 0.9 &&
-                               std::fabs(across) <= kSameBaselineEms * em;
+        const bool same_line =
+            std::fabs(same_direction) > 0.9 && std::fabs(across) <= kSameBaselineEms * em;
         if (same_line && same_direction < 0) {
             // Right-to-left text beside left-to-right text on one line.
             placement = XPS_PLACEMENT_WORD_GAP;

@@ -1,0 +1,277 @@
+// The text geometry extension through fixture pages in a real font (DejaVu Sans, embedded
+// obfuscated as producers do): word spaces folded into advances, the placement of runs, and the
+// text that the command line's text sink joins from them.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dump_lines.h"
+#include "filter_run.h"
+#include "package_builder.h"
+#include "test_heap.h"
+#include "text_sink.h"
+#include "truetype_writer.h"
+#include "xpsfilter/graphics.h"
+#include "xpsfilter/host.h"
+
+namespace {
+
+using xpsfixtures::FilterRun;
+
+constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kGuid = "3F4E7A2C-91B5-4D6E-8A0F-5C2B1D9E7A36";
+constexpr double kEm = 20;  // FontRenderingEmSize of every run
+
+std::string FontPart() { return std::string("Resources/") + kGuid + ".odttf"; }
+
+// DejaVu Sans as a file and as a face, for the natural advances the markup is built from.
+class DejaVu {
+  public:
+    DejaVu() {
+        std::ifstream in(kFontPath, std::ios::binary);
+        bytes_.assign(std::istreambuf_iterator<char>(in), {});
+        if (bytes_.empty() || FT_Init_FreeType(&library_) != 0 ||
+            FT_New_Memory_Face(library_, reinterpret_cast<const FT_Byte*>(bytes_.data()),
+                               static_cast<FT_Long>(bytes_.size()), 0, &face_) != 0) {
+            face_ = nullptr;
+        }
+    }
+    ~DejaVu() {
+        if (face_ != nullptr) {
+            FT_Done_Face(face_);
+        }
+        if (library_ != nullptr) {
+            FT_Done_FreeType(library_);
+        }
+    }
+    DejaVu(const DejaVu&) = delete;
+    DejaVu& operator=(const DejaVu&) = delete;
+
+    bool Usable() const { return face_ != nullptr; }
+    const std::string& Bytes() const { return bytes_; }
+    FT_UInt Glyph(char32_t character) const { return FT_Get_Char_Index(face_, character); }
+    // The natural advance of `character` in hundredths of an em.
+    double Hundredths(char32_t character) const {
+        FT_Load_Glyph(face_, Glyph(character), FT_LOAD_NO_SCALE);
+        return 100.0 * static_cast<double>(face_->glyph->advance.x) / face_->units_per_EM;
+    }
+    // The natural width of `text` in page units at kEm.
+    double Width(std::u32string_view text) const {
+        double hundredths = 0;
+        for (const char32_t c : text) {
+            hundredths += Hundredths(c);
+        }
+        return hundredths * kEm / 100;
+    }
+
+  private:
+    std::string bytes_;
+    FT_Library library_ = nullptr;
+    FT_Face face_ = nullptr;
+};
+
+const DejaVu& Font() {
+    static const DejaVu font;
+    return font;
+}
+
+std::string Number(double value) {
+    std::ostringstream out;
+    out.precision(10);
+    out << value;
+    return out.str();
+}
+
+// A Glyphs element at (x, y) in the embedded font.
+std::string Glyphs(double x, double y, const std::string& text, const std::string& more = "") {
+    return "<Glyphs OriginX=\"" + Number(x) + "\" OriginY=\"" + Number(y) +
+           "\" FontRenderingEmSize=\"" + Number(kEm) + "\" FontUri=\"/" + FontPart() +
+           "\" UnicodeString=\"" + text + "\" " + more + "/>";
+}
+
+// Indices that give each character of `text` its natural advance plus `extra[i]` hundredths.
+std::string Advances(std::u32string_view text, const std::vector<double>& extra) {
+    std::string indices;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        indices += (i == 0 ? "," : ";,") +
+                   Number(Font().Hundredths(text[i]) + (i < extra.size() ? extra[i] : 0));
+    }
+    return "Indices=\"" + indices + "\"";
+}
+
+std::string Package(const std::string& content, const std::string& font) {
+    xpswriter::PackageBuilder builder;
+    builder.AddPage(
+        "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"816\" "
+        "Height=\"1056\">" +
+        content + "</FixedPage>");
+    // Stored: the tests read many packages with the font, and deflating it would be their cost.
+    builder.AddPart(FontPart(), font,
+                    xpswriter::ZipEntryOptions{.compression = xpswriter::Compression::kStored});
+    return builder.Build();
+}
+
+// The text the command line writes for the page, in text-only mode or in graphics mode.
+std::string JoinedText(const std::string& package, bool text_only) {
+    FilterRun run(package, text_only ? 1u : 0u, XPS_EXTENSION_TEXT_GEOMETRY);
+    EXPECT_FALSE(run.Cycle().stalled);
+    xpshost::TextSink sink;
+    for (const xpsfixtures::RoutineCall& call : run.host().calls()) {
+        sink.Receive(call);
+    }
+    sink.Finish();
+    return sink.Text();
+}
+
+TEST(TextGeometry, FindsWordsAndLinesAsTheyStand) {
+    if (!Font().Usable()) {
+        GTEST_SKIP() << kFontPath << " is missing (fonts-dejavu-core)";
+    }
+    const DejaVu& f = Font();
+    const double gap = 0.32 * kEm;  // about a space
+    const struct {
+        const char* name;
+        std::string content;
+        std::string text;
+    } cases[] = {
+        {"a space folded into an advance", Glyphs(10, 100, "abcd", Advances(U"abcd", {0, 32})),
+         "ab cd\n"},
+        {"letter spacing is no space", Glyphs(10, 100, "abcd", Advances(U"abcd", {5, 5, 5, 5})),
+         "abcd\n"},
+        // The ligature's glyph wide enough for a space, at the end of its cluster only.
+        {"no space within a cluster",
+         Glyphs(10, 100, "fib",
+                "Indices=\"(2:1)" + std::to_string(f.Glyph(U'\uFB01')) + "," +
+                    Number(f.Hundredths(U'\uFB01') + 40) + ";\""),
+         "fi b\n"},
+        {"no space before a space", Glyphs(10, 100, "ab c", Advances(U"ab c", {0, 40})), "ab c\n"},
+        {"letters each in their own run",
+         Glyphs(10, 100, "R") + Glyphs(10 + f.Width(U"R"), 100, "a") +
+             Glyphs(10 + f.Width(U"Ra"), 100, "in"),
+         "Rain\n"},
+        {"a word gap between runs",
+         Glyphs(10, 100, "ab") + Glyphs(10 + f.Width(U"ab") + gap, 100, "cd"), "ab cd\n"},
+        {"the next baseline", Glyphs(10, 100, "ab") + Glyphs(10, 100 + 1.2 * kEm, "cd"),
+         "ab\ncd\n"},
+        {"a run back at the margin on the same baseline",
+         Glyphs(300, 100, "ab") + Glyphs(10, 100, "cd"), "ab\ncd\n"},
+        {"two columns", Glyphs(10, 100, "ab") + Glyphs(400, 100, "cd"), "ab\tcd\n"},
+        {"a rotated line",
+         Glyphs(10, 100, "ab", "RenderTransform=\"0,1,-1,0,0,0\"") +
+             Glyphs(10 + f.Width(U"ab"), 100, "cd", "RenderTransform=\"0,1,-1,0,0,0\""),
+         "abcd\n"},
+        {"a line in a rotated canvas",
+         "<Canvas RenderTransform=\"0,-1,1,0,0,500\">" + Glyphs(10, 100, "ab") +
+             Glyphs(10 + f.Width(U"ab") + gap, 100, "cd") + "</Canvas>",
+         "ab cd\n"},
+        {"right to left: runs that go left",
+         Glyphs(500, 100, "ab", "BidiLevel=\"1\"") +
+             Glyphs(500 - f.Width(U"ab"), 100, "cd", "BidiLevel=\"1\""),
+         "abcd\n"},
+        {"right to left in the order it is seen, at an even level",
+         Glyphs(10, 100, "&#x05EA;&#x05D5;&#x05D1;&#x05E8;&#x05EA; 50-&#x05DE;"),
+         "\u05DE-50 \u05EA\u05E8\u05D1\u05D5\u05EA\n"},
+    };
+    const std::string font = xpswriter::ObfuscateFont(f.Bytes(), kGuid);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string package = Package(c.content, font);
+        for (const bool text_only : {true, false}) {
+            SCOPED_TRACE(text_only ? "text-only mode" : "graphics mode");
+            EXPECT_EQ(JoinedText(package, text_only), c.text);
+        }
+    }
+}
+
+// The characters and breaks of the page in text-only mode, without the extension's attributes.
+// A space is left out, when `spaces` says so.
+std::vector<std::string> CharactersAndBreaks(const std::string& package, std::uint32_t extensions,
+                                             bool spaces = true) {
+    FilterRun run(package, 1u, extensions);
+    EXPECT_FALSE(run.Cycle().stalled);
+    std::vector<std::string> kept;
+    for (const xpsfixtures::RoutineCall& call : run.host().calls()) {
+        if (call.id == XPS_ROUTINE_OUT_CHAR && call.args[0] == u' ' && !spaces) {
+            continue;
+        }
+        if (call.id == XPS_ROUTINE_OUT_CHAR || call.id == XPS_ROUTINE_OUT_BREAK ||
+            call.id == XPS_ROUTINE_OUT_FONT_NAME || call.id == XPS_ROUTINE_OUT_SPECIAL_CHAR) {
+            kept.push_back(xpshost::DescribeCall(call));
+        }
+    }
+    return kept;
+}
+
+// Fonts that give no metrics and advances that lie: the same characters as without the
+// extension, and no crash.
+TEST(TextGeometry, FontsWithoutMetricsAndLyingAdvancesGiveTheBaseText) {
+    if (!Font().Usable()) {
+        GTEST_SKIP() << kFontPath << " is missing (fonts-dejavu-core)";
+    }
+    std::string truncated = Font().Bytes().substr(0, 2000);
+    std::string no_tables = Font().Bytes().substr(0, 12);  // an offset table and no directory
+    const struct {
+        const char* name;
+        std::string font;
+        std::string indices;
+    } cases[] = {
+        {"a font the library refuses: only a name table", xpswriter::BuildTrueTypeFont(),
+         "Indices=\",90;,90\""},
+        {"a truncated font", truncated, "Indices=\",90;,90\""},
+        {"a font of no tables", no_tables, "Indices=\",90;,90\""},
+        {"not a font", std::string(500, 'x'), "Indices=\",90;,90\""},
+        {"negative and huge advances", Font().Bytes(), "Indices=\",-1e308;,1e308;,-0;,1e999\""},
+        {"glyph numbers beyond the font", Font().Bytes(), "Indices=\"99999,90;4294967295,90\""},
+        {"a cluster longer than the text", Font().Bytes(), "Indices=\"(99:3),90;;\""},
+        {"a cluster of no units", Font().Bytes(), "Indices=\"(0:0),90;(:),90\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string package =
+            Package(Glyphs(10, 100, "abc", c.indices), xpswriter::ObfuscateFont(c.font, kGuid));
+        // A huge advance is wide enough for a space after its letter: spaces are not compared.
+        EXPECT_EQ(CharactersAndBreaks(package, XPS_EXTENSION_TEXT_GEOMETRY, false),
+                  CharactersAndBreaks(package, 0));
+    }
+}
+
+TEST(TextGeometry, AllocationFailuresAtEachStepLoseNothing) {
+    if (!Font().Usable()) {
+        GTEST_SKIP() << kFontPath << " is missing (fonts-dejavu-core)";
+    }
+    const std::string package =
+        Package(Glyphs(10, 100, "abcd", Advances(U"abcd", {0, 32})) + Glyphs(200, 100, "ef"),
+                xpswriter::ObfuscateFont(Font().Bytes(), kGuid));
+    for (const bool text_only : {true, false}) {
+        SCOPED_TRACE(text_only ? "text-only mode" : "graphics mode");
+        std::int64_t allocations = 0;
+        {
+            FilterRun run(package, text_only ? 1u : 0u, XPS_EXTENSION_TEXT_GEOMETRY);
+            xpsfixtures::FailAllocation(0);
+            run.Cycle();
+            allocations = xpsfixtures::AllocationCount();
+        }
+        const std::int64_t before = xpsfixtures::LiveBlocks();
+        for (std::int64_t n = 1; n <= allocations; ++n) {
+            SCOPED_TRACE(n);
+            {
+                FilterRun run(package, text_only ? 1u : 0u, XPS_EXTENSION_TEXT_GEOMETRY);
+                xpsfixtures::FailAllocation(n);
+                EXPECT_FALSE(run.Cycle().stalled);
+            }
+            xpsfixtures::FailAllocation(0);
+            EXPECT_EQ(xpsfixtures::LiveBlocks(), before);
+        }
+    }
+}
+
+}  // namespace
