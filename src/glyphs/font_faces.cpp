@@ -20,6 +20,22 @@
 namespace xpsfilter {
 namespace {
 
+// What the run layout asks a face for, many times a page: a character's glyph and a glyph's
+// advance, each kept in a direct-mapped table the size of a page of text's variety.
+constexpr std::size_t kCacheSlots = 1024;
+
+struct CacheSlot {
+    std::uint32_t key;  // the character or glyph plus 1; 0 for an empty slot
+    std::uint32_t value;
+};
+
+struct FaceCache {
+    CacheSlot glyphs[kCacheSlots];    // by character
+    CacheSlot advances[kCacheSlots];  // by glyph: the advance in font units
+};
+
+CacheSlot& SlotOf(CacheSlot* slots, std::uint32_t key) { return slots[key % kCacheSlots]; }
+
 // Larger font parts are not read: a font of the largest scripts stays well below.
 constexpr std::size_t kMaxFontBytes = std::size_t{64} << 20;
 constexpr std::uint32_t kReadChunk = 64 * 1024;
@@ -154,6 +170,7 @@ void OpenFace(FaceRecord& record, const char16_t* font_uri, const PageRecord* pa
     }
     record.face = face;
     record.bytes = bytes;
+    record.cache = HeapAllocateArray<FaceCache>(1);  // without it, every question goes to the face
     record.units_per_em = face->units_per_EM;
     if (!HasUnicodeMap(face) && FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL) == 0) {
         record.symbol_only = 1;
@@ -202,12 +219,20 @@ const FaceRecord* FindFace(const FilterInstance* instance, std::int32_t index) {
 
 std::uint32_t GlyphOfCharacter(const FaceRecord& face, char32_t character) {
     auto* ft_face = static_cast<FT_Face>(face.face);
-    if (ft_face == nullptr) {
+    if (ft_face == nullptr || character >= 0x110000) {
         return 0;
+    }
+    auto* cache = static_cast<FaceCache*>(face.cache);
+    CacheSlot* slot = cache != nullptr ? &SlotOf(cache->glyphs, character) : nullptr;
+    if (slot != nullptr && slot->key == character + 1) {
+        return slot->value;
     }
     FT_UInt glyph = FT_Get_Char_Index(ft_face, character);
     if (glyph == 0 && face.symbol_only != 0 && character <= 0xFF) {
         glyph = FT_Get_Char_Index(ft_face, 0xF000 + character);
+    }
+    if (slot != nullptr) {
+        *slot = {.key = character + 1, .value = glyph};
     }
     return glyph;
 }
@@ -217,9 +242,19 @@ bool GlyphAdvance(const FaceRecord& face, std::uint32_t glyph, double* advance) 
     if (ft_face == nullptr || glyph >= static_cast<std::uint32_t>(ft_face->num_glyphs)) {
         return false;
     }
+    auto* cache = static_cast<FaceCache*>(face.cache);
+    CacheSlot* slot = cache != nullptr ? &SlotOf(cache->advances, glyph) : nullptr;
+    if (slot != nullptr && slot->key == glyph + 1) {
+        *advance = slot->value;
+        return true;
+    }
     FT_Fixed units = 0;
-    if (FT_Get_Advance(ft_face, glyph, FT_LOAD_NO_SCALE, &units) != 0) {
+    if (FT_Get_Advance(ft_face, glyph, FT_LOAD_NO_SCALE, &units) != 0 || units < 0 ||
+        units > 0xFFFF) {
         return false;
+    }
+    if (slot != nullptr) {
+        *slot = {.key = glyph + 1, .value = static_cast<std::uint32_t>(units)};
     }
     *advance = static_cast<double>(units);
     return true;
@@ -235,6 +270,7 @@ void ReleaseFontFaces(FilterInstance* instance) {
             FT_Done_Face(static_cast<FT_Face>(record.face));
         }
         HeapFree(record.bytes);
+        HeapFree(record.cache);
         ReleaseText(record.name);
         record = {};
     });
