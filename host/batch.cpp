@@ -116,7 +116,7 @@ Result ProcessFile(const FilterEntries& entries, const Job& job, Command command
             if (command == Command::kSvg) {
                 result.svg_pages.push_back(PageAsSvg(page));
             } else if (command == Command::kLayoutJson) {
-                AppendLayoutJson(page, number, result.output);
+                AppendLayoutJson(page, number, job.path, result.output);
             } else {
                 AppendLayoutText(page, number, result.output);
             }

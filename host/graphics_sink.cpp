@@ -89,8 +89,10 @@ void GraphicsSink::Receive(RoutineCall call) {
                 pages_.clear();
             }
             const std::optional<PageHeaderRecord> header = DataAs<PageHeaderRecord>(call);
-            pages_.push_back(
-                {.width = header ? header->width : 0, .height = header ? header->height : 0});
+            pages_.push_back({.width = header ? header->width : 0,
+                              .height = header ? header->height : 0,
+                              .document = next_section_.document_index + 1,
+                              .page_in_document = next_section_.page_index + 1});
             canvases_.clear();
             break;
         }
@@ -132,6 +134,12 @@ void GraphicsSink::Receive(RoutineCall call) {
                 }
             } else if (call.args[0] == XPS_GRAPHIC_RUN_BEGIN) {
                 in_run_ = true;
+            } else if (call.args[0] == XPS_GRAPHIC_RUN_EXTENT) {
+                if (const auto end = DataAs<XpsPoint>(call)) {
+                    run_.has_end = true;
+                    run_.end_x = end->x;
+                    run_.end_y = end->y;
+                }
             } else if (call.args[0] == XPS_GRAPHIC_RUN_END && in_run_ && Page() != nullptr) {
                 xpscommon::FinishUtf16(pending_unit_, run_.text);
                 run_.color = color_;
@@ -223,6 +231,8 @@ void GraphicsSink::FinishPages() {
         pages_.clear();
     }
 }
+
+void GraphicsSink::SectionStarts(const PositionRecord& position) { next_section_ = position; }
 
 std::uint32_t GraphicsSink::TakeLastBreak() { return std::exchange(last_break_, 0); }
 

@@ -40,6 +40,11 @@ struct GlyphRun {
     bool italic = false;
     std::string text;  // UTF-8
     int characters = 0;
+    // The pen's position after the last glyph, in the coordinates of `x` and `y`, when the
+    // filter sent the run's extent.
+    bool has_end = false;
+    double end_x = 0;
+    double end_y = 0;
 };
 
 struct PathShape {
@@ -59,6 +64,8 @@ struct PageGraphics {
     int width = 0;
     int height = 0;
     std::vector<PageEvent> events;
+    int document = 0;          // from 1, when the cycle said
+    int page_in_document = 0;  // from 1 within the document
 };
 
 class GraphicsSink : public CallSink, public CycleObserver {
@@ -73,6 +80,7 @@ class GraphicsSink : public CallSink, public CycleObserver {
     void Receive(RoutineCall call) override;
     void ReceiveChar(std::uint16_t character) override;
     void StreamCall(std::string_view /*name*/, int /*status*/) override {}
+    void SectionStarts(const PositionRecord& position) override;
     std::uint32_t TakeLastBreak() override;
 
     // The pages read, when no PageDone was given.
@@ -104,6 +112,7 @@ class GraphicsSink : public CallSink, public CycleObserver {
     bool has_fill_color_ = false;
     std::uint32_t fill_color_ = 0;
     std::uint32_t last_break_ = 0;
+    PositionRecord next_section_{};  // where the page to come stands
 };
 
 }  // namespace xpshost

@@ -1,5 +1,9 @@
-// Reading order from geometry: runs grouped into lines by baseline, a space where the gap after
-// a run's estimated end is wide.
+// Reading order from geometry. Runs are placed on the page (their canvases' matrices applied),
+// grouped into lines by baseline and cut into pieces at wide gaps; pieces stacked closely one
+// above the other with overlapping extents form a block (a column, a cell, a paragraph); blocks
+// are read top to bottom, and blocks side by side left to right (right to left on a page whose
+// runs mostly go that way). A run's end is its extent when the filter sent one, else an estimate
+// from the page's average character width.
 #include "layout.h"
 
 #include <algorithm>
@@ -10,58 +14,70 @@
 namespace xpshost {
 namespace {
 
-// A run placed on its page: its origin and size in page coordinates.
+// Tolerances in ems of the larger run, as the filter's placement has them.
+constexpr double kSameBaselineEms = 1.0 / 3;
+constexpr double kSameWordEms = 0.12;
+constexpr double kWideGapEms = 1.5;
+// Lines of a block stand at most this far apart, top of one to bottom of the other.
+constexpr double kBlockLeadingEms = 0.9;
+// A wide gap parts a line into pieces of separate blocks only where the text on both sides is
+// this wide at least, as columns of text are; table cells, narrower, stay in their row.
+constexpr double kColumnEms = 8;
+
+// A run placed on its page: origin, end and size in page coordinates.
 struct PlacedRun {
     double x;
     double y;
+    double end_x;  // the extent's end, or the estimate's
     double size;
+    bool measured;  // the end is the run's extent
+    bool right_to_left;
     const GlyphRun* run;
+    double Left() const { return std::min(x, end_x); }
+    double Right() const { return std::max(x, end_x); }
 };
 
-using Line = std::vector<PlacedRun>;
-
-std::vector<Line> Lines(const PageGraphics& page) {
+// Runs of one baseline, left to right, without a wide gap between them.
+struct Piece {
     std::vector<PlacedRun> runs;
-    for (const PageEvent& event : page.events) {
-        if (event.kind != PageEvent::kRun || event.run.text.empty()) {
-            continue;
-        }
-        const GlyphRun& run = event.run;
-        const Matrix& m = run.canvas;
-        const double scale = std::hypot(m.c, m.d);
-        const double size = (run.size > 0 ? run.size : 12) * (scale > 0 ? scale : 1);
-        runs.push_back(
-            {m.a * run.x + m.c * run.y + m.e, m.b * run.x + m.d * run.y + m.f, size, &run});
-    }
-    std::stable_sort(runs.begin(), runs.end(),
-                     [](const PlacedRun& a, const PlacedRun& b) { return a.y < b.y; });
-    std::vector<Line> lines;
-    for (const PlacedRun& run : runs) {
-        // Baselines within a third of the larger size are one line.
-        if (!lines.empty() && std::fabs(run.y - lines.back().front().y) <=
-                                  std::max({run.size, lines.back().front().size, 1.0}) / 3) {
-            lines.back().push_back(run);
-        } else {
-            lines.push_back({run});
-        }
-    }
-    for (Line& line : lines) {
-        std::stable_sort(line.begin(), line.end(),
-                         [](const PlacedRun& a, const PlacedRun& b) { return a.x < b.x; });
-    }
-    return lines;
+    double left = 0;
+    double right = 0;
+    double baseline = 0;
+    double size = 0;
+    double Top() const { return baseline - 0.8 * size; }
+    double Bottom() const { return baseline + 0.2 * size; }
+};
+
+struct Block {
+    std::vector<const Piece*> pieces;
+    double left = 0;
+    double right = 0;
+    double top = 0;
+    double bottom = 0;
+};
+
+double PageSize(const GlyphRun& run) {
+    const double scale = std::hypot(run.canvas.c, run.canvas.d);
+    return (run.size > 0 ? run.size : 12) * (scale > 0 ? scale : 1);
+}
+
+void ToPage(const Matrix& m, double x, double y, double* page_x, double* page_y) {
+    *page_x = m.a * x + m.c * y + m.e;
+    *page_y = m.b * x + m.d * y + m.f;
 }
 
 // The page's average character width in ems, measured where a run that ends in a space is
-// followed by another on its line: there the next run's start is the first run's end.
-double CharacterWidth(const std::vector<Line>& lines) {
+// followed by another on its line: there the next run's start is the first run's end. For
+// runs that come without an extent.
+double CharacterWidth(std::vector<PlacedRun> runs) {
+    std::stable_sort(runs.begin(), runs.end(), [](const PlacedRun& a, const PlacedRun& b) {
+        return a.y < b.y || (a.y == b.y && a.x < b.x);
+    });
     std::vector<double> widths;
-    for (const Line& line : lines) {
-        for (std::size_t i = 1; i < line.size(); ++i) {
-            const PlacedRun& a = line[i - 1];
-            if (a.run->text.back() == ' ' && a.run->characters > 0 && a.size > 0) {
-                widths.push_back((line[i].x - a.x) / (a.size * a.run->characters));
-            }
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+        const PlacedRun& a = runs[i - 1];
+        if (a.y == runs[i].y && a.run->text.back() == ' ' && a.run->characters > 0 && a.size > 0) {
+            widths.push_back((runs[i].x - a.x) / (a.size * a.run->characters));
         }
     }
     if (widths.size() < 3) {
@@ -72,23 +88,196 @@ double CharacterWidth(const std::vector<Line>& lines) {
     return std::clamp(*middle, 0.2, 1.0);
 }
 
-std::string LineText(const Line& line, double character_width) {
+std::vector<PlacedRun> PlacedRuns(const PageGraphics& page) {
+    std::vector<PlacedRun> runs;
+    for (const PageEvent& event : page.events) {
+        if (event.kind != PageEvent::kRun || event.run.text.empty()) {
+            continue;
+        }
+        const GlyphRun& run = event.run;
+        PlacedRun placed{.size = PageSize(run), .measured = run.has_end, .run = &run};
+        ToPage(run.canvas, run.x, run.y, &placed.x, &placed.y);
+        if (run.has_end) {
+            double end_y = 0;
+            ToPage(run.canvas, run.end_x, run.end_y, &placed.end_x, &end_y);
+            placed.right_to_left = placed.end_x < placed.x;
+        }
+        runs.push_back(placed);
+    }
+    const double width = CharacterWidth(runs);
+    for (PlacedRun& run : runs) {
+        if (!run.measured) {
+            run.end_x = run.x + width * run.size * run.run->characters;
+        }
+    }
+    return runs;
+}
+
+std::vector<Piece> Pieces(std::vector<PlacedRun> runs) {
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const PlacedRun& a, const PlacedRun& b) { return a.y < b.y; });
+    std::vector<std::vector<PlacedRun>> lines;
+    for (const PlacedRun& run : runs) {
+        if (!lines.empty() &&
+            std::fabs(run.y - lines.back().front().y) <=
+                std::max({run.size, lines.back().front().size, 1.0}) * kSameBaselineEms) {
+            lines.back().push_back(run);
+        } else {
+            lines.push_back({run});
+        }
+    }
+    std::vector<Piece> pieces;
+    for (std::vector<PlacedRun>& line : lines) {
+        std::stable_sort(line.begin(), line.end(), [](const PlacedRun& a, const PlacedRun& b) {
+            return a.Left() < b.Left();
+        });
+        std::vector<Piece> parts;
+        for (const PlacedRun& run : line) {
+            const double em = std::max(run.size, parts.empty() ? 0 : parts.back().size);
+            if (parts.empty() || run.Left() - parts.back().right > kWideGapEms * em) {
+                parts.push_back({.left = run.Left(), .right = run.Right(), .baseline = run.y});
+            }
+            Piece& piece = parts.back();
+            piece.left = std::min(piece.left, run.Left());
+            piece.right = std::max(piece.right, run.Right());
+            piece.size = std::max(piece.size, run.size);
+            piece.runs.push_back(run);
+        }
+        // Parts that are no columns go back together.
+        const auto column_wide = [](const Piece& piece) {
+            return piece.right - piece.left >= kColumnEms * piece.size;
+        };
+        for (Piece& part : parts) {
+            if (!pieces.empty() && &part != &parts.front() &&
+                !(column_wide(pieces.back()) && column_wide(part))) {
+                Piece& joined = pieces.back();
+                joined.runs.insert(joined.runs.end(), part.runs.begin(), part.runs.end());
+                joined.right = std::max(joined.right, part.right);
+                joined.size = std::max(joined.size, part.size);
+            } else {
+                pieces.push_back(std::move(part));
+            }
+        }
+    }
+    return pieces;
+}
+
+std::vector<Block> Blocks(const std::vector<Piece>& pieces) {
+    std::vector<const Piece*> by_top;
+    for (const Piece& piece : pieces) {
+        by_top.push_back(&piece);
+    }
+    std::stable_sort(by_top.begin(), by_top.end(),
+                     [](const Piece* a, const Piece* b) { return a->Top() < b->Top(); });
+    std::vector<Block> blocks;
+    for (const Piece* piece : by_top) {
+        Block* best = nullptr;
+        for (Block& block : blocks) {
+            const Piece& last = *block.pieces.back();
+            const double leading = piece->Top() - last.Bottom();
+            const bool overlaps = piece->left < block.right && block.left < piece->right;
+            const bool close = leading <= kBlockLeadingEms * std::max(piece->size, last.size) &&
+                               leading > -0.5 * piece->size;
+            if (overlaps && close && (best == nullptr || last.Bottom() > best->bottom)) {
+                best = &block;
+            }
+        }
+        if (best == nullptr) {
+            blocks.push_back({.pieces = {piece},
+                              .left = piece->left,
+                              .right = piece->right,
+                              .top = piece->Top(),
+                              .bottom = piece->Bottom()});
+            continue;
+        }
+        best->pieces.push_back(piece);
+        best->left = std::min(best->left, piece->left);
+        best->right = std::max(best->right, piece->right);
+        best->bottom = std::max(best->bottom, piece->Bottom());
+    }
+    return blocks;
+}
+
+// Blocks in reading order: one that must come before another (above it where their extents
+// overlap; beside it, first in the page's direction, where their heights overlap) does.
+std::vector<const Block*> ReadingOrder(const std::vector<Block>& blocks, bool right_to_left) {
+    const auto precedes = [right_to_left](const Block& a, const Block& b) {
+        const bool side_by_side = a.top < b.bottom && b.top < a.bottom;
+        if (side_by_side) {
+            return right_to_left ? a.right > b.right : a.left < b.left;
+        }
+        return a.bottom <= b.top && a.left < b.right && b.left < a.right;
+    };
+    std::vector<const Block*> left;
+    for (const Block& block : blocks) {
+        left.push_back(&block);
+    }
+    std::stable_sort(left.begin(), left.end(),
+                     [](const Block* a, const Block* b) { return a->top < b->top; });
+    std::vector<const Block*> order;
+    while (!left.empty()) {
+        auto next = std::find_if(left.begin(), left.end(), [&](const Block* candidate) {
+            return std::none_of(left.begin(), left.end(), [&](const Block* other) {
+                return other != candidate && precedes(*other, *candidate);
+            });
+        });
+        if (next == left.end()) {
+            next = left.begin();  // blocks that each come first by some rule: the topmost
+        }
+        order.push_back(*next);
+        left.erase(next);
+    }
+    return order;
+}
+
+std::string PieceText(const Piece& piece) {
+    std::vector<PlacedRun> runs = piece.runs;
+    const bool right_to_left = std::all_of(runs.begin(), runs.end(),
+                                           [](const PlacedRun& run) { return run.right_to_left; });
+    if (right_to_left) {
+        std::reverse(runs.begin(), runs.end());
+    }
     std::string text;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const std::string& piece = line[i].run->text;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string& part = runs[i].run->text;
         if (i > 0) {
-            const PlacedRun& previous = line[i - 1];
-            const double end =
-                previous.x + character_width * previous.size * previous.run->characters;
-            // A gap of more than a tenth of an em after the run's estimated end is a space.
-            if (text.back() != ' ' && piece.front() != ' ' &&
-                line[i].x - end > previous.size / 10) {
+            const PlacedRun& previous = runs[i - 1];
+            const double gap = right_to_left ? previous.Left() - runs[i].Right()
+                                             : runs[i].Left() - previous.Right();
+            const double em = std::max(previous.size, runs[i].size);
+            if (gap > kWideGapEms * em) {
+                text += '\t';  // a table's next cell
+            } else if (text.back() != ' ' && part.front() != ' ' && gap > kSameWordEms * em) {
                 text += ' ';
             }
         }
-        text += piece;
+        text += part;
     }
     return text;
+}
+
+struct Line {
+    const Piece* piece;  // in the PageLines' pieces
+    std::string text;
+};
+
+struct PageLines {
+    std::vector<Piece> pieces;
+    std::vector<Line> lines;  // in reading order
+};
+
+PageLines Lines(const PageGraphics& page) {
+    const std::vector<PlacedRun> runs = PlacedRuns(page);
+    const auto backwards = static_cast<std::size_t>(std::count_if(
+        runs.begin(), runs.end(), [](const PlacedRun& run) { return run.right_to_left; }));
+    PageLines page_lines{.pieces = Pieces(runs)};
+    const std::vector<Block> blocks = Blocks(page_lines.pieces);
+    for (const Block* block : ReadingOrder(blocks, backwards * 2 > runs.size())) {
+        for (const Piece* piece : block->pieces) {
+            page_lines.lines.push_back({piece, PieceText(*piece)});
+        }
+    }
+    return page_lines;
 }
 
 }  // namespace
@@ -97,21 +286,24 @@ void AppendLayoutText(const PageGraphics& page, std::size_t number, std::string&
     if (number > 1) {
         out += '\f';
     }
-    const std::vector<Line> lines = Lines(page);
-    const double width = CharacterWidth(lines);
-    for (const Line& line : lines) {
-        out += LineText(line, width) + "\n";
+    for (const Line& line : Lines(page).lines) {
+        out += line.text + "\n";
     }
 }
 
-void AppendLayoutJson(const PageGraphics& page, std::size_t number, std::string& out) {
-    const std::vector<Line> lines = Lines(page);
-    const double width = CharacterWidth(lines);
-    for (const Line& line : lines) {
-        out += "{\"page\":" + std::to_string(number) + ",\"x\":" + ShortNumber(line.front().x) +
-               ",\"y\":" + ShortNumber(line.front().y) +
-               ",\"size\":" + ShortNumber(line.front().size) +
-               ",\"text\":" + JsonString(LineText(line, width)) + "}\n";
+void AppendLayoutJson(const PageGraphics& page, std::size_t number, std::string_view file,
+                      std::string& out) {
+    const PageLines page_lines = Lines(page);
+    for (const Line& line : page_lines.lines) {
+        const Piece& piece = *line.piece;
+        out += "{\"file\":" + JsonString(file) + ",\"document\":" + std::to_string(page.document) +
+               ",\"page\":" + std::to_string(page.page_in_document) +
+               ",\"index\":" + std::to_string(number) + ",\"x\":" + ShortNumber(piece.left) +
+               ",\"y\":" + ShortNumber(piece.Top()) +
+               ",\"width\":" + ShortNumber(piece.right - piece.left) +
+               ",\"height\":" + ShortNumber(piece.Bottom() - piece.Top()) +
+               ",\"size\":" + ShortNumber(piece.size) + ",\"text\":" + JsonString(line.text) +
+               "}\n";
     }
 }
 
@@ -123,10 +315,10 @@ std::string PagesAsLayoutText(const std::vector<PageGraphics>& pages) {
     return text;
 }
 
-std::string PagesAsLayoutJson(const std::vector<PageGraphics>& pages) {
+std::string PagesAsLayoutJson(const std::vector<PageGraphics>& pages, std::string_view file) {
     std::string json;
     for (std::size_t p = 0; p < pages.size(); ++p) {
-        AppendLayoutJson(pages[p], p + 1, json);
+        AppendLayoutJson(pages[p], p + 1, file, json);
     }
     return json;
 }

@@ -37,7 +37,7 @@ TEST(Layout, GroupsRunsIntoLinesInReadingOrder) {
     const Case cases[] = {
         {"top to bottom", {RunAt(0, 200, "second"), RunAt(0, 100, "first")}, "first\nsecond\n"},
         {"left to right on one baseline",
-         {RunAt(100, 100, "world"), RunAt(0, 100, "hello")},
+         {RunAt(24, 100, "world"), RunAt(0, 100, "hello")},
          "hello world\n"},
         {"a baseline a little off is the same line",
          {RunAt(0, 100, "ab"), RunAt(8, 102, "cd")},
@@ -47,8 +47,11 @@ TEST(Layout, GroupsRunsIntoLinesInReadingOrder) {
          {RunAt(0, 100, "ab"), RunAt(10, 100, "cd")},
          "ab cd\n"},
         {"a run ending in a space gets no second one",
-         {RunAt(0, 100, "ab "), RunAt(60, 100, "cd")},
+         {RunAt(0, 100, "ab "), RunAt(20, 100, "cd")},
          "ab cd\n"},
+        {"a wide gap in a table's row is a tab",
+         {RunAt(0, 100, "hello"), RunAt(100, 100, "world")},
+         "hello\tworld\n"},
         {"a canvas moves its runs",
          {RunAt(0, 0, "moved", 10, Matrix{.e = 0, .f = 300}), RunAt(0, 100, "still")},
          "still\nmoved\n"},
@@ -63,13 +66,62 @@ TEST(Layout, GroupsRunsIntoLinesInReadingOrder) {
     }
 }
 
+// A run whose extent the filter sent: from x to end_x.
+PageEvent RunFrom(double x, double end_x, double y, const std::string& text, double size = 10) {
+    PageEvent event = RunAt(x, y, text, size);
+    event.run.has_end = true;
+    event.run.end_x = end_x;
+    event.run.end_y = y;
+    return event;
+}
+
+TEST(Layout, ReadsBlocksAsAReaderWould) {
+    struct Case {
+        const char* name;
+        std::vector<PageEvent> runs;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"two columns, one after the other",
+         {RunFrom(0, 100, 100, "left one"), RunFrom(300, 400, 100, "right one"),
+          RunFrom(0, 90, 112, "left two"), RunFrom(300, 380, 112, "right two")},
+         "left one\nleft two\nright one\nright two\n"},
+        {"a heading across the columns first",
+         {RunFrom(0, 100, 100, "left"), RunFrom(300, 400, 100, "right"),
+          RunFrom(0, 400, 80, "heading", 12)},
+         "heading\nleft\nright\n"},
+        {"a paragraph far below the columns last",
+         {RunFrom(0, 100, 100, "left"), RunFrom(300, 400, 100, "right"),
+          RunFrom(0, 400, 300, "below")},
+         "left\nright\nbelow\n"},
+        {"letters a run each, by their extents",
+         {RunFrom(0, 6, 100, "R"), RunFrom(6, 11.5, 100, "a"), RunFrom(11.5, 14, 100, "i"),
+          RunFrom(14, 20, 100, "n"), RunFrom(23.5, 30, 100, "d")},
+         "Rain d\n"},
+        {"right-to-left runs of a line, first the rightmost",
+         {RunFrom(100, 60, 100, "first"), RunFrom(57, 20, 100, "second")},
+         "first second\n"},
+        {"right-to-left columns, first the rightmost",
+         {RunFrom(100, 0, 100, "left"), RunFrom(400, 300, 100, "right")},
+         "right\nleft\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageGraphics page{.width = 816, .height = 1056, .events = c.runs};
+        EXPECT_EQ(xpshost::PagesAsLayoutText({page}), c.text);
+    }
+}
+
 TEST(Layout, SeparatesPagesAndGivesJsonLines) {
-    const PageGraphics one{.events = {RunAt(5, 10, "a\"b")}};
-    const PageGraphics two{.events = {RunAt(7, 20, "c", 12)}};
+    const PageGraphics one{.events = {RunAt(5, 10, "a\"b")}, .document = 1, .page_in_document = 1};
+    const PageGraphics two{
+        .events = {RunFrom(7, 30, 20, "c", 12)}, .document = 2, .page_in_document = 1};
     EXPECT_EQ(xpshost::PagesAsLayoutText({one, two}), "a\"b\n\fc\n");
-    EXPECT_EQ(xpshost::PagesAsLayoutJson({one, two}),
-              "{\"page\":1,\"x\":5,\"y\":10,\"size\":10,\"text\":\"a\\\"b\"}\n"
-              "{\"page\":2,\"x\":7,\"y\":20,\"size\":12,\"text\":\"c\"}\n");
+    EXPECT_EQ(xpshost::PagesAsLayoutJson({one, two}, "f.xps"),
+              "{\"file\":\"f.xps\",\"document\":1,\"page\":1,\"index\":1,\"x\":5,\"y\":2,"
+              "\"width\":12,\"height\":10,\"size\":10,\"text\":\"a\\\"b\"}\n"
+              "{\"file\":\"f.xps\",\"document\":2,\"page\":1,\"index\":2,\"x\":7,"
+              "\"y\":10.4,\"width\":23,\"height\":12,\"size\":12,\"text\":\"c\"}\n");
 }
 
 TEST(Svg, NestsCanvasesAndEscapesText) {
