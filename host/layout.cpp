@@ -164,6 +164,7 @@ std::vector<Piece> Pieces(std::vector<PlacedRun> runs) {
 
 std::vector<Block> Blocks(const std::vector<Piece>& pieces) {
     std::vector<const Piece*> by_top;
+    by_top.reserve(pieces.size());
     for (const Piece& piece : pieces) {
         by_top.push_back(&piece);
     }
@@ -209,6 +210,7 @@ std::vector<const Block*> ReadingOrder(const std::vector<Block>& blocks, bool ri
         return a.bottom <= b.top && a.left < b.right && b.left < a.right;
     };
     std::vector<const Block*> left;
+    left.reserve(blocks.size());
     for (const Block& block : blocks) {
         left.push_back(&block);
     }

@@ -260,6 +260,22 @@ bool GlyphAdvance(const FaceRecord& face, std::uint32_t glyph, double* advance) 
     return true;
 }
 
+bool SidewaysAdvance(const FaceRecord& face, std::uint32_t glyph, double* advance) {
+    auto* ft_face = static_cast<FT_Face>(face.face);
+    if (ft_face == nullptr || glyph >= static_cast<std::uint32_t>(ft_face->num_glyphs)) {
+        return false;
+    }
+    FT_Fixed units = 0;
+    if (FT_HAS_VERTICAL(ft_face) &&
+        FT_Get_Advance(ft_face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_VERTICAL_LAYOUT, &units) == 0 &&
+        units > 0 && units <= 0xFFFF) {
+        *advance = static_cast<double>(units);
+    } else {
+        *advance = face.units_per_em;
+    }
+    return true;
+}
+
 void ReleaseFontFaces(FilterInstance* instance) {
     if (instance == nullptr) {
         return;

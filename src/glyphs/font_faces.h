@@ -25,6 +25,9 @@ const FaceRecord* FindFace(const FilterInstance* instance, std::int32_t index);
 std::uint32_t GlyphOfCharacter(const FaceRecord& face, char32_t character);
 // The glyph's advance in font units; false when the face has no such glyph or no advance.
 [[nodiscard]] bool GlyphAdvance(const FaceRecord& face, std::uint32_t glyph, double* advance);
+// The advance of a glyph set sideways (IsSideways): its vertical advance, or the em where the
+// font has no vertical metrics.
+[[nodiscard]] bool SidewaysAdvance(const FaceRecord& face, std::uint32_t glyph, double* advance);
 
 // The faces, their bytes, the table and the font library.
 void ReleaseFontFaces(FilterInstance* instance);

@@ -113,9 +113,13 @@ char16_t Searchable(char16_t unit, const FaceRecord* face) {
 // The walk over a run's mappings and characters.
 class Walk {
   public:
-    Walk(const FaceRecord* face, const char16_t* characters, std::uint32_t character_count,
-         char16_t* out)
-        : face_(face), characters_(characters), count_(character_count), out_(out) {
+    Walk(const FaceRecord* face, bool sideways, const char16_t* characters,
+         std::uint32_t character_count, char16_t* out)
+        : face_(face),
+          sideways_(sideways),
+          characters_(characters),
+          count_(character_count),
+          out_(out) {
         if (face != nullptr && face->units_per_em != 0) {
             word_gap_ems_ = face->space_advance != 0
                                 ? kWordGapOfSpace * face->space_advance / face->units_per_em
@@ -178,13 +182,15 @@ class Walk {
     }
     double NaturalAdvance(std::uint32_t glyph) const {
         double units = 0;
-        if (face_ == nullptr || !GlyphAdvance(*face_, glyph, &units)) {
+        if (face_ == nullptr || !(sideways_ ? SidewaysAdvance(*face_, glyph, &units)
+                                            : GlyphAdvance(*face_, glyph, &units))) {
             return 0.5;
         }
         return units / face_->units_per_em;
     }
 
     const FaceRecord* face_;
+    bool sideways_;  // glyphs set sideways advance by their height
     const char16_t* characters_;
     std::uint32_t count_;
     char16_t* out_;
@@ -323,7 +329,7 @@ Status LayOutRun(const GlyphsRecord& record, const FaceRecord* face, RunLayout* 
         OutputGlyphNumbers(source, buffer);
     }
     if (has_text) {
-        Walk walk(face, characters, buffer.Count(), units);
+        Walk walk(face, record.sideways != 0, characters, buffer.Count(), units);
         ForEachMapping(record.indices, [&](const GlyphMapping& mapping) { walk.Glyph(mapping); });
         walk.Finish();
         layout->unit_count = walk.Written();
@@ -336,7 +342,7 @@ Status LayOutRun(const GlyphsRecord& record, const FaceRecord* face, RunLayout* 
         // Glyph numbers are their own characters: the walk only measures them.
         std::copy_n(characters, buffer.Count(), units);
         layout->unit_count = buffer.Count();
-        Walk measure(face, nullptr, 0, nullptr);
+        Walk measure(face, record.sideways != 0, nullptr, 0, nullptr);
         ForEachMapping(record.indices,
                        [&](const GlyphMapping& mapping) { measure.Glyph(mapping); });
         layout->advance_ems = measure.AdvanceEms();

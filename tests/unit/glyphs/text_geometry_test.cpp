@@ -84,6 +84,51 @@ const DejaVu& Font() {
     return font;
 }
 
+std::uint32_t BigEndian(const std::string& bytes, std::size_t at, int size) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < size; ++i) {
+        value = value << 8 | static_cast<unsigned char>(bytes.at(at + static_cast<std::size_t>(i)));
+    }
+    return value;
+}
+
+void PutBigEndian16(std::string& bytes, std::size_t at, std::uint32_t value) {
+    bytes.at(at) = static_cast<char>(value >> 8);
+    bytes.at(at + 1) = static_cast<char>(value & 0xFF);
+}
+
+// The offset of table `tag` in the font's directory entry list, or npos.
+std::size_t DirectoryEntry(const std::string& font, std::string_view tag) {
+    const std::uint32_t tables = BigEndian(font, 4, 2);
+    for (std::size_t i = 0; i < tables; ++i) {
+        if (font.compare(12 + 16 * i, 4, tag) == 0) {
+            return 12 + 16 * i;
+        }
+    }
+    return std::string::npos;
+}
+
+// The font with table `tag` hidden under another name.
+std::string WithoutTable(std::string font, std::string_view tag) {
+    const std::size_t entry = DirectoryEntry(font, tag);
+    if (entry != std::string::npos) {
+        font.at(entry) = 'x';
+    }
+    return font;
+}
+
+// The font with every character map declared a symbol map (Windows platform, encoding 0).
+std::string AsSymbolFont(std::string font) {
+    const std::size_t entry = DirectoryEntry(font, "cmap");
+    const std::size_t cmap = BigEndian(font, entry + 8, 4);
+    const std::uint32_t maps = BigEndian(font, cmap + 2, 2);
+    for (std::size_t i = 0; i < maps; ++i) {
+        PutBigEndian16(font, cmap + 4 + 8 * i, 3);
+        PutBigEndian16(font, cmap + 6 + 8 * i, 0);
+    }
+    return font;
+}
+
 std::string Number(double value) {
     std::ostringstream out;
     out.precision(10);
@@ -177,6 +222,11 @@ TEST(TextGeometry, FindsWordsAndLinesAsTheyStand) {
          Glyphs(500, 100, "ab", "BidiLevel=\"1\"") +
              Glyphs(500 - f.Width(U"ab"), 100, "cd", "BidiLevel=\"1\""),
          "abcd\n"},
+        // Without vertical metrics a glyph set sideways advances by the em.
+        {"sideways glyphs",
+         Glyphs(10, 100, "ab", "IsSideways=\"true\"") +
+             Glyphs(10 + 2 * kEm, 100, "cd", "IsSideways=\"true\""),
+         "abcd\n"},
         {"right to left in the order it is seen, at an even level",
          Glyphs(10, 100, "&#x05EA;&#x05D5;&#x05D1;&#x05E8;&#x05EA; 50-&#x05DE;"),
          "\u05DE-50 \u05EA\u05E8\u05D1\u05D5\u05EA\n"},
@@ -233,6 +283,10 @@ TEST(TextGeometry, FontsWithoutMetricsAndLyingAdvancesGiveTheBaseText) {
         {"glyph numbers beyond the font", Font().Bytes(), "Indices=\"99999,90;4294967295,90\""},
         {"a cluster longer than the text", Font().Bytes(), "Indices=\"(99:3),90;;\""},
         {"a cluster of no units", Font().Bytes(), "Indices=\"(0:0),90;(:),90\""},
+        {"a font without a character map", WithoutTable(Font().Bytes(), "cmap"),
+         "Indices=\",90;,90\""},
+        {"a font without horizontal metrics", WithoutTable(Font().Bytes(), "hmtx"),
+         "Indices=\",90;,90\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,6 +296,26 @@ TEST(TextGeometry, FontsWithoutMetricsAndLyingAdvancesGiveTheBaseText) {
         EXPECT_EQ(CharactersAndBreaks(package, XPS_EXTENSION_TEXT_GEOMETRY, false),
                   CharactersAndBreaks(package, 0));
     }
+}
+
+// A font that maps only symbol characters: its letters, written at U+F020 to U+F0FF, are sent as
+// the characters they stand for, so that they can be searched; without the extension as written.
+TEST(TextGeometry, SymbolFontsGiveSearchableCharacters) {
+    if (!Font().Usable()) {
+        GTEST_SKIP() << kFontPath << " is missing (fonts-dejavu-core)";
+    }
+    const std::string package =
+        Package(Glyphs(10, 100, "&#xF041;&#xF062;&#xF031;x"),
+                xpswriter::ObfuscateFont(AsSymbolFont(Font().Bytes()), kGuid));
+    EXPECT_EQ(JoinedText(package, true), "Ab1x\n");
+    FilterRun run(package, 1u);
+    run.Cycle();
+    xpshost::TextSink sink;
+    for (const xpsfixtures::RoutineCall& call : run.host().calls()) {
+        sink.Receive(call);
+    }
+    sink.Finish();
+    EXPECT_EQ(sink.Text(), "\uF041\uF062\uF031x\n");
 }
 
 TEST(TextGeometry, AllocationFailuresAtEachStepLoseNothing) {
