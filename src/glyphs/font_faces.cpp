@@ -20,21 +20,9 @@
 namespace xpsfilter {
 namespace {
 
-// What the run layout asks a face for, many times a page: a character's glyph and a glyph's
-// advance, each kept in a direct-mapped table the size of a page of text's variety.
-constexpr std::size_t kCacheSlots = 1024;
-
-struct CacheSlot {
-    std::uint32_t key;  // the character or glyph plus 1; 0 for an empty slot
-    std::uint32_t value;
-};
-
-struct FaceCache {
-    CacheSlot glyphs[kCacheSlots];    // by character
-    CacheSlot advances[kCacheSlots];  // by glyph: the advance in font units
-};
-
-CacheSlot& SlotOf(CacheSlot* slots, std::uint32_t key) { return slots[key % kCacheSlots]; }
+FaceCacheSlot& SlotOf(FaceCacheSlot* slots, std::uint32_t key) {
+    return slots[key % kFaceCacheSlots];
+}
 
 // Larger font parts are not read: a font of the largest scripts stays well below.
 constexpr std::size_t kMaxFontBytes = std::size_t{64} << 20;
@@ -73,7 +61,7 @@ FT_Library Library(FilterInstance* instance) {
 // The whole part into a heap block; false when it can't be read or is larger than the bound.
 [[nodiscard]] bool ReadWholePart(PKGFile* part, std::uint8_t** bytes, std::size_t* size) {
     auto* io = static_cast<UTIOHandle*>(PKGGetHIOFILE(part));
-    if (io == nullptr || io->operations.read == nullptr) {
+    if (io == nullptr || io->operations.read == nullptr || UTIOSeekTo(io, 0) != UTIO_STATUS_OK) {
         return false;
     }
     std::uint8_t* block = nullptr;
@@ -142,17 +130,13 @@ bool HasUnicodeMap(FT_Face face) {
 }
 
 // Reads the part into the record's face; the record keeps what it could read.
-void OpenFace(FaceRecord& record, const char16_t* font_uri, const PageRecord* page,
-              FilterInstance* instance) {
-    PKGFile* part = nullptr;
-    if (page == nullptr || page->part == nullptr ||
-        PKGOpenFileByTarget(&part, font_uri, page->part) != PKG_STATUS_OK) {
+void OpenFace(FaceRecord& record, PKGFile* part, FilterInstance* instance) {
+    if (part == nullptr) {
         return;
     }
     std::uint8_t* bytes = nullptr;
     std::size_t size = 0;
     const bool read = ReadWholePart(part, &bytes, &size);
-    PKGCloseFile(part);
     FT_Library library = read ? Library(instance) : nullptr;
     if (library == nullptr) {
         HeapFree(bytes);
@@ -184,16 +168,21 @@ void OpenFace(FaceRecord& record, const char16_t* font_uri, const PageRecord* pa
 
 }  // namespace
 
-std::int32_t OpenFontFace(const char16_t* font_uri, std::uint32_t length, const PageRecord* page,
+std::int32_t FindFontFace(const char16_t* font_uri, std::uint32_t length,
+                          const FilterInstance* instance) {
+    if (font_uri == nullptr || length == 0) {
+        return -1;
+    }
+    const StreamState& stream = instance->stream;
+    return FindByName(font_uri, length, stream.faces, stream.face_count);
+}
+
+std::int32_t OpenFontFace(const char16_t* font_uri, std::uint32_t length, PKGFile* part,
                           FilterInstance* instance) {
     if (font_uri == nullptr || length == 0) {
         return -1;
     }
     StreamState& stream = instance->stream;
-    const std::int32_t known = FindByName(font_uri, length, stream.faces, stream.face_count);
-    if (known >= 0) {
-        return known;
-    }
     FaceRecord record{};
     if (!CopyDecoded(font_uri, length, record.name)) {
         return -1;
@@ -204,7 +193,7 @@ std::int32_t OpenFontFace(const char16_t* font_uri, std::uint32_t length, const 
         return -1;
     }
     stream.faces = grown;
-    OpenFace(record, font_uri, page, instance);
+    OpenFace(record, part, instance);
     stream.faces[stream.face_count] = record;
     return stream.face_count++;
 }
@@ -217,16 +206,13 @@ const FaceRecord* FindFace(const FilterInstance* instance, std::int32_t index) {
     return &stream.faces[index];
 }
 
-std::uint32_t GlyphOfCharacter(const FaceRecord& face, char32_t character) {
+std::uint32_t LookUpGlyphOfCharacter(const FaceRecord& face, char32_t character) {
     auto* ft_face = static_cast<FT_Face>(face.face);
     if (ft_face == nullptr || character >= 0x110000) {
         return 0;
     }
     auto* cache = static_cast<FaceCache*>(face.cache);
-    CacheSlot* slot = cache != nullptr ? &SlotOf(cache->glyphs, character) : nullptr;
-    if (slot != nullptr && slot->key == character + 1) {
-        return slot->value;
-    }
+    FaceCacheSlot* slot = cache != nullptr ? &SlotOf(cache->glyphs, character) : nullptr;
     FT_UInt glyph = FT_Get_Char_Index(ft_face, character);
     if (glyph == 0 && face.symbol_only != 0 && character <= 0xFF) {
         glyph = FT_Get_Char_Index(ft_face, 0xF000 + character);
@@ -237,17 +223,13 @@ std::uint32_t GlyphOfCharacter(const FaceRecord& face, char32_t character) {
     return glyph;
 }
 
-bool GlyphAdvance(const FaceRecord& face, std::uint32_t glyph, double* advance) {
+bool LookUpGlyphAdvance(const FaceRecord& face, std::uint32_t glyph, double* advance) {
     auto* ft_face = static_cast<FT_Face>(face.face);
     if (ft_face == nullptr || glyph >= static_cast<std::uint32_t>(ft_face->num_glyphs)) {
         return false;
     }
     auto* cache = static_cast<FaceCache*>(face.cache);
-    CacheSlot* slot = cache != nullptr ? &SlotOf(cache->advances, glyph) : nullptr;
-    if (slot != nullptr && slot->key == glyph + 1) {
-        *advance = slot->value;
-        return true;
-    }
+    FaceCacheSlot* slot = cache != nullptr ? &SlotOf(cache->advances, glyph) : nullptr;
     FT_Fixed units = 0;
     if (FT_Get_Advance(ft_face, glyph, FT_LOAD_NO_SCALE, &units) != 0 || units < 0 ||
         units > 0xFFFF) {

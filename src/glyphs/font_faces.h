@@ -4,27 +4,70 @@
 #ifndef XPSFILTER_SRC_GLYPHS_FONT_FACES_H_
 #define XPSFILTER_SRC_GLYPHS_FONT_FACES_H_
 
+#include <cstddef>
 #include <cstdint>
 
 #include "model/model.h"
 
 namespace xpsfilter {
 
-// The index in the face table of the font that `font_uri` (`length` units with the zero) names
-// relative to the page's part. A font met before gives its index at once, also one that could
-// not be read: its record has no face, and its part is not read again. -1 when no record can be
-// kept.
-std::int32_t OpenFontFace(const char16_t* font_uri, std::uint32_t length, const PageRecord* page,
+// The index in the face table of the font `font_uri` (`length` units with the zero) names, or
+// -1 when it was not met yet.
+std::int32_t FindFontFace(const char16_t* font_uri, std::uint32_t length,
+                          const FilterInstance* instance);
+// Adds the face read from `part` (the font part `font_uri` names, open; null when it could not
+// be opened) to the face table and gives its index. A font that could not be read gets a record
+// without a face, so that its part is not read again. -1 when no record can be kept.
+std::int32_t OpenFontFace(const char16_t* font_uri, std::uint32_t length, PKGFile* part,
                           FilterInstance* instance);
 
 // The face of table entry `index`, or null when there is none or it has no face.
 const FaceRecord* FindFace(const FilterInstance* instance, std::int32_t index);
 
+// What the run layout asks a face for, many times a page: a character's glyph and a glyph's
+// advance, each kept in a direct-mapped table the size of a page of text's variety.
+inline constexpr std::size_t kFaceCacheSlots = 1024;
+
+struct FaceCacheSlot {
+    std::uint32_t key;  // the character or glyph plus 1; 0 for an empty slot
+    std::uint32_t value;
+};
+
+struct FaceCache {
+    FaceCacheSlot glyphs[kFaceCacheSlots];    // by character
+    FaceCacheSlot advances[kFaceCacheSlots];  // by glyph: the advance in font units
+};
+
+// The answers when the face was not asked before.
+std::uint32_t LookUpGlyphOfCharacter(const FaceRecord& face, char32_t character);
+[[nodiscard]] bool LookUpGlyphAdvance(const FaceRecord& face, std::uint32_t glyph, double* advance);
+
 // The glyph the face maps `character` to; 0 (the missing glyph) when it maps none. A font that
 // maps only symbol characters is asked for U+F000 plus the character too.
-std::uint32_t GlyphOfCharacter(const FaceRecord& face, char32_t character);
+inline std::uint32_t GlyphOfCharacter(const FaceRecord& face, char32_t character) {
+    const auto* cache = static_cast<const FaceCache*>(face.cache);
+    if (cache != nullptr) {
+        const FaceCacheSlot& slot = cache->glyphs[character % kFaceCacheSlots];
+        if (slot.key == character + 1) {
+            return slot.value;
+        }
+    }
+    return LookUpGlyphOfCharacter(face, character);
+}
+
 // The glyph's advance in font units; false when the face has no such glyph or no advance.
-[[nodiscard]] bool GlyphAdvance(const FaceRecord& face, std::uint32_t glyph, double* advance);
+[[nodiscard]] inline bool GlyphAdvance(const FaceRecord& face, std::uint32_t glyph,
+                                       double* advance) {
+    const auto* cache = static_cast<const FaceCache*>(face.cache);
+    if (cache != nullptr) {
+        const FaceCacheSlot& slot = cache->advances[glyph % kFaceCacheSlots];
+        if (slot.key == glyph + 1) {
+            *advance = slot.value;
+            return true;
+        }
+    }
+    return LookUpGlyphAdvance(face, glyph, advance);
+}
 // The advance of a glyph set sideways (IsSideways): its vertical advance, or the em where the
 // font has no vertical metrics.
 [[nodiscard]] bool SidewaysAdvance(const FaceRecord& face, std::uint32_t glyph, double* advance);

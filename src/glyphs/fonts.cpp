@@ -7,6 +7,7 @@
 #include "frame/heap.h"
 #include "frame/host_calls.h"
 #include "frame/instance.h"
+#include "glyphs/font_faces.h"
 #include "glyphs/font_keys.h"
 #include "glyphs/font_reader.h"
 #include "glyphs/glyphs.h"
@@ -192,28 +193,41 @@ std::int32_t AddFontRecord(const char16_t* font_uri, std::uint32_t length,
 }  // namespace
 
 std::int32_t RegisterFont(const char16_t* font_uri, std::uint32_t length, PageRecord* page,
-                          FilterInstance* instance) {
+                          FilterInstance* instance, std::int32_t* face_index) {
     if (font_uri == nullptr || length == 0) {
         return -1;
     }
     const std::int32_t known =
         FindByName(font_uri, length, instance->stream.fonts, instance->stream.font_count);
-    if (known >= 0) {
+    const std::int32_t face_known =
+        face_index != nullptr ? FindFontFace(font_uri, length, instance) : -1;
+    if (face_index != nullptr) {
+        *face_index = face_known;
+    }
+    const bool face_wanted = face_index != nullptr && face_known < 0;
+    if (known >= 0 && !face_wanted) {
         return known;
     }
-    if (page == nullptr || page->part == nullptr) {
-        return -1;
-    }
     PKGFile* part = nullptr;
-    if (PKGOpenFileByTarget(&part, font_uri, page->part) != PKG_STATUS_OK) {
-        return -1;
+    if (page == nullptr || page->part == nullptr ||
+        PKGOpenFileByTarget(&part, font_uri, page->part) != PKG_STATUS_OK) {
+        if (face_wanted) {
+            *face_index = OpenFontFace(font_uri, length, nullptr, instance);
+        }
+        return known;
     }
-    std::int32_t index = -1;
-    FontReader* reader = MakeFontReader(PKGGetHIOFILE(part), BufferBytes());
-    if (reader != nullptr && ReadFontAndOutputName(*reader, font_uri, length, instance)) {
-        index = AddFontRecord(font_uri, length, instance);
+    std::int32_t index = known;
+    if (known < 0) {
+        FontReader* reader = MakeFontReader(PKGGetHIOFILE(part), BufferBytes());
+        if (reader != nullptr && ReadFontAndOutputName(*reader, font_uri, length, instance)) {
+            index = AddFontRecord(font_uri, length, instance);
+        }
+        FreeFontReader(reader);
     }
-    FreeFontReader(reader);
+    // The part is read for its metrics while it is open: it is inflated once.
+    if (face_wanted) {
+        *face_index = OpenFontFace(font_uri, length, part, instance);
+    }
     PKGCloseFile(part);
     return index;
 }

@@ -57,6 +57,7 @@ class PlacedRun {
   public:
     PlacedRun(const GlyphsRecord& record, const PageRecord& page, FilterInstance* instance)
         : instance_(instance), on_(ReadsTextGeometry(instance)) {
+        layout_.units = nullptr;  // the rest is written by the layout, or not read
         if (!on_) {
             return;
         }
@@ -99,7 +100,7 @@ class PlacedRun {
     FilterInstance* instance_;
     bool on_;
     bool laid_out_ = false;
-    RunLayout layout_{};
+    RunLayout layout_;
     RunGeometry geometry_{};
 };
 

@@ -68,10 +68,9 @@ Status ReadAttribute(GlyphsRecord& record, PageRecord* page, FilterInstance* ins
         return status;
     }
     if (UTwsstrcmp(name, "FontUri") == 0) {
-        record.font_index = RegisterFont(value, units, page, instance);
-        if (ReadsTextGeometry(instance)) {
-            record.face_index = OpenFontFace(value, units, page, instance);
-        }
+        record.font_index =
+            RegisterFont(value, units, page, instance,
+                         ReadsTextGeometry(instance) ? &record.face_index : nullptr);
         return kStatusOk;
     }
     if (UTwsstrcmp(name, "UnicodeString") == 0) {

@@ -307,19 +307,27 @@ void ForEachMapping(const OwnedText& indices, Glyph glyph) {
 }  // namespace
 
 Status LayOutRun(const GlyphsRecord& record, const FaceRecord* face, RunLayout* layout) {
-    *layout = {};
+    layout->units = nullptr;
+    layout->unit_count = 0;
+    layout->advance_ems = 0;
+    layout->measured = 0;
     const bool has_text =
         record.unicode_string.length != 0 && record.unicode_string.text != nullptr;
     const OwnedText& source = has_text ? record.unicode_string : record.indices;
     if (source.text == nullptr || source.length == 0) {
         return kStatusOk;
     }
-    // The characters, and then the characters with room for a space after each.
-    auto* characters = HeapAllocateArray<char16_t>(source.length);
-    auto* units = HeapAllocateArray<char16_t>(std::size_t{source.length} * 2);
+    // The characters, and then the characters with room for a space after each: in the
+    // layout's storage when they fit.
+    const bool fits = source.length <= kInlineRunUnits;
+    char16_t* characters = fits ? layout->storage : HeapAllocateArray<char16_t>(source.length);
+    char16_t* units = fits ? layout->storage + kInlineRunUnits
+                           : HeapAllocateArray<char16_t>(std::size_t{source.length} * 2);
     if (characters == nullptr || units == nullptr) {
-        HeapFree(characters);
-        HeapFree(units);
+        if (!fits) {
+            HeapFree(characters);
+            HeapFree(units);
+        }
         return kStatusOutOfMemory;
     }
     const UnitBuffer buffer(characters, source.length);
@@ -347,17 +355,23 @@ Status LayOutRun(const GlyphsRecord& record, const FaceRecord* face, RunLayout* 
                        [&](const GlyphMapping& mapping) { measure.Glyph(mapping); });
         layout->advance_ems = measure.AdvanceEms();
     }
-    HeapFree(characters);
+    if (!fits) {
+        HeapFree(characters);
+    }
     layout->units = units;
     layout->measured = face != nullptr ? 1 : 0;
     return kStatusOk;
 }
 
 void ReleaseRunLayout(RunLayout* layout) {
-    if (layout != nullptr) {
-        HeapFree(layout->units);
-        *layout = {};
+    if (layout == nullptr) {
+        return;
     }
+    if (layout->units != layout->storage + kInlineRunUnits) {
+        HeapFree(layout->units);
+    }
+    layout->units = nullptr;
+    layout->unit_count = 0;
 }
 
 }  // namespace xpsfilter

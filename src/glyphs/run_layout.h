@@ -26,13 +26,18 @@ namespace xpsfilter {
 inline constexpr double kWordGapOfSpace = 0.6;
 inline constexpr double kWordGapWithoutSpaceGlyph = 0.2;
 
+// Runs up to this many units are laid out in the layout's own storage, without the heap.
+inline constexpr std::uint32_t kInlineRunUnits = 160;
+
 struct RunLayout {
-    char16_t* units;  // owned, heap; the characters to send
+    char16_t* units;  // the characters to send: in `storage`, or owned on the heap
     std::uint32_t unit_count;
     double advance_ems;  // the pen's travel over the run, in ems
     // 1 when `advance_ems` comes from the font and the Indices; 0 when the run's font gave no
     // metrics, and the travel is a guess of half an em a glyph where no advance was given.
     std::uint32_t measured;
+    // The characters as written, then room for them with a space after each.
+    char16_t storage[3 * kInlineRunUnits];
 };
 
 // Lays the run out with `face` (null when its font gave no metrics: no space is then found).
