@@ -23,6 +23,13 @@ constexpr double kBlockLeadingEms = 0.9;
 // A wide gap parts a line into pieces of separate blocks only where the text on both sides is
 // this wide at least, as columns of text are; table cells, narrower, stay in their row.
 constexpr double kColumnEms = 8;
+// A gutter: text after a gap starts within kAlignedEms of where text starts on at least
+// kAlignedLines other lines among the kGutterLines above and below.
+constexpr double kAlignedEms = 0.15;
+constexpr std::size_t kAlignedLines = 3;
+constexpr std::size_t kGutterLines = 6;
+// ... the text before the gap on those lines ending at most this far before the gutter's end.
+constexpr double kGutterEms = 2.5;
 
 // A run placed on its page: origin, end and size in page coordinates.
 struct PlacedRun {
@@ -113,10 +120,13 @@ std::vector<PlacedRun> PlacedRuns(const PageGraphics& page) {
     return runs;
 }
 
-std::vector<Piece> Pieces(std::vector<PlacedRun> runs) {
+using BaselineRuns = std::vector<PlacedRun>;
+
+// The page's runs grouped by baseline, top to bottom, each line left to right.
+std::vector<BaselineRuns> BaselineLines(std::vector<PlacedRun> runs) {
     std::stable_sort(runs.begin(), runs.end(),
                      [](const PlacedRun& a, const PlacedRun& b) { return a.y < b.y; });
-    std::vector<std::vector<PlacedRun>> lines;
+    std::vector<BaselineRuns> lines;
     for (const PlacedRun& run : runs) {
         if (!lines.empty() &&
             std::fabs(run.y - lines.back().front().y) <=
@@ -126,16 +136,75 @@ std::vector<Piece> Pieces(std::vector<PlacedRun> runs) {
             lines.push_back({run});
         }
     }
-    std::vector<Piece> pieces;
-    for (std::vector<PlacedRun>& line : lines) {
+    for (BaselineRuns& line : lines) {
         std::stable_sort(line.begin(), line.end(), [](const PlacedRun& a, const PlacedRun& b) {
             return a.Left() < b.Left();
         });
+    }
+    return lines;
+}
+
+// Where text starts on a line after a gap, and where the text before the gap ends.
+struct TextStart {
+    double x;
+    double after;  // the end of the text before it
+};
+
+// Where text starts on each line after a gap.
+std::vector<std::vector<TextStart>> TextStarts(const std::vector<BaselineRuns>& lines) {
+    std::vector<std::vector<TextStart>> starts(lines.size());
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        const BaselineRuns& line = lines[l];
+        for (std::size_t i = 1; i < line.size(); ++i) {
+            const double em = std::max(line[i].size, line[i - 1].size);
+            if (line[i].Left() - line[i - 1].Right() > kSameWordEms * em) {
+                starts[l].push_back({line[i].Left(), line[i - 1].Right()});
+            }
+        }
+    }
+    return starts;
+}
+
+// A gap before a run is a column's gutter when on several lines nearby text starts after a gap
+// at the same place, the text before that gap running up to it as in a column of text: columns
+// are aligned, words of a paragraph rarely, and table cells seldom fill their column.
+bool StartsAColumn(const std::vector<std::vector<TextStart>>& starts, std::size_t line, double x,
+                   double em) {
+    std::size_t aligned = 0;
+    const std::size_t first = line > kGutterLines ? line - kGutterLines : 0;
+    const std::size_t last = std::min(starts.size(), line + kGutterLines + 1);
+    for (std::size_t l = first; l < last; ++l) {
+        if (l != line && std::any_of(starts[l].begin(), starts[l].end(), [&](TextStart start) {
+                return std::fabs(start.x - x) <= kAlignedEms * em &&
+                       x - start.after <= kGutterEms * em;
+            })) {
+            ++aligned;
+        }
+    }
+    return aligned >= kAlignedLines;
+}
+
+std::vector<Piece> Pieces(const std::vector<PlacedRun>& runs) {
+    const std::vector<BaselineRuns> lines = BaselineLines(runs);
+    const std::vector<std::vector<TextStart>> starts = TextStarts(lines);
+    const auto column_wide = [](const Piece& piece) {
+        return piece.right - piece.left >= kColumnEms * piece.size;
+    };
+    std::vector<Piece> pieces;
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        // Cut at gutters, and at wide gaps, which stay cuts where both sides are column-wide.
         std::vector<Piece> parts;
-        for (const PlacedRun& run : line) {
+        std::vector<bool> at_gutter;
+        for (const PlacedRun& run : lines[l]) {
             const double em = std::max(run.size, parts.empty() ? 0 : parts.back().size);
-            if (parts.empty() || run.Left() - parts.back().right > kWideGapEms * em) {
+            const double gap = parts.empty() ? 0 : run.Left() - parts.back().right;
+            // A gutter parts columns of text; table cells, narrower, stay in their row.
+            const bool gutter = !parts.empty() && gap > kSameWordEms * em &&
+                                run.Left() - parts.back().left >= kColumnEms * em &&
+                                StartsAColumn(starts, l, run.Left(), em);
+            if (parts.empty() || gutter || gap > kWideGapEms * em) {
                 parts.push_back({.left = run.Left(), .right = run.Right(), .baseline = run.y});
+                at_gutter.push_back(gutter);
             }
             Piece& piece = parts.back();
             piece.left = std::min(piece.left, run.Left());
@@ -143,13 +212,9 @@ std::vector<Piece> Pieces(std::vector<PlacedRun> runs) {
             piece.size = std::max(piece.size, run.size);
             piece.runs.push_back(run);
         }
-        // Parts that are no columns go back together.
-        const auto column_wide = [](const Piece& piece) {
-            return piece.right - piece.left >= kColumnEms * piece.size;
-        };
-        for (Piece& part : parts) {
-            if (!pieces.empty() && &part != &parts.front() &&
-                !(column_wide(pieces.back()) && column_wide(part))) {
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            Piece& part = parts[p];
+            if (p > 0 && !at_gutter[p] && !(column_wide(pieces.back()) && column_wide(part))) {
                 Piece& joined = pieces.back();
                 joined.runs.insert(joined.runs.end(), part.runs.begin(), part.runs.end());
                 joined.right = std::max(joined.right, part.right);

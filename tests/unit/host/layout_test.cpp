@@ -75,6 +75,27 @@ PageEvent RunFrom(double x, double end_x, double y, const std::string& text, dou
     return event;
 }
 
+// Five lines of two columns of text 100 wide with a gutter of one em between them, and a table
+// of five rows whose narrow cells start at the same places.
+std::vector<PageEvent> TwoColumns() {
+    std::vector<PageEvent> runs;
+    for (int line = 0; line < 5; ++line) {
+        const double y = 100 + 12 * line;
+        runs.push_back(RunFrom(0, 100, y, "a" + std::to_string(line)));
+        runs.push_back(RunFrom(110, 205, y, "b" + std::to_string(line)));
+    }
+    return runs;
+}
+std::vector<PageEvent> Table() {
+    std::vector<PageEvent> runs;
+    for (int row = 0; row < 5; ++row) {
+        const double y = 100 + 12 * row;
+        runs.push_back(RunFrom(0, 20, y, "k" + std::to_string(row)));
+        runs.push_back(RunFrom(110, 130, y, "v" + std::to_string(row)));
+    }
+    return runs;
+}
+
 TEST(Layout, ReadsBlocksAsAReaderWould) {
     struct Case {
         const char* name;
@@ -86,6 +107,9 @@ TEST(Layout, ReadsBlocksAsAReaderWould) {
          {RunFrom(0, 100, 100, "left one"), RunFrom(300, 400, 100, "right one"),
           RunFrom(0, 90, 112, "left two"), RunFrom(300, 380, 112, "right two")},
          "left one\nleft two\nright one\nright two\n"},
+        {"columns parted by a narrow gutter", TwoColumns(),
+         "a0\na1\na2\na3\na4\nb0\nb1\nb2\nb3\nb4\n"},
+        {"a table's rows stay rows", Table(), "k0\tv0\nk1\tv1\nk2\tv2\nk3\tv3\nk4\tv4\n"},
         {"a heading across the columns first",
          {RunFrom(0, 100, 100, "left"), RunFrom(300, 400, 100, "right"),
           RunFrom(0, 400, 80, "heading", 12)},
