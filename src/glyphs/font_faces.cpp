@@ -183,19 +183,12 @@ std::int32_t OpenFontFace(const char16_t* font_uri, std::uint32_t length, PKGFil
         return -1;
     }
     StreamState& stream = instance->stream;
-    FaceRecord record{};
-    if (!CopyDecoded(font_uri, length, record.name)) {
-        return -1;
+    const std::int32_t index =
+        AppendNamed(stream.faces, stream.face_count, font_uri, length, FaceRecord{});
+    if (index >= 0) {
+        OpenFace(stream.faces[index], part, instance);
     }
-    auto* grown = GrowByOne(stream.faces, stream.face_count);
-    if (grown == nullptr) {
-        ReleaseText(record.name);
-        return -1;
-    }
-    stream.faces = grown;
-    OpenFace(record, part, instance);
-    stream.faces[stream.face_count] = record;
-    return stream.face_count++;
+    return index;
 }
 
 const FaceRecord* FindFace(const FilterInstance* instance, std::int32_t index) {

@@ -47,6 +47,24 @@ std::int32_t FindByName(const char16_t* font_uri, std::uint32_t length, const Re
     return found;
 }
 
+// Appends `record`, named by the decoded `font_uri`, to a font table; gives its index, or -1
+// when the name can't be copied or the table can't grow (nothing is then kept).
+template <typename Record>
+std::int32_t AppendNamed(Record*& records, std::int32_t& count, const char16_t* font_uri,
+                         std::uint32_t length, Record record) {
+    if (!CopyDecoded(font_uri, length, record.name)) {
+        return -1;
+    }
+    auto* grown = GrowByOne(records, count);
+    if (grown == nullptr) {
+        ReleaseText(record.name);
+        return -1;
+    }
+    records = grown;
+    records[count] = record;
+    return count++;
+}
+
 }  // namespace xpsfilter
 
 #endif  // XPSFILTER_SRC_GLYPHS_FONT_KEYS_H_

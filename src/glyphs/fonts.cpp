@@ -175,19 +175,9 @@ struct FamilyName {
 std::int32_t AddFontRecord(const char16_t* font_uri, std::uint32_t length,
                            FilterInstance* instance) {
     StreamState& stream = instance->stream;
-    FontRecord record{.host_font_id = stream.position.next_font_id};
+    const FontRecord record{.host_font_id = stream.position.next_font_id};
     ++stream.position.next_font_id;
-    if (!CopyDecoded(font_uri, length, record.name)) {
-        return -1;
-    }
-    auto* grown = GrowByOne(stream.fonts, stream.font_count);
-    if (grown == nullptr) {
-        ReleaseText(record.name);
-        return -1;
-    }
-    stream.fonts = grown;
-    stream.fonts[stream.font_count] = record;
-    return stream.font_count++;
+    return AppendNamed(stream.fonts, stream.font_count, font_uri, length, record);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_sweep.h"
 #include "filter_run.h"
 #include "frame/heap.h"
 #include "frame/instance.h"
@@ -422,27 +423,17 @@ TEST(Stream, AllocationFailuresAnywhereLeaveNoLeakAndNoCrash) {
     builder.AddPage("<FixedPage" + kNs + "/>").AddPage("<FixedPage" + kNs + "/>");
     builder.StartDocument().AddPage("<FixedPage" + kNs + "/>");
     const std::string package = builder.Build();
-    std::int64_t allocations = 0;
-    {
-        FilterRun run(package);
-        xpsfixtures::FailAllocation(0);
-        EXPECT_EQ(run.Cycle().sections, 3);
-        allocations = xpsfixtures::AllocationCount();
-    }
-    ASSERT_GT(allocations, 5);
-    const std::int64_t before = xpsfixtures::LiveBlocks();
-    for (std::int64_t n = 1; n <= allocations; ++n) {
-        SCOPED_TRACE("allocation " + std::to_string(n));
-        {
-            FilterRun run(package);
-            xpsfixtures::FailAllocation(n);
-            const xpshost::CycleResult result = run.Cycle();
+    bool first = true;
+    const std::int64_t allocations = xpsfixtures::SweepAllocationFailures(
+        [&] { return std::make_unique<FilterRun>(package); },
+        [&](const xpshost::CycleResult& result) {
+            if (first) {
+                EXPECT_EQ(result.sections, 3);
+                first = false;
+            }
             EXPECT_TRUE(result.open_status == 0 || result.open_status == 9);
-            EXPECT_FALSE(result.stalled);
-        }
-        xpsfixtures::FailAllocation(0);
-        EXPECT_EQ(xpsfixtures::LiveBlocks(), before);
-    }
+        });
+    EXPECT_GT(allocations, 5);
 }
 
 TEST(Stream, AnOutBreakNeverRegisteredReadsAsZero) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_sweep.h"
 #include "filter_run.h"
 #include "model/model.h"
 #include "package_builder.h"
@@ -463,24 +464,8 @@ TEST(Fonts, ReadThroughBuffersOfEverySize) {
 TEST(Fonts, AllocationFailuresAtEachStepLoseNothingElse) {
     const std::string package =
         PackageWithFonts({{"F/a.ttf", xpswriter::BuildTrueTypeFont()}}, {"/F/a.ttf", "/F/a.ttf"});
-    std::int64_t allocations = 0;
-    {
-        FilterRun run(package);
-        xpsfixtures::FailAllocation(0);
-        run.Cycle();
-        allocations = xpsfixtures::AllocationCount();
-    }
-    const std::int64_t before = xpsfixtures::LiveBlocks();
-    for (std::int64_t n = 1; n <= allocations; ++n) {
-        SCOPED_TRACE(n);
-        {
-            FilterRun run(package);
-            xpsfixtures::FailAllocation(n);
-            EXPECT_FALSE(run.Cycle().stalled);
-        }
-        xpsfixtures::FailAllocation(0);
-        EXPECT_EQ(xpsfixtures::LiveBlocks(), before);
-    }
+    xpsfixtures::SweepAllocationFailures([&] { return std::make_unique<FilterRun>(package); },
+                                         [](const xpshost::CycleResult&) {});
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_sweep.h"
 #include "dump_lines.h"
 #include "filter_run.h"
 #include "package_builder.h"
@@ -327,24 +328,17 @@ TEST(TextGeometry, AllocationFailuresAtEachStepLoseNothing) {
                 xpswriter::ObfuscateFont(Font().Bytes(), kGuid));
     for (const bool text_only : {true, false}) {
         SCOPED_TRACE(text_only ? "text-only mode" : "graphics mode");
-        std::int64_t allocations = 0;
-        {
-            FilterRun run(package, text_only ? 1u : 0u, XPS_EXTENSION_TEXT_GEOMETRY);
-            xpsfixtures::FailAllocation(0);
-            run.Cycle();
-            allocations = xpsfixtures::AllocationCount();
-        }
-        const std::int64_t before = xpsfixtures::LiveBlocks();
-        for (std::int64_t n = 1; n <= allocations; ++n) {
-            SCOPED_TRACE(n);
-            {
-                FilterRun run(package, text_only ? 1u : 0u, XPS_EXTENSION_TEXT_GEOMETRY);
-                xpsfixtures::FailAllocation(n);
-                EXPECT_FALSE(run.Cycle().stalled);
-            }
-            xpsfixtures::FailAllocation(0);
-            EXPECT_EQ(xpsfixtures::LiveBlocks(), before);
-        }
+        const std::int64_t allocations = xpsfixtures::SweepAllocationFailures(
+            [&] {
+                return std::make_unique<FilterRun>(package, text_only ? 1u : 0u,
+                                                   XPS_EXTENSION_TEXT_GEOMETRY);
+            },
+            [](const xpshost::CycleResult&) {});
+        // The font library's allocations are among them: they come from the filter's heap.
+        FilterRun base(package, text_only ? 1u : 0u);
+        xpsfixtures::FailAllocation(0);
+        base.Cycle();
+        EXPECT_GT(allocations, xpsfixtures::AllocationCount() + 20);
     }
 }
 
