@@ -57,7 +57,11 @@ class PlacedRun {
   public:
     PlacedRun(const GlyphsRecord& record, const PageRecord& page, FilterInstance* instance)
         : instance_(instance), on_(ReadsTextGeometry(instance)) {
-        layout_.units = nullptr;  // the rest is written by the layout, or not read
+        // The storage is written by the layout before it is read; the rest starts empty.
+        layout_.units = nullptr;
+        layout_.unit_count = 0;
+        layout_.advance_ems = 0;
+        layout_.measured = 0;
         if (!on_) {
             return;
         }
