@@ -168,15 +168,6 @@ void OpenFace(FaceRecord& record, PKGFile* part, FilterInstance* instance) {
 
 }  // namespace
 
-std::int32_t FindFontFace(const char16_t* font_uri, std::uint32_t length,
-                          const FilterInstance* instance) {
-    if (font_uri == nullptr || length == 0) {
-        return -1;
-    }
-    const StreamState& stream = instance->stream;
-    return FindByName(font_uri, length, stream.faces, stream.face_count);
-}
-
 std::int32_t OpenFontFace(const char16_t* font_uri, std::uint32_t length, PKGFile* part,
                           FilterInstance* instance) {
     if (font_uri == nullptr || length == 0) {

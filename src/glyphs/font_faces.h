@@ -11,10 +11,6 @@
 
 namespace xpsfilter {
 
-// The index in the face table of the font `font_uri` (`length` units with the zero) names, or
-// -1 when it was not met yet.
-std::int32_t FindFontFace(const char16_t* font_uri, std::uint32_t length,
-                          const FilterInstance* instance);
 // Adds the face read from `part` (the font part `font_uri` names, open; null when it could not
 // be opened) to the face table and gives its index. A font that could not be read gets a record
 // without a face, so that its part is not read again. -1 when no record can be kept.

@@ -23,29 +23,41 @@ inline bool SameName(const char16_t* a, std::uint32_t a_length, const OwnedText&
     return true;
 }
 
-// The index of the record among `count` whose `name` equals the decoded `font_uri` (`length`
-// units with the zero), or -1; also -1 when the decoded copy can't be made.
-template <typename Record>
-std::int32_t FindByName(const char16_t* font_uri, std::uint32_t length, const Record* records,
-                        std::int32_t count) {
-    constexpr std::size_t kStackUnits = 256;
-    char16_t stack_units[kStackUnits];
-    char16_t* decoded = length <= kStackUnits ? stack_units : HeapAllocateArray<char16_t>(length);
-    if (decoded == nullptr) {
-        return -1;
-    }
-    const std::uint32_t decoded_length = PercentDecode(font_uri, length, decoded);
-    std::int32_t found = -1;
-    for (std::int32_t i = 0; i < count && found < 0; ++i) {
-        if (SameName(decoded, decoded_length, records[i].name)) {
-            found = i;
+// A FontUri percent-decoded, on the stack when it is short; `units` is null when a long one
+// could not be held.
+class DecodedName {
+  public:
+    DecodedName(const char16_t* font_uri, std::uint32_t length)
+        : units_(length <= kStackUnits ? stack_units_ : HeapAllocateArray<char16_t>(length)) {
+        if (units_ != nullptr) {
+            length_ = PercentDecode(font_uri, length, units_);
         }
     }
-    if (decoded != stack_units) {
-        HeapFree(decoded);
+    ~DecodedName() {
+        if (units_ != stack_units_) {
+            HeapFree(units_);
+        }
     }
-    return found;
-}
+    DecodedName(const DecodedName&) = delete;
+    DecodedName& operator=(const DecodedName&) = delete;
+
+    // The index of the record among `count` with this name, or -1.
+    template <typename Record>
+    std::int32_t FindIn(const Record* records, std::int32_t count) const {
+        for (std::int32_t i = 0; units_ != nullptr && i < count; ++i) {
+            if (SameName(units_, length_, records[i].name)) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+  private:
+    static constexpr std::size_t kStackUnits = 256;
+    char16_t stack_units_[kStackUnits];
+    char16_t* units_;
+    std::uint32_t length_ = 0;
+};
 
 // Appends `record`, named by the decoded `font_uri`, to a font table; gives its index, or -1
 // when the name can't be copied or the table can't grow (nothing is then kept).

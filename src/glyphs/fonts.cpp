@@ -187,10 +187,11 @@ std::int32_t RegisterFont(const char16_t* font_uri, std::uint32_t length, PageRe
     if (font_uri == nullptr || length == 0) {
         return -1;
     }
-    const std::int32_t known =
-        FindByName(font_uri, length, instance->stream.fonts, instance->stream.font_count);
+    const StreamState& stream = instance->stream;
+    const DecodedName name(font_uri, length);
+    const std::int32_t known = name.FindIn(stream.fonts, stream.font_count);
     const std::int32_t face_known =
-        face_index != nullptr ? FindFontFace(font_uri, length, instance) : -1;
+        face_index != nullptr ? name.FindIn(stream.faces, stream.face_count) : -1;
     if (face_index != nullptr) {
         *face_index = face_known;
     }

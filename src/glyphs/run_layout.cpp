@@ -157,14 +157,41 @@ class Walk {
     void Finish() {
         EndCluster();
         glyphs_left_ = 0;
-        while (position_ < count_) {
-            const char16_t unit = characters_[position_];
-            if (!xpscommon::IsLowSurrogate(unit)) {
-                advance_ems_ += NaturalAdvance(GlyphOf(unit));
-            }
-            out_[written_++] = Searchable(unit, face_);
-            ++position_;
+        if (position_ >= count_) {
+            return;
         }
+        // Most runs have no mapping at all: their characters go out as they are, and only their
+        // advances are summed, in font units.
+        double font_units = 0;
+        std::uint32_t guessed = 0;
+        for (std::uint32_t i = position_; i < count_; ++i) {
+            const char16_t unit = characters_[i];
+            double advance = 0;
+            if (xpscommon::IsLowSurrogate(unit)) {
+                continue;
+            }
+            if (face_ != nullptr && !sideways_ &&
+                GlyphAdvance(*face_, GlyphOfCharacter(*face_, unit), &advance)) {
+                font_units += advance;
+            } else if (face_ != nullptr && sideways_) {
+                advance_ems_ += NaturalAdvance(GlyphOf(unit));
+            } else {
+                ++guessed;
+            }
+        }
+        if (face_ != nullptr) {
+            advance_ems_ += font_units / face_->units_per_em;
+        }
+        advance_ems_ += 0.5 * guessed;
+        if (face_ != nullptr && face_->symbol_only != 0) {
+            for (; position_ < count_; ++position_) {
+                out_[written_++] = Searchable(characters_[position_], face_);
+            }
+            return;
+        }
+        std::copy(characters_ + position_, characters_ + count_, out_ + written_);
+        written_ += count_ - position_;
+        position_ = count_;
     }
 
     std::uint32_t Written() const { return written_; }
