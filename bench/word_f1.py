@@ -5,8 +5,8 @@
 
 For every XPS file of the corpus (../shared/corpus: files/, files/generated/ and more/, not
 more/oxps/ nor the invalid ones) the reference text is `mutool draw -F txt`, or for right-to-left
-files (those whose Glyphs carry an odd BidiLevel) `xpstopdf` followed by `pdftotext`, since mutool
-keeps visual order. Words are the lower-cased maximal runs of word characters (\\w+) of two
+files (an odd BidiLevel, or a twentieth of the letters right-to-left) `xpstopdf` followed by
+`pdftotext`, since mutool keeps visual order; those get a second row against mutool. Words are the lower-cased maximal runs of word characters (\\w+) of two
 characters or more; word F1 is that of the two word multisets, bigram F1 that of the multisets of
 consecutive word pairs, which sees merged columns. Files whose reference has fewer than 5 words
 are left out. Prints a table for `text`, `text --runs` and `text --layout` of the build (and of
@@ -53,31 +53,49 @@ def run(args):
     return result.stdout.decode("utf-8", errors="replace")
 
 
+RIGHT_TO_LEFT = re.compile("[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufeff]")
+LETTER = re.compile(r"[^\W\d_]", re.UNICODE)
+
+
 def is_right_to_left(path):
+    """A file whose Glyphs carry an odd BidiLevel, or whose text is at least a twentieth
+    right-to-left letters: some producers write those in visual order at an even level."""
+    right_to_left = letters = 0
     try:
         with zipfile.ZipFile(path) as archive:
             for name in archive.namelist():
-                if name.lower().endswith(".fpage"):
-                    data = archive.read(name)
-                    text = data.decode("utf-16" if data[:2] in (b"\xff\xfe", b"\xfe\xff") else "utf-8",
-                                       errors="replace")
-                    # An odd level, or right-to-left letters: some producers write those in
-                    # visual order with an even level.
-                    if re.search(r'BidiLevel="[13579]"', text) or re.search(
-                            "[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufeff]", text):
-                        return True
+                if not name.lower().endswith(".fpage"):
+                    continue
+                data = archive.read(name)
+                text = data.decode("utf-16" if data[:2] in (b"\xff\xfe", b"\xfe\xff") else "utf-8",
+                                   errors="replace")
+                if re.search(r'BidiLevel="[13579]"', text):
+                    return True
+                for value in re.findall(r'UnicodeString="([^"]*)"', text):
+                    right_to_left += len(RIGHT_TO_LEFT.findall(value))
+                    letters += len(LETTER.findall(value))
     except (zipfile.BadZipFile, OSError):
         pass
-    return False
+    return letters > 0 and right_to_left * 20 >= letters
 
 
-def reference_text(path):
+def pdftotext_text(path):
+    with tempfile.TemporaryDirectory() as work:
+        pdf = os.path.join(work, "out.pdf")
+        subprocess.run(["xpstopdf", path, pdf], capture_output=True, timeout=600)
+        return run(["pdftotext", "-enc", "UTF-8", pdf, "-"])
+
+
+def mutool_text(path):
+    return run(["mutool", "draw", "-F", "txt", "-o", "-", path])
+
+
+def references(path):
+    """The references a file is measured against: mutool, and for right-to-left files first
+    xpstopdf and pdftotext, mutool's visual order after it."""
     if is_right_to_left(path):
-        with tempfile.TemporaryDirectory() as work:
-            pdf = os.path.join(work, "out.pdf")
-            subprocess.run(["xpstopdf", path, pdf], capture_output=True, timeout=600)
-            return run(["pdftotext", "-enc", "UTF-8", pdf, "-"]), "xpstopdf+pdftotext"
-    return run(["mutool", "draw", "-F", "txt", "-o", "-", path]), "mutool"
+        return [("xpstopdf+pdftotext", pdftotext_text(path)), ("mutool", mutool_text(path))]
+    return [("mutool", mutool_text(path))]
 
 
 def corpus_files(root):
@@ -122,19 +140,21 @@ def main():
     print("|---" * (3 + len(columns)) + "|")
     totals = collections.defaultdict(list)
     for path in files:
-        text, source = reference_text(path)
-        reference_words = words(text)
-        if len(reference_words) < 5:
-            continue
-        row = []
-        for build, tool in builds:
-            scores = measure(tool, path, reference_words)
-            for mode in list(MODES) + ["layout-bigram"]:
-                totals[f"{build}:{mode}"].append(scores[mode])
-                row.append(f"{scores[mode]:.3f}")
-        name = os.path.relpath(path, options.corpus)
-        print(f"| {name} | {source} | {len(reference_words)} | " + " | ".join(row) + " |")
-        sys.stdout.flush()
+        for index, (source, text) in enumerate(references(path)):
+            reference_words = words(text)
+            if len(reference_words) < 5:
+                continue
+            row = []
+            for build, tool in builds:
+                scores = measure(tool, path, reference_words)
+                for mode in list(MODES) + ["layout-bigram"]:
+                    # The means take each file once, against its first reference.
+                    if index == 0:
+                        totals[f"{build}:{mode}"].append(scores[mode])
+                    row.append(f"{scores[mode]:.3f}")
+            name = os.path.relpath(path, options.corpus)
+            print(f"| {name} | {source} | {len(reference_words)} | " + " | ".join(row) + " |")
+            sys.stdout.flush()
     print("| mean | | | " + " | ".join(
         f"{sum(totals[c]) / len(totals[c]):.3f}" if totals[c] else "-" for c in columns) + " |")
 
