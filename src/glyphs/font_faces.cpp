@@ -226,6 +226,18 @@ bool LookUpGlyphAdvance(const FaceRecord& face, std::uint32_t glyph, double* adv
     return true;
 }
 
+std::uint32_t LookUpCharacterAdvance(const FaceRecord& face, char32_t character) {
+    double advance = 0;
+    const std::uint32_t units = GlyphAdvance(face, GlyphOfCharacter(face, character), &advance)
+                                    ? static_cast<std::uint32_t>(advance)
+                                    : kNoAdvance;
+    auto* cache = static_cast<FaceCache*>(face.cache);
+    if (cache != nullptr && character < 0x110000) {
+        SlotOf(cache->characters, character) = {.key = character + 1, .value = units};
+    }
+    return units;
+}
+
 bool SidewaysAdvance(const FaceRecord& face, std::uint32_t glyph, double* advance) {
     auto* ft_face = static_cast<FT_Face>(face.face);
     if (ft_face == nullptr || glyph >= static_cast<std::uint32_t>(ft_face->num_glyphs)) {

@@ -29,14 +29,19 @@ struct FaceCacheSlot {
     std::uint32_t value;
 };
 
+// A value that no advance takes: the face has none to give.
+inline constexpr std::uint32_t kNoAdvance = 0xFFFFFFFF;
+
 struct FaceCache {
-    FaceCacheSlot glyphs[kFaceCacheSlots];    // by character
-    FaceCacheSlot advances[kFaceCacheSlots];  // by glyph: the advance in font units
+    FaceCacheSlot glyphs[kFaceCacheSlots];      // by character
+    FaceCacheSlot advances[kFaceCacheSlots];    // by glyph: the advance in font units
+    FaceCacheSlot characters[kFaceCacheSlots];  // by character: its glyph's advance, or none
 };
 
 // The answers when the face was not asked before.
 std::uint32_t LookUpGlyphOfCharacter(const FaceRecord& face, char32_t character);
 [[nodiscard]] bool LookUpGlyphAdvance(const FaceRecord& face, std::uint32_t glyph, double* advance);
+std::uint32_t LookUpCharacterAdvance(const FaceRecord& face, char32_t character);
 
 // The glyph the face maps `character` to; 0 (the missing glyph) when it maps none. A font that
 // maps only symbol characters is asked for U+F000 plus the character too.
@@ -63,6 +68,19 @@ inline std::uint32_t GlyphOfCharacter(const FaceRecord& face, char32_t character
         }
     }
     return LookUpGlyphAdvance(face, glyph, advance);
+}
+
+// The advance of the glyph the face maps `character` to, in font units (GlyphAdvance of
+// GlyphOfCharacter, in one question), or kNoAdvance.
+inline std::uint32_t CharacterAdvance(const FaceRecord& face, char32_t character) {
+    const auto* cache = static_cast<const FaceCache*>(face.cache);
+    if (cache != nullptr) {
+        const FaceCacheSlot& slot = cache->characters[character % kFaceCacheSlots];
+        if (slot.key == character + 1) {
+            return slot.value;
+        }
+    }
+    return LookUpCharacterAdvance(face, character);
 }
 // The advance of a glyph set sideways (IsSideways): its vertical advance, or the em where the
 // font has no vertical metrics.

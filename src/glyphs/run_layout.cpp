@@ -162,16 +162,16 @@ class Walk {
         }
         // Most runs have no mapping at all: their characters go out as they are, and only their
         // advances are summed, in font units.
-        double font_units = 0;
+        std::uint64_t font_units = 0;  // whole numbers: the sum keeps to a register
         std::uint32_t guessed = 0;
         for (std::uint32_t i = position_; i < count_; ++i) {
             const char16_t unit = characters_[i];
-            double advance = 0;
             if (xpscommon::IsLowSurrogate(unit)) {
                 continue;
             }
-            if (face_ != nullptr && !sideways_ &&
-                GlyphAdvance(*face_, GlyphOfCharacter(*face_, unit), &advance)) {
+            const std::uint32_t advance =
+                face_ != nullptr && !sideways_ ? CharacterAdvance(*face_, unit) : kNoAdvance;
+            if (advance != kNoAdvance) {
                 font_units += advance;
             } else if (face_ != nullptr && sideways_) {
                 advance_ems_ += NaturalAdvance(GlyphOf(unit));
@@ -180,7 +180,7 @@ class Walk {
             }
         }
         if (face_ != nullptr) {
-            advance_ems_ += font_units / face_->units_per_em;
+            advance_ems_ += static_cast<double>(font_units) / face_->units_per_em;
         }
         advance_ems_ += 0.5 * guessed;
         if (face_ != nullptr && face_->symbol_only != 0) {
