@@ -61,7 +61,6 @@ class PlacedRun {
         layout_.units = nullptr;
         layout_.unit_count = 0;
         layout_.advance_ems = 0;
-        layout_.measured = 0;
         if (!on_) {
             return;
         }

@@ -198,7 +198,7 @@ class Walk {
     double AdvanceEms() const { return advance_ems_; }
 
   private:
-    // Sends the characters of the cluster under way.
+    // Writes the characters of the cluster under way.
     void EndCluster() {
         while (position_ < cluster_end_) {
             out_[written_++] = Searchable(characters_[position_++], face_);
@@ -337,7 +337,6 @@ Status LayOutRun(const GlyphsRecord& record, const FaceRecord* face, RunLayout* 
     layout->units = nullptr;
     layout->unit_count = 0;
     layout->advance_ems = 0;
-    layout->measured = 0;
     const bool has_text =
         record.unicode_string.length != 0 && record.unicode_string.text != nullptr;
     const OwnedText& source = has_text ? record.unicode_string : record.indices;
@@ -386,7 +385,6 @@ Status LayOutRun(const GlyphsRecord& record, const FaceRecord* face, RunLayout* 
         HeapFree(characters);
     }
     layout->units = units;
-    layout->measured = face != nullptr ? 1 : 0;
     return kStatusOk;
 }
 

@@ -32,10 +32,9 @@ inline constexpr std::uint32_t kInlineRunUnits = 160;
 struct RunLayout {
     char16_t* units;  // the characters to send: in `storage`, or owned on the heap
     std::uint32_t unit_count;
-    double advance_ems;  // the pen's travel over the run, in ems
-    // 1 when `advance_ems` comes from the font and the Indices; 0 when the run's font gave no
-    // metrics, and the travel is a guess of half an em a glyph where no advance was given.
-    std::uint32_t measured;
+    // The pen's travel over the run, in ems; where the run's font gave no metrics, a guess of
+    // half an em a glyph that has no advance in the Indices.
+    double advance_ems;
     // The characters as written, then room for them with a space after each.
     char16_t storage[3 * kInlineRunUnits];
 };
