@@ -1,19 +1,25 @@
 #include "batch.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "diagnosis.h"
@@ -162,32 +168,130 @@ fs::path OutputPath(const BatchOptions& options, const Job& job) {
     return fs::path(*options.output) / relative;
 }
 
-bool WriteFile(const fs::path& path, const std::string& bytes) {
+// Why the last system call failed.
+std::string Reason() { return std::strerror(errno); }
+
+// Writes `bytes` to `path`. A regular file, or a new one, is written under a temporary name
+// beside it and renamed into place once complete, so that a failed or interrupted run never
+// leaves a cut file that looks finished; a device or a FIFO is written as it is. Gives the
+// reason of a failure, or nothing.
+std::optional<std::string> WriteFile(const fs::path& path, const std::string& bytes) {
     std::error_code error;
     if (path.has_parent_path()) {
         fs::create_directories(path.parent_path(), error);
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return static_cast<bool>(out);
+    const fs::file_status status = fs::status(path, error);
+    const bool in_place = fs::exists(status) && !fs::is_regular_file(status);
+    std::string target = path.string();
+    std::string temporary =
+        in_place
+            ? target
+            : (path.parent_path() / ("." + path.filename().string() + ".partial-XXXXXX")).string();
+    const int fd =
+        in_place ? ::open(target.c_str(), O_WRONLY | O_CLOEXEC) : ::mkstemp(temporary.data());
+    if (fd < 0) {
+        return Reason();
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ::ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            const std::string reason = written < 0 ? Reason() : "nothing written";
+            ::close(fd);
+            if (!in_place) {
+                ::unlink(temporary.c_str());
+            }
+            return reason;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    if (::close(fd) != 0) {
+        const std::string reason = Reason();
+        if (!in_place) {
+            ::unlink(temporary.c_str());
+        }
+        return reason;
+    }
+    if (!in_place) {
+        // mkstemp makes the file for its owner alone; an output is as readable as any other.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::chmod(temporary.c_str(), 0666 & ~mask);
+        if (::rename(temporary.c_str(), target.c_str()) != 0) {
+            const std::string reason = Reason();
+            ::unlink(temporary.c_str());
+            return reason;
+        }
+    }
+    return std::nullopt;
+}
+
+// The folder that takes the SVG pages of one input: the output folder, or a folder of the
+// input's name there when there are several inputs.
+fs::path SvgFolder(const BatchOptions& options, const Job& job, bool several) {
+    fs::path folder(*options.output);
+    if (several) {
+        fs::path relative = job.relative;
+        folder /= relative.replace_extension();
+    }
+    return folder;
 }
 
 // The SVG pages of one input: page-N.svg in the output folder, or in a folder of the input's
 // name there when there are several inputs.
 bool WriteSvgPages(const BatchOptions& options, const Job& job, bool several,
                    const std::vector<std::string>& pages) {
-    fs::path folder(*options.output);
-    if (several) {
-        fs::path relative = job.relative;
-        folder /= relative.replace_extension();
-    }
-    bool written = true;
+    const fs::path folder = SvgFolder(options, job, several);
+    std::optional<std::string> failure;
     for (std::size_t i = 0; i < pages.size(); ++i) {
-        written =
-            WriteFile(folder / ("page-" + std::to_string(i + 1) + ".svg"), pages[i]) && written;
+        const fs::path page = folder / ("page-" + std::to_string(i + 1) + ".svg");
+        if (std::optional<std::string> reason = WriteFile(page, pages[i])) {
+            std::cerr << page.string() << ": cannot write: " << *reason << "\n";
+            failure = reason;
+        }
     }
-    return written;
+    return !failure;
+}
+
+// Where each job's output goes, checked before anything is read or written: no output may be
+// one of the inputs, and no two inputs may write the same output. Gives the message of the
+// first problem, or nothing.
+std::optional<std::string> CheckOutputs(const BatchOptions& options, const std::vector<Job>& jobs,
+                                        bool one_file_output) {
+    if (!options.output) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    const fs::path output(*options.output);
+    if (!one_file_output && fs::exists(output, error) && !fs::is_directory(output, error)) {
+        return *options.output + ": a file, but " +
+               (jobs.size() > 1 ? "several inputs" : "a folder input") +
+               " need a folder to write into";
+    }
+    std::map<std::string, std::size_t> writers;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const Job& job = jobs[i];
+        if (!job.error.empty()) {
+            continue;
+        }
+        const fs::path path = options.command == Command::kSvg
+                                  ? SvgFolder(options, job, jobs.size() > 1)
+                                  : (one_file_output ? output : OutputPath(options, job));
+        for (const Job& input : jobs) {
+            if (input.error.empty() && fs::equivalent(path, input.path, error)) {
+                return path.string() + ": is the input " + input.path + "; choose another output";
+            }
+        }
+        const auto [at, added] = writers.emplace(path.lexically_normal().string(), i);
+        if (!added) {
+            return path.string() + ": both " + jobs[at->second].path + " and " + job.path +
+                   " would be written there";
+        }
+    }
+    return std::nullopt;
 }
 
 // Files done, pages a second and the time left, on one line of the terminal.
@@ -206,8 +310,14 @@ void ShowProgress(std::size_t done, std::size_t total, int pages,
 int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
     const std::vector<Job> jobs = ExpandInputs(options.inputs);
     std::vector<Result> results(jobs.size());
-    const bool one_file_output =
-        options.output && jobs.size() == 1 && !fs::is_directory(options.inputs.front());
+    // One input file with -o: the output is that file, unless -o names a folder.
+    const bool one_file_output = options.output && jobs.size() == 1 &&
+                                 !fs::is_directory(options.inputs.front()) &&
+                                 !fs::is_directory(*options.output);
+    if (const std::optional<std::string> problem = CheckOutputs(options, jobs, one_file_output)) {
+        std::cerr << "xpsfilter: " << *problem << "\n";
+        return 2;
+    }
     const bool progress = !options.quiet && jobs.size() > 1 && isatty(STDERR_FILENO) != 0;
 
     // A single text to stdout is written as it comes rather than held whole: nothing else can
@@ -265,7 +375,6 @@ int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
         }
         if (options.command == Command::kSvg) {
             if (!WriteSvgPages(options, jobs[i], jobs.size() > 1, result.svg_pages)) {
-                std::cerr << *options.output << ": can't be written\n";
                 exit_code = 1;
             }
         } else if (!options.output) {
@@ -277,8 +386,8 @@ int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
         } else {
             const fs::path path =
                 one_file_output ? fs::path(*options.output) : OutputPath(options, jobs[i]);
-            if (!WriteFile(path, result.output)) {
-                std::cerr << path.string() << ": can't be written\n";
+            if (const std::optional<std::string> reason = WriteFile(path, result.output)) {
+                std::cerr << path.string() << ": cannot write: " << *reason << "\n";
                 exit_code = 1;
             }
         }
@@ -286,7 +395,14 @@ int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
     for (std::thread& worker : workers) {
         worker.join();
     }
+    // A write to stdout that failed (a full disk) fails the run; a closed pipe has ended it
+    // quietly already (SIGPIPE).
+    errno = 0;
     std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "stdout: cannot write: " << (errno != 0 ? Reason() : "write failed") << "\n";
+        exit_code = 1;
+    }
     return exit_code;
 }
 

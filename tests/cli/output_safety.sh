@@ -1,0 +1,56 @@
+#!/bin/sh
+# Outputs that would lose data are refused before anything is read, and writes that fail fail
+# the run: an output that is an input, two inputs that would write one output, a file where a
+# folder is needed, a full disk behind -o and behind stdout; a finished output leaves no
+# temporary file beside it.
+set -u
+xpsfilter=$1
+sample=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() { echo "$*"; failed=1; }
+
+mkdir -p "$work/dup1" "$work/dup2" "$work/folder"
+cp "$sample" "$work/a.xps"
+cp "$sample" "$work/dup1/a.xps"
+cp "$sample" "$work/dup2/a.xps"
+cp "$sample" "$work/folder/report.xps"
+cp "$sample" "$work/folder/report.XPS"
+ln -s a.xps "$work/link.xps"
+touch "$work/plain.txt"
+before=$(cksum <"$work/a.xps")
+
+# Each case: what it runs, the exit code it must give, and a word its error line holds.
+check() {
+    expected_code=$1 word=$2
+    shift 2
+    "$xpsfilter" "$@" >"$work/out" 2>"$work/err"
+    code=$?
+    [ "$code" = "$expected_code" ] || fail "$*: exit $code, expected $expected_code"
+    grep -q -- "$word" "$work/err" || fail "$*: no '$word' in: $(cat "$work/err")"
+}
+check 2 "is the input" text "$work/a.xps" -o "$work/a.xps"
+check 2 "is the input" info "$work/a.xps" -o "$work/link.xps"
+[ "$(cksum <"$work/a.xps")" = "$before" ] || fail "an input was written over"
+check 2 "would be written there" text "$work/dup1/a.xps" "$work/dup2/a.xps" -o "$work/out-dup"
+[ ! -e "$work/out-dup" ] || fail "a refused run made its output folder"
+check 2 "would be written there" text "$work/folder" -o "$work/out-case"
+check 2 "would be written there" svg "$work/dup1/a.xps" "$work/dup2/a.xps" -o "$work/svg-dup"
+check 2 "need a folder" text "$work/folder" -o "$work/plain.txt"
+if [ -w /dev/full ]; then
+    check 1 "cannot write" text "$work/a.xps" -o /dev/full
+    "$xpsfilter" info "$work/a.xps" >/dev/full 2>"$work/err"
+    code=$?
+    [ "$code" = 1 ] || fail "info > /dev/full: exit $code, expected 1"
+    grep -q "cannot write" "$work/err" || fail "info > /dev/full: $(cat "$work/err")"
+fi
+
+# A good run: the output complete, in place, nothing left beside it; -o a folder for one file.
+"$xpsfilter" text "$work/a.xps" -o "$work/new/a.txt" || fail "text -o new/a.txt"
+cmp -s "$work/new/a.txt" "$(dirname "$0")/sample.txt" || fail "new/a.txt differs from the sample's text"
+[ "$(ls -A "$work/new")" = "a.txt" ] || fail "left beside the output: $(ls -A "$work/new")"
+mkdir "$work/into"
+"$xpsfilter" text "$work/a.xps" -o "$work/into" || fail "text -o an existing folder"
+cmp -s "$work/into/a.txt" "$(dirname "$0")/sample.txt" || fail "into/a.txt differs"
+exit $failed
