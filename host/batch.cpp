@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <bit>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -168,8 +170,50 @@ fs::path OutputPath(const BatchOptions& options, const Job& job) {
     return fs::path(*options.output) / relative;
 }
 
+// The temporary file being written, removed when the run is interrupted: a fixed buffer, as the
+// signal handler may only read it.
+char interrupted_temporary[4096];
+std::atomic<bool> temporary_set{false};
+
+extern "C" void RemoveTemporaryAndStop(int signal) {
+    if (temporary_set.load()) {
+        ::unlink(interrupted_temporary);
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// Keeps `temporary` for the signal handler, or forgets it (null).
+void NoteTemporary(const char* temporary) {
+    temporary_set = false;
+    if (temporary != nullptr && std::strlen(temporary) < sizeof(interrupted_temporary)) {
+        std::strcpy(interrupted_temporary, temporary);
+        temporary_set = true;
+    }
+}
+
+// The mode of a new output file: what the umask leaves of 0666, read once before the workers
+// start (umask can only be read by setting it).
+mode_t new_file_mode = 0644;
+
 // Why the last system call failed.
 std::string Reason() { return std::strerror(errno); }
+
+// Writes all of `bytes` to `fd`; gives the reason of a failure, or nothing.
+std::optional<std::string> WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ::ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return written < 0 ? Reason() : "nothing written";
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return std::nullopt;
+}
 
 // Writes `bytes` to `path`. A regular file, or a new one, is written under a temporary name
 // beside it and renamed into place once complete, so that a failed or interrupted run never
@@ -181,52 +225,39 @@ std::optional<std::string> WriteFile(const fs::path& path, const std::string& by
         fs::create_directories(path.parent_path(), error);
     }
     const fs::file_status status = fs::status(path, error);
-    const bool in_place = fs::exists(status) && !fs::is_regular_file(status);
-    std::string target = path.string();
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return Reason();
+        }
+        std::optional<std::string> failure = WriteAll(fd, bytes);
+        if (::close(fd) != 0 && !failure) {
+            failure = Reason();
+        }
+        return failure;
+    }
     std::string temporary =
-        in_place
-            ? target
-            : (path.parent_path() / ("." + path.filename().string() + ".partial-XXXXXX")).string();
-    const int fd =
-        in_place ? ::open(target.c_str(), O_WRONLY | O_CLOEXEC) : ::mkstemp(temporary.data());
+        (path.parent_path() / ("." + path.filename().string() + ".partial-XXXXXX")).string();
+    const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
         return Reason();
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ::ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            const std::string reason = written < 0 ? Reason() : "nothing written";
-            ::close(fd);
-            if (!in_place) {
-                ::unlink(temporary.c_str());
-            }
-            return reason;
-        }
-        done += static_cast<std::size_t>(written);
+    NoteTemporary(temporary.c_str());
+    std::optional<std::string> failure = WriteAll(fd, bytes);
+    if (!failure && ::fchmod(fd, new_file_mode) != 0) {
+        failure = Reason();
     }
-    if (::close(fd) != 0) {
-        const std::string reason = Reason();
-        if (!in_place) {
-            ::unlink(temporary.c_str());
-        }
-        return reason;
+    if (::close(fd) != 0 && !failure) {
+        failure = Reason();
     }
-    if (!in_place) {
-        // mkstemp makes the file for its owner alone; an output is as readable as any other.
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::chmod(temporary.c_str(), 0666 & ~mask);
-        if (::rename(temporary.c_str(), target.c_str()) != 0) {
-            const std::string reason = Reason();
-            ::unlink(temporary.c_str());
-            return reason;
-        }
+    if (!failure && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        failure = Reason();
     }
-    return std::nullopt;
+    if (failure) {
+        ::unlink(temporary.c_str());
+    }
+    NoteTemporary(nullptr);
+    return failure;
 }
 
 // The folder that takes the SVG pages of one input: the output folder, or a folder of the
@@ -238,6 +269,26 @@ fs::path SvgFolder(const BatchOptions& options, const Job& job, bool several) {
         folder /= relative.replace_extension();
     }
     return folder;
+}
+
+// The pages an earlier run left in `folder` beyond the `count` just written: a document's pages
+// are replaced as a whole.
+void RemoveEarlierPages(const fs::path& folder, std::size_t count) {
+    std::error_code error;
+    for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with("page-") || !name.ends_with(".svg") || name.size() <= 9) {
+            continue;
+        }
+        const std::string_view digits(name.data() + 5, name.size() - 9);
+        std::size_t number = 0;
+        const auto [end, parse_error] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), number);
+        if (parse_error == std::errc() && end == digits.data() + digits.size() && number > count) {
+            fs::remove(it->path(), error);
+        }
+    }
 }
 
 // The SVG pages of one input: page-N.svg in the output folder, or in a folder of the input's
@@ -252,6 +303,9 @@ bool WriteSvgPages(const BatchOptions& options, const Job& job, bool several,
             std::cerr << page.string() << ": cannot write: " << *reason << "\n";
             failure = reason;
         }
+    }
+    if (!failure) {
+        RemoveEarlierPages(folder, pages.size());
     }
     return !failure;
 }
@@ -308,6 +362,12 @@ void ShowProgress(std::size_t done, std::size_t total, int pages,
 }  // namespace
 
 int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
+    // An interrupted run leaves no temporary behind, and ends as the signal says (130, 143).
+    ::signal(SIGINT, RemoveTemporaryAndStop);
+    ::signal(SIGTERM, RemoveTemporaryAndStop);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    new_file_mode = 0666 & ~mask;
     const std::vector<Job> jobs = ExpandInputs(options.inputs);
     std::vector<Result> results(jobs.size());
     // One input file with -o: the output is that file, unless -o names a folder.

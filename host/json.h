@@ -16,7 +16,8 @@ inline void AppendInteger(std::string& out, std::int64_t value) {
     out.append(digits, written.ptr);
 }
 
-// `text` (UTF-8) as a JSON string, quotes included.
+// `text` (UTF-8) as a JSON string, quotes included; bytes that are no well-formed UTF-8 (a file
+// name, say) become U+FFFD, so that the line stays valid JSON.
 std::string JsonString(std::string_view text);
 
 // A coordinate or size as output: at most six significant digits ("%.6g").

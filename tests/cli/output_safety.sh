@@ -53,4 +53,18 @@ cmp -s "$work/new/a.txt" "$(dirname "$0")/sample.txt" || fail "new/a.txt differs
 mkdir "$work/into"
 "$xpsfilter" text "$work/a.xps" -o "$work/into" || fail "text -o an existing folder"
 cmp -s "$work/into/a.txt" "$(dirname "$0")/sample.txt" || fail "into/a.txt differs"
+# svg into a folder that holds the pages of an earlier, longer document: those pages go.
+"$xpsfilter" svg "$work/a.xps" -o "$work/pages" || fail "svg -o pages"
+count=$(ls "$work/pages" | wc -l)
+touch "$work/pages/page-38.svg" "$work/pages/notes.svg"
+"$xpsfilter" svg "$work/a.xps" -o "$work/pages" || fail "svg -o pages again"
+[ ! -e "$work/pages/page-38.svg" ] || fail "an earlier run's page-38.svg stayed"
+[ -e "$work/pages/notes.svg" ] || fail "a file that is no page was removed"
+[ "$(ls "$work/pages" | wc -l)" = $((count + 1)) ] || fail "svg pages: $(ls "$work/pages")"
+
+# A file name that is no UTF-8 keeps the JSON valid.
+bad=$(printf 'bad\377.xps')
+cp "$sample" "$work/$bad"
+"$xpsfilter" info "$work/$bad" >"$work/bad.json" || fail "info of a name that is no UTF-8"
+iconv -f UTF-8 -t UTF-8 "$work/bad.json" >/dev/null 2>&1 || fail "info wrote bytes that are no UTF-8"
 exit $failed
