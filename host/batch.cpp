@@ -73,6 +73,9 @@ std::vector<Job> ExpandInputs(const std::vector<std::string>& inputs) {
                 }
             }
             std::sort(found.begin(), found.end());
+            if (found.empty()) {
+                jobs.push_back({input, {}, "a folder without .xps files"});
+            }
             for (const fs::path& path : found) {
                 // Found under the folder, so its name there is a lexical matter: no look-ups.
                 jobs.push_back({path.string(), path.lexically_relative(input), ""});

@@ -53,6 +53,10 @@ cmp -s "$work/new/a.txt" "$(dirname "$0")/sample.txt" || fail "new/a.txt differs
 mkdir "$work/into"
 "$xpsfilter" text "$work/a.xps" -o "$work/into" || fail "text -o an existing folder"
 cmp -s "$work/into/a.txt" "$(dirname "$0")/sample.txt" || fail "into/a.txt differs"
+# A folder without XPS files is an error, not silence.
+mkdir "$work/empty"
+check 1 "a folder without .xps files" text "$work/empty"
+
 # svg into a folder that holds the pages of an earlier, longer document: those pages go.
 "$xpsfilter" svg "$work/a.xps" -o "$work/pages" || fail "svg -o pages"
 count=$(ls "$work/pages" | wc -l)
