@@ -189,8 +189,9 @@ extern "C" void RemoveTemporaryAndStop(int signal) {
 // Keeps `temporary` for the signal handler, or forgets it (null).
 void NoteTemporary(const char* temporary) {
     temporary_set = false;
-    if (temporary != nullptr && std::strlen(temporary) < sizeof(interrupted_temporary)) {
-        std::strcpy(interrupted_temporary, temporary);
+    const std::size_t length = temporary != nullptr ? std::strlen(temporary) : 0;
+    if (temporary != nullptr && length < sizeof(interrupted_temporary)) {
+        std::memcpy(interrupted_temporary, temporary, length + 1);
         temporary_set = true;
     }
 }
