@@ -25,7 +25,8 @@ echo "ignored" >"$work/in/notes.txt"
 code=$?
 [ "$code" = 1 ] || fail "batch exit $code, expected 1"
 [ "$(wc -l <"$work/err1")" = 2 ] || fail "expected two error lines, got: $(cat "$work/err1")"
-grep -qx "$work/in/damaged.xps: not a ZIP archive" "$work/err1" || fail "no line for damaged.xps"
+grep -qx "$work/in/damaged.xps: truncated ZIP archive: no central directory" "$work/err1" ||
+    fail "no line for damaged.xps"
 grep -qx "$work/in/sub/text.xps: not a ZIP archive" "$work/err1" || fail "no line for text.xps"
 cmp -s "$work/out1/a.txt" "$(dirname "$0")/sample.txt" || fail "a.txt differs from the sample's text"
 cmp -s "$work/out1/sub/b.txt" "$(dirname "$0")/sample.txt" || fail "sub/b.txt differs"
@@ -40,9 +41,20 @@ code=$?
 "$xpsfilter" text --jobs 1 "$corpus" >"$work/corpus1.txt" 2>/dev/null
 cmp -s "$work/corpus1.txt" "$work/corpus4.txt" || fail "corpus text differs between 1 and 4 jobs"
 [ "$code" = 1 ] || fail "corpus exit $code, expected 1 for the invalid file"
-[ "$(cat "$work/corpus.err")" = "$corpus/invalid/wpf-rms-encrypted-ole.xps: not a ZIP archive" ] ||
+[ "$(cat "$work/corpus.err")" = "$corpus/invalid/wpf-rms-encrypted-ole.xps: an encrypted or rights-protected XPS (OLE compound file): it cannot be read without its key" ] ||
     fail "corpus errors: $(cat "$work/corpus.err")"
 grep -q "Vielen Dank für Ihre Bestellung" "$work/corpus1.txt" || fail "corpus text lacks a known line"
+
+# What is wrong with a file that is no XPS document, each in its own words.
+: >"$work/empty.xps"
+# An empty ZIP archive: an end record alone.
+{ printf 'PK\005\006'; head -c 18 /dev/zero; } >"$work/zip.xps"
+for case in "empty.xps|empty file" \
+            "zip.xps|a ZIP archive but not an XPS document: no XPS fixed-representation relationship, or its part is missing"; do
+    name=${case%%|*} reason=${case#*|}
+    message=$("$xpsfilter" text "$work/$name" 2>&1 >/dev/null)
+    [ "$message" = "$work/$name: $reason" ] || fail "$name: '$message'"
+done
 
 # Info of several files: one JSON object a line; a missing file named.
 "$xpsfilter" info "$sample" "$work/missing.xps" "$sample" >"$work/info.jsonl" 2>"$work/info.err"

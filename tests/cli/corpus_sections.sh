@@ -70,7 +70,8 @@ done
 invalid="$corpus/invalid/wpf-rms-encrypted-ole.xps"
 message=$("$xpsfilter" dump "$invalid" 2>&1 >/dev/null)
 code=$?
-if [ "$code" != 1 ] || [ "$message" != "$invalid: not a ZIP archive" ]; then
+if [ "$code" != 1 ] ||
+   [ "$message" != "$invalid: an encrypted or rights-protected XPS (OLE compound file): it cannot be read without its key" ]; then
     echo "invalid file: exit $code, message '$message'"
     failed=1
 fi
