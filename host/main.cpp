@@ -4,6 +4,7 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -233,6 +234,13 @@ int main(int argc, char** argv) {
             return Usage("dump needs a file");
         }
         return Dump(file, settings);
+    }
+    // A document given without a command: say which command reads it.
+    std::error_code error;
+    if (std::filesystem::is_regular_file(args[0], error) || args[0].ends_with(".xps")) {
+        std::cerr << "xpsfilter: " << args[0] << " is no command; to read its text: xpsfilter text "
+                  << args[0] << "\n(xpsfilter --help lists the commands)\n";
+        return 2;
     }
     return Usage("unknown command " + args[0]);
 }
