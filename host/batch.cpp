@@ -275,34 +275,52 @@ fs::path SvgFolder(const BatchOptions& options, const Job& job, bool several) {
     return folder;
 }
 
-// The pages an earlier run left in `folder` beyond the `count` just written: a document's pages
-// are replaced as a whole.
+// The name of page `number` (from 1) of `count`: zero-padded to the digits of the count, so that
+// the names sort as the pages do ("page-001.svg" of 149; "page-1.svg" of one).
+std::string PageName(std::size_t number, std::size_t count) {
+    const std::string digits = std::to_string(number);
+    const std::size_t width = std::to_string(count).size();
+    return "page-" + std::string(width > digits.size() ? width - digits.size() : 0, '0') + digits +
+           ".svg";
+}
+
+bool IsPageName(const std::string& name) {
+    return name.size() > 9 && name.starts_with("page-") && name.ends_with(".svg") &&
+           std::all_of(name.begin() + 5, name.end() - 4,
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The pages an earlier run left in `folder` that are not among those just written: a document's
+// pages are replaced as a whole.
 void RemoveEarlierPages(const fs::path& folder, std::size_t count) {
     std::error_code error;
+    std::vector<fs::path> earlier;
     for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator();
          it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (!name.starts_with("page-") || !name.ends_with(".svg") || name.size() <= 9) {
+        earlier.push_back(it->path());
+    }
+    for (const fs::path& path : earlier) {
+        const std::string name = path.filename().string();
+        if (!IsPageName(name)) {
             continue;
         }
-        const std::string_view digits(name.data() + 5, name.size() - 9);
         std::size_t number = 0;
-        const auto [end, parse_error] =
-            std::from_chars(digits.data(), digits.data() + digits.size(), number);
-        if (parse_error == std::errc() && end == digits.data() + digits.size() && number > count) {
-            fs::remove(it->path(), error);
+        const auto parsed = std::from_chars(name.data() + 5, name.data() + name.size() - 4, number);
+        if (parsed.ec != std::errc() || number == 0 || number > count ||
+            PageName(number, count) != name) {
+            fs::remove(path, error);
         }
     }
 }
 
-// The SVG pages of one input: page-N.svg in the output folder, or in a folder of the input's
-// name there when there are several inputs.
+// The SVG pages of one input: a page-N.svg for each in the output folder, or in a folder of the
+// input's name there when there are several inputs.
 bool WriteSvgPages(const BatchOptions& options, const Job& job, bool several,
                    const std::vector<std::string>& pages) {
     const fs::path folder = SvgFolder(options, job, several);
     std::optional<std::string> failure;
     for (std::size_t i = 0; i < pages.size(); ++i) {
-        const fs::path page = folder / ("page-" + std::to_string(i + 1) + ".svg");
+        const fs::path page = folder / PageName(i + 1, pages.size());
         if (std::optional<std::string> reason = WriteFile(page, pages[i])) {
             std::cerr << page.string() << ": cannot write: " << *reason << "\n";
             failure = reason;

@@ -6,6 +6,7 @@
 set -u
 xpsfilter=$1
 sample=$2
+xpsgen=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -65,6 +66,13 @@ touch "$work/pages/page-38.svg" "$work/pages/notes.svg"
 [ ! -e "$work/pages/page-38.svg" ] || fail "an earlier run's page-38.svg stayed"
 [ -e "$work/pages/notes.svg" ] || fail "a file that is no page was removed"
 [ "$(ls "$work/pages" | wc -l)" = $((count + 1)) ] || fail "svg pages: $(ls "$work/pages")"
+
+# Page names sort as the pages do: zero-padded to the digits of the count; the pages of a longer
+# earlier run are replaced.
+"$xpsgen" pages 12 "$work/twelve.xps" || fail "xpsgen pages 12"
+"$xpsfilter" svg "$work/twelve.xps" -o "$work/pages" || fail "svg of twelve pages"
+[ -e "$work/pages/page-01.svg" ] && [ -e "$work/pages/page-12.svg" ] && [ ! -e "$work/pages/page-1.svg" ] ||
+    fail "twelve pages: $(ls "$work/pages")"
 
 # A file name that is no UTF-8 keeps the JSON valid.
 bad=$(printf 'bad\377.xps')
