@@ -460,10 +460,15 @@ int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
                 exit_code = 1;
             }
         } else if (!options.output) {
-            std::cout << result.output;
+            // Text of several files: each after a line that names it, as head does; or, without
+            // names, a form feed apart, as pages are.
             const bool text = plain_text || options.command == Command::kLayoutText;
-            if (text && jobs.size() > 1 && i + 1 < jobs.size()) {
-                std::cout << '\f';  // files are pages apart too
+            if (text && jobs.size() > 1 && !options.no_filename) {
+                std::cout << (i > 0 ? "\n" : "") << "==> " << jobs[i].path << " <==\n";
+            }
+            std::cout << result.output;
+            if (text && jobs.size() > 1 && options.no_filename && i + 1 < jobs.size()) {
+                std::cout << '\f';
             }
         } else {
             const fs::path path =

@@ -28,6 +28,9 @@ struct BatchOptions {
                                         // always a folder
     unsigned jobs = 1;
     bool quiet = false;
+    // Text of several inputs to stdout: no "==> FILE <==" line before each file's text, a form
+    // feed between them instead.
+    bool no_filename = false;
 };
 
 // Gives the exit code: 0, or 1 when any file failed.

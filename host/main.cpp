@@ -54,6 +54,8 @@ constexpr const char* kUsage =
     "               example: xpsfilter text --jobs 8 -o texts/ archive/\n"
     "  --jobs N     read N files at a time (default: the number of cores)\n"
     "  --quiet      no progress bar on the terminal\n"
+    "  --no-filename  text of several files to stdout: no \"==> FILE <==\" line before each,\n"
+    "               a form feed between them instead\n"
     "\n"
     "  --help       this text\n"
     "  --version    the version of xpsfilter\n"
@@ -144,6 +146,8 @@ int Batch(xpshost::Command command, const std::vector<std::string>& args) {
             options.jobs = *jobs;
         } else if (arg == "--quiet" || arg == "-q") {
             options.quiet = true;
+        } else if (arg == "--no-filename" && command == xpshost::Command::kText) {
+            options.no_filename = true;
         } else if (arg == "--runs" && command == xpshost::Command::kText) {
             runs = true;
         } else if (arg == "--layout" && command == xpshost::Command::kText) {

@@ -56,6 +56,16 @@ for case in "empty.xps|empty file" \
     [ "$message" = "$work/$name: $reason" ] || fail "$name: '$message'"
 done
 
+# Text of several files to stdout: a line naming each before its text, as head does; with
+# --no-filename a form feed between them.
+"$xpsfilter" text "$sample" "$work/in/a.xps" >"$work/two.txt" 2>/dev/null
+{ echo "==> $sample <=="; cat "$(dirname "$0")/sample.txt"; echo; echo "==> $work/in/a.xps <==";
+  cat "$(dirname "$0")/sample.txt"; } >"$work/two-expected.txt"
+cmp -s "$work/two.txt" "$work/two-expected.txt" || fail "text of two files: no head-like names"
+"$xpsfilter" text --no-filename "$sample" "$work/in/a.xps" >"$work/two-plain.txt" 2>/dev/null
+{ cat "$(dirname "$0")/sample.txt"; printf '\f'; cat "$(dirname "$0")/sample.txt"; } >"$work/two-plain-expected.txt"
+cmp -s "$work/two-plain.txt" "$work/two-plain-expected.txt" || fail "text --no-filename of two files"
+
 # Info of several files: one JSON object a line; a missing file named.
 "$xpsfilter" info "$sample" "$work/missing.xps" "$sample" >"$work/info.jsonl" 2>"$work/info.err"
 [ $? = 1 ] || fail "info with a missing file should exit 1"
