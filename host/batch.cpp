@@ -38,10 +38,34 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Job {
-    std::string path;
+    std::string path;   // "-" for stdin
     fs::path relative;  // where its output goes under an output folder
     std::string error;  // set when the input could not even be found
 };
+
+// The input "-": the bytes of stdin, read once before the workers start.
+constexpr const char* kStdin = "-";
+// Stdin is held in memory, up to the package service's default part bound.
+constexpr std::size_t kMaxStdinBytes = std::size_t{1} << 30;
+
+struct StdinInput {
+    std::string bytes;
+    std::string error;
+};
+
+StdinInput ReadStdin() {
+    StdinInput input;
+    char block[1 << 16];
+    while (std::cin.read(block, sizeof block) || std::cin.gcount() > 0) {
+        input.bytes.append(block, static_cast<std::size_t>(std::cin.gcount()));
+        if (input.bytes.size() > kMaxStdinBytes) {
+            input.error = "larger than 1 GiB: give it as a file";
+            input.bytes.clear();
+            break;
+        }
+    }
+    return input;
+}
 
 struct Result {
     std::string output;
@@ -80,6 +104,8 @@ std::vector<Job> ExpandInputs(const std::vector<std::string>& inputs) {
                 // Found under the folder, so its name there is a lexical matter: no look-ups.
                 jobs.push_back({path.string(), path.lexically_relative(input), ""});
             }
+        } else if (input == kStdin) {
+            jobs.push_back({input, "stdin.xps", ""});
         } else if (fs::exists(input, error)) {
             jobs.push_back({input, fs::path(input).filename(), ""});
         } else {
@@ -94,14 +120,21 @@ constexpr std::size_t kStreamedTextBytes = std::size_t{1} << 20;
 
 // `stream`, for text, takes the output as it comes; the rest is left in the result.
 Result ProcessFile(const FilterEntries& entries, const Job& job, Command command,
-                   std::ostream* stream) {
+                   std::ostream* stream, const StdinInput& stdin_input) {
     Result result;
     if (!job.error.empty()) {
         result.error = job.error;
         return result;
     }
-    const std::unique_ptr<void, decltype(&UTIOClose)> io(UTIOOpenPath(job.path.c_str()),
-                                                         &UTIOClose);
+    const bool from_stdin = job.path == kStdin;
+    if (from_stdin && !stdin_input.error.empty()) {
+        result.error = stdin_input.error;
+        return result;
+    }
+    const std::unique_ptr<void, decltype(&UTIOClose)> io(
+        from_stdin ? UTIOOpenMemory(stdin_input.bytes.data(), stdin_input.bytes.size())
+                   : UTIOOpenPath(job.path.c_str()),
+        &UTIOClose);
     if (!io) {
         result.error = "the file could not be opened";
         return result;
@@ -142,7 +175,7 @@ Result ProcessFile(const FilterEntries& entries, const Job& job, Command command
     const CycleResult& cycle = *read;
     result.pages = cycle.sections - cycle.failed_sections;
     if (cycle.open_status != 0) {
-        result.error = DiagnoseUnreadablePackage(job.path);
+        result.error = from_stdin ? "not an XPS document" : DiagnoseUnreadablePackage(job.path);
     } else if (cycle.stalled) {
         result.error = "the filter stopped delivering sections";
     } else if (result.pages == 0) {
@@ -407,12 +440,21 @@ int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
     const bool plain_text = options.command == Command::kText || options.command == Command::kRuns;
     std::ostream* stream = !options.output && jobs.size() == 1 && plain_text ? &std::cout : nullptr;
 
+    const auto stdin_jobs =
+        std::count_if(jobs.begin(), jobs.end(), [](const Job& job) { return job.path == kStdin; });
+    if (stdin_jobs > 1) {
+        std::cerr << "xpsfilter: - (stdin) can be read once only\n";
+        return 2;
+    }
+    const StdinInput stdin_input = stdin_jobs > 0 ? ReadStdin() : StdinInput{};
+
     std::mutex mutex;
     std::condition_variable finished;
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            Result result = ProcessFile(library.Entries(), jobs[i], options.command, stream);
+            Result result =
+                ProcessFile(library.Entries(), jobs[i], options.command, stream, stdin_input);
             const std::lock_guard lock(mutex);
             results[i] = std::move(result);
             results[i].done = true;

@@ -49,8 +49,9 @@ constexpr const char* kUsage =
     "                           example: xpsfilter dump report.xps > report.jsonl\n"
     "\n"
     "options of text and info:\n"
-    "  -o PATH      write to PATH: a file for one input file, else a folder that mirrors\n"
-    "               the inputs (NAME.txt or NAME.json for each NAME.xps)\n"
+    "  -            as an input: read the document from stdin (held in memory, up to 1 GiB)\n"
+    "  -o PATH      write to PATH (- for stdout): a file for one input file, else a folder\n"
+    "               that mirrors the inputs (NAME.txt or NAME.json for each NAME.xps)\n"
     "               example: xpsfilter text --jobs 8 -o texts/ archive/\n"
     "  --jobs N     read N files at a time (default: the number of cores)\n"
     "  --quiet      no progress bar on the terminal\n"
@@ -137,6 +138,9 @@ int Batch(xpshost::Command command, const std::vector<std::string>& args) {
                 return Usage(arg + " needs a path");
             }
             options.output = args[++i];
+            if (*options.output == "-") {
+                options.output.reset();  // stdout
+            }
         } else if (arg == "--jobs" || arg == "-j") {
             const std::optional<unsigned> jobs =
                 i + 1 < args.size() ? ParseJobs(args[++i]) : std::nullopt;

@@ -54,6 +54,13 @@ cmp -s "$work/new/a.txt" "$(dirname "$0")/sample.txt" || fail "new/a.txt differs
 mkdir "$work/into"
 "$xpsfilter" text "$work/a.xps" -o "$work/into" || fail "text -o an existing folder"
 cmp -s "$work/into/a.txt" "$(dirname "$0")/sample.txt" || fail "into/a.txt differs"
+# - reads stdin, and -o - writes stdout.
+"$xpsfilter" text - <"$sample" | cmp -s - "$(dirname "$0")/sample.txt" || fail "text - < FILE"
+"$xpsfilter" text "$sample" -o - | cmp -s - "$(dirname "$0")/sample.txt" || fail "text FILE -o -"
+check 2 "once only" text - - </dev/null
+echo "no package" | "$xpsfilter" text - >/dev/null 2>"$work/err"
+[ $? = 1 ] && grep -qx -- "-: not an XPS document" "$work/err" || fail "text - of no package: $(cat "$work/err")"
+
 # A folder without XPS files is an error, not silence.
 mkdir "$work/empty"
 check 1 "a folder without .xps files" text "$work/empty"
