@@ -72,12 +72,15 @@ std::string InfoSink::Json(const std::string& path) const {
     int paths = 0;
     std::string pages = "[";
     std::string failed = "[";
+    std::size_t index = 0;
     for (const Page& page : pages_) {
         documents.insert(page.document);
         glyph_runs += page.glyph_runs;
         paths += page.paths;
+        // Numbered as the layout's JSON lines number them: within the document and across all.
         const std::string where = "{\"document\":" + std::to_string(page.document) +
-                                  ",\"page\":" + std::to_string(page.page);
+                                  ",\"page\":" + std::to_string(page.page) +
+                                  ",\"index\":" + std::to_string(++index);
         pages += (pages.size() > 1 ? "," : "") + where +
                  ",\"width\":" + std::to_string(page.width) +
                  ",\"height\":" + std::to_string(page.height) +
