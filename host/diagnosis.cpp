@@ -59,6 +59,14 @@ std::string DiagnoseUnreadablePackage(const std::string& path) {
         &part, 0, "http://schemas.microsoft.com/xps/2005/06/fixedrepresentation", package.get());
     PKGCloseFile(part);
     if (found == PKG_STATUS_NOT_FOUND) {
+        PKGFile* open_xps = nullptr;
+        const std::uint16_t open_xps_found = PKGOpenFileByType(
+            &open_xps, 0, "http://schemas.openxps.org/oxps/v1.0/fixedrepresentation",
+            package.get());
+        PKGCloseFile(open_xps);
+        if (open_xps_found == PKG_STATUS_OK) {
+            return "an OpenXPS document, which this version does not read yet";
+        }
         return "a ZIP archive but not an XPS document: no XPS fixed-representation relationship, "
                "or its part is missing";
     }

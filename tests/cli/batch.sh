@@ -66,6 +66,13 @@ cmp -s "$work/two.txt" "$work/two-expected.txt" || fail "text of two files: no h
 { cat "$(dirname "$0")/sample.txt"; printf '\f'; cat "$(dirname "$0")/sample.txt"; } >"$work/two-plain-expected.txt"
 cmp -s "$work/two-plain.txt" "$work/two-plain-expected.txt" || fail "text --no-filename of two files"
 
+oxps="$corpus/../more/oxps/mxdw-openxps-with-xps-extension.xps"
+if [ -f "$oxps" ]; then
+    message=$("$xpsfilter" text "$oxps" 2>&1 >/dev/null)
+    [ "$message" = "$oxps: an OpenXPS document, which this version does not read yet" ] ||
+        fail "OpenXPS: '$message'"
+fi
+
 # Info of several files: one JSON object a line; a missing file named.
 "$xpsfilter" info "$sample" "$work/missing.xps" "$sample" >"$work/info.jsonl" 2>"$work/info.err"
 [ $? = 1 ] || fail "info with a missing file should exit 1"
