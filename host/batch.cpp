@@ -1,22 +1,15 @@
 #include "batch.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
-#include <cctype>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -27,7 +20,9 @@
 #include "diagnosis.h"
 #include "graphics_sink.h"
 #include "info_sink.h"
+#include "inputs.h"
 #include "layout.h"
+#include "output_file.h"
 #include "svg.h"
 #include "text_sink.h"
 #include "xpsfilter/host.h"
@@ -37,149 +32,130 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Job {
-    std::string path;   // "-" for stdin
-    fs::path relative;  // where its output goes under an output folder
-    std::string error;  // set when the input could not even be found
-};
-
-// The input "-": the bytes of stdin, read once before the workers start.
-constexpr const char* kStdin = "-";
-// Stdin is held in memory, up to the package service's default part bound.
-constexpr std::size_t kMaxStdinBytes = std::size_t{1} << 30;
-
-struct StdinInput {
-    std::string bytes;
-    std::string error;
-};
-
-StdinInput ReadStdin() {
-    StdinInput input;
-    char block[1 << 16];
-    while (std::cin.read(block, sizeof block) || std::cin.gcount() > 0) {
-        input.bytes.append(block, static_cast<std::size_t>(std::cin.gcount()));
-        if (input.bytes.size() > kMaxStdinBytes) {
-            input.error = "larger than 1 GiB: give it as a file";
-            input.bytes.clear();
-            break;
-        }
-    }
-    return input;
-}
-
 struct Result {
-    std::string output;
-    std::vector<std::string> svg_pages;  // svg: one document a page
-    std::string error;                   // the reason the file failed
-    std::string warning;                 // pages that could not be read, in a file that gave others
+    std::string output;                                  // held for stdout
+    std::vector<std::pair<int, std::string>> svg_pages;  // svg: each page's index and document
+    int last_index = 0;         // svg: the highest page index the stream reached
+    std::string error;          // the reason the file failed
+    std::string warning;        // pages that could not be read, in a file that gave others
+    std::string write_failure;  // a whole message: an output that could not be written
     int pages = 0;
+    bool skipped = false;  // up to date
     bool done = false;
 };
 
-bool IsXpsName(const fs::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".xps";
-}
+// Output of one file goes out as it comes, in blocks of this size.
+constexpr std::size_t kStreamedOutputBytes = std::size_t{1} << 20;
 
-std::vector<Job> ExpandInputs(const std::vector<std::string>& inputs) {
-    std::vector<Job> jobs;
-    for (const std::string& input : inputs) {
-        std::error_code error;
-        if (fs::is_directory(input, error)) {
-            std::vector<fs::path> found;
-            for (auto it = fs::recursive_directory_iterator(
-                     input, fs::directory_options::skip_permission_denied, error);
-                 !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-                if (it->is_regular_file(error) && IsXpsName(it->path())) {
-                    found.push_back(it->path());
-                }
-            }
-            std::sort(found.begin(), found.end());
-            if (found.empty()) {
-                jobs.push_back({input, {}, "a folder without .xps files"});
-            }
-            for (const fs::path& path : found) {
-                // Found under the folder, so its name there is a lexical matter: no look-ups.
-                jobs.push_back({path.string(), path.lexically_relative(input), ""});
-            }
-        } else if (input == kStdin) {
-            jobs.push_back({input, "stdin.xps", ""});
-        } else if (fs::exists(input, error)) {
-            jobs.push_back({input, fs::path(input).filename(), ""});
-        } else {
-            jobs.push_back({input, {}, "no such file or directory"});
-        }
+// Moves what `held` has gathered to `out` once it passes the block size, or at the end.
+void Pass(std::string& held, std::ostream* out, bool at_end) {
+    if (out != nullptr && (at_end || held.size() >= kStreamedOutputBytes)) {
+        out->write(held.data(), static_cast<std::streamsize>(held.size()));
+        held.clear();
     }
-    return jobs;
 }
 
-// Text of one file to stdout goes out as it comes, in blocks of this size.
-constexpr std::size_t kStreamedTextBytes = std::size_t{1} << 20;
+// Reads the stream of `io` into `sink`, through the limits when there are any. Gives the
+// cycle's result, and whether the time ran out and how many pages were in the ranges.
+struct Reading {
+    std::optional<CycleResult> cycle;
+    bool timed_out = false;
+    int selected_pages = 0;
+};
 
-// `stream`, for text, takes the output as it comes; the rest is left in the result.
-Result ProcessFile(const FilterEntries& entries, const Job& job, Command command,
-                   std::ostream* stream, const StdinInput& stdin_input) {
+template <typename Sink>
+Reading ReadLimited(const FilterEntries& entries, void* io, StreamSettings settings, Sink& sink,
+                    const ReadingLimits& limits) {
+    if (!limits.pages && !limits.timeout_seconds) {
+        return {ReadStream(entries, io, settings, sink, sink)};
+    }
+    LimitedSink limited(sink, limits);
+    Reading reading{ReadStream(entries, io, settings, limited, limited)};
+    reading.timed_out = limited.TimedOut();
+    reading.selected_pages = limited.SelectedPages();
+    return reading;
+}
+
+// Reads one file. Its output goes to `out` as it comes, or, when `out` is null, is held in the
+// result; SVG pages are held in the result.
+Result ProcessFile(const FilterEntries& entries, const Job& job, const BatchOptions& options,
+                   std::ostream* out, const StreamedInput& stdin_input) {
     Result result;
     if (!job.error.empty()) {
         result.error = job.error;
         return result;
     }
-    const bool from_stdin = job.path == kStdin;
-    if (from_stdin && !stdin_input.error.empty()) {
-        result.error = stdin_input.error;
+    StreamedInput streamed;
+    if (job.source == Job::kStream) {
+        streamed = ReadStreamPath(job.path);
+    }
+    const StreamedInput& held = job.source == Job::kStdin ? stdin_input : streamed;
+    if (job.source != Job::kFile && (!held.error.empty() || held.bytes.empty())) {
+        result.error = held.error.empty() ? "empty input" : held.error;
         return result;
     }
     const std::unique_ptr<void, decltype(&UTIOClose)> io(
-        from_stdin ? UTIOOpenMemory(stdin_input.bytes.data(), stdin_input.bytes.size())
-                   : UTIOOpenPath(job.path.c_str()),
+        job.source != Job::kFile ? UTIOOpenMemory(held.bytes.data(), held.bytes.size())
+                                 : UTIOOpenPath(job.path.c_str()),
         &UTIOClose);
     if (!io) {
-        result.error = "the file could not be opened";
+        result.error = OpenFailure(job.path);
         return result;
     }
-    std::optional<CycleResult> read;
+    const Command command = options.command;
+    Reading reading;
     const StreamSettings graphics{.text_only = false, .extensions = kKnownExtensions};
     if (command == Command::kText || command == Command::kRuns) {
-        TextSink sink(stream, kStreamedTextBytes,
+        TextSink sink(out, kStreamedOutputBytes,
                       command == Command::kText ? TextSink::kJoinRuns : TextSink::kLinePerRun);
-        read = ReadStream(entries, io.get(), {.text_only = true, .extensions = kKnownExtensions},
-                          sink, sink);
+        reading =
+            ReadLimited(entries, io.get(), {.text_only = true, .extensions = kKnownExtensions},
+                        sink, options.limits);
         sink.Finish();
         result.output = std::move(sink.Text());
     } else if (command == Command::kInfo) {
         InfoSink sink;
-        read = ReadStream(entries, io.get(), graphics, sink, sink);
+        reading = ReadLimited(entries, io.get(), graphics, sink, options.limits);
         result.output = sink.Json(job.path) + "\n";
     } else {
-        // Each page is drawn into the output once the next begins, and then dropped.
-        std::size_t number = 0;
+        // Each page is drawn once the next begins, and then dropped.
+        std::size_t written = 0;
         GraphicsSink sink([&](PageGraphics&& page) {
-            ++number;
+            result.last_index = std::max(result.last_index, page.index);
             if (command == Command::kSvg) {
-                result.svg_pages.push_back(PageAsSvg(page));
+                result.svg_pages.emplace_back(page.index, PageAsSvg(page));
             } else if (command == Command::kLayoutJson) {
-                AppendLayoutJson(page, number, job.path, result.output);
+                AppendLayoutJson(page, static_cast<std::size_t>(page.index), job.path,
+                                 result.output);
             } else {
-                AppendLayoutText(page, number, result.output);
+                AppendLayoutText(page, ++written, result.output);
             }
+            Pass(result.output, out, false);
         });
-        read = ReadStream(entries, io.get(), graphics, sink, sink);
+        reading = ReadLimited(entries, io.get(), graphics, sink, options.limits);
         sink.FinishPages();
     }
-    if (!read) {
+    Pass(result.output, out, true);
+    if (!reading.cycle) {
         result.error = "out of memory";
         return result;
     }
-    const CycleResult& cycle = *read;
+    const CycleResult& cycle = *reading.cycle;
     result.pages = cycle.sections - cycle.failed_sections;
+    if (!cycle.closed_early) {
+        result.last_index = std::max(result.last_index, cycle.sections);
+    }
     if (cycle.open_status != 0) {
-        result.error = from_stdin ? "not an XPS document" : DiagnoseUnreadablePackage(job.path);
+        result.error =
+            job.source != Job::kFile ? "not an XPS document" : DiagnoseUnreadablePackage(job.path);
+    } else if (reading.timed_out) {
+        result.error = "stopped after " + options.limits.TimeoutText() + " s";
     } else if (cycle.stalled) {
         result.error = "the filter stopped delivering sections";
     } else if (result.pages == 0) {
         result.error = "no page could be read (missing or damaged parts)";
+    } else if (options.limits.pages && reading.selected_pages == 0) {
+        result.warning = "none of its " + std::to_string(cycle.sections) + " pages is in --pages";
     } else if (cycle.failed_sections > 0) {
         result.warning = std::to_string(cycle.failed_sections) + " of " +
                          std::to_string(cycle.sections) + " pages could not be read";
@@ -204,97 +180,6 @@ fs::path OutputPath(const BatchOptions& options, const Job& job) {
     fs::path relative = job.relative;
     relative.replace_extension(Extension(options.command));
     return fs::path(*options.output) / relative;
-}
-
-// The temporary file being written, removed when the run is interrupted: a fixed buffer, as the
-// signal handler may only read it.
-char interrupted_temporary[4096];
-std::atomic<bool> temporary_set{false};
-
-extern "C" void RemoveTemporaryAndStop(int signal) {
-    if (temporary_set.load()) {
-        ::unlink(interrupted_temporary);
-    }
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-}
-
-// Keeps `temporary` for the signal handler, or forgets it (null).
-void NoteTemporary(const char* temporary) {
-    temporary_set = false;
-    const std::size_t length = temporary != nullptr ? std::strlen(temporary) : 0;
-    if (temporary != nullptr && length < sizeof(interrupted_temporary)) {
-        std::memcpy(interrupted_temporary, temporary, length + 1);
-        temporary_set = true;
-    }
-}
-
-// The mode of a new output file: what the umask leaves of 0666, read once before the workers
-// start (umask can only be read by setting it).
-mode_t new_file_mode = 0644;
-
-// Why the last system call failed.
-std::string Reason() { return std::strerror(errno); }
-
-// Writes all of `bytes` to `fd`; gives the reason of a failure, or nothing.
-std::optional<std::string> WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ::ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return written < 0 ? Reason() : "nothing written";
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return std::nullopt;
-}
-
-// Writes `bytes` to `path`. A regular file, or a new one, is written under a temporary name
-// beside it and renamed into place once complete, so that a failed or interrupted run never
-// leaves a cut file that looks finished; a device or a FIFO is written as it is. Gives the
-// reason of a failure, or nothing.
-std::optional<std::string> WriteFile(const fs::path& path, const std::string& bytes) {
-    std::error_code error;
-    if (path.has_parent_path()) {
-        fs::create_directories(path.parent_path(), error);
-    }
-    const fs::file_status status = fs::status(path, error);
-    if (fs::exists(status) && !fs::is_regular_file(status)) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        if (fd < 0) {
-            return Reason();
-        }
-        std::optional<std::string> failure = WriteAll(fd, bytes);
-        if (::close(fd) != 0 && !failure) {
-            failure = Reason();
-        }
-        return failure;
-    }
-    std::string temporary =
-        (path.parent_path() / ("." + path.filename().string() + ".partial-XXXXXX")).string();
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        return Reason();
-    }
-    NoteTemporary(temporary.c_str());
-    std::optional<std::string> failure = WriteAll(fd, bytes);
-    if (!failure && ::fchmod(fd, new_file_mode) != 0) {
-        failure = Reason();
-    }
-    if (::close(fd) != 0 && !failure) {
-        failure = Reason();
-    }
-    if (!failure && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        failure = Reason();
-    }
-    if (failure) {
-        ::unlink(temporary.c_str());
-    }
-    NoteTemporary(nullptr);
-    return failure;
 }
 
 // The folder that takes the SVG pages of one input: the output folder, or a folder of the
@@ -346,25 +231,6 @@ void RemoveEarlierPages(const fs::path& folder, std::size_t count) {
     }
 }
 
-// The SVG pages of one input: a page-N.svg for each in the output folder, or in a folder of the
-// input's name there when there are several inputs.
-bool WriteSvgPages(const BatchOptions& options, const Job& job, bool several,
-                   const std::vector<std::string>& pages) {
-    const fs::path folder = SvgFolder(options, job, several);
-    std::optional<std::string> failure;
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        const fs::path page = folder / PageName(i + 1, pages.size());
-        if (std::optional<std::string> reason = WriteFile(page, pages[i])) {
-            std::cerr << page.string() << ": cannot write: " << *reason << "\n";
-            failure = reason;
-        }
-    }
-    if (!failure) {
-        RemoveEarlierPages(folder, pages.size());
-    }
-    return !failure;
-}
-
 // Where each job's output goes, checked before anything is read or written: no output may be
 // one of the inputs, and no two inputs may write the same output. Gives the message of the
 // first problem, or nothing.
@@ -414,47 +280,145 @@ void ShowProgress(std::size_t done, std::size_t total, int pages,
     std::fflush(stderr);
 }
 
+// The SVG pages of one input, each named by its index across the sequence, padded to the digits
+// of the last index the stream reached; an earlier run's other pages are removed, unless only
+// some pages were asked for. Gives the message of a failure, or nothing.
+std::string WriteSvgPages(const fs::path& folder, const Result& result, bool all_pages) {
+    std::string failures;
+    const auto count = static_cast<std::size_t>(result.last_index);
+    for (const auto& [index, svg] : result.svg_pages) {
+        const fs::path page = folder / PageName(static_cast<std::size_t>(index), count);
+        if (const std::optional<std::string> reason = WriteOutputFile(page, svg)) {
+            failures +=
+                (failures.empty() ? "" : "\n") + page.string() + ": cannot write: " + *reason;
+        }
+    }
+    if (failures.empty() && all_pages) {
+        RemoveEarlierPages(folder, count);
+    }
+    return failures;
+}
+
+// Whether what an earlier run wrote at `output` is newer than the input: a file, or for svg a
+// folder holding a page.
+bool UpToDate(const Job& job, const fs::path& output, bool svg) {
+    std::error_code error;
+    const fs::file_time_type input_time = fs::last_write_time(job.path, error);
+    if (error || job.source != Job::kFile) {
+        return false;
+    }
+    if (!svg) {
+        const fs::file_time_type output_time = fs::last_write_time(output, error);
+        return !error && fs::is_regular_file(output, error) && output_time > input_time;
+    }
+    for (auto it = fs::directory_iterator(output, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        if (IsPageName(it->path().filename().string()) && it->last_write_time(error) > input_time &&
+            !error) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// How the outputs of a batch are laid out.
+struct Plan {
+    const BatchOptions& options;
+    const std::vector<Job>& jobs;
+    bool one_file_output = false;  // -o names the output file of the one input
+    bool to_stdout = false;
+    bool stream_to_stdout = false;  // one input to stdout: written as it comes
+
+    fs::path OutputOf(const Job& job) const {
+        return one_file_output ? fs::path(*options.output) : OutputPath(options, job);
+    }
+    fs::path SvgFolderOf(const Job& job) const { return SvgFolder(options, job, jobs.size() > 1); }
+};
+
+// Reads one job and, with an output folder or file, writes what it gave there.
+Result RunJob(const FilterEntries& entries, const Plan& plan, const Job& job,
+              const StreamedInput& stdin_input) {
+    const BatchOptions& options = plan.options;
+    const bool svg = options.command == Command::kSvg;
+    if (plan.to_stdout) {
+        return ProcessFile(entries, job, options, plan.stream_to_stdout ? &std::cout : nullptr,
+                           stdin_input);
+    }
+    const fs::path output = svg ? plan.SvgFolderOf(job) : plan.OutputOf(job);
+    if (options.skip_up_to_date && job.error.empty() && UpToDate(job, output, svg)) {
+        return {.skipped = true};
+    }
+    if (svg) {
+        Result result = ProcessFile(entries, job, options, nullptr, stdin_input);
+        if (result.error.empty()) {
+            result.write_failure = WriteSvgPages(output, result, !options.limits.pages);
+        }
+        result.svg_pages.clear();
+        return result;
+    }
+    OutputFile file(output);
+    Result result = ProcessFile(entries, job, options, &file.Stream(), stdin_input);
+    if (result.error.empty()) {
+        if (const std::optional<std::string> reason = file.Commit()) {
+            result.write_failure = output.string() + ": cannot write: " + *reason;
+        }
+    }
+    return result;
+}
+
+// Results to stdout are written in input order, so a worker may run this many files ahead of
+// the one being written, and no further: the results held stay bounded behind a slow file.
+constexpr std::size_t kAheadPerWorker = 2;
+
 }  // namespace
 
 int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
-    // An interrupted run leaves no temporary behind, and ends as the signal says (130, 143).
-    ::signal(SIGINT, RemoveTemporaryAndStop);
-    ::signal(SIGTERM, RemoveTemporaryAndStop);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    new_file_mode = 0666 & ~mask;
+    PrepareOutputs();
     const std::vector<Job> jobs = ExpandInputs(options.inputs);
-    std::vector<Result> results(jobs.size());
-    // One input file with -o: the output is that file, unless -o names a folder.
-    const bool one_file_output = options.output && jobs.size() == 1 &&
-                                 !fs::is_directory(options.inputs.front()) &&
-                                 !fs::is_directory(*options.output);
-    if (const std::optional<std::string> problem = CheckOutputs(options, jobs, one_file_output)) {
+    std::error_code error;
+    Plan plan{.options = options, .jobs = jobs};
+    // One input file with -o: the output is that file, unless -o names a folder (one that
+    // exists, or a path that ends in a slash).
+    plan.one_file_output = options.output && !options.output->ends_with('/') && jobs.size() == 1 &&
+                           !fs::is_directory(options.inputs.front(), error) &&
+                           !fs::is_directory(*options.output, error);
+    plan.to_stdout = !options.output;
+    plan.stream_to_stdout = plan.to_stdout && jobs.size() == 1;
+    if (const std::optional<std::string> problem =
+            CheckOutputs(options, jobs, plan.one_file_output)) {
         std::cerr << "xpsfilter: " << *problem << "\n";
         return 2;
     }
-    const bool progress = !options.quiet && jobs.size() > 1 && isatty(STDERR_FILENO) != 0;
-
-    // A single text to stdout is written as it comes rather than held whole: nothing else can
-    // be written before it.
-    const bool plain_text = options.command == Command::kText || options.command == Command::kRuns;
-    std::ostream* stream = !options.output && jobs.size() == 1 && plain_text ? &std::cout : nullptr;
-
-    const auto stdin_jobs =
-        std::count_if(jobs.begin(), jobs.end(), [](const Job& job) { return job.path == kStdin; });
+    const auto stdin_jobs = std::count_if(jobs.begin(), jobs.end(),
+                                          [](const Job& job) { return job.source == Job::kStdin; });
     if (stdin_jobs > 1) {
         std::cerr << "xpsfilter: - (stdin) can be read once only\n";
         return 2;
     }
-    const StdinInput stdin_input = stdin_jobs > 0 ? ReadStdin() : StdinInput{};
+    const StreamedInput stdin_input = stdin_jobs > 0 ? ReadStdin() : StreamedInput{};
+    const bool progress = !options.quiet && jobs.size() > 1 && isatty(STDERR_FILENO) != 0;
 
+    std::vector<Result> results(jobs.size());
     std::mutex mutex;
     std::condition_variable finished;
-    std::atomic<std::size_t> next{0};
+    std::condition_variable consumed;
+    std::size_t next = 0;
+    std::size_t written = 0;  // results taken by the writer
+    const unsigned count =
+        std::max(1u, std::min<unsigned>(options.jobs, static_cast<unsigned>(jobs.size())));
+    const std::size_t ahead = plan.to_stdout ? kAheadPerWorker * count : jobs.size();
     const auto work = [&] {
-        for (std::size_t i = next++; i < jobs.size(); i = next++) {
-            Result result =
-                ProcessFile(library.Entries(), jobs[i], options.command, stream, stdin_input);
+        while (true) {
+            std::size_t i = 0;
+            {
+                std::unique_lock lock(mutex);
+                consumed.wait(lock, [&] { return next >= jobs.size() || next < written + ahead; });
+                if (next >= jobs.size()) {
+                    return;
+                }
+                i = next++;
+            }
+            Result result = RunJob(library.Entries(), plan, jobs[i], stdin_input);
             const std::lock_guard lock(mutex);
             results[i] = std::move(result);
             results[i].done = true;
@@ -462,16 +426,15 @@ int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
         }
     };
     std::vector<std::thread> workers;
-    const unsigned count =
-        std::max(1u, std::min<unsigned>(options.jobs, static_cast<unsigned>(jobs.size())));
     for (unsigned i = 0; i < count; ++i) {
         workers.emplace_back(work);
     }
 
-    // Results are written in input order as they come in.
+    // Results are reported, and written to stdout, in input order as they come in.
     const auto start = std::chrono::steady_clock::now();
     int exit_code = 0;
     int pages = 0;
+    std::size_t skipped = 0;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         Result result;
         {
@@ -484,8 +447,11 @@ int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
             }
             result = std::move(results[i]);
             results[i] = {.done = true};
+            written = i + 1;
         }
+        consumed.notify_all();
         pages += result.pages;
+        skipped += result.skipped;
         if (progress) {
             std::fputs("\r\033[K", stderr);
         }
@@ -497,39 +463,39 @@ int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
         if (!result.warning.empty()) {
             std::cerr << jobs[i].path << ": " << result.warning << "\n";
         }
-        if (options.command == Command::kSvg) {
-            if (!WriteSvgPages(options, jobs[i], jobs.size() > 1, result.svg_pages)) {
-                exit_code = 1;
-            }
-        } else if (!options.output) {
+        if (!result.write_failure.empty()) {
+            std::cerr << result.write_failure << "\n";
+            exit_code = 1;
+        }
+        if (plan.to_stdout && !plan.stream_to_stdout) {
             // Text of several files: each after a line that names it, as head does; or, without
             // names, a form feed apart, as pages are.
-            const bool text = plain_text || options.command == Command::kLayoutText;
-            if (text && jobs.size() > 1 && !options.no_filename) {
+            const bool text = options.command == Command::kText ||
+                              options.command == Command::kRuns ||
+                              options.command == Command::kLayoutText;
+            if (text && !options.no_filename) {
                 std::cout << (i > 0 ? "\n" : "") << "==> " << jobs[i].path << " <==\n";
             }
             std::cout << result.output;
-            if (text && jobs.size() > 1 && options.no_filename && i + 1 < jobs.size()) {
+            if (text && options.no_filename && i + 1 < jobs.size()) {
                 std::cout << '\f';
-            }
-        } else {
-            const fs::path path =
-                one_file_output ? fs::path(*options.output) : OutputPath(options, jobs[i]);
-            if (const std::optional<std::string> reason = WriteFile(path, result.output)) {
-                std::cerr << path.string() << ": cannot write: " << *reason << "\n";
-                exit_code = 1;
             }
         }
     }
     for (std::thread& worker : workers) {
         worker.join();
     }
+    if (skipped > 0 && !options.quiet) {
+        std::cerr << "xpsfilter: " << skipped << " of " << jobs.size()
+                  << " files up to date, not read again\n";
+    }
     // A write to stdout that failed (a full disk) fails the run; a closed pipe has ended it
     // quietly already (SIGPIPE).
     errno = 0;
     std::cout.flush();
     if (!std::cout) {
-        std::cerr << "stdout: cannot write: " << (errno != 0 ? Reason() : "write failed") << "\n";
+        std::cerr << "stdout: cannot write: "
+                  << (errno != 0 ? std::string(std::strerror(errno)) : "write failed") << "\n";
         exit_code = 1;
     }
     return exit_code;

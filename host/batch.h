@@ -1,6 +1,7 @@
-// The text and info commands over many files: inputs expanded (directories searched for
-// *.xps), files read in parallel, each on its own FilterInstance, outputs to stdout in input
-// order or under an output folder mirroring the inputs, one error line per failing file.
+// The text, info and svg commands over many files: inputs expanded (folders searched for *.xps,
+// FIFOs and devices read like stdin), files read in parallel, each on its own FilterInstance,
+// outputs to stdout in input order or written by the workers as they finish under an output
+// folder mirroring the inputs, one error line per failing file, in input order.
 #ifndef XPSFILTER_HOST_BATCH_H_
 #define XPSFILTER_HOST_BATCH_H_
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "filter_library.h"
+#include "reading_limits.h"
 
 namespace xpshost {
 
@@ -31,6 +33,9 @@ struct BatchOptions {
     // Text of several inputs to stdout: no "==> FILE <==" line before each file's text, a form
     // feed between them instead.
     bool no_filename = false;
+    ReadingLimits limits;  // --pages, --timeout: for every file
+    // With an output: an input whose output exists and is newer is not read again.
+    bool skip_up_to_date = false;
 };
 
 // Gives the exit code: 0, or 1 when any file failed.

@@ -92,7 +92,8 @@ void GraphicsSink::Receive(RoutineCall call) {
             pages_.push_back({.width = header ? header->width : 0,
                               .height = header ? header->height : 0,
                               .document = next_section_.document_index + 1,
-                              .page_in_document = next_section_.page_index + 1});
+                              .page_in_document = next_section_.page_index + 1,
+                              .index = next_index_});
             canvases_.clear();
             break;
         }
@@ -232,7 +233,10 @@ void GraphicsSink::FinishPages() {
     }
 }
 
-void GraphicsSink::SectionStarts(const PositionRecord& position) { next_section_ = position; }
+void GraphicsSink::SectionStarts(const PositionRecord& position, int index) {
+    next_section_ = position;
+    next_index_ = index;
+}
 
 std::uint32_t GraphicsSink::TakeLastBreak() { return std::exchange(last_break_, 0); }
 

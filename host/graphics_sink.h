@@ -66,6 +66,7 @@ struct PageGraphics {
     std::vector<PageEvent> events;
     int document = 0;          // from 1, when the cycle said
     int page_in_document = 0;  // from 1 within the document
+    int index = 0;             // from 1 across the sequence
 };
 
 class GraphicsSink : public CallSink, public CycleObserver {
@@ -80,7 +81,7 @@ class GraphicsSink : public CallSink, public CycleObserver {
     void Receive(RoutineCall call) override;
     void ReceiveChar(std::uint16_t character) override;
     void StreamCall(std::string_view /*name*/, int /*status*/) override {}
-    void SectionStarts(const PositionRecord& position) override;
+    void SectionStarts(const PositionRecord& position, int index) override;
     std::uint32_t TakeLastBreak() override;
 
     // The pages read, when no PageDone was given.
@@ -113,6 +114,7 @@ class GraphicsSink : public CallSink, public CycleObserver {
     std::uint32_t fill_color_ = 0;
     std::uint32_t last_break_ = 0;
     PositionRecord next_section_{};  // where the page to come stands
+    int next_index_ = 0;
 };
 
 }  // namespace xpshost

@@ -24,8 +24,9 @@ const char* PropertyName(std::int64_t code) {
 
 }  // namespace
 
-void InfoSink::SectionStarts(const PositionRecord& position) {
-    pages_.push_back({.document = position.document_index + 1, .page = position.page_index + 1});
+void InfoSink::SectionStarts(const PositionRecord& position, int index) {
+    pages_.push_back(
+        {.document = position.document_index + 1, .page = position.page_index + 1, .index = index});
 }
 
 void InfoSink::Receive(RoutineCall call) {
@@ -72,7 +73,6 @@ std::string InfoSink::Json(const std::string& path) const {
     int paths = 0;
     std::string pages = "[";
     std::string failed = "[";
-    std::size_t index = 0;
     for (const Page& page : pages_) {
         documents.insert(page.document);
         glyph_runs += page.glyph_runs;
@@ -80,7 +80,7 @@ std::string InfoSink::Json(const std::string& path) const {
         // Numbered as the layout's JSON lines number them: within the document and across all.
         const std::string where = "{\"document\":" + std::to_string(page.document) +
                                   ",\"page\":" + std::to_string(page.page) +
-                                  ",\"index\":" + std::to_string(++index);
+                                  ",\"index\":" + std::to_string(page.index);
         pages += (pages.size() > 1 ? "," : "") + where +
                  ",\"width\":" + std::to_string(page.width) +
                  ",\"height\":" + std::to_string(page.height) +

@@ -19,7 +19,7 @@ class InfoSink : public CallSink, public CycleObserver {
     void ReceiveChar(std::uint16_t /*character*/) override {}  // characters are not counted
     void StreamCall(std::string_view name, int status) override;
     std::uint32_t TakeLastBreak() override;
-    void SectionStarts(const PositionRecord& position) override;
+    void SectionStarts(const PositionRecord& position, int index) override;
 
     // The summary as one JSON object, for the file at `path`.
     std::string Json(const std::string& path) const;
@@ -28,6 +28,7 @@ class InfoSink : public CallSink, public CycleObserver {
     struct Page {
         int document = 0;  // counted from 1
         int page = 0;
+        int index = 0;  // across the sequence
         std::int64_t width = 0;
         std::int64_t height = 0;
         int glyph_runs = 0;

@@ -39,9 +39,13 @@ CycleResult RunStreamCycle(const FilterEntries& entries, FilterInstance* instanc
     observer.TakeLastBreak();
     bool ended = false;
     while (!ended) {
+        if (!observer.ReadOn()) {
+            result.closed_early = true;
+            break;
+        }
         PositionRecord position{};
         entries.get_data(&position, instance);
-        observer.SectionStarts(position);
+        observer.SectionStarts(position, result.sections + 1);
         const std::uint16_t status = entries.section(file, instance);
         observer.StreamCall("VwStreamSection", status);
         ++result.sections;
@@ -58,6 +62,11 @@ CycleResult RunStreamCycle(const FilterEntries& entries, FilterInstance* instanc
             }
             if (last_break == 0) {  // no progress: the stream can't be read on
                 result.stalled = true;
+                ended = true;
+                break;
+            }
+            if (!observer.ReadOn()) {
+                result.closed_early = true;
                 ended = true;
                 break;
             }

@@ -36,15 +36,20 @@ class CycleObserver {
     virtual void StreamCall(std::string_view name, int status) = 0;
     // The type of the last break the filter sent since the previous question; 0 when none.
     virtual std::uint32_t TakeLastBreak() = 0;
-    // The position before each section is asked for: the document and page it will describe.
-    virtual void SectionStarts(const PositionRecord& /*position*/) {}
+    // The position before each section is asked for: the document and page it will describe,
+    // and `index`, the page's number from 1 across the sequence.
+    virtual void SectionStarts(const PositionRecord& /*position*/, int /*index*/) {}
+    // Asked before each section and after each read that ended no page: false closes the
+    // stream there.
+    virtual bool ReadOn() { return true; }
 };
 
 struct CycleResult {
     std::uint16_t open_status = 0;
     int sections = 0;
-    int failed_sections = 0;  // sections whose VwStreamSection gave a nonzero status
-    bool stalled = false;     // a read sent no break: the stream was given up
+    int failed_sections = 0;    // sections whose VwStreamSection gave a nonzero status
+    bool stalled = false;       // a read sent no break: the stream was given up
+    bool closed_early = false;  // the observer asked for no more
 };
 
 // Reads the stream of `io` (a host IO handle) on `instance`, whose routines are registered.
