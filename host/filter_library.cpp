@@ -4,18 +4,51 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 namespace xpshost {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kLibraryName = "libxpsfilter.so";
+
+// The folder of the file that holds this code: the command, or a shared object that links the
+// host core (a language module), wherever it was installed or built.
+fs::path OwnFolder() {
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<const void*>(&FilterLibraryPath), &info) == 0 ||
+        info.dli_fname == nullptr) {
+        return {};
+    }
+    std::error_code error;
+    const fs::path own = fs::canonical(info.dli_fname, error);
+    return error ? fs::path(info.dli_fname).parent_path() : own.parent_path();
+}
+
+}  // namespace
 
 std::string FilterLibraryPath() {
     if (const char* path = std::getenv("XPSFILTER_LIBRARY"); path != nullptr && *path != '\0') {
         return path;
     }
-    std::error_code error;
-    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    const std::filesystem::path folder =
-        error ? std::filesystem::path(".") : executable.parent_path();
-    return (folder / "libxpsfilter.so").string();
+    // Beside this code (the build tree), in the library folder of the prefix it was installed
+    // into (whatever prefix `cmake --install --prefix` gave), or where the build said it would
+    // be installed.
+    const fs::path folder = OwnFolder();
+    std::vector<fs::path> candidates;
+    if (!folder.empty()) {
+        candidates.push_back(folder / kLibraryName);
+        candidates.push_back(folder / XPSFILTER_LIBDIR_FROM_BINDIR / kLibraryName);
+    }
+    candidates.emplace_back(XPSFILTER_INSTALLED_LIBRARY);
+    for (const fs::path& candidate : candidates) {
+        std::error_code error;
+        if (fs::is_regular_file(candidate, error)) {
+            return candidate.lexically_normal().string();
+        }
+    }
+    return candidates.front().string();
 }
 
 FilterLibrary::FilterLibrary() {

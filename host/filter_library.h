@@ -1,5 +1,7 @@
-// The filter, loaded like any filter host loads it: libxpsfilter.so from the executable's own
-// folder, or from the path in XPSFILTER_LIBRARY; its entry points from VwGetRtns.
+// The filter, loaded like any filter host loads it: libxpsfilter.so from beside the host code
+// (the command, or a module that links the host core), from the library folder of the prefix
+// it is installed in, from the path fixed at install time, or from the path in XPSFILTER_LIBRARY;
+// its entry points from VwGetRtns.
 #ifndef XPSFILTER_HOST_FILTER_LIBRARY_H_
 #define XPSFILTER_HOST_FILTER_LIBRARY_H_
 

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   libzip-dev libpugixml-dev zlib1g-dev libfreetype-dev libgtest-dev libbenchmark-dev
-  libcli11-dev clang-format-14 clang-tidy-14
+  libcli11-dev help2man clang-format-14 clang-tidy-14
   fonts-dejavu-core
 )
 

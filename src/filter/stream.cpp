@@ -62,8 +62,12 @@ void OutputPropertiesOnce(FilterInstance* instance) {
     if (stream.position.properties_sent != 0) {
         return;
     }
-    MSOXPutDocPropsImp(stream.package, 0, instance, instance->routines, instance->user1,
-                       instance->user2);
+    // The service calls the routine itself, so a slot holding SODummy (no routine of the host's)
+    // must not reach it: SODummy takes no arguments.
+    if (TakesDocProperties(instance)) {
+        MSOXPutDocPropsImp(stream.package, 0, instance, instance->routines, instance->user1,
+                           instance->user2);
+    }
     OutCharSet(instance, XPS_CHARSET);
     stream.position.properties_sent = 1;
 }

@@ -25,6 +25,10 @@ void Call(FilterInstance* instance, Arguments... arguments) {
 
 }  // namespace
 
+bool TakesDocProperties(const FilterInstance* instance) {
+    return RoutineOf<OutDocPropertyRoutine, XPS_ROUTINE_OUT_DOC_PROPERTY>(instance) != nullptr;
+}
+
 CharWriter::CharWriter(const FilterInstance* instance)
     : routine_(RoutineOf<OutCharRoutine, XPS_ROUTINE_OUT_CHAR>(instance)),
       user1_(instance->user1),

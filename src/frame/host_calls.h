@@ -27,6 +27,10 @@ class CharWriter {
     std::uint64_t user2_;
 };
 
+// True when the host registered a routine of its own for OutDocProperty, which the package
+// service calls directly.
+bool TakesDocProperties(const FilterInstance* instance);
+
 void OutSpecialChar(FilterInstance* instance, std::uint32_t kind);
 // The host's answer: after an element break, nonzero stops the reading.
 [[nodiscard]] std::uint16_t OutBreak(FilterInstance* instance, std::uint32_t type);

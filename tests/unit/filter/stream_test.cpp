@@ -450,4 +450,19 @@ TEST(Stream, AnOutBreakNeverRegisteredReadsAsZero) {
     EXPECT_EQ(run.instance()->stream.position.document_index, 1);
 }
 
+// The package service calls OutDocProperty itself; a host that registered none must not be
+// called through SODummy, which takes no arguments (the sanitizer build catches the call).
+TEST(Stream, DocumentPropertiesGoOnlyToARegisteredRoutine) {
+    PackageBuilder builder;
+    builder.AddPage("<FixedPage" + kNs + "/>").SetCoreProperties("<dc:title>T</dc:title>");
+    FilterRun run(builder.Build());
+    VwSetSoRtn(XPS_ROUTINE_OUT_DOC_PROPERTY, nullptr, run.instance());
+    ASSERT_EQ(run.Open(), 0);
+    ASSERT_EQ(VwStreamSection(run.File(), run.instance()), 0);
+    EXPECT_EQ(VwStreamRead(run.File(), run.instance()), 0);
+    for (const xpsfixtures::RoutineCall& call : run.host().calls()) {
+        EXPECT_NE(call.id, XPS_ROUTINE_OUT_DOC_PROPERTY);
+    }
+}
+
 }  // namespace

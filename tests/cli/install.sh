@@ -1,0 +1,55 @@
+#!/bin/sh
+# The installed command, libraries, headers, pkg-config file, manual page and bash completion:
+# installed into a temporary prefix, the command reads the sample with no environment, from
+# the prefix and from a copy of it moved elsewhere, and the library hosts' example program is
+# compiled with what pkg-config gives and prints the same text.
+set -u
+build=$1
+sample=$2
+expected_text=$3
+example=$4
+compiler=$5
+shift 5
+sanitizer_flags="$*"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+fail() { echo "$*"; failed=1; }
+
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log"; exit 1; }
+for file in bin/xpsfilter lib/libxpsfilter.so lib/libmarlbase.so lib/libmarlpack.so \
+            include/xpsfilter/filter.h include/xpsfilter/host.h include/xpsfilter/graphics.h \
+            lib/pkgconfig/xpsfilter.pc share/man/man1/xpsfilter.1 \
+            share/bash-completion/completions/xpsfilter; do
+    [ -e "$work/prefix/$file" ] || fail "not installed: $file"
+done
+
+# The command finds its libraries and the filter from its own folder, wherever the prefix is.
+env -i "$work/prefix/bin/xpsfilter" text "$sample" | cmp -s - "$expected_text" ||
+    fail "the installed command does not print the sample's text"
+cp -r "$work/prefix" "$work/moved"
+rm -rf "$work/prefix/lib"
+env -i "$work/moved/bin/xpsfilter" text "$sample" | cmp -s - "$expected_text" ||
+    fail "a moved prefix's command does not print the sample's text"
+
+grep -q '^\.TH XPSFILTER' "$work/moved/share/man/man1/xpsfilter.1" || fail "the manual page has no title"
+grep -q 'skip\\-up\\-to\\-date' "$work/moved/share/man/man1/xpsfilter.1" ||
+    fail "the manual page lacks the commands' options"
+if command -v bash >/dev/null; then
+    bash -c ". '$work/moved/share/bash-completion/completions/xpsfilter' && complete -p xpsfilter" \
+        >/dev/null || fail "the bash completion does not load"
+fi
+
+# A library host built from the installed headers and pkg-config file.
+export PKG_CONFIG_PATH="$work/moved/lib/pkgconfig"
+flags=$(pkg-config --cflags --libs xpsfilter) || fail "pkg-config does not know xpsfilter"
+filter=$(pkg-config --variable=filter xpsfilter)
+[ -f "$filter" ] || fail "pkg-config's filter path does not exist: $filter"
+# shellcheck disable=SC2086
+"$compiler" -std=c11 -Wall -Wextra -Werror $sanitizer_flags "$example" $flags -ldl \
+    -Wl,-rpath,"$work/moved/lib" -o "$work/print_text" || fail "the example does not compile"
+"$work/print_text" "$sample" "$filter" | cmp -s - "$expected_text" ||
+    fail "the example does not print the sample's text"
+
+exit $failed
