@@ -1,7 +1,9 @@
 #include "filter_library.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -13,17 +15,39 @@ namespace fs = std::filesystem;
 
 constexpr const char* kLibraryName = "libxpsfilter.so";
 
-// The folder of the file that holds this code: the command, or a shared object that links the
-// host core (a language module), wherever it was installed or built.
-fs::path OwnFolder() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&FilterLibraryPath), &info) == 0 ||
-        info.dli_fname == nullptr) {
-        return {};
+// The loaded object that holds `address`: its path as it was loaded, empty for the executable.
+struct ObjectSearch {
+    std::uintptr_t address = 0;
+    bool found = false;
+    std::string name;
+};
+
+int FindObject(dl_phdr_info* object, std::size_t /*size*/, void* data) {
+    auto* search = static_cast<ObjectSearch*>(data);
+    for (int i = 0; i < object->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = object->dlpi_phdr[i];
+        const std::uintptr_t start = object->dlpi_addr + segment.p_vaddr;
+        if (segment.p_type == PT_LOAD && search->address >= start &&
+            search->address - start < segment.p_memsz) {
+            search->found = true;
+            search->name = object->dlpi_name != nullptr ? object->dlpi_name : "";
+            return 1;
+        }
     }
+    return 0;
+}
+
+// The folder of the file that holds this code: the command, or a shared object that links the
+// host core (a language module), wherever it was installed or built. (dladdr would name the
+// executable by its argv[0], which need not be a path.)
+fs::path OwnFolder() {
+    ObjectSearch search{.address = reinterpret_cast<std::uintptr_t>(&FilterLibraryPath)};
+    dl_iterate_phdr(&FindObject, &search);
     std::error_code error;
-    const fs::path own = fs::canonical(info.dli_fname, error);
-    return error ? fs::path(info.dli_fname).parent_path() : own.parent_path();
+    const fs::path own = !search.found || search.name.empty()
+                             ? fs::read_symlink("/proc/self/exe", error)
+                             : fs::canonical(search.name, error);
+    return error ? fs::path() : own.parent_path();
 }
 
 }  // namespace
