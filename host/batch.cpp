@@ -76,6 +76,15 @@ Reading ReadLimited(const FilterEntries& entries, void* io, StreamSettings setti
     return reading;
 }
 
+// Adds to `message` the damaged parts of the job's archive, when a look finds any.
+void AddDamagedParts(const Job& job, const StreamedInput& held, std::string& message) {
+    const std::string parts =
+        DescribeDamagedParts(job.path, job.source == Job::kFile ? nullptr : &held.bytes);
+    if (!parts.empty()) {
+        message += ": " + parts;
+    }
+}
+
 // Reads one file. Its output goes to `out` as it comes, or, when `out` is null, is held in the
 // result; SVG pages are held in the result.
 Result ProcessFile(const FilterEntries& entries, const Job& job, const BatchOptions& options,
@@ -154,11 +163,13 @@ Result ProcessFile(const FilterEntries& entries, const Job& job, const BatchOpti
         result.error = "the filter stopped delivering sections";
     } else if (result.pages == 0) {
         result.error = "no page could be read (missing or damaged parts)";
+        AddDamagedParts(job, held, result.error);
     } else if (options.limits.pages && reading.selected_pages == 0) {
         result.warning = "none of its " + std::to_string(cycle.sections) + " pages is in --pages";
     } else if (cycle.failed_sections > 0) {
         result.warning = std::to_string(cycle.failed_sections) + " of " +
                          std::to_string(cycle.sections) + " pages could not be read";
+        AddDamagedParts(job, held, result.warning);
     }
     return result;
 }

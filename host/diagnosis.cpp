@@ -1,8 +1,12 @@
 #include "diagnosis.h"
 
+#include <zip.h>
+
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "xpsfilter/host.h"
 #include "xpsfilter/marlpack.h"
@@ -29,7 +33,66 @@ Kind KindOf(const std::string& path) {
     return got >= 2 && head[0] == 'P' && head[1] == 'K' ? Kind::kZip : Kind::kOther;
 }
 
+// Reads entry `index` of `archive` to its end; gives the reason it can't be, or nothing.
+std::optional<std::string> EntryFailure(zip_t* archive, zip_uint64_t index) {
+    zip_file_t* entry = zip_fopen_index(archive, index, 0);
+    if (entry == nullptr) {
+        return zip_error_strerror(zip_get_error(archive));
+    }
+    std::optional<std::string> failure;
+    std::vector<char> block(std::size_t{1} << 16);
+    while (true) {
+        const zip_int64_t got = zip_fread(entry, block.data(), block.size());
+        if (got < 0) {
+            failure = zip_error_strerror(zip_file_get_error(entry));
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+    }
+    zip_fclose(entry);
+    return failure;
+}
+
+// At most this many damaged parts are named; the rest are counted.
+constexpr std::size_t kNamedParts = 3;
+
 }  // namespace
+
+std::string DescribeDamagedParts(const std::string& path, const std::string* bytes) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = bytes != nullptr
+                               ? zip_source_buffer_create(bytes->data(), bytes->size(), 0, &error)
+                               : zip_source_file_create(path.c_str(), 0, -1, &error);
+    zip_t* archive = source != nullptr ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    zip_error_fini(&error);
+    if (archive == nullptr) {
+        if (source != nullptr) {
+            zip_source_free(source);
+        }
+        return {};
+    }
+    std::vector<std::string> damaged;
+    const zip_int64_t entries = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < entries; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        if (const std::optional<std::string> failure = EntryFailure(archive, index)) {
+            const char* name = zip_get_name(archive, index, 0);
+            damaged.push_back("/" + std::string(name != nullptr ? name : "?") + ": " + *failure);
+        }
+    }
+    zip_discard(archive);
+    std::string text;
+    for (std::size_t i = 0; i < damaged.size() && i < kNamedParts; ++i) {
+        text += (i > 0 ? "; " : "") + std::string("damaged part ") + damaged[i];
+    }
+    if (damaged.size() > kNamedParts) {
+        text += "; and " + std::to_string(damaged.size() - kNamedParts) + " more damaged parts";
+    }
+    return text;
+}
 
 std::string DiagnoseUnreadablePackage(const std::string& path) {
     const std::unique_ptr<void, decltype(&UTIOClose)> io(UTIOOpenPath(path.c_str()), &UTIOClose);

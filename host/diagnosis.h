@@ -1,4 +1,5 @@
-// Why a file that the filter could not open is not a usable XPS package, in a few words.
+// Why a file that the filter could not open, or some of whose pages it could not read, is not a
+// sound XPS package, in a few words.
 #ifndef XPSFILTER_HOST_DIAGNOSIS_H_
 #define XPSFILTER_HOST_DIAGNOSIS_H_
 
@@ -9,6 +10,11 @@ namespace xpshost {
 // Looks at the file through the package service: "not a ZIP archive", "no XPS
 // fixed-representation relationship", ... A generic reason when the package itself looks sound.
 std::string DiagnoseUnreadablePackage(const std::string& path);
+
+// The parts of the archive (the file at `path`, or `bytes` when given) whose bytes can't be
+// read back (a CRC or a deflate error), as "damaged part /NAME: reason", for the message of a
+// file whose pages failed; empty when every part reads.
+std::string DescribeDamagedParts(const std::string& path, const std::string* bytes);
 
 }  // namespace xpshost
 

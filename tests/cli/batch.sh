@@ -56,6 +56,18 @@ for case in "empty.xps|empty file" \
     [ "$message" = "$work/$name: $reason" ] || fail "$name: '$message'"
 done
 
+# A page part whose compressed bytes are damaged: the page is lost, the others kept, and the
+# message names the part.
+cp "$sample" "$work/damaged-part.xps"
+name_at=$(grep -obUa 'Documents/1/Pages/2.fpage' "$work/damaged-part.xps" | head -1 | cut -d: -f1)
+printf 'XXXXXXXXXXXXXXXXXXXX' |
+    dd of="$work/damaged-part.xps" bs=1 seek=$((name_at + 25 + 100)) conv=notrunc 2>/dev/null
+message=$("$xpsfilter" text "$work/damaged-part.xps" 2>&1 >/dev/null)
+case $message in
+    "$work/damaged-part.xps: 1 of 3 pages could not be read: damaged part /Documents/1/Pages/2.fpage: "*) ;;
+    *) fail "a damaged part is not named: '$message'" ;;
+esac
+
 # Text of several files to stdout: a line naming each before its text, as head does; with
 # --no-filename a form feed between them.
 "$xpsfilter" text "$sample" "$work/in/a.xps" >"$work/two.txt" 2>/dev/null

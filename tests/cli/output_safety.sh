@@ -47,6 +47,11 @@ if [ -w /dev/full ]; then
     grep -q "cannot write" "$work/err" || fail "info > /dev/full: $(cat "$work/err")"
 fi
 
+# A run whose only input fails makes no folder for its output.
+echo "not a package" >"$work/bad.xps"
+check 1 "not a ZIP archive" text "$work/bad.xps" -o "$work/never/"
+[ ! -e "$work/never" ] || fail "a failed run left the folder it made"
+
 # A good run: the output complete, in place, nothing left beside it; -o a folder for one file.
 "$xpsfilter" text "$work/a.xps" -o "$work/new/a.txt" || fail "text -o new/a.txt"
 cmp -s "$work/new/a.txt" "$(dirname "$0")/sample.txt" || fail "new/a.txt differs from the sample's text"
