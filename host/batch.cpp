@@ -252,10 +252,15 @@ std::optional<std::string> CheckOutputs(const BatchOptions& options, const std::
     }
     std::error_code error;
     const fs::path output(*options.output);
+    const std::string needs = jobs.size() > 1 ? "several inputs" : "a folder input";
     if (!one_file_output && fs::exists(output, error) && !fs::is_directory(output, error)) {
-        return *options.output + ": a file, but " +
-               (jobs.size() > 1 ? "several inputs" : "a folder input") +
-               " need a folder to write into";
+        return *options.output + ": a file, but " + needs + " need a folder to write into";
+    }
+    // A new path named like an output file is taken for a mistake rather than made a folder.
+    if (!one_file_output && options.command != Command::kSvg && !fs::exists(output, error) &&
+        !options.output->ends_with('/') && output.extension() == Extension(options.command)) {
+        return *options.output + ": named as a file, but " + needs +
+               " need a folder to write into (end it with / to make a folder of that name)";
     }
     std::map<std::string, std::size_t> writers;
     for (std::size_t i = 0; i < jobs.size(); ++i) {

@@ -39,6 +39,9 @@ check 2 "would be written there" text "$work/dup1/a.xps" "$work/dup2/a.xps" -o "
 check 2 "would be written there" text "$work/folder" -o "$work/out-case"
 check 2 "would be written there" svg "$work/dup1/a.xps" "$work/dup2/a.xps" -o "$work/svg-dup"
 check 2 "need a folder" text "$work/folder" -o "$work/plain.txt"
+check 2 "named as a file" text "$work/folder" -o "$work/new.txt"
+check 2 "named as a file" info "$work/a.xps" "$work/dup1/a.xps" -o "$work/new.json"
+[ ! -e "$work/new.txt" ] && [ ! -e "$work/new.json" ] || fail "a refused run made a folder named as a file"
 if [ -w /dev/full ]; then
     check 1 "cannot write" text "$work/a.xps" -o /dev/full
     "$xpsfilter" info "$work/a.xps" >/dev/full 2>"$work/err"
