@@ -117,21 +117,19 @@ std::string DiagnoseUnreadablePackage(const std::string& path) {
     if (status != PKG_STATUS_OK) {
         return PKGDescribeStatus(status);
     }
-    PKGFile* part = nullptr;
-    const std::uint16_t found = PKGOpenFileByType(
-        &part, 0, "http://schemas.microsoft.com/xps/2005/06/fixedrepresentation", package.get());
-    PKGCloseFile(part);
-    if (found == PKG_STATUS_NOT_FOUND) {
-        PKGFile* open_xps = nullptr;
-        const std::uint16_t open_xps_found = PKGOpenFileByType(
-            &open_xps, 0, "http://schemas.openxps.org/oxps/v1.0/fixedrepresentation",
-            package.get());
-        PKGCloseFile(open_xps);
-        if (open_xps_found == PKG_STATUS_OK) {
-            return "an OpenXPS document, which this version does not read yet";
+    std::uint16_t found = PKG_STATUS_NOT_FOUND;
+    for (const char* type : {"http://schemas.microsoft.com/xps/2005/06/fixedrepresentation",
+                             "http://schemas.openxps.org/oxps/v1.0/fixedrepresentation"}) {
+        PKGFile* part = nullptr;
+        found = PKGOpenFileByType(&part, 0, type, package.get());
+        PKGCloseFile(part);
+        if (found != PKG_STATUS_NOT_FOUND) {
+            break;
         }
-        return "a ZIP archive but not an XPS document: no XPS fixed-representation relationship, "
-               "or its part is missing";
+    }
+    if (found == PKG_STATUS_NOT_FOUND) {
+        return "a ZIP archive but not an XPS document: no XPS or OpenXPS fixed-representation "
+               "relationship, or its part is missing";
     }
     if (found != PKG_STATUS_OK) {
         return std::string("the document sequence part can't be read: ") + PKGDescribeStatus(found);

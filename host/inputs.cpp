@@ -18,11 +18,12 @@ namespace fs = std::filesystem;
 // How long a FIFO may stay without a writer before it is given up.
 constexpr int kFifoWriterWaitMs = 3000;
 
+// XPS and OpenXPS documents, whatever the case of their extension.
 bool IsXpsName(const fs::path& path) {
     std::string extension = path.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".xps";
+    return extension == ".xps" || extension == ".oxps";
 }
 
 // The system's reason, as the rest of a message: lower case, and a loop of symbolic links named

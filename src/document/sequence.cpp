@@ -11,8 +11,11 @@
 namespace xpsfilter {
 namespace {
 
-constexpr const char* kFixedRepresentationRelationship =
-    "http://schemas.microsoft.com/xps/2005/06/fixedrepresentation";
+// The root relationship of each dialect: XPS 1.0, then OpenXPS.
+constexpr const char* kFixedRepresentationRelationships[] = {
+    "http://schemas.microsoft.com/xps/2005/06/fixedrepresentation",
+    "http://schemas.openxps.org/oxps/v1.0/fixedrepresentation",
+};
 
 constexpr std::uint32_t kDocumentReference = 1;
 constexpr std::uint32_t kFixedDocumentSequence = 2;
@@ -61,8 +64,14 @@ Status OpenPackageAndSequence(FilterInstance* instance) {
     if (PKGInit(std::bit_cast<void*>(stream.file), &stream.package) != PKG_STATUS_OK) {
         return kStatusFailed;
     }
-    if (PKGOpenFileByType(&stream.sequence_part, 0, kFixedRepresentationRelationship,
-                          stream.package) != PKG_STATUS_OK) {
+    std::uint16_t found = PKG_STATUS_NOT_FOUND;
+    for (const char* relationship : kFixedRepresentationRelationships) {
+        found = PKGOpenFileByType(&stream.sequence_part, 0, relationship, stream.package);
+        if (found != PKG_STATUS_NOT_FOUND) {
+            break;
+        }
+    }
+    if (found != PKG_STATUS_OK) {
         return kStatusFailed;
     }
     const TagMap maps[] = {{kXpsNamespace, kXpsNamespaceId, kXpsNamespaceId, kSequenceTags}};

@@ -1,5 +1,7 @@
 #include "frame/xml_part.h"
 
+#include <cstring>
+
 namespace xpsfilter {
 
 void ClearReader(FilterInstance* instance) {
@@ -19,11 +21,16 @@ Status SetUpReader(FilterInstance* instance, PKGFile* part, std::span<const TagM
     if (status != UT_STATUS_OK) {
         return StatusOf(status);
     }
+    const auto add = [reader](const char* namespace_name, const TagMap& map) {
+        return UTXMLAddTagMap(reader, namespace_name, map.first_id, map.namespace_id,
+                              map.entries.data(), static_cast<std::uint16_t>(map.entries.size()));
+    };
     for (std::size_t i = 0; i < maps.size(); ++i) {
         const TagMap& map = maps[i];
-        const std::uint16_t added =
-            UTXMLAddTagMap(reader, map.namespace_name, map.first_id, map.namespace_id,
-                           map.entries.data(), static_cast<std::uint16_t>(map.entries.size()));
+        std::uint16_t added = add(map.namespace_name, map);
+        if (added == UT_STATUS_OK && std::strcmp(map.namespace_name, kXpsNamespace) == 0) {
+            added = add(kOpenXpsNamespace, map);
+        }
         if (added != UT_STATUS_OK && i < required) {
             ClearReader(instance);
             return StatusOf(added);

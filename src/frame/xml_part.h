@@ -13,6 +13,8 @@
 namespace xpsfilter {
 
 inline constexpr const char* kXpsNamespace = "http://schemas.microsoft.com/xps/2005/06";
+// The OpenXPS dialect's namespace: its tags read as the XPS namespace's, with the same ids.
+inline constexpr const char* kOpenXpsNamespace = "http://schemas.openxps.org/oxps/v1.0";
 inline constexpr const char* kCompatibilityNamespace =
     "http://schemas.openxmlformats.org/markup-compatibility/2006";
 // Tags and unqualified attributes of the XPS namespace arrive with this namespace id.
@@ -31,8 +33,9 @@ struct TagMap {
 // reader is lost.
 void ClearReader(FilterInstance* instance);
 
-// Clears the reader and sets it up on `part` with `maps`. The first `required` maps must
-// register; the results of the others are not looked at. When a required map fails the reader
+// Clears the reader and sets it up on `part` with `maps`; a map of the XPS namespace is
+// registered for the OpenXPS namespace too. The first `required` maps must register; the
+// results of the others are not looked at. When a required map fails the reader
 // is de-initialised. Gives kStatusOk, or the failing service's status.
 Status SetUpReader(FilterInstance* instance, PKGFile* part, std::span<const TagMap> maps,
                    std::size_t required);

@@ -50,7 +50,7 @@ grep -q "Vielen Dank für Ihre Bestellung" "$work/corpus1.txt" || fail "corpus t
 # An empty ZIP archive: an end record alone.
 { printf 'PK\005\006'; head -c 18 /dev/zero; } >"$work/zip.xps"
 for case in "empty.xps|empty file" \
-            "zip.xps|a ZIP archive but not an XPS document: no XPS fixed-representation relationship, or its part is missing"; do
+            "zip.xps|a ZIP archive but not an XPS document: no XPS or OpenXPS fixed-representation relationship, or its part is missing"; do
     name=${case%%|*} reason=${case#*|}
     message=$("$xpsfilter" text "$work/$name" 2>&1 >/dev/null)
     [ "$message" = "$work/$name: $reason" ] || fail "$name: '$message'"
@@ -78,11 +78,15 @@ cmp -s "$work/two.txt" "$work/two-expected.txt" || fail "text of two files: no h
 { cat "$(dirname "$0")/sample.txt"; printf '\f'; cat "$(dirname "$0")/sample.txt"; } >"$work/two-plain-expected.txt"
 cmp -s "$work/two-plain.txt" "$work/two-plain-expected.txt" || fail "text --no-filename of two files"
 
+# OpenXPS is read whatever the file's extension, and folders give their .oxps files too.
 oxps="$corpus/../more/oxps/mxdw-openxps-with-xps-extension.xps"
 if [ -f "$oxps" ]; then
-    message=$("$xpsfilter" text "$oxps" 2>&1 >/dev/null)
-    [ "$message" = "$oxps: an OpenXPS document, which this version does not read yet" ] ||
-        fail "OpenXPS: '$message'"
+    "$xpsfilter" text "$oxps" >"$work/oxps.txt" 2>"$work/oxps.err" || fail "OpenXPS: $(cat "$work/oxps.err")"
+    [ -s "$work/oxps.txt" ] || fail "OpenXPS gave no text"
+    mkdir "$work/oxps-folder"
+    cp "$oxps" "$work/oxps-folder/report.OXPS"
+    "$xpsfilter" text -o "$work/oxps-texts" "$work/oxps-folder" 2>/dev/null &&
+        cmp -s "$work/oxps-texts/report.txt" "$work/oxps.txt" || fail "a folder's .OXPS file was not read"
 fi
 
 # Info of several files: one JSON object a line; a missing file named.
