@@ -81,6 +81,7 @@ struct PathRecord {
     BrushValue fill;
     BrushValue stroke;
     TransformValue render_transform;
+    TransformValue geometry_transform;  // of a geometry in element form or from a resource
 };
 
 struct CanvasRecord {

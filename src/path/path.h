@@ -10,15 +10,12 @@
 namespace xpsfilter {
 
 // Reads the Path element whose start tag was pushed last, up to and including its end tag, and
-// appends it to the page's element list when it carries its geometry in Data.
+// appends it to the page's element list when it has a geometry: its Data attribute, or else
+// the first PathGeometry of its Path.Data.
 Status ParsePath(PageRecord* page, FilterInstance* instance);
-// Reads a Path.Data element whose start tag was pushed last, and the PathGeometry elements in
-// it, which are checked and dropped; only their FillRule is kept.
-Status ParsePathData(std::uint32_t& fill_rule, FilterInstance* instance);
-Status ParsePathGeometry(std::uint32_t& fill_rule, FilterInstance* instance);
 
-// Sends the path's fill colour, outline and fill request, its points mapped through the path's
-// own render transform.
+// Sends the path's fill colour, outline and fill request, its points mapped through its
+// geometry's transform and then the path's own render transform.
 void OutputPath(const PathRecord& record, const PageRecord& page, FilterInstance* instance);
 
 }  // namespace xpsfilter

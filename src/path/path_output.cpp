@@ -14,9 +14,15 @@ namespace {
 
 struct Output {
     FilterInstance* instance;
-    const TransformValue* transform;  // null when the path has none
+    const TransformValue* geometry;   // the geometry's own transform; null when none
+    const TransformValue* transform;  // the path's render transform; null when none
     bool open = false;
 };
+
+PathPoint Apply(const TransformValue& t, PathPoint point) {
+    return {t.m11 * point.x + t.m21 * point.y + t.offset_x,
+            t.m12 * point.x + t.m22 * point.y + t.offset_y};
+}
 
 // A coordinate as sent: truncated toward zero; beyond the 32-bit range it becomes -2147483648.
 // A value within a billionth of a whole number is taken as that number first, so that the
@@ -33,10 +39,11 @@ std::int32_t Sent(double value) {
 }
 
 XpsPoint Place(const Output& output, PathPoint point) {
+    if (output.geometry != nullptr) {
+        point = Apply(*output.geometry, point);
+    }
     if (output.transform != nullptr) {
-        const TransformValue& t = *output.transform;
-        point = {t.m11 * point.x + t.m21 * point.y + t.offset_x,
-                 t.m12 * point.x + t.m22 * point.y + t.offset_y};
+        point = Apply(*output.transform, point);
     }
     return {Sent(point.x), Sent(point.y)};
 }
@@ -82,6 +89,7 @@ void OutputPath(const PathRecord& record, const PageRecord& page, FilterInstance
     OutGraphic(instance, XPS_GRAPHIC_PATH_BEGIN, sizeof(begin), &begin);
     Output output{
         .instance = instance,
+        .geometry = record.geometry_transform.present != 0 ? &record.geometry_transform : nullptr,
         .transform = record.render_transform.present != 0 ? &record.render_transform : nullptr};
     WalkPathData(record.data.text, record.data.length,
                  {.move = Move, .line = Line, .cubic = Cubic, .close = Close, .context = &output});

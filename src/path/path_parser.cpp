@@ -1,6 +1,7 @@
-// The Path element parser, and the geometry elements it reads and drops.
+// The Path element parser.
 #include "frame/element_loops.h"
 #include "markup/markup.h"
+#include "path/geometry.h"
 #include "path/path.h"
 
 namespace xpsfilter {
@@ -12,7 +13,6 @@ struct NamedValue {
 };
 constexpr NamedValue kLineCaps[] = {{"Flat", 1}, {"Round", 2}, {"Square", 3}, {"Triangle", 4}};
 constexpr NamedValue kLineJoins[] = {{"Miter", 2}, {"Round", 3}, {"Bevel", 1}};
-constexpr NamedValue kFillRules[] = {{"EvenOdd", 1}, {"NonZero", 2}};
 
 // Sets `field` to the value named by `text`; other texts leave it.
 template <std::size_t N>
@@ -83,13 +83,31 @@ Status ReadElement(FilterInstance* instance, std::uint32_t own, Start start) {
         instance, [own](std::uint32_t tag_id) { return tag_id == own; }, start);
 }
 
+// Reads a Path.Data element whose start tag was pushed last: its first PathGeometry becomes the
+// record's geometry, unless a Data attribute gave one; other geometries are read and dropped.
+Status ParsePathData(PathRecord& record, FilterInstance* instance) {
+    return ReadElement(instance, kPathData, [&](std::uint32_t tag_id) -> std::optional<Status> {
+        if (tag_id != kPathGeometry) {
+            return std::nullopt;
+        }
+        GeometryValue geometry{};
+        const Status status = ParsePathGeometry(geometry, instance);
+        if (record.data.length == 0 && geometry.data.length != 0) {
+            record.data = geometry.data;
+            geometry.data = {};
+            record.fill_rule = geometry.fill_rule;
+            record.geometry_transform = geometry.transform;
+        }
+        ReleaseGeometry(geometry);
+        return status;
+    });
+}
+
 Status ReadChildren(PathRecord& record, FilterInstance* instance) {
     return ReadElement(instance, kPath, [&](std::uint32_t tag_id) -> std::optional<Status> {
         switch (tag_id) {
             case kPathData:
-                // With a Data attribute the element is read on inside and its geometry skipped.
-                return record.data.length != 0 ? kStatusOk
-                                               : ParsePathData(record.fill_rule, instance);
+                return ParsePathData(record, instance);
             case kPathFill:
                 return ReadBrushElement(record, record.fill, kPathHasFill, instance);
             case kPathStroke:
@@ -118,36 +136,6 @@ Status ParsePath(PageRecord* page, FilterInstance* instance) {
     }
     ReleasePathRecord(&record);
     return status;
-}
-
-Status ParsePathData(std::uint32_t& fill_rule, FilterInstance* instance) {
-    return ReadElement(instance, kPathData, [&](std::uint32_t tag_id) -> std::optional<Status> {
-        if (tag_id != kPathGeometry) {
-            return std::nullopt;
-        }
-        return ParsePathGeometry(fill_rule, instance);
-    });
-}
-
-Status ParsePathGeometry(std::uint32_t& fill_rule, FilterInstance* instance) {
-    // The reader of the FillRule gives no status but kStatusOk: the loop always ends when the
-    // attributes run out.
-    static_cast<void>(ReadXpsAttributes(
-        instance,
-        [&](const char16_t* name, const char16_t* value, std::uint32_t /*units*/) -> Status {
-            if (UTwsstrcmp(name, "FillRule") == 0 && value != nullptr) {
-                ReadNamed(value, kFillRules, fill_rule);
-            }
-            return kStatusOk;
-        }));
-    return ReadElement(instance, kPathGeometry, [](std::uint32_t tag_id) -> std::optional<Status> {
-        // Figures and the geometry's transform are entered: a geometry
-        // anywhere below them is a nesting error.
-        if (tag_id == kPathFigure || tag_id == kPathGeometryTransform) {
-            return kStatusOk;
-        }
-        return std::nullopt;
-    });
 }
 
 }  // namespace xpsfilter

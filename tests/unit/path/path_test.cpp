@@ -120,8 +120,8 @@ TEST(PathParser, RecordsEachAttributeAndChild) {
          true, 0, 0, 0, 0, 0, true, 2},
         {"Data and Path.Data: the attribute's", "<Path Data=\"M 0,0\">" + geometry + "</Path>",
          true},
-        {"Path.Data alone is read and dropped",
-         "<Path>" + geometry + "</Path><Path Data=\"M 1,1\"/>", true},
+        {"Path.Data alone gives the geometry and its fill rule", "<Path>" + geometry + "</Path>",
+         true, 0, 0, 0, 0, 2},
         {"a Path inside", "<Path Data=\"M 0,0\"><Path Data=\"M 1,1\"/></Path>", false},
         {"a thickness that is no number", "<Path Data=\"M 0,0\" StrokeThickness=\"thick\"/>",
          false},
@@ -155,6 +155,7 @@ TEST(PathParser, RecordsEachAttributeAndChild) {
         EXPECT_EQ(r.fill.present, c.fill_present);
         EXPECT_EQ(r.fill.color, c.fill);
         EXPECT_EQ(r.stroke.color, c.stroke);
+        EXPECT_EQ(r.fill_rule, c.fill_rule);
         EXPECT_EQ(r.render_transform.present == 1, c.transform);
         EXPECT_EQ(r.render_transform.m11, c.m11);
         EXPECT_EQ(r.start_line_cap, c.caps[0]);
@@ -174,7 +175,7 @@ TEST(PathParser, KeepsItsTextsDecoded) {
     EXPECT_EQ(Text(read.records[0]->navigate_uri), std::u16string(u"a/b\0", 4));
 }
 
-TEST(PathParser, ReadsGeometryElementsAndDropsThePath) {
+TEST(PathParser, AGeometryThatDrawsNothingDropsThePath) {
     FilterRun run(Package(
         "<Path><Path.Data><PathGeometry FillRule=\"NonZero\"/><PathGeometry FillRule=\"EvenOdd\"/>"
         "</Path.Data><Path.Fill/></Path><Path Data=\"M 1,1\"/>"));
@@ -352,6 +353,91 @@ TEST(PathOutput, SendsTheOutlineWithTheFillRules) {
 
 TEST(PathOutput, ThePathBeginCarriesTheTruncatedPageSize) {
     EXPECT_EQ(PathRecords("<Path Data=\"M 0,0\"/>", {816.9, 1056.2}).front(), "begin 816,1056");
+}
+
+// Geometry in element form draws what its Data twin draws, record for record.
+TEST(PathOutput, ElementGeometryDrawsAsItsDataTwin) {
+    struct Case {
+        const char* name;
+        std::string geometry;  // the content of Path.Data
+        std::string data;      // the same outline as Data text
+        std::string attributes = "";
+    };
+    const std::string figure = "<PathFigure StartPoint=\"10,10\"";
+    const Case cases[] = {
+        {"a polyline",
+         "<PathGeometry>" + figure +
+             "><PolyLineSegment Points=\"20,10 20,20\"/>"
+             "</PathFigure></PathGeometry>",
+         "M 10,10 L 20,10 20,20"},
+        {"a closed figure",
+         "<PathGeometry>" + figure +
+             " IsClosed=\"true\"><PolyLineSegment "
+             "Points=\"20,10 20,20\"/></PathFigure></PathGeometry>",
+         "M 10,10 L 20,10 20,20 Z"},
+        {"a cubic",
+         "<PathGeometry>" + figure +
+             "><PolyBezierSegment Points=\"10,40 40,40 40,10\"/>"
+             "</PathFigure></PathGeometry>",
+         "M 10,10 C 10,40 40,40 40,10"},
+        {"a quadratic",
+         "<PathGeometry>" + figure +
+             "><PolyQuadraticBezierSegment "
+             "Points=\"25,40 40,10\"/></PathFigure></PathGeometry>",
+         "M 10,10 Q 25,40 40,10"},
+        {"a clockwise arc",
+         "<PathGeometry>" + figure +
+             "><ArcSegment Point=\"50,10\" "
+             "Size=\"20,20\" SweepDirection=\"Clockwise\"/></PathFigure></PathGeometry>",
+         "M 10,10 A 20,20 0 0 1 50,10"},
+        {"a large rotated arc",
+         "<PathGeometry>" + figure +
+             "><ArcSegment Point=\"50,10\" "
+             "Size=\"30,20\" RotationAngle=\"30\" "
+             "IsLargeArc=\"true\"/></PathFigure></PathGeometry>",
+         "M 10,10 A 30,20 30 1 0 50,10"},
+        {"segments in a row",
+         "<PathGeometry>" + figure +
+             "><PolyLineSegment Points=\"20,10\"/>"
+             "<PolyBezierSegment Points=\"20,40 40,40 40,10\"/></PathFigure></PathGeometry>",
+         "M 10,10 L 20,10 C 20,40 40,40 40,10"},
+        {"two figures",
+         "<PathGeometry>" + figure +
+             " IsClosed=\"true\"><PolyLineSegment "
+             "Points=\"20,10\"/></PathFigure><PathFigure StartPoint=\"0,0\"><PolyLineSegment "
+             "Points=\"5,5\"/></PathFigure></PathGeometry>",
+         "M 10,10 L 20,10 Z M 0,0 L 5,5"},
+        {"an unfilled figure is left out",
+         "<PathGeometry>" + figure +
+             "><PolyLineSegment "
+             "Points=\"20,10\"/></PathFigure><PathFigure StartPoint=\"0,0\" IsFilled=\"false\">"
+             "<PolyLineSegment Points=\"5,5\"/></PathFigure></PathGeometry>",
+         "M 10,10 L 20,10"},
+        {"Figures, then the figures",
+         "<PathGeometry Figures=\"M 1,1 L 2,2\">" + figure +
+             "><PolyLineSegment Points=\"20,10\"/></PathFigure></PathGeometry>",
+         "M 1,1 L 2,2 M 10,10 L 20,10"},
+        {"the Transform attribute",
+         "<PathGeometry Figures=\"M 1,1 L 10,1\" "
+         "Transform=\"2,0,0,2,5,0\"/>",
+         "M 7,2 L 25,2"},
+        {"the transform element",
+         "<PathGeometry Figures=\"M 1,1 L 10,1\"><PathGeometry.Transform>"
+         "<MatrixTransform Matrix=\"2,0,0,2,5,0\"/></PathGeometry.Transform></PathGeometry>",
+         "M 7,2 L 25,2"},
+        {"the geometry's transform, then the path's",
+         "<PathGeometry Figures=\"M 1,1\" "
+         "Transform=\"2,0,0,2,0,0\"/>",
+         "M 102,2", " RenderTransform=\"1,0,0,1,100,0\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Records element = PathRecords("<Path Fill=\"#FF0000\"" + c.attributes +
+                                            "><Path.Data>" + c.geometry + "</Path.Data></Path>");
+        const Records twin = PathRecords("<Path Fill=\"#FF0000\" Data=\"" + c.data + "\"/>");
+        EXPECT_EQ(element, twin);
+        EXPECT_GT(element.size(), 4u) << "nothing drawn";
+    }
 }
 
 }  // namespace
