@@ -15,9 +15,10 @@
 #include "xpsfilter/marlpack.h"
 #include "xpsfilter/routines.h"
 
-struct DocRecord;   // model/model.h
-struct FontRecord;  // model/model.h
-struct FaceRecord;  // model/model.h
+struct DocRecord;       // model/model.h
+struct FontRecord;      // model/model.h
+struct FaceRecord;      // model/model.h
+struct ResourceScopes;  // markup/resources.h
 
 // The elements of the XML part being read that are still open.
 struct TagStack {
@@ -58,6 +59,8 @@ struct StreamState {
     std::int32_t face_count;
     FaceRecord* faces;
     RunPlacementState last_run;
+    // The resource dictionaries in scope while a page is parsed; null otherwise.
+    ResourceScopes* resources;
     PositionRecord position;
 };
 

@@ -31,6 +31,19 @@ bool CopyDecoded(const char16_t* value, std::uint32_t count, OwnedText& text) {
     return true;
 }
 
+bool CopyText(const OwnedText& from, OwnedText& to) {
+    ReleaseText(to);
+    auto* copy = HeapAllocateArray<char16_t>(from.length);
+    if (copy == nullptr) {
+        return false;
+    }
+    for (std::uint32_t i = 0; i < from.length; ++i) {
+        copy[i] = from.text[i];
+    }
+    to = {from.length, copy};
+    return true;
+}
+
 Status KeepDecoded(const char16_t* value, std::uint32_t count, OwnedText& text) {
     if (value == nullptr) {
         return kStatusNoValue;

@@ -28,6 +28,9 @@ std::uint32_t PercentDecode(const char16_t* units, std::uint32_t count, char16_t
 // kStatusOutOfMemory when the copy can't be allocated, kStatusOk otherwise.
 Status KeepDecoded(const char16_t* value, std::uint32_t count, OwnedText& text);
 
+// Replaces `to` with a copy of `from`; false when it can't be allocated (`to` then released).
+[[nodiscard]] bool CopyText(const OwnedText& from, OwnedText& to);
+
 // Frees a kept text; it becomes zero.
 void ReleaseText(OwnedText& text);
 

@@ -5,6 +5,7 @@
 #include "glyphs/font_faces.h"
 #include "glyphs/glyphs.h"
 #include "markup/markup.h"
+#include "markup/resources.h"
 
 namespace xpsfilter {
 namespace {
@@ -80,14 +81,14 @@ Status ReadAttribute(GlyphsRecord& record, PageRecord* page, FilterInstance* ins
         return KeepVerbatim(value, units, record.indices);
     }
     if (UTwsstrcmp(name, "Fill") == 0) {
-        record.fill.present = 1;
-        // An unreadable colour is kept as 0, black: the run still asked for a fill.
-        static_cast<void>(ParseColor(record.fill.color, value, units));
-        record.flags |= kGlyphsHasFill;
+        if (ReadBrushAttribute(instance, value, units, record.fill)) {
+            record.flags |= kGlyphsHasFill;
+        }
         return kStatusOk;
     }
-    if (UTwsstrcmp(name, "RenderTransform") == 0 && value != nullptr) {
-        ParseMatrixText(value, units, record.render_transform);
+    if (UTwsstrcmp(name, "RenderTransform") == 0) {
+        ReadTransformAttribute(instance, value, units, record.render_transform);
+        return kStatusOk;
     }
     if (UTwsstrcmp(name, "StyleSimulations") == 0 && value != nullptr) {
         ReadStyleSimulations(value, record);

@@ -2,17 +2,20 @@
 #include <array>
 
 #include "markup/markup.h"
+#include "markup/resources.h"
 
 namespace xpsfilter {
 namespace {
 
 // In ascending byte order of the names; a tag's id is its place plus 1.
-constexpr std::array<UTXMLTagMapEntry, 27> kPageTags{{
+constexpr std::array<UTXMLTagMapEntry, 30> kPageTags{{
     {kArcSegment, "ArcSegment"},
     {kCanvas, "Canvas"},
     {kCanvasClip, "Canvas.Clip"},
     {kCanvasRenderTransform, "Canvas.RenderTransform"},
+    {kCanvasResources, "Canvas.Resources"},
     {kFixedPage, "FixedPage"},
+    {kFixedPageResources, "FixedPage.Resources"},
     {kGlyphs, "Glyphs"},
     {kGlyphsClip, "Glyphs.Clip"},
     {kGlyphsFill, "Glyphs.Fill"},
@@ -33,6 +36,7 @@ constexpr std::array<UTXMLTagMapEntry, 27> kPageTags{{
     {kPolyLineSegment, "PolyLineSegment"},
     {kPolyQuadraticBezierSegment, "PolyQuadraticBezierSegment"},
     {kRadialGradientBrush, "RadialGradientBrush"},
+    {kResourceDictionary, "ResourceDictionary"},
     {kSolidColorBrush, "SolidColorBrush"},
     {kVisualBrush, "VisualBrush"},
 }};
@@ -43,9 +47,14 @@ constexpr std::array<UTXMLTagMapEntry, 3> kCompatibilityTags{{
     {kFallback, "Fallback"},
 }};
 
-constexpr std::array<TagMap, 2> kPageTagMaps{{
+// x:Key is the one name read in the resource-key namespace, as an attribute.
+constexpr std::array<UTXMLTagMapEntry, 1> kResourceKeyTags{{{1, "Key"}}};
+
+constexpr std::array<TagMap, 4> kPageTagMaps{{
     {kXpsNamespace, kXpsNamespaceId, kXpsNamespaceId, kPageTags},
     {kCompatibilityNamespace, kCompatibilityFirstId, kCompatibilityNamespaceId, kCompatibilityTags},
+    {kResourceKeyNamespace, kResourceKeyFirstId, kResourceKeyNamespaceId, kResourceKeyTags},
+    {kOpenXpsResourceKeyNamespace, kResourceKeyFirstId, kResourceKeyNamespaceId, kResourceKeyTags},
 }};
 
 }  // namespace

@@ -118,12 +118,47 @@ struct PageRecord {
     ElementRef* elements;
 };
 
+enum ResourceKind : std::uint32_t {
+    kResourceGeometry = 1,   // a PathGeometry: `data`, `fill_rule`, `transform`
+    kResourceBrush = 2,      // `brush`: a solid colour, or present 0 for another kind of brush
+    kResourceTransform = 3,  // a MatrixTransform: `transform`
+};
+
+// One entry of a resource dictionary, its value read as the element form reads it.
+struct ResourceEntry {
+    std::uint32_t hash;  // of the key
+    std::uint32_t kind;  // ResourceKind
+    OwnedText key;
+    OwnedText data;
+    std::uint32_t fill_rule;
+    TransformValue transform;
+    BrushValue brush;
+};
+
+// The entries of one ResourceDictionary in markup order, and an index of their keys: open
+// addressing over `slot_count` slots (a power of two, or 0), each an entry index or -1.
+struct ResourceDictionary {
+    std::int32_t entry_count;
+    ResourceEntry* entries;
+    std::int32_t slot_count;
+    std::int32_t* slots;
+};
+
+// A dictionary part of the document, read once for every page that names it.
+struct RemoteDictionary {
+    OwnedText name;  // the part's name, resolved against the package root: the cache's key
+    ResourceDictionary dictionary;
+    std::uint32_t failed;  // 1 when the part could not be read as a dictionary: no entries
+};
+
 struct DocRecord {
     std::uint32_t loaded;  // 1 once the page list was tried, also when it failed
     PKGFile* part;         // the FixedDocument part, open while the document lives
     OwnedText source;      // percent-decoded, a trailing "/" removed
     std::int32_t page_count;
     PageRecord* pages;
+    std::int32_t remote_count;
+    RemoteDictionary* remotes;
 };
 
 // An entry of the instance's table of declared fonts.
@@ -148,7 +183,9 @@ struct FaceRecord {
 static_assert(std::is_trivial_v<GlyphsRecord> && std::is_trivial_v<PathRecord> &&
               std::is_trivial_v<CanvasRecord> && std::is_trivial_v<ElementRef> &&
               std::is_trivial_v<PageRecord> && std::is_trivial_v<DocRecord> &&
-              std::is_trivial_v<FontRecord> && std::is_trivial_v<FaceRecord>);
+              std::is_trivial_v<FontRecord> && std::is_trivial_v<FaceRecord> &&
+              std::is_trivial_v<ResourceEntry> && std::is_trivial_v<ResourceDictionary> &&
+              std::is_trivial_v<RemoteDictionary>);
 
 namespace xpsfilter {
 
@@ -197,6 +234,9 @@ void ReleaseElementList(std::int32_t& count, ElementRef*& elements);
 // Frees the record's texts, not the record's own block.
 void ReleaseGlyphsRecord(GlyphsRecord* record);
 void ReleasePathRecord(PathRecord* record);
+// Frees the dictionary's entries and index; it becomes zero.
+void ReleaseDictionary(ResourceDictionary& dictionary);
+
 // Frees every font record's text and the table; the instance's font count and array become
 // zero.
 void ReleaseFontTable(FilterInstance* instance);

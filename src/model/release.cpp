@@ -13,6 +13,11 @@ void ReleasePage(PageRecord& page) {
 
 void ReleaseDocument(DocRecord& document) {
     ReleaseList(document.page_count, document.pages, ReleasePage);
+    ReleaseList(document.remote_count, document.remotes, [](RemoteDictionary& remote) {
+        ReleaseText(remote.name);
+        ReleaseDictionary(remote.dictionary);
+        remote = {};
+    });
     ReleaseText(document.source);
     if (document.part != nullptr) {
         PKGCloseFile(document.part);
@@ -89,6 +94,16 @@ void ReleasePathRecord(PathRecord* record) {
     ReleaseText(record->navigate_uri);
     ReleaseText(record->data);
     *record = {};
+}
+
+void ReleaseDictionary(ResourceDictionary& dictionary) {
+    ReleaseList(dictionary.entry_count, dictionary.entries, [](ResourceEntry& entry) {
+        ReleaseText(entry.key);
+        ReleaseText(entry.data);
+        entry = {};
+    });
+    HeapFree(dictionary.slots);
+    dictionary = {};
 }
 
 void ReleaseFontTable(FilterInstance* instance) {

@@ -2,6 +2,7 @@
 #include "frame/conversions.h"
 #include "frame/heap.h"
 #include "markup/markup.h"
+#include "markup/resources.h"
 #include "page/page_loop.h"
 
 namespace xpsfilter {
@@ -16,8 +17,8 @@ Status ReadCanvasAttributes(CanvasRecord& canvas, FilterInstance* instance) {
             if (UTwsstrcmp(name, "FixedPage.NavigateUri") == 0) {
                 return KeepDecoded(value, units, canvas.navigate_uri);
             }
-            if (UTwsstrcmp(name, "RenderTransform") == 0 && value != nullptr) {
-                ParseMatrixText(value, units, canvas.transform);
+            if (UTwsstrcmp(name, "RenderTransform") == 0) {
+                ReadTransformAttribute(instance, value, units, canvas.transform);
             }
             return kStatusOk;
         });

@@ -9,6 +9,7 @@
 #include "frame/status.h"
 #include "frame/tag_stack.h"
 #include "frame/xml_part.h"
+#include "markup/resources.h"
 #include "model/model.h"
 
 namespace xpsfilter {
@@ -27,14 +28,32 @@ void CloseCanvas(PageRecord* page, std::int32_t& current_canvas);
 Status ParseCanvasTransform(PageRecord* page, std::int32_t current_canvas,
                             FilterInstance* instance);
 
+// A FixedPage.Resources or Canvas.Resources element, pushed last, read up to its end tag: its
+// ResourceDictionary comes into scope for `current_canvas` (-1: the page). Without scopes (a
+// text-only parse that keeps no canvases) it is passed over.
+Status ParseResources(PageRecord* page, std::int32_t current_canvas, FilterInstance* instance);
+// A canvas's end: the dictionaries of `canvas` leave scope.
+void LeaveCanvasResources(std::int32_t canvas, FilterInstance* instance);
+void ReleaseResourceScopes(ResourceScopes& scopes);
+
+// The document at the position, or null.
+inline DocRecord* PositionDocument(FilterInstance* instance) {
+    StreamState& stream = instance->stream;
+    const std::int32_t index = stream.position.document_index;
+    return index >= 0 && index < stream.document_count ? &stream.documents[index] : nullptr;
+}
+
 // Reads the page on the instance's reader: each end tag goes to `end_tag`, each start tag to
 // `start_tag`, both giving a status; `go_on` false or a status other than kStatusOk ends the
-// loop, and a status only ends it. Gives the status with which the reader was de-initialised.
+// loop, and a status only ends it. The page's resource scopes live while it is read, when
+// `with_resources`. Gives the status with which the reader was de-initialised.
 template <typename EndTag, typename StartTag>
 Status ReadPageTags(PageRecord* page, FilterInstance* instance, const bool& go_on, EndTag end_tag,
-                    StartTag start_tag) {
+                    StartTag start_tag, bool with_resources = true) {
     StreamState& stream = instance->stream;
     ResetTagStack(stream.tags);
+    ResourceScopes scopes{.document = PositionDocument(instance)};
+    stream.resources = with_resources ? &scopes : nullptr;
     Status status = kStatusOk;
     while (go_on && status == kStatusOk) {
         TagRecord tag{};
@@ -43,6 +62,8 @@ Status ReadPageTags(PageRecord* page, FilterInstance* instance, const bool& go_o
         }
         status = IsEndTag(tag) ? end_tag(tag) : start_tag(tag);
     }
+    stream.resources = nullptr;
+    ReleaseResourceScopes(scopes);
     const Status closed = CloseReader(instance);
     page->parsed = 1;
     return closed;

@@ -36,6 +36,7 @@ Status ReadPageAttributes(PageRecord* page, FilterInstance* instance) {
 
 Status EndTag(PageParse& parse, const TagRecord& tag) {
     if (tag.namespace_id == kXpsNamespaceId && tag.tag_id == kCanvas) {
+        LeaveCanvasResources(parse.current_canvas, parse.instance);
         CloseCanvas(parse.page, parse.current_canvas);
     } else if (tag.namespace_id == kXpsNamespaceId && tag.tag_id == kFixedPage) {
         parse.go_on = false;
@@ -58,6 +59,10 @@ Status XpsStartTag(PageParse& parse, const TagRecord& tag) {
             return OpenCanvas(parse.page, parse.current_canvas, parse.instance);
         case kCanvasRenderTransform:
             return ParseCanvasTransform(parse.page, parse.current_canvas, parse.instance);
+        case kFixedPageResources:
+            return ParseResources(parse.page, -1, parse.instance);
+        case kCanvasResources:
+            return ParseResources(parse.page, parse.current_canvas, parse.instance);
         case kFixedPage:
             if (parse.page_met) {
                 return kStopParse;

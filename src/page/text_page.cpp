@@ -54,6 +54,10 @@ Status TextStartTag(TextParse& parse, const TagRecord& tag) {
                     return ParseCanvasTransform(parse.page, parse.current_canvas, parse.instance);
                 }
                 break;
+            case kFixedPageResources:
+                return ParseResources(parse.page, -1, parse.instance);
+            case kCanvasResources:
+                return ParseResources(parse.page, parse.current_canvas, parse.instance);
             case kFixedPage:
                 if (parse.page_met) {
                     parse.go_on = false;
@@ -82,11 +86,14 @@ Status ParsePageText(PageRecord* page, FilterInstance* instance) {
                 parse.go_on = false;
             } else if (tag.namespace_id == kXpsNamespaceId && tag.tag_id == kCanvas &&
                        parse.keeps_canvases) {
+                LeaveCanvasResources(parse.current_canvas, instance);
                 CloseCanvas(parse.page, parse.current_canvas);
             }
             return PopTag(instance->stream.tags, tag);
         },
-        [&](const TagRecord& tag) { return TextStartTag(parse, tag); });
+        [&](const TagRecord& tag) { return TextStartTag(parse, tag); },
+        // Resource values place runs only through canvases and transforms.
+        parse.keeps_canvases);
 }
 
 bool ReadPageText(PageRecord* page, DocRecord* document, FilterInstance* instance) {

@@ -5,6 +5,7 @@
 #include "frame/element_loops.h"
 #include "frame/heap.h"
 #include "markup/markup.h"
+#include "markup/resources.h"
 
 namespace xpsfilter {
 namespace {
@@ -173,7 +174,7 @@ Status ParsePathGeometry(GeometryValue& geometry, FilterInstance* instance) {
         geometry.fill_rule = 2;
     }
     if (const Attribute transform = Get(instance, "Transform"); transform.Given()) {
-        ParseMatrixText(transform.value, transform.units, geometry.transform);
+        ReadTransformAttribute(instance, transform.value, transform.units, geometry.transform);
     }
     if (const Attribute given = Get(instance, "Figures"); given.Given()) {
         figures.text.AppendValue(given.value, given.units);

@@ -1,6 +1,7 @@
 // The Path element parser.
 #include "frame/element_loops.h"
 #include "markup/markup.h"
+#include "markup/resources.h"
 #include "path/geometry.h"
 #include "path/path.h"
 
@@ -25,23 +26,40 @@ void ReadNamed(const char16_t* text, const NamedValue (&names)[N], std::uint32_t
     }
 }
 
-void ReadColorAttribute(BrushValue& brush, const char16_t* value, std::uint32_t units) {
-    brush.present = 1;
-    // An unreadable colour is kept as 0, black: the path still asked for the brush.
-    static_cast<void>(ParseColor(brush.color, value, units));
-}
-
-Status ReadAttribute(PathRecord& record, const char16_t* name, const char16_t* value,
-                     std::uint32_t units) {
-    if (UTwsstrcmp(name, "Data") == 0) {
+// Data: the abbreviated text, or the geometry resource it names (with its fill rule and
+// transform); a missing key gives no geometry.
+Status ReadData(PathRecord& record, FilterInstance* instance, const char16_t* value,
+                std::uint32_t units) {
+    const char16_t* key = nullptr;
+    std::uint32_t key_units = 0;
+    if (!IsStaticResource(value, units, &key, &key_units)) {
         return KeepDecoded(value, units, record.data);
     }
+    const ResourceEntry* entry = FindResource(instance, value, units, kResourceGeometry);
+    if (entry == nullptr || entry->data.length == 0) {
+        return kStatusOk;
+    }
+    if (!CopyText(entry->data, record.data)) {
+        return kStatusOutOfMemory;
+    }
+    record.fill_rule = entry->fill_rule;
+    record.geometry_transform = entry->transform;
+    return kStatusOk;
+}
+
+Status ReadAttribute(PathRecord& record, FilterInstance* instance, const char16_t* name,
+                     const char16_t* value, std::uint32_t units) {
+    if (UTwsstrcmp(name, "Data") == 0) {
+        return ReadData(record, instance, value, units);
+    }
     if (UTwsstrcmp(name, "Fill") == 0) {
-        ReadColorAttribute(record.fill, value, units);
-        record.flags |= kPathHasFill;
+        if (ReadBrushAttribute(instance, value, units, record.fill)) {
+            record.flags |= kPathHasFill;
+        }
     } else if (UTwsstrcmp(name, "Stroke") == 0) {
-        ReadColorAttribute(record.stroke, value, units);
-        record.flags |= kPathHasStroke;
+        if (ReadBrushAttribute(instance, value, units, record.stroke)) {
+            record.flags |= kPathHasStroke;
+        }
     } else if (UTwsstrcmp(name, "StrokeThickness") == 0) {
         return ReadNumber(value, &record.stroke_thickness);
     } else if (UTwsstrcmp(name, "StrokeEndLineCap") == 0) {
@@ -54,8 +72,8 @@ Status ReadAttribute(PathRecord& record, const char16_t* name, const char16_t* v
         return KeepDecoded(value, units, record.name);
     } else if (UTwsstrcmp(name, "FixedPage.NavigateUri") == 0) {
         return KeepDecoded(value, units, record.navigate_uri);
-    } else if (UTwsstrcmp(name, "RenderTransform") == 0 && value != nullptr) {
-        ParseMatrixText(value, units, record.render_transform);
+    } else if (UTwsstrcmp(name, "RenderTransform") == 0) {
+        ReadTransformAttribute(instance, value, units, record.render_transform);
     } else if (UTwsstrcmp(name, "Clip") == 0) {
         record.flags |= kPathHasClip;
     }
@@ -126,7 +144,7 @@ Status ParsePath(PageRecord* page, FilterInstance* instance) {
     PathRecord record{};
     Status status = ReadXpsAttributes(
         instance, [&](const char16_t* name, const char16_t* value, std::uint32_t units) {
-            return ReadAttribute(record, name, value, units);
+            return ReadAttribute(record, instance, name, value, units);
         });
     if (status == kStatusOk) {
         status = ReadChildren(record, instance);

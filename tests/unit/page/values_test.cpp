@@ -123,7 +123,7 @@ TEST(Brushes, ReadTheFirstSolidColorBrush) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ReaderAtTag at("<Path" + kNs + "><Path.Fill>" + c.fill + "</Path.Fill><Path.Data/></Path>",
-                       16);
+                       xpsfilter::kPathFill);
         BrushValue brush{};
         EXPECT_EQ(xpsfilter::CodeOf(xpsfilter::ParseBrush(brush, at.instance())), c.status);
         EXPECT_EQ(brush.present, c.brush.present);
@@ -156,7 +156,7 @@ TEST(Transforms, ReadThePropertyElement) {
         SCOPED_TRACE(c.name);
         ReaderAtTag at("<Path" + kNs + "><Path.RenderTransform>" + c.content +
                            "</Path.RenderTransform></Path>",
-                       17);
+                       xpsfilter::kPathRenderTransform);
         TransformValue transform{};
         EXPECT_EQ(xpsfilter::CodeOf(xpsfilter::ParseTransformElement(transform, at.instance())),
                   c.status);

@@ -1,0 +1,296 @@
+// Resource dictionaries as the page parsers read them: FixedPage.Resources and Canvas.Resources,
+// each holding one ResourceDictionary, inline or in a part of its own (Source), which is read
+// once per document. Entries are read as their element form is; those of other kinds are
+// passed over.
+#include "frame/element_loops.h"
+#include "frame/heap.h"
+#include "markup/markup.h"
+#include "markup/resources.h"
+#include "page/page_loop.h"
+#include "path/geometry.h"
+
+namespace xpsfilter {
+namespace {
+
+// The x:Key of the element whose start tag came last, copied; false when it has none.
+bool ReadKey(FilterInstance* instance, OwnedText& key) {
+    std::uint32_t namespace_id = 0;
+    const char16_t* name = nullptr;
+    const char16_t* value = nullptr;
+    std::uint32_t name_units = 0;
+    std::uint32_t value_units = 0;
+    while (UTXMLGetNextAttribute(&instance->stream.reader, &namespace_id, &name, &value,
+                                 &name_units, &value_units) == UT_STATUS_OK) {
+        if (namespace_id == kResourceKeyNamespaceId && UTwsstrcmp(name, "Key") == 0 &&
+            value != nullptr && value_units > 1) {
+            auto* copy = HeapAllocateArray<char16_t>(value_units);
+            if (copy == nullptr) {
+                return false;
+            }
+            for (std::uint32_t i = 0; i < value_units; ++i) {
+                copy[i] = value[i];
+            }
+            copy[value_units - 1] = u'\0';
+            key = {value_units, copy};
+            return true;
+        }
+    }
+    return false;
+}
+
+// The entry whose start tag was pushed last, read into `entry` up to and including its end tag.
+// Nothing when its kind is not kept: the caller passes it over.
+std::optional<Status> ReadEntryValue(std::uint32_t tag_id, ResourceEntry& entry,
+                                     FilterInstance* instance) {
+    StreamState& stream = instance->stream;
+    switch (tag_id) {
+        case kPathGeometry: {
+            GeometryValue geometry{};
+            const Status status = ParsePathGeometry(geometry, instance);
+            entry.kind = kResourceGeometry;
+            entry.data = geometry.data;
+            entry.fill_rule = geometry.fill_rule;
+            entry.transform = geometry.transform;
+            return status;
+        }
+        case kSolidColorBrush: {
+            const char16_t* value = nullptr;
+            std::uint32_t units = 0;
+            entry.kind = kResourceBrush;
+            entry.brush.present = 1;
+            if (UTXMLGetAttribute(&stream.reader, kXpsNamespaceId, "Color", &value, &units) ==
+                    UT_STATUS_OK &&
+                value != nullptr) {
+                static_cast<void>(ParseColor(entry.brush.color, value, units));
+            }
+            return SkipElement(&stream.reader, stream.tags);
+        }
+        case kLinearGradientBrush:
+        case kRadialGradientBrush:
+        case kImageBrush:
+        case kVisualBrush:
+            entry.kind = kResourceBrush;  // a brush without a colour, as its element form gives
+            return SkipElement(&stream.reader, stream.tags);
+        case kMatrixTransform:
+            entry.kind = kResourceTransform;
+            static_cast<void>(ParseMatrixTransform(entry.transform, instance));
+            return SkipElement(&stream.reader, stream.tags);
+        default:
+            return std::nullopt;
+    }
+}
+
+// Reads the entries of the ResourceDictionary whose start tag was pushed last into
+// `dictionary`, up to and including its end tag. Later entries may refer to earlier ones.
+Status ReadEntries(ResourceDictionary& dictionary, FilterInstance* instance) {
+    ResourceScopes* scopes = instance->stream.resources;
+    const ResourceDictionary* outer_reading = scopes->reading;
+    scopes->reading = &dictionary;
+    const Status status = ReadElementContent(
+        instance, [](std::uint32_t tag_id) { return tag_id == kResourceDictionary; },
+        [&](std::uint32_t tag_id) -> std::optional<Status> {
+            ResourceEntry entry{};
+            if (!ReadKey(instance, entry.key)) {
+                return std::nullopt;
+            }
+            const std::optional<Status> read = ReadEntryValue(tag_id, entry, instance);
+            if (!read) {
+                ReleaseText(entry.key);
+                return std::nullopt;
+            }
+            if (*read != kStatusOk) {
+                ReleaseText(entry.key);
+                ReleaseText(entry.data);
+                return read;
+            }
+            return AddResource(dictionary, entry);
+        });
+    scopes->reading = outer_reading;
+    return status;
+}
+
+// The name a remote dictionary is cached under: its Source when it starts from the package
+// root, else the Source after the folder of the page's own name. Two spellings of one part are
+// read twice, never mixed up.
+bool CacheName(const PageRecord& page, const OwnedText& source, OwnedText& name) {
+    std::uint32_t folder = 0;
+    if (source.text[0] != u'/' && page.source.text != nullptr) {
+        for (std::uint32_t i = 0; i + 1 < page.source.length; ++i) {
+            if (page.source.text[i] == u'/') {
+                folder = i + 1;
+            }
+        }
+    }
+    auto* text = HeapAllocateArray<char16_t>(std::size_t{folder} + source.length);
+    if (text == nullptr) {
+        return false;
+    }
+    for (std::uint32_t i = 0; i < folder; ++i) {
+        text[i] = page.source.text[i];
+    }
+    for (std::uint32_t i = 0; i < source.length; ++i) {
+        text[folder + i] = source.text[i];
+    }
+    name = {folder + source.length, text};
+    return true;
+}
+
+bool SameText(const OwnedText& a, const OwnedText& b) {
+    if (a.length != b.length) {
+        return false;
+    }
+    for (std::uint32_t i = 0; i < a.length; ++i) {
+        if (a.text[i] != b.text[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads the part `part` as a dictionary on a reader and tag stack of its own, the page's kept
+// aside meanwhile. Its root must be a ResourceDictionary without a Source of its own, so that no
+// chain of parts can form. Gives false when it is not.
+bool ReadRemotePart(PKGFile* part, ResourceDictionary& dictionary, FilterInstance* instance) {
+    StreamState& stream = instance->stream;
+    const UTXMLReader page_reader = stream.reader;
+    const TagStack page_tags = stream.tags;
+    stream.reader = {};
+    stream.tags = {};
+    ResourceScopes* scopes = stream.resources;
+    const std::uint32_t outer_alone = scopes->reading_alone;
+    scopes->reading_alone = 1;
+    bool read = false;
+    if (SetUpReader(instance, part, PageTagMaps(), 1) == kStatusOk) {
+        TagRecord tag{};
+        const char16_t* source = nullptr;
+        std::uint32_t units = 0;
+        if (DeliversTag(ReadNextTag(&stream.reader, &tag)) && !IsEndTag(tag) &&
+            tag.namespace_id == kXpsNamespaceId && tag.tag_id == kResourceDictionary &&
+            UTXMLGetAttribute(&stream.reader, kXpsNamespaceId, "Source", &source, &units) !=
+                UT_STATUS_OK &&
+            PushTag(stream.tags, tag)) {
+            read = ReadEntries(dictionary, instance) == kStatusOk;
+        }
+        static_cast<void>(CloseReader(instance));
+    }
+    ClearReader(instance);
+    ReleaseTagStack(stream.tags);
+    stream.reader = page_reader;
+    stream.tags = page_tags;
+    scopes->reading_alone = outer_alone;
+    return read;
+}
+
+// The index of the document's remote dictionary that `source` names, read now when it was not
+// before; -1 when the list can't grow.
+std::int32_t RemoteDictionaryFor(PageRecord* page, const OwnedText& source,
+                                 FilterInstance* instance) {
+    DocRecord* document = instance->stream.resources->document;
+    OwnedText name{};
+    if (document == nullptr || !CacheName(*page, source, name)) {
+        return -1;
+    }
+    for (std::int32_t i = 0; i < document->remote_count; ++i) {
+        if (SameText(document->remotes[i].name, name)) {
+            ReleaseText(name);
+            return i;
+        }
+    }
+    auto* grown = GrowByOne(document->remotes, document->remote_count);
+    if (grown == nullptr) {
+        ReleaseText(name);
+        return -1;
+    }
+    document->remotes = grown;
+    RemoteDictionary remote{.name = name};
+    PKGFile* part = nullptr;
+    const bool opened = PKGOpenFileByTarget(&part, source.text, page->part) == PKG_STATUS_OK;
+    if (!opened || !ReadRemotePart(part, remote.dictionary, instance)) {
+        ReleaseDictionary(remote.dictionary);
+        remote.failed = 1;  // remembered, so that no page tries again
+    }
+    PKGCloseFile(part);
+    document->remotes[document->remote_count] = remote;
+    return document->remote_count++;
+}
+
+// Puts a dictionary in scope for `canvas`; kStatusOutOfMemory when the list can't grow, and an
+// owned dictionary is then released.
+Status AddScope(std::int32_t canvas, std::int32_t remote, ResourceDictionary& owned,
+                FilterInstance* instance) {
+    ResourceScopes& scopes = *instance->stream.resources;
+    auto* grown = GrowByOne(scopes.scopes, scopes.count);
+    if (grown == nullptr) {
+        ReleaseDictionary(owned);
+        return kStatusOutOfMemory;
+    }
+    scopes.scopes = grown;
+    scopes.scopes[scopes.count++] = {.canvas = canvas, .remote = remote, .owned = owned};
+    owned = {};
+    return kStatusOk;
+}
+
+// The ResourceDictionary whose start tag was pushed last: remote or inline, into scope.
+Status ReadDictionary(PageRecord* page, std::int32_t canvas, FilterInstance* instance) {
+    StreamState& stream = instance->stream;
+    const char16_t* value = nullptr;
+    std::uint32_t units = 0;
+    ResourceDictionary owned{};
+    if (UTXMLGetAttribute(&stream.reader, kXpsNamespaceId, "Source", &value, &units) ==
+            UT_STATUS_OK &&
+        value != nullptr && units > 1) {
+        OwnedText source{};
+        if (!CopyDecoded(value, units, source)) {
+            return kStatusOutOfMemory;
+        }
+        const std::int32_t remote = RemoteDictionaryFor(page, source, instance);
+        ReleaseText(source);
+        if (remote < 0) {
+            return kStatusOutOfMemory;
+        }
+        const Status skipped = SkipElement(&stream.reader, stream.tags);
+        const Status added = AddScope(canvas, remote, owned, instance);
+        return skipped != kStatusOk ? skipped : added;
+    }
+    const Status read = ReadEntries(owned, instance);
+    const Status added = AddScope(canvas, -1, owned, instance);
+    return read != kStatusOk ? read : added;
+}
+
+bool IsResourcesElement(std::uint32_t tag_id) {
+    return tag_id == kFixedPageResources || tag_id == kCanvasResources;
+}
+
+}  // namespace
+
+Status ParseResources(PageRecord* page, std::int32_t current_canvas, FilterInstance* instance) {
+    if (instance->stream.resources == nullptr) {
+        StreamState& stream = instance->stream;
+        return SkipElement(&stream.reader, stream.tags);
+    }
+    bool read = false;
+    return ReadElementContent(instance, IsResourcesElement,
+                              [&](std::uint32_t tag_id) -> std::optional<Status> {
+                                  if (tag_id != kResourceDictionary || read) {
+                                      return std::nullopt;  // one dictionary each
+                                  }
+                                  read = true;
+                                  return ReadDictionary(page, current_canvas, instance);
+                              });
+}
+
+void LeaveCanvasResources(std::int32_t canvas, FilterInstance* instance) {
+    ResourceScopes* scopes = instance->stream.resources;
+    while (scopes != nullptr && scopes->count > 0 &&
+           scopes->scopes[scopes->count - 1].canvas == canvas && canvas >= 0) {
+        ReleaseDictionary(scopes->scopes[--scopes->count].owned);
+    }
+}
+
+void ReleaseResourceScopes(ResourceScopes& scopes) {
+    ReleaseList(scopes.count, scopes.scopes,
+                [](ResourceScope& scope) { ReleaseDictionary(scope.owned); });
+    scopes = {};
+}
+
+}  // namespace xpsfilter

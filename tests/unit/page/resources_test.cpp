@@ -1,0 +1,197 @@
+// Resource dictionaries through fixture packages: what a page draws with `{StaticResource key}`
+// values is what it draws with the values written in place, for inline, remote and
+// canvas-scoped dictionaries; keys shadow, resolve only backwards, and a missing key counts as
+// an absent attribute.
+#include "markup/resources.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "filter_run.h"
+#include "package_builder.h"
+
+namespace {
+
+using xpsfixtures::FilterRun;
+
+const std::string kNs = " xmlns=\"http://schemas.microsoft.com/xps/2005/06\"";
+const std::string kKeyNs =
+    " xmlns:x=\"http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key\"";
+
+std::string Page(const std::string& content) {
+    return "<FixedPage" + kNs + kKeyNs + " Width=\"816\" Height=\"1056\">" + content +
+           "</FixedPage>";
+}
+
+std::string PageResources(const std::string& entries) {
+    return "<FixedPage.Resources><ResourceDictionary>" + entries +
+           "</ResourceDictionary></FixedPage.Resources>";
+}
+
+// The graphics calls of each page, a line each, the pages one after the other.
+std::vector<std::string> Graphics(
+    const std::vector<std::string>& pages,
+    const std::vector<std::pair<std::string, std::string>>& parts = {},
+    int* remote_reads = nullptr) {
+    xpswriter::PackageBuilder builder;
+    for (const std::string& page : pages) {
+        builder.AddPage(page);
+    }
+    for (const auto& [name, bytes] : parts) {
+        builder.AddPart(name, bytes);
+    }
+    FilterRun run(builder.Build(), 0);
+    EXPECT_EQ(run.Open(), 0);
+    for (std::size_t page = 0; page < pages.size(); ++page) {
+        EXPECT_EQ(run.Section(), 0);
+        run.Read();  // the whole page: no element break is answered
+    }
+    if (remote_reads != nullptr) {
+        *remote_reads = run.document(0).remote_count;
+    }
+    std::vector<std::string> lines;
+    for (const std::string& line : run.host().Lines()) {
+        if (line.find("\"OutGraphic") != std::string::npos) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+const std::string kTriangle = "M 10,10 L 50,10 50,50 Z";
+const std::string kGeometry =
+    "<PathGeometry x:Key=\"g\" Figures=\"" + kTriangle + "\" FillRule=\"NonZero\"/>";
+const std::string kRed = "<SolidColorBrush x:Key=\"red\" Color=\"#FF0000\"/>";
+const std::string kShift = "<MatrixTransform x:Key=\"shift\" Matrix=\"1,0,0,1,100,0\"/>";
+const std::string kDirect =
+    "<Path Data=\"" + kTriangle + "\" Fill=\"#FF0000\" RenderTransform=\"1,0,0,1,100,0\"/>";
+const std::string kByKeys =
+    "<Path Data=\"{StaticResource g}\" Fill=\"{StaticResource red}\" "
+    "RenderTransform=\"{StaticResource shift}\"/>";
+
+TEST(Resources, KeysGiveWhatTheValuesInPlaceGive) {
+    const std::string remote = "<ResourceDictionary" + kNs + kKeyNs + ">" + kGeometry + kRed +
+                               kShift + "</ResourceDictionary>";
+    struct Case {
+        const char* name;
+        std::string page;
+        std::string twin;  // the same page with its values in place
+        std::vector<std::pair<std::string, std::string>> parts = {};
+    };
+    const Case cases[] = {
+        {"an inline page dictionary", Page(PageResources(kGeometry + kRed + kShift) + kByKeys),
+         Page(kDirect)},
+        {"a remote dictionary",
+         Page("<FixedPage.Resources><ResourceDictionary Source=\"/Resources/d.dict\"/>"
+              "</FixedPage.Resources>" +
+              kByKeys),
+         Page(kDirect),
+         {{"Resources/d.dict", remote}}},
+        {"a relative remote dictionary",
+         Page("<FixedPage.Resources><ResourceDictionary Source=\"../../../Resources/d.dict\"/>"
+              "</FixedPage.Resources>" +
+              kByKeys),
+         Page(kDirect),
+         {{"Resources/d.dict", remote}}},
+        {"a canvas dictionary, in scope inside the canvas only",
+         Page("<Canvas><Canvas.Resources><ResourceDictionary>" + kGeometry + kRed + kShift +
+              "</ResourceDictionary></Canvas.Resources>" + kByKeys + "</Canvas>" + kByKeys),
+         Page("<Canvas>" + kDirect + "</Canvas>")},
+        {"a canvas key shadows the page's",
+         Page(PageResources("<SolidColorBrush x:Key=\"red\" Color=\"#0000FF\"/>" + kGeometry +
+                            kShift) +
+              "<Canvas><Canvas.Resources><ResourceDictionary>" + kRed +
+              "</ResourceDictionary></Canvas.Resources>" + kByKeys + "</Canvas>"),
+         Page("<Canvas>" + kDirect + "</Canvas>")},
+        {"a geometry's Transform from an earlier entry",
+         Page(PageResources(kShift + "<PathGeometry x:Key=\"g\" Figures=\"" + kTriangle +
+                            "\" Transform=\"{StaticResource shift}\"/>" + kRed) +
+              "<Path Data=\"{StaticResource g}\" Fill=\"{StaticResource red}\"/>"),
+         Page(kDirect)},
+        {"a forward reference is missing",
+         Page(PageResources("<PathGeometry x:Key=\"g\" Figures=\"" + kTriangle +
+                            "\" Transform=\"{StaticResource shift}\"/>" + kShift + kRed) +
+              "<Path Data=\"{StaticResource g}\" Fill=\"{StaticResource red}\"/>"),
+         Page("<Path Data=\"" + kTriangle + "\" Fill=\"#FF0000\"/>")},
+        {"a missing key counts as an absent attribute",
+         Page(PageResources(kGeometry) +
+              "<Path Data=\"{StaticResource g}\" Fill=\"{StaticResource nothing}\"/>"
+              "<Path Data=\"{StaticResource nothing}\" Fill=\"#FF0000\"/>"),
+         Page("<Path Data=\"" + kTriangle + "\"/>")},
+        {"a key of another kind is missing",
+         Page(PageResources(kGeometry + kRed) +
+              "<Path Data=\"{StaticResource red}\"/>"
+              "<Path Data=\"" +
+              kTriangle + "\" Fill=\"{StaticResource g}\"/>"),
+         Page("<Path Data=\"" + kTriangle + "\"/>")},
+        {"the first of two entries of a key wins",
+         Page(PageResources(kGeometry + kRed + kShift +
+                            "<SolidColorBrush x:Key=\"red\" Color=\"#0000FF\"/>") +
+              kByKeys),
+         Page(kDirect)},
+        {"a remote dictionary with a Source of its own is refused",
+         Page("<FixedPage.Resources><ResourceDictionary Source=\"/Resources/d.dict\"/>"
+              "</FixedPage.Resources>" +
+              kByKeys),
+         Page(""),
+         {{"Resources/d.dict", "<ResourceDictionary" + kNs + kKeyNs +
+                                   " Source=\"/Resources/d.dict\">" + kGeometry + kRed + kShift +
+                                   "</ResourceDictionary>"}}},
+        {"a key in another namespace is no key",
+         Page(PageResources("<PathGeometry xmlns:y=\"urn:other\" y:Key=\"g\" Figures=\"" +
+                            kTriangle + "\"/>") +
+              "<Path Data=\"{StaticResource g}\"/>"),
+         Page("")},
+        {"a value that is not exactly the markup extension is a value",
+         Page(PageResources(kGeometry) + "<Path Data=\"{StaticResource  g }\" Fill=\"#FF0000\"/>"
+                                         "<Path Data=\"{StaticResource}\" Fill=\"#FF0000\"/>"),
+         Page("<Path Data=\"" + kTriangle +
+              "\" Fill=\"#FF0000\"/>"
+              "<Path Data=\"{StaticResource}\" Fill=\"#FF0000\"/>")},
+        {"element-form geometry in a dictionary",
+         Page(PageResources("<PathGeometry x:Key=\"g\"><PathFigure StartPoint=\"10,10\" "
+                            "IsClosed=\"true\"><PolyLineSegment Points=\"50,10 50,50\"/>"
+                            "</PathFigure></PathGeometry>" +
+                            kRed + kShift) +
+              kByKeys),
+         Page(kDirect)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Graphics({c.page}, c.parts), Graphics({c.twin}));
+    }
+    // The pages drew something: the comparison is not between two empty lists.
+    EXPECT_GT(Graphics({Page(kDirect)}).size(), 5u);
+}
+
+TEST(Resources, TheOpenXpsKeyNamespaceIsAKeyNamespace) {
+    const std::string open_xps_keys =
+        " xmlns:x=\"http://schemas.openxps.org/oxps/v1.0/resourcedictionary-key\"";
+    const std::string page = "<FixedPage" + kNs + open_xps_keys +
+                             " Width=\"816\" Height=\"1056\">" +
+                             PageResources(kGeometry + kRed + kShift) + kByKeys + "</FixedPage>";
+    EXPECT_EQ(Graphics({page}), Graphics({Page(kDirect)}));
+}
+
+TEST(Resources, ASharedDictionaryIsReadOncePerDocument) {
+    std::string entries;
+    for (int i = 0; i < 5000; ++i) {
+        entries += "<PathGeometry x:Key=\"R" + std::to_string(i) + "\" Figures=\"M " +
+                   std::to_string(i % 700) + ",10 L 50,10 50,50 Z\"/>";
+    }
+    const std::string remote =
+        "<ResourceDictionary" + kNs + kKeyNs + ">" + entries + "</ResourceDictionary>";
+    const std::string page = Page(
+        "<FixedPage.Resources><ResourceDictionary Source=\"/Resources/big.dict\"/>"
+        "</FixedPage.Resources><Path Data=\"{StaticResource R4999}\" Fill=\"#FF0000\"/>");
+    int reads = 0;
+    const std::vector<std::string> three =
+        Graphics({page, page, page}, {{"Resources/big.dict", remote}}, &reads);
+    EXPECT_EQ(reads, 1);  // one remote dictionary, read for the first page, kept for the others
+    const std::string twin = Page("<Path Data=\"M 99,10 L 50,10 50,50 Z\" Fill=\"#FF0000\"/>");
+    EXPECT_EQ(three, Graphics({twin, twin, twin}));
+}
+
+}  // namespace
