@@ -66,6 +66,37 @@ int main(int argc, char** argv) {
     Write(root / "stream", "font", std::string(1, '\0') + with_font.Build());
     Write(root / "stream", "stored", std::string(1, '\xFF') + stored.Build());
 
+    // Pages with dictionaries (the dictionary part after a zero byte) and element geometry.
+    const std::string keys =
+        " xmlns:x=\"http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key\"";
+    const std::string entries =
+        "<PathGeometry x:Key=\"g\" Figures=\"M 0,0 L 9,0 9,9 Z\" Transform=\"{StaticResource t}\"/>"
+        "<MatrixTransform x:Key=\"t\" Matrix=\"1,0,0,1,5,5\"/>"
+        "<SolidColorBrush x:Key=\"b\" Color=\"#FF0000\"/>";
+    const std::string uses =
+        "<Path Data=\"{StaticResource g}\" Fill=\"{StaticResource b}\" "
+        "RenderTransform=\"{StaticResource t}\"/>";
+    Write(root / "resources", "inline",
+          "<FixedPage" + kNs + keys + "><FixedPage.Resources><ResourceDictionary>" + entries +
+              "</ResourceDictionary></FixedPage.Resources><Canvas><Canvas.Resources>"
+              "<ResourceDictionary>" +
+              entries + "</ResourceDictionary></Canvas.Resources>" + uses + "</Canvas>" + uses +
+              "</FixedPage>");
+    Write(root / "resources", "remote",
+          "<FixedPage" + kNs +
+              "><FixedPage.Resources><ResourceDictionary "
+              "Source=\"/Resources/d.dict\"/></FixedPage.Resources>" +
+              uses + "</FixedPage>" + std::string(1, '\0') + "<ResourceDictionary" + kNs + keys +
+              ">" + entries + "</ResourceDictionary>");
+    Write(root / "resources", "figures",
+          "<FixedPage" + kNs +
+              "><Path Fill=\"#000000\"><Path.Data><PathGeometry "
+              "Figures=\"M 1,1 L 2,2\"><PathFigure StartPoint=\"0,0\" IsClosed=\"true\">"
+              "<PolyLineSegment Points=\"5,5 9,0\"/><PolyBezierSegment Points=\"1,1 2,2 3,3\"/>"
+              "<PolyQuadraticBezierSegment Points=\"4,4 5,0\"/><ArcSegment Point=\"9,9\" "
+              "Size=\"3,2\" RotationAngle=\"15\" IsLargeArc=\"true\" SweepDirection=\"Clockwise\"/>"
+              "</PathFigure></PathGeometry></Path.Data></Path></FixedPage>");
+
     Write(root / "xml_reader", "page", Page());
     Write(root / "xml_reader", "page-utf16", Bytes(u"\uFEFF" + Units(Page())));
     Write(root / "xml_reader", "truncated", Page().substr(0, 300));

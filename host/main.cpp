@@ -45,7 +45,8 @@ constexpr const char* kFooter =
     "still read. Exit code 0, or 1 when a file failed, or 2 for a wrong command line.\n";
 
 constexpr const char* kInputsHelp =
-    "XPS files, or folders searched for *.xps; - reads the document from stdin (held in memory, "
+    "XPS files, or folders searched for *.xps and *.oxps; - reads the document from stdin (held "
+    "in memory, "
     "up to 1 GiB), as is a FIFO or a device";
 constexpr const char* kPagesHelp =
     "only these pages, numbered 1, 2, ... across the whole sequence in the order text prints "

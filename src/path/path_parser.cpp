@@ -75,7 +75,13 @@ Status ReadAttribute(PathRecord& record, FilterInstance* instance, const char16_
     } else if (UTwsstrcmp(name, "RenderTransform") == 0) {
         ReadTransformAttribute(instance, value, units, record.render_transform);
     } else if (UTwsstrcmp(name, "Clip") == 0) {
-        record.flags |= kPathHasClip;
+        const char16_t* key = nullptr;
+        std::uint32_t key_units = 0;
+        // A clip from a missing key is no clip.
+        if (!IsStaticResource(value, units, &key, &key_units) ||
+            FindResource(instance, value, units, kResourceGeometry) != nullptr) {
+            record.flags |= kPathHasClip;
+        }
     }
     return kStatusOk;
 }
