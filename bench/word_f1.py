@@ -3,8 +3,8 @@
 
     bench/word_f1.py [--build DIR] [--baseline DIR] [--files FILE ...]
 
-For every XPS file of the corpus (../shared/corpus: files/, files/generated/ and more/, not
-more/oxps/ nor the invalid ones) the reference text is `mutool draw -F txt`, or for right-to-left
+For every XPS and OpenXPS file of the corpus (../shared/corpus: files/, files/generated/, more/
+and more/oxps/, not the invalid ones) the reference text is `mutool draw -F txt`, or for right-to-left
 files (an odd BidiLevel, or a twentieth of the letters right-to-left) `xpstopdf` followed by
 `pdftotext`, since mutool keeps visual order; those get a second row against mutool. Words are the lower-cased maximal runs of word characters (\\w+) of two
 characters or more; word F1 is that of the two word multisets, bigram F1 that of the multisets of
@@ -102,9 +102,10 @@ def corpus_files(root):
     found = []
     for folder, _, names in os.walk(root):
         relative = os.path.relpath(folder, root)
-        if relative.startswith(os.path.join("more", "oxps")) or "invalid" in relative.split(os.sep):
+        if "invalid" in relative.split(os.sep):
             continue
-        found += [os.path.join(folder, n) for n in names if n.lower().endswith(".xps")]
+        found += [os.path.join(folder, n) for n in names
+                  if n.lower().endswith(".xps") or n.lower().endswith(".oxps")]
     return sorted(found)
 
 

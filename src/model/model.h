@@ -116,6 +116,7 @@ struct PageRecord {
     CanvasRecord* canvases;
     std::int32_t element_count;
     ElementRef* elements;
+    std::uint32_t missing_resource_keys;  // references to keys no dictionary in scope held
 };
 
 enum ResourceKind : std::uint32_t {

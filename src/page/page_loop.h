@@ -63,6 +63,7 @@ Status ReadPageTags(PageRecord* page, FilterInstance* instance, const bool& go_o
         status = IsEndTag(tag) ? end_tag(tag) : start_tag(tag);
     }
     stream.resources = nullptr;
+    page->missing_resource_keys = scopes.missing_keys;
     ReleaseResourceScopes(scopes);
     const Status closed = CloseReader(instance);
     page->parsed = 1;

@@ -166,6 +166,18 @@ TEST(Resources, KeysGiveWhatTheValuesInPlaceGive) {
     EXPECT_GT(Graphics({Page(kDirect)}).size(), 5u);
 }
 
+TEST(Resources, MissingKeysAreCountedForThePage) {
+    xpswriter::PackageBuilder builder;
+    builder.AddPage(Page(PageResources(kGeometry) +
+                         "<Path Data=\"{StaticResource g}\" Fill=\"{StaticResource no1}\"/>"
+                         "<Path Data=\"{StaticResource no2}\"/>"));
+    FilterRun run(builder.Build(), 0);
+    ASSERT_EQ(run.Open(), 0);
+    ASSERT_EQ(run.Section(), 0);
+    EXPECT_EQ(run.page().missing_resource_keys, 2u);
+    EXPECT_EQ(run.page().element_count, 1);  // the path whose geometry was missing is dropped
+}
+
 TEST(Resources, TheOpenXpsKeyNamespaceIsAKeyNamespace) {
     const std::string open_xps_keys =
         " xmlns:x=\"http://schemas.openxps.org/oxps/v1.0/resourcedictionary-key\"";
