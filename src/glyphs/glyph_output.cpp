@@ -115,7 +115,9 @@ void OutputGlyphs(const GlyphsRecord& record, const PageRecord& page, FilterInst
     OutGraphic(instance, XPS_GRAPHIC_GLYPH_RUN, sizeof(origin), &origin);
     OutGraphicAttr(instance, XPS_GRAPHIC_RUN_BEGIN, 0, nullptr);
     placed.OutputExtent();
-    if ((record.flags & kGlyphsHasFill) != 0) {
+    // A fill that paints nothing (no alpha, an image brush, Opacity="0") sends no colour.
+    if ((record.flags & kGlyphsHasFill) != 0 && PaintsSomething(record.fill) &&
+        (record.flags & kElementTransparent) == 0) {
         OutCharColor(instance, record.fill.color);
     }
     const StreamState& stream = instance->stream;

@@ -90,6 +90,12 @@ Status ReadAttribute(GlyphsRecord& record, PageRecord* page, FilterInstance* ins
         ReadTransformAttribute(instance, value, units, record.render_transform);
         return kStatusOk;
     }
+    if (UTwsstrcmp(name, "Opacity") == 0) {
+        if (IsZeroOpacity(value)) {
+            record.flags |= kElementTransparent;
+        }
+        return kStatusOk;
+    }
     if (UTwsstrcmp(name, "StyleSimulations") == 0 && value != nullptr) {
         ReadStyleSimulations(value, record);
         return kStatusOk;

@@ -24,7 +24,8 @@ std::uint32_t SrgbByte(double linear) {
 }
 
 // "sc#" and three or four comma-separated numbers, alpha first when there are four.
-Status ParseScRgb(ColorValue& color, const char16_t* text, std::uint32_t length) {
+Status ParseScRgb(ColorValue& color, std::uint32_t& alpha, const char16_t* text,
+                  std::uint32_t length) {
     double channels[4] = {};
     int count = 0;
     std::uint32_t p = 3;
@@ -56,18 +57,68 @@ Status ParseScRgb(ColorValue& color, const char16_t* text, std::uint32_t length)
     }
     const double* rgb = count == 4 ? channels + 1 : channels;
     color = SrgbByte(rgb[0]) | SrgbByte(rgb[1]) << 8 | SrgbByte(rgb[2]) << 16;
+    alpha = count == 4
+                ? static_cast<std::uint32_t>(std::lround(std::clamp(channels[0], 0.0, 1.0) * 255))
+                : 255;
     return kStatusOk;
+}
+
+// The stops of the gradient whose start tag was pushed last, read up to its end tag: the
+// brush's colour becomes their average, each channel weighted by the stop's alpha, and its
+// alpha their mean alpha.
+Status ReadGradientStops(std::uint32_t gradient, BrushValue& brush, FilterInstance* instance) {
+    double sums[3] = {};
+    double alpha_sum = 0;
+    int stops = 0;
+    const Status status = ReadElementContent(
+        instance, [gradient](std::uint32_t tag_id) { return tag_id == gradient; },
+        [&](std::uint32_t tag_id) -> std::optional<Status> {
+            if (tag_id == kLinearGradientBrushGradientStops ||
+                tag_id == kRadialGradientBrushGradientStops) {
+                return kStatusOk;  // its stops follow inside it
+            }
+            if (tag_id != kGradientStop) {
+                return std::nullopt;
+            }
+            const char16_t* value = nullptr;
+            std::uint32_t units = 0;
+            ColorValue color = 0;
+            std::uint32_t alpha = 255;
+            if (UTXMLGetAttribute(&instance->stream.reader, kXpsNamespaceId, "Color", &value,
+                                  &units) == UT_STATUS_OK &&
+                units != 0) {
+                static_cast<void>(ParseColor(color, alpha, value, units));
+            }
+            for (int channel = 0; channel < 3; ++channel) {
+                sums[channel] += alpha * static_cast<double>((color >> (8 * channel)) & 0xFF);
+            }
+            alpha_sum += alpha;
+            ++stops;
+            return SkipElement(&instance->stream.reader, instance->stream.tags);
+        });
+    brush.color = 0;
+    brush.alpha = 0;
+    if (stops > 0 && alpha_sum > 0) {
+        for (int channel = 0; channel < 3; ++channel) {
+            const auto byte = static_cast<std::uint32_t>(std::lround(sums[channel] / alpha_sum));
+            brush.color |= std::min(byte, 255u) << (8 * channel);
+        }
+        brush.alpha = static_cast<std::uint32_t>(std::lround(alpha_sum / stops));
+    }
+    return status;
 }
 
 }  // namespace
 
-Status ParseColor(ColorValue& color, const char16_t* text, std::uint32_t length) {
+Status ParseColor(ColorValue& color, std::uint32_t& alpha, const char16_t* text,
+                  std::uint32_t length) {
     color = 0;
+    alpha = 255;
     if (text == nullptr || length == 0) {
         return kStatusFailed;
     }
     if (IsScRgb(text, length)) {
-        return ParseScRgb(color, text, length);
+        return ParseScRgb(color, alpha, text, length);
     }
     if (length != kSixDigitLength && length != kEightDigitLength) {
         return kStatusFailed;
@@ -77,32 +128,75 @@ Status ParseColor(ColorValue& color, const char16_t* text, std::uint32_t length)
         a = (a << 4) | static_cast<std::uint32_t>(std::max(HexDigitValue(text[i]), 0));
     }
     color = ((a >> 16) & 0xFF) | (((a >> 8) & 0xFF) << 8) | ((a & 0xFF) << 16);
+    if (length == kEightDigitLength) {
+        alpha = a >> 24;
+    }
     return kStatusOk;
 }
 
+Status ParseColor(ColorValue& color, const char16_t* text, std::uint32_t length) {
+    std::uint32_t alpha = 0;
+    return ParseColor(color, alpha, text, length);
+}
+
+void ReadColorText(BrushValue& brush, const char16_t* text, std::uint32_t length) {
+    brush.present = 1;
+    // An unreadable colour is kept as opaque black: the markup still asked for the brush.
+    static_cast<void>(ParseColor(brush.color, brush.alpha, text, length));
+}
+
+Status ParseBrushElement(std::uint32_t tag_id, BrushValue& brush, FilterInstance* instance) {
+    StreamState& stream = instance->stream;
+    brush = {.present = 1, .color = 0, .alpha = 255};
+    double opacity = 1;
+    const char16_t* value = nullptr;
+    std::uint32_t units = 0;
+    if (UTXMLGetAttribute(&stream.reader, kXpsNamespaceId, "Opacity", &value, &units) ==
+            UT_STATUS_OK &&
+        value != nullptr && units > 1) {
+        static_cast<void>(ReadNumber(value, &opacity));
+    }
+    Status status = kStatusOk;
+    if (tag_id == kSolidColorBrush) {
+        if (UTXMLGetAttribute(&stream.reader, kXpsNamespaceId, "Color", &value, &units) ==
+                UT_STATUS_OK &&
+            units != 0) {
+            ReadColorText(brush, value, units);
+        }
+        status = SkipElement(&stream.reader, stream.tags);
+    } else if (tag_id == kLinearGradientBrush || tag_id == kRadialGradientBrush) {
+        status = ReadGradientStops(tag_id, brush, instance);
+    } else {
+        brush.alpha = 0;  // an image or a visual: nothing the base stream can paint
+        status = SkipElement(&stream.reader, stream.tags);
+    }
+    opacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;
+    brush.alpha = static_cast<std::uint32_t>(std::lround(brush.alpha * opacity));
+    return status;
+}
+
+bool IsZeroOpacity(const char16_t* value) {
+    double opacity = 1;
+    return value != nullptr && ReadNumber(value, &opacity) == kStatusOk && opacity <= 0;
+}
+
+bool IsBrushElement(std::uint32_t tag_id) {
+    return tag_id == kSolidColorBrush || tag_id == kLinearGradientBrush ||
+           tag_id == kRadialGradientBrush || tag_id == kImageBrush || tag_id == kVisualBrush;
+}
+
 Status ParseBrush(BrushValue& brush, FilterInstance* instance) {
-    const auto is_brush_element = [](std::uint32_t tag_id) {
+    const auto is_brush_property = [](std::uint32_t tag_id) {
         return tag_id == kGlyphsFill || tag_id == kPathFill || tag_id == kPathStroke;
     };
-    return ReadElementContent(
-        instance, is_brush_element, [&](std::uint32_t tag_id) -> std::optional<Status> {
-            if (tag_id != kSolidColorBrush) {
-                return std::nullopt;
-            }
-            // Only the first brush counts; the loop reads on inside the SolidColorBrush.
-            if (brush.present == 0) {
-                brush.present = 1;
-                const char16_t* value = nullptr;
-                std::uint32_t units = 0;
-                if (UTXMLGetAttribute(&instance->stream.reader, kXpsNamespaceId, "Color", &value,
-                                      &units) == UT_STATUS_OK &&
-                    units != 0) {
-                    // An unreadable colour is kept as 0, black, as the markup asked for a fill.
-                    static_cast<void>(ParseColor(brush.color, value, units));
-                }
-            }
-            return kStatusOk;
-        });
+    return ReadElementContent(instance, is_brush_property,
+                              [&](std::uint32_t tag_id) -> std::optional<Status> {
+                                  // Only the first brush counts; later ones are passed over.
+                                  if (!IsBrushElement(tag_id) || brush.present != 0) {
+                                      return std::nullopt;
+                                  }
+                                  return ParseBrushElement(tag_id, brush, instance);
+                              });
 }
 
 }  // namespace xpsfilter

@@ -26,25 +26,28 @@ enum PageTag : std::uint32_t {
     kGlyphsClip = 9,
     kGlyphsFill = 10,
     kGlyphsRenderTransform = 11,
-    kImageBrush = 12,
-    kLinearGradientBrush = 13,
-    kMatrixTransform = 14,
-    kPath = 15,
-    kPathClip = 16,
-    kPathData = 17,
-    kPathFill = 18,
-    kPathRenderTransform = 19,
-    kPathStroke = 20,
-    kPathFigure = 21,
-    kPathGeometry = 22,
-    kPathGeometryTransform = 23,
-    kPolyBezierSegment = 24,
-    kPolyLineSegment = 25,
-    kPolyQuadraticBezierSegment = 26,
-    kRadialGradientBrush = 27,
-    kResourceDictionary = 28,
-    kSolidColorBrush = 29,
-    kVisualBrush = 30,
+    kGradientStop = 12,
+    kImageBrush = 13,
+    kLinearGradientBrush = 14,
+    kLinearGradientBrushGradientStops = 15,
+    kMatrixTransform = 16,
+    kPath = 17,
+    kPathClip = 18,
+    kPathData = 19,
+    kPathFill = 20,
+    kPathRenderTransform = 21,
+    kPathStroke = 22,
+    kPathFigure = 23,
+    kPathGeometry = 24,
+    kPathGeometryTransform = 25,
+    kPolyBezierSegment = 26,
+    kPolyLineSegment = 27,
+    kPolyQuadraticBezierSegment = 28,
+    kRadialGradientBrush = 29,
+    kRadialGradientBrushGradientStops = 30,
+    kResourceDictionary = 31,
+    kSolidColorBrush = 32,
+    kVisualBrush = 33,
 };
 
 // The tag ids of the markup-compatibility tag map.
@@ -62,8 +65,24 @@ std::span<const TagMap> PageTagMaps();
 // which is 0 when the text is not a colour. Gives kStatusOk, or kStatusFailed for a text that is
 // not one.
 Status ParseColor(ColorValue& color, const char16_t* text, std::uint32_t length);
+// The same with the colour's alpha, 255 when the text gives none (and for a text that is no
+// colour).
+Status ParseColor(ColorValue& color, std::uint32_t& alpha, const char16_t* text,
+                  std::uint32_t length);
+// A colour attribute (Fill, Stroke) as a brush: present, its colour and alpha; a text that is no
+// colour is kept as opaque black, as the markup asked for a brush.
+void ReadColorText(BrushValue& brush, const char16_t* text, std::uint32_t length);
+// True for an Opacity value that reads as 0 (or below): the element paints nothing.
+bool IsZeroOpacity(const char16_t* value);
+// True for the brush elements: SolidColorBrush, the gradients, ImageBrush and VisualBrush.
+bool IsBrushElement(std::uint32_t tag_id);
+// Reads the brush element `tag_id` whose start tag was pushed last, up to and including its end
+// tag: a solid colour; a gradient as the average of its stops (alpha-weighted, in sRGB), so that
+// hosts that know solid colours only draw something close; an image or visual brush as a brush
+// that paints nothing here. The brush's Opacity scales its alpha.
+Status ParseBrushElement(std::uint32_t tag_id, BrushValue& brush, FilterInstance* instance);
 // Reads a Glyphs.Fill, Path.Fill or Path.Stroke element whose start tag was pushed last, up to
-// and including its end tag: the colour of the first SolidColorBrush in it.
+// and including its end tag: its first brush element.
 Status ParseBrush(BrushValue& brush, FilterInstance* instance);
 
 // Reads six comma-separated numbers of `text` (`length` units with the zero) into `transform`;

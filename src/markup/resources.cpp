@@ -180,9 +180,7 @@ bool ReadBrushAttribute(FilterInstance* instance, const char16_t* value, std::ui
         brush = entry->brush;
         return true;
     }
-    brush.present = 1;
-    // An unreadable colour is kept as 0, black: the element still asked for the brush.
-    static_cast<void>(ParseColor(brush.color, value, units));
+    ReadColorText(brush, value, units);
     return true;
 }
 

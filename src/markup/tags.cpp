@@ -8,7 +8,7 @@ namespace xpsfilter {
 namespace {
 
 // In ascending byte order of the names; a tag's id is its place plus 1.
-constexpr std::array<UTXMLTagMapEntry, 30> kPageTags{{
+constexpr std::array<UTXMLTagMapEntry, 33> kPageTags{{
     {kArcSegment, "ArcSegment"},
     {kCanvas, "Canvas"},
     {kCanvasClip, "Canvas.Clip"},
@@ -20,8 +20,10 @@ constexpr std::array<UTXMLTagMapEntry, 30> kPageTags{{
     {kGlyphsClip, "Glyphs.Clip"},
     {kGlyphsFill, "Glyphs.Fill"},
     {kGlyphsRenderTransform, "Glyphs.RenderTransform"},
+    {kGradientStop, "GradientStop"},
     {kImageBrush, "ImageBrush"},
     {kLinearGradientBrush, "LinearGradientBrush"},
+    {kLinearGradientBrushGradientStops, "LinearGradientBrush.GradientStops"},
     {kMatrixTransform, "MatrixTransform"},
     {kPath, "Path"},
     {kPathClip, "Path.Clip"},
@@ -36,6 +38,7 @@ constexpr std::array<UTXMLTagMapEntry, 30> kPageTags{{
     {kPolyLineSegment, "PolyLineSegment"},
     {kPolyQuadraticBezierSegment, "PolyQuadraticBezierSegment"},
     {kRadialGradientBrush, "RadialGradientBrush"},
+    {kRadialGradientBrushGradientStops, "RadialGradientBrush.GradientStops"},
     {kResourceDictionary, "ResourceDictionary"},
     {kSolidColorBrush, "SolidColorBrush"},
     {kVisualBrush, "VisualBrush"},

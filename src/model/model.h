@@ -32,14 +32,24 @@ struct TransformValue {
 using ColorValue = std::uint32_t;
 
 struct BrushValue {
-    std::uint32_t present;  // 1 once a colour source was met, readable or not
-    ColorValue color;
+    std::uint32_t present;  // 1 once a brush was met, readable or not
+    ColorValue color;       // a gradient's: the average of its stops
+    // 0 to 255, the brush's opacity applied; 0 paints nothing (also an image or visual brush,
+    // which the base stream can't draw). Meaningful when `present`.
+    std::uint32_t alpha;
 };
+
+// True unless the brush was met and paints nothing.
+inline bool PaintsSomething(const BrushValue& brush) {
+    return brush.present == 0 || brush.alpha != 0;
+}
 
 inline constexpr std::uint32_t kGlyphsHasFill = 0x2;
 inline constexpr std::uint32_t kGlyphsHasStyleSimulations = 0x8;
 inline constexpr std::uint32_t kGlyphsBold = 0x10;
 inline constexpr std::uint32_t kGlyphsItalic = 0x20;
+// Opacity="0" on the element or a canvas around it: nothing of it is painted.
+inline constexpr std::uint32_t kElementTransparent = 0x40;
 
 // One recorded Glyphs element.
 struct GlyphsRecord {
@@ -92,6 +102,7 @@ struct CanvasRecord {
     TransformValue transform;
     OwnedText name;
     OwnedText navigate_uri;
+    std::uint32_t transparent;  // 1 when it or a canvas around it has Opacity="0"
 };
 
 enum ElementKind : std::uint32_t {

@@ -1,4 +1,6 @@
 // Canvases as the page parsers record them.
+#include <algorithm>
+
 #include "frame/conversions.h"
 #include "frame/heap.h"
 #include "markup/markup.h"
@@ -16,6 +18,9 @@ Status ReadCanvasAttributes(CanvasRecord& canvas, FilterInstance* instance) {
             }
             if (UTwsstrcmp(name, "FixedPage.NavigateUri") == 0) {
                 return KeepDecoded(value, units, canvas.navigate_uri);
+            }
+            if (UTwsstrcmp(name, "Opacity") == 0 && IsZeroOpacity(value)) {
+                canvas.transparent = 1;
             }
             if (UTwsstrcmp(name, "RenderTransform") == 0) {
                 ReadTransformAttribute(instance, value, units, canvas.transform);
@@ -37,6 +42,7 @@ Status OpenCanvas(PageRecord* page, std::int32_t& current_canvas, FilterInstance
     CanvasRecord& canvas = page->canvases[index];
     canvas = {};
     canvas.parent = current_canvas;
+    canvas.transparent = current_canvas >= 0 ? page->canvases[current_canvas].transparent : 0;
     canvas.first_element = elements;
     canvas.last_element = -1;
     current_canvas = index;
@@ -44,6 +50,21 @@ Status OpenCanvas(PageRecord* page, std::int32_t& current_canvas, FilterInstance
     canvas.bounds[2] = TruncateToInt32(page->width);
     canvas.bounds[3] = TruncateToInt32(page->height);
     return status;
+}
+
+void MarkTransparentElements(PageRecord* page, std::int32_t current_canvas, std::int32_t from) {
+    if (current_canvas < 0 || current_canvas >= page->canvas_count ||
+        page->canvases[current_canvas].transparent == 0) {
+        return;
+    }
+    for (std::int32_t i = std::max(from, 0); i < page->element_count; ++i) {
+        ElementRef& element = page->elements[i];
+        if (element.kind == kElementGlyphs && element.record != nullptr) {
+            static_cast<GlyphsRecord*>(element.record)->flags |= kElementTransparent;
+        } else if (element.kind == kElementPath && element.record != nullptr) {
+            static_cast<PathRecord*>(element.record)->flags |= kElementTransparent;
+        }
+    }
 }
 
 void CloseCanvas(PageRecord* page, std::int32_t& current_canvas) {

@@ -70,9 +70,15 @@ Status XpsStartTag(PageParse& parse, const TagRecord& tag) {
             parse.page_met = true;
             return ReadPageAttributes(parse.page, parse.instance);
         case kGlyphs:
-            return ParseGlyphs(parse.page, parse.current_canvas, parse.instance);
-        case kPath:
-            return ParsePath(parse.page, parse.instance);
+        case kPath: {
+            const std::int32_t before = parse.page->element_count;
+            const Status status =
+                tag.tag_id == kGlyphs
+                    ? ParseGlyphs(parse.page, parse.current_canvas, parse.instance)
+                    : ParsePath(parse.page, parse.instance);
+            MarkTransparentElements(parse.page, parse.current_canvas, before);
+            return status;
+        }
         default:
             return SkipElement(&stream.reader, stream.tags);
     }

@@ -53,24 +53,13 @@ std::optional<Status> ReadEntryValue(std::uint32_t tag_id, ResourceEntry& entry,
             entry.transform = geometry.transform;
             return status;
         }
-        case kSolidColorBrush: {
-            const char16_t* value = nullptr;
-            std::uint32_t units = 0;
-            entry.kind = kResourceBrush;
-            entry.brush.present = 1;
-            if (UTXMLGetAttribute(&stream.reader, kXpsNamespaceId, "Color", &value, &units) ==
-                    UT_STATUS_OK &&
-                value != nullptr) {
-                static_cast<void>(ParseColor(entry.brush.color, value, units));
-            }
-            return SkipElement(&stream.reader, stream.tags);
-        }
+        case kSolidColorBrush:
         case kLinearGradientBrush:
         case kRadialGradientBrush:
         case kImageBrush:
         case kVisualBrush:
-            entry.kind = kResourceBrush;  // a brush without a colour, as its element form gives
-            return SkipElement(&stream.reader, stream.tags);
+            entry.kind = kResourceBrush;
+            return ParseBrushElement(tag_id, entry.brush, instance);
         case kMatrixTransform:
             entry.kind = kResourceTransform;
             static_cast<void>(ParseMatrixTransform(entry.transform, instance));

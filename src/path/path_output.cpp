@@ -79,7 +79,17 @@ void Close(void* context) {
 }  // namespace
 
 void OutputPath(const PathRecord& record, const PageRecord& page, FilterInstance* instance) {
-    if (record.fill.present != 0) {
+    const bool transparent = (record.flags & kElementTransparent) != 0;
+    const bool fills =
+        (record.flags & kPathHasFill) != 0 && PaintsSomething(record.fill) && !transparent;
+    const bool strokes =
+        (record.flags & kPathHasStroke) != 0 && PaintsSomething(record.stroke) && !transparent;
+    const bool paint_given = (record.flags & (kPathHasFill | kPathHasStroke)) != 0 || transparent;
+    if (paint_given && !fills && !strokes) {
+        // Paint that paints nothing: no outline either, which hosts would draw as a hairline.
+        return;
+    }
+    if (fills && record.fill.present != 0) {
         const XpsFillColorRecord fill{.color = record.fill.color};
         OutGraphicAttr(instance, XPS_GRAPHIC_FILL_COLOR, sizeof(fill), &fill);
     }
@@ -97,7 +107,7 @@ void OutputPath(const PathRecord& record, const PageRecord& page, FilterInstance
         OutGraphic(instance, XPS_GRAPHIC_FIGURE_CLOSE, 0, nullptr);
     }
     OutGraphic(instance, XPS_GRAPHIC_PATH_END, 0, nullptr);
-    if ((record.flags & kPathHasFill) != 0 && (record.flags & kPathHasClip) == 0) {
+    if (fills && (record.flags & kPathHasClip) == 0) {
         const XpsFillRecord fill{.fill_rule = 2};
         OutGraphic(instance, XPS_GRAPHIC_FILL, sizeof(fill), &fill);
     }

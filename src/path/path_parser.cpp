@@ -68,6 +68,10 @@ Status ReadAttribute(PathRecord& record, FilterInstance* instance, const char16_
         ReadNamed(value, kLineCaps, record.start_line_cap);
     } else if (UTwsstrcmp(name, "StrokeLineJoin") == 0) {
         ReadNamed(value, kLineJoins, record.line_join);
+    } else if (UTwsstrcmp(name, "Opacity") == 0) {
+        if (IsZeroOpacity(value)) {
+            record.flags |= kElementTransparent;
+        }
     } else if (UTwsstrcmp(name, "Name") == 0) {
         return KeepDecoded(value, units, record.name);
     } else if (UTwsstrcmp(name, "FixedPage.NavigateUri") == 0) {

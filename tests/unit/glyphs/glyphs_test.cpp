@@ -231,9 +231,24 @@ TEST(GlyphOutput, SendsTheRunInGraphicsMode) {
         {"colour and styles",
          "<Glyphs UnicodeString=\"a\" Fill=\"#FF8000\" StyleSimulations=\"BoldSimulation\"/>",
          {"run 0,0,24,0", "begin", "color 33023", "bold 1", "italic 0", "'a'", "end", "14"}},
-        {"a gradient fill sends colour 0",
+        {"a gradient without stops paints nothing: no colour",
          "<Glyphs UnicodeString=\"a\"><Glyphs.Fill><RadialGradientBrush/></Glyphs.Fill></Glyphs>",
-         {"run 0,0,24,0", "begin", "color 0", "'a'", "end", "14"}},
+         {"run 0,0,24,0", "begin", "'a'", "end", "14"}},
+        // Red and half-transparent blue, weighted by alpha: (255·255 + 0·128) / 383 = 170 red,
+        // 128·255 / 383 = 85 blue.
+        {"a gradient gives the alpha-weighted average of its stops",
+         "<Glyphs "
+         "UnicodeString=\"a\"><Glyphs.Fill><LinearGradientBrush><LinearGradientBrush.GradientStops>"
+         "<GradientStop Color=\"#FF0000\" Offset=\"0\"/><GradientStop Color=\"#800000FF\" "
+         "Offset=\"1\"/></LinearGradientBrush.GradientStops>"
+         "</LinearGradientBrush></Glyphs.Fill></Glyphs>",
+         {"run 0,0,24,0", "begin", "color " + std::to_string(170 | 85 << 16), "'a'", "end", "14"}},
+        {"a transparent colour, an image brush or Opacity 0: no colour",
+         "<Glyphs UnicodeString=\"a\" Fill=\"#00FF0000\"/><Glyphs UnicodeString=\"b\">"
+         "<Glyphs.Fill><ImageBrush ImageSource=\"/i.png\"/></Glyphs.Fill></Glyphs>"
+         "<Glyphs UnicodeString=\"c\" Fill=\"#FF0000\" Opacity=\"0\"/>",
+         {"run 0,0,24,0", "begin", "'a'", "end", "14", "run 0,0,24,0", "begin", "'b'", "end", "14",
+          "run 0,0,24,0", "begin", "'c'", "end", "14"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

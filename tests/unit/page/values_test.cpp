@@ -102,18 +102,22 @@ TEST(Brushes, ReadTheFirstSolidColorBrush) {
         BrushValue brush;
     };
     const Case cases[] = {
-        {"a solid colour", "<SolidColorBrush Color=\"#FF0000\"/>", 0, {1, 0x0000FF}},
-        {"a gradient",
+        {"a solid colour", "<SolidColorBrush Color=\"#FF0000\"/>", 0, {1, 0x0000FF, 255}},
+        {"a colour's alpha and the brush's opacity",
+         "<SolidColorBrush Color=\"#80FF0000\" Opacity=\"0.5\"/>",
+         0,
+         {1, 0x0000FF, 64}},
+        {"a gradient without stops: present, painting nothing",
          "<LinearGradientBrush><SolidColorBrush Color=\"#FF0000\"/>"
          "</LinearGradientBrush>",
          0,
-         {0, 0}},
-        {"no Color", "<SolidColorBrush Opacity=\"0.5\"/>", 0, {1, 0}},
+         {1, 0, 0}},
+        {"no Color", "<SolidColorBrush Opacity=\"0.5\"/>", 0, {1, 0, 128}},
         {"two brushes: the first",
          "<SolidColorBrush Color=\"#00FF00\"/>"
          "<SolidColorBrush Color=\"#FF0000\"/>",
          0,
-         {1, 0x00FF00}},
+         {1, 0x00FF00, 255}},
         {"a fill element inside",
          "<Path.Fill><SolidColorBrush Color=\"#FF0000\"/></Path.Fill>",
          9,
@@ -128,6 +132,7 @@ TEST(Brushes, ReadTheFirstSolidColorBrush) {
         EXPECT_EQ(xpsfilter::CodeOf(xpsfilter::ParseBrush(brush, at.instance())), c.status);
         EXPECT_EQ(brush.present, c.brush.present);
         EXPECT_EQ(brush.color, c.brush.color);
+        EXPECT_EQ(brush.alpha, c.brush.alpha);
         if (c.status == 0) {
             EXPECT_EQ(at.depth(), 0);  // the Path.Fill end tag popped
         }

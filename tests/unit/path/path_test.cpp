@@ -76,8 +76,15 @@ TEST(PathParser, RecordsEachAttributeAndChild) {
          0x2, 1, 0x00FF00},
         {"a fill child", "<Path Data=\"M 0,0\"><Path.Fill>" + red + "</Path.Fill></Path>", true,
          0x2, 1, 0x0000FF},
+        {"a gradient fill without stops",
+         "<Path Data=\"M 0,0\"><Path.Fill><LinearGradientBrush/></Path.Fill></Path>", true, 0x2, 1},
         {"a gradient fill",
-         "<Path Data=\"M 0,0\"><Path.Fill><LinearGradientBrush/></Path.Fill></Path>", true, 0x2, 0},
+         "<Path Data=\"M "
+         "0,0\"><Path.Fill><LinearGradientBrush><LinearGradientBrush.GradientStops><GradientStop "
+         "Color=\"#FF0000\" Offset=\"0\"/><GradientStop Color=\"#800000FF\" "
+         "Offset=\"1\"/></LinearGradientBrush.GradientStops>"
+         "</LinearGradientBrush></Path.Fill></Path>",
+         true, 0x2, 1, 170 | 85 << 16},
         {"a stroke child", "<Path Data=\"M 0,0\"><Path.Stroke>" + red + "</Path.Stroke></Path>",
          true, 0x4, 0, 0, 0x0000FF},
         {"Clip", "<Path Data=\"M 0,0\" Clip=\"M 0,0 L 1,1\"><Path.Clip><Path/></Path.Clip></Path>",
@@ -324,9 +331,21 @@ TEST(PathOutput, SendsTheOutlineWithTheFillRules) {
         {"a clip and a fill",
          "<Path Data=\"M 0,0\" Fill=\"#0000FF\" Clip=\"M 0,0\"/>",
          {"color 16711680", "begin 816,1056", "M 0,0", "Z", "end"}},
-        {"a gradient fill",
-         "<Path Data=\"M 0,0\"><Path.Fill><RadialGradientBrush/></Path.Fill></Path>",
-         {"begin 816,1056", "M 0,0", "Z", "end", "fill"}},
+        {"a gradient fill: the average of its stops",
+         "<Path Data=\"M 0,0\"><Path.Fill><RadialGradientBrush><RadialGradientBrush.GradientStops>"
+         "<GradientStop Color=\"#00FF00\" Offset=\"0\"/></RadialGradientBrush.GradientStops>"
+         "</RadialGradientBrush></Path.Fill></Path>",
+         {"color 65280", "begin 816,1056", "M 0,0", "Z", "end", "fill"}},
+        {"fills that paint nothing send nothing",
+         "<Path Data=\"M 0,0\" Fill=\"#00FFFFFF\"/><Path Data=\"M 0,0\" Fill=\"#000000\" "
+         "Opacity=\"0\"/><Path Data=\"M 0,0\"><Path.Fill><VisualBrush/></Path.Fill></Path>"
+         "<Path Data=\"M 0,0\"><Path.Fill><SolidColorBrush Color=\"#000000\" Opacity=\"0\"/>"
+         "</Path.Fill></Path><Canvas Opacity=\"0\"><Canvas><Path Data=\"M 0,0\" "
+         "Fill=\"#000000\"/></Canvas></Canvas>",
+         {}},
+        {"an invisible fill with a stroke: the outline, no fill",
+         "<Path Data=\"M 0,0\" Fill=\"#00FFFFFF\" Stroke=\"#000000\"/>",
+         {"begin 816,1056", "M 0,0", "Z", "end"}},
         {"a stroke only",
          "<Path Data=\"M 0,0 L 1,1\" Stroke=\"#000000\"/>",
          {"begin 816,1056", "M 0,0", "L 1,1", "Z", "end"}},
