@@ -71,7 +71,8 @@ struct StreamSettings {
 };
 
 // The extensions this host knows and asks for when it reads text and graphics.
-inline constexpr std::uint32_t kKnownExtensions = XPS_EXTENSION_TEXT_GEOMETRY;
+inline constexpr std::uint32_t kKnownExtensions =
+    XPS_EXTENSION_TEXT_GEOMETRY | XPS_EXTENSION_PAGE_GRAPHICS;
 
 // Reads the stream of `io` on a new FilterInstance with `sink`'s routines registered; nothing
 // when no instance can be allocated.

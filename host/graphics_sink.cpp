@@ -1,6 +1,8 @@
 // The graphics sink: the filter's records of each page gathered into PageGraphics.
 #include "graphics_sink.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "json.h"
@@ -33,8 +35,10 @@ Matrix CanvasMatrix(const RoutineCall& call) {
             .f = static_cast<double>(record->offset_y)};
 }
 
-// "L x y " for one point, "C x1 y1 x2 y2 x3 y3 " for a curve: `command`, then the points.
-void AppendPoints(std::string& out, char command, std::initializer_list<XpsPoint> points) {
+// "L x y " for one point, "C x1 y1 x2 y2 x3 y3 " for a curve: `command`, then the points,
+// each coordinate divided by `units`.
+void AppendPoints(std::string& out, char command, std::initializer_list<XpsPoint> points,
+                  double units = 1) {
     out += command;
     bool first = true;
     for (const XpsPoint& point : points) {
@@ -42,18 +46,41 @@ void AppendPoints(std::string& out, char command, std::initializer_list<XpsPoint
             out += ' ';
         }
         first = false;
-        AppendInteger(out, point.x);
-        out += ' ';
-        AppendInteger(out, point.y);
+        if (units == 1) {
+            AppendInteger(out, point.x);
+            out += ' ';
+            AppendInteger(out, point.y);
+        } else {
+            out += ShortNumber(point.x / units) + " " + ShortNumber(point.y / units);
+        }
     }
     out += ' ';
 }
 
-// A point record as path data; nothing when the record is short.
-void AppendPointRecord(std::string& out, char command, const RoutineCall& call) {
-    if (const std::optional<XpsPoint> point = DataAs<XpsPoint>(call)) {
-        AppendPoints(out, command, {*point});
+// The stroke record: its fixed part and the dash lengths after it.
+StrokeStyle StrokeOf(const RoutineCall& call) {
+    StrokeStyle style;
+    const std::optional<XpsStrokeRecord> record = DataAs<XpsStrokeRecord>(call);
+    if (!record) {
+        return style;
     }
+    style = {.color = record->color,
+             .alpha = record->alpha,
+             .width = static_cast<double>(record->thickness) / XPS_FINE_UNITS,
+             .start_cap = record->start_cap,
+             .end_cap = record->end_cap,
+             .dash_cap = record->dash_cap,
+             .join = record->line_join,
+             .miter_limit = static_cast<double>(record->miter_limit) / XPS_FINE_UNITS,
+             .dash_offset = static_cast<double>(record->dash_offset) / XPS_FINE_UNITS};
+    const std::size_t dashes =
+        std::min<std::size_t>(record->dash_count, (call.data.size() - sizeof(XpsStrokeRecord)) / 4);
+    for (std::size_t i = 0; i < dashes; ++i) {
+        std::int32_t length = 0;
+        std::memcpy(&length, call.data.data() + sizeof(XpsStrokeRecord) + 4 * i, 4);
+        style.dashes.push_back(static_cast<double>(length) / XPS_FINE_UNITS);
+    }
+    return style;
 }
 
 }  // namespace
@@ -72,13 +99,44 @@ void GraphicsSink::EndPath() {
         PageEvent event{.kind = PageEvent::kPath};
         event.path = {.outline = std::move(outline_),
                       .filled = path_filled_,
-                      .fill = has_fill_color_ ? fill_color_ : 0};
+                      .fill = has_fill_color_ ? fill_color_ : 0,
+                      .stroked = stroke_pending_,
+                      .stroke = std::move(stroke_)};
         Page()->events.push_back(std::move(event));
     }
     outline_.clear();
     path_pending_ = false;
     path_filled_ = false;
     has_fill_color_ = false;
+    stroke_pending_ = false;
+    stroke_ = {};
+}
+
+void GraphicsSink::AddPoints(char command, std::initializer_list<XpsPoint> points) {
+    last_command_ = command;
+    last_command_at_ = Outline().size();
+    AppendPoints(Outline(), command, points);
+}
+
+void GraphicsSink::ReplaceWithFinePoints(const RoutineCall& call) {
+    if (Page() != nullptr) {
+        Page()->detailed = true;
+    }
+    std::string& outline = Outline();
+    if (last_command_ == 0 || last_command_at_ > outline.size()) {
+        return;
+    }
+    if (last_command_ == 'C') {
+        if (const auto curve = DataAs<XpsCurvePointsRecord>(call)) {
+            outline.resize(last_command_at_);
+            AppendPoints(outline, 'C', {curve->points[1], curve->points[2], curve->points[3]},
+                         XPS_FINE_UNITS);
+        }
+    } else if (const auto point = DataAs<XpsPoint>(call)) {
+        outline.resize(last_command_at_);
+        AppendPoints(outline, last_command_, {*point}, XPS_FINE_UNITS);
+    }
+    last_command_ = 0;
 }
 
 void GraphicsSink::Receive(RoutineCall call) {
@@ -185,20 +243,47 @@ void GraphicsSink::Receive(RoutineCall call) {
                     outline_.clear();
                     break;
                 case XPS_GRAPHIC_MOVE_TO:
-                    AppendPointRecord(outline_, 'M', call);
-                    break;
                 case XPS_GRAPHIC_LINE_TO:
-                    AppendPointRecord(outline_, 'L', call);
+                    if (const auto point = DataAs<XpsPoint>(call)) {
+                        AddPoints(call.args[0] == XPS_GRAPHIC_MOVE_TO ? 'M' : 'L', {*point});
+                    }
                     break;
                 case XPS_GRAPHIC_CURVE_POINTS:
                     // The start is the current point already.
                     if (const auto curve = DataAs<XpsCurvePointsRecord>(call)) {
-                        AppendPoints(outline_, 'C',
-                                     {curve->points[1], curve->points[2], curve->points[3]});
+                        AddPoints('C', {curve->points[1], curve->points[2], curve->points[3]});
                     }
                     break;
+                case XPS_GRAPHIC_FINE_POINTS:
+                    ReplaceWithFinePoints(call);
+                    break;
                 case XPS_GRAPHIC_FIGURE_CLOSE:
-                    outline_ += "Z ";
+                    Outline() += "Z ";
+                    last_command_ = 0;
+                    break;
+                case XPS_GRAPHIC_CLIP_BEGIN:
+                    EndPath();
+                    in_clip_ = true;
+                    clip_outline_.clear();
+                    break;
+                case XPS_GRAPHIC_CLIP_END:
+                    in_clip_ = false;
+                    if (Page() != nullptr) {
+                        PageEvent event{.kind = PageEvent::kClipEnter};
+                        event.path.outline = std::move(clip_outline_);
+                        Page()->events.push_back(std::move(event));
+                    }
+                    clip_outline_.clear();
+                    break;
+                case XPS_GRAPHIC_CLIP_LEAVE:
+                    EndPath();
+                    if (Page() != nullptr) {
+                        Page()->events.push_back({.kind = PageEvent::kClipLeave});
+                    }
+                    break;
+                case XPS_GRAPHIC_STROKE:
+                    stroke_pending_ = true;
+                    stroke_ = StrokeOf(call);
                     break;
                 case XPS_GRAPHIC_PATH_END:
                     path_pending_ = true;

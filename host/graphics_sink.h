@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include "call_sink.h"
 #include "stream_cycle.h"
+#include "xpsfilter/graphics.h"
 
 namespace xpshost {
 
@@ -47,17 +49,34 @@ struct GlyphRun {
     double end_y = 0;
 };
 
+// How a path is stroked (page-graphics extension), lengths in page units.
+struct StrokeStyle {
+    std::uint32_t color = 0;  // red in bits 0 to 7
+    std::uint32_t alpha = 255;
+    double width = 1;
+    std::uint32_t start_cap = 1;  // XPS_LINE_CAP_*
+    std::uint32_t end_cap = 1;
+    std::uint32_t dash_cap = 1;
+    std::uint32_t join = 2;  // XPS_LINE_JOIN_*
+    double miter_limit = 10;
+    double dash_offset = 0;      // in thicknesses
+    std::vector<double> dashes;  // in thicknesses
+};
+
 struct PathShape {
     std::string outline;  // SVG path data
     bool filled = false;
     std::uint32_t fill = 0;
+    bool stroked = false;
+    StrokeStyle stroke;
 };
 
 struct PageEvent {
-    enum Kind { kEnter, kLeave, kRun, kPath } kind;
+    // kClipEnter: the outline of `path` clips what follows until its kClipLeave.
+    enum Kind { kEnter, kLeave, kRun, kPath, kClipEnter, kClipLeave } kind;
     Matrix matrix;   // kEnter
     GlyphRun run;    // kRun
-    PathShape path;  // kPath
+    PathShape path;  // kPath, kClipEnter
 };
 
 struct PageGraphics {
@@ -67,6 +86,9 @@ struct PageGraphics {
     int document = 0;          // from 1, when the cycle said
     int page_in_document = 0;  // from 1 within the document
     int index = 0;             // from 1 across the sequence
+    // The filter sent the page-graphics records (fine points, strokes, clips): a path that is
+    // neither filled nor stroked paints nothing.
+    bool detailed = false;
 };
 
 class GraphicsSink : public CallSink, public CycleObserver {
@@ -91,6 +113,11 @@ class GraphicsSink : public CallSink, public CycleObserver {
 
   private:
     void EndPath();
+    // Appends a point or curve record to the outline being built, keeping where it starts so
+    // that fine coordinates can replace it.
+    void AddPoints(char command, std::initializer_list<XpsPoint> points);
+    void ReplaceWithFinePoints(const RoutineCall& call);
+    std::string& Outline() { return in_clip_ ? clip_outline_ : outline_; }
     PageGraphics* Page() { return pages_.empty() ? nullptr : &pages_.back(); }
 
     PageDone page_done_;
@@ -108,6 +135,12 @@ class GraphicsSink : public CallSink, public CycleObserver {
     std::uint16_t pending_unit_ = 0;
     // The path being drawn, and the one waiting for its element break.
     std::string outline_;
+    std::string clip_outline_;
+    bool in_clip_ = false;
+    char last_command_ = 0;
+    std::size_t last_command_at_ = 0;
+    bool stroke_pending_ = false;
+    StrokeStyle stroke_;
     bool path_pending_ = false;
     bool path_filled_ = false;
     bool has_fill_color_ = false;

@@ -1,10 +1,13 @@
-// SVG pages: a <g> per transformed canvas, a <path> per path, a <text> per glyph run.
+// SVG pages: a <g> per transformed canvas and per clip, a <path> per path that paints, a <text>
+// per glyph run.
 #include "svg.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
 #include "json.h"
+#include "xpsfilter/graphics.h"
 
 namespace xpshost {
 namespace {
@@ -47,6 +50,76 @@ std::string FontFamily(const std::string& family) {
     return "'" + XmlText(family) + "', sans-serif";
 }
 
+const char* LineCap(std::uint32_t cap) {
+    switch (cap) {
+        case XPS_LINE_CAP_ROUND:
+            return "round";
+        case XPS_LINE_CAP_SQUARE:
+            return "square";
+        default:
+            return "butt";  // flat, and triangle, which SVG has not
+    }
+}
+
+const char* LineJoin(std::uint32_t join) {
+    switch (join) {
+        case XPS_LINE_JOIN_BEVEL:
+            return "bevel";
+        case XPS_LINE_JOIN_ROUND:
+            return "round";
+        default:
+            return "miter";
+    }
+}
+
+// The stroke attributes: dashes and their offset are multiples of the width; a miter limit
+// counts half widths.
+std::string StrokeAttributes(const StrokeStyle& stroke) {
+    std::string out = " stroke=\"" + Rgb(stroke.color) + "\" stroke-width=\"" +
+                      ShortNumber(stroke.width) + "\" stroke-linecap=\"" +
+                      LineCap(stroke.start_cap) + "\" stroke-linejoin=\"" + LineJoin(stroke.join) +
+                      "\"";
+    if (stroke.alpha != 255) {
+        out += " stroke-opacity=\"" + ShortNumber(stroke.alpha / 255.0) + "\"";
+    }
+    if (stroke.join == XPS_LINE_JOIN_MITER) {
+        out += " stroke-miterlimit=\"" + ShortNumber(std::max(1.0, stroke.miter_limit / 2)) + "\"";
+    }
+    bool any_dash = false;
+    for (const double dash : stroke.dashes) {
+        any_dash = any_dash || dash > 0;
+    }
+    if (any_dash) {
+        out += " stroke-dasharray=\"";
+        for (std::size_t i = 0; i < stroke.dashes.size(); ++i) {
+            out += (i > 0 ? " " : "") + ShortNumber(stroke.dashes[i] * stroke.width);
+        }
+        out += "\"";
+        if (stroke.dash_offset != 0) {
+            out += " stroke-dashoffset=\"" + ShortNumber(stroke.dash_offset * stroke.width) + "\"";
+        }
+    }
+    return out;
+}
+
+// A path element, or nothing for a path that paints nothing. Without the page-graphics records
+// an unfilled outline is drawn as a hairline, as before.
+std::string PathElement(const PathShape& path, bool detailed) {
+    if (!detailed && !path.filled) {
+        return "<path d=\"" + path.outline +
+               "\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
+    }
+    if (!path.filled && !path.stroked) {
+        return "";
+    }
+    std::string element = "<path d=\"" + path.outline + "\" fill=\"" +
+                          (path.filled ? Rgb(path.fill) : std::string("none")) + "\"";
+    if (path.stroked) {
+        element += StrokeAttributes(path.stroke);
+    }
+    return element + "/>\n";
+}
+
 }  // namespace
 
 std::vector<std::string> PagesAsSvg(const std::vector<PageGraphics>& pages) {
@@ -66,6 +139,7 @@ std::string PageAsSvg(const PageGraphics& page) {
         "\" viewBox=\"0 0 " + std::to_string(page.width) + " " + std::to_string(page.height) +
         "\">\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     int depth = 0;
+    int clips = 0;
     for (const PageEvent& event : page.events) {
         switch (event.kind) {
             case PageEvent::kEnter: {
@@ -83,10 +157,25 @@ std::string PageAsSvg(const PageGraphics& page) {
                 }
                 break;
             case PageEvent::kPath:
-                svg += "<path d=\"" + event.path.outline + "\" " +
-                       (event.path.filled ? "fill=\"" + Rgb(event.path.fill) + "\"/>\n"
-                                          : std::string("fill=\"none\" stroke=\"#000000\" "
-                                                        "stroke-width=\"1\"/>\n"));
+                svg += PathElement(event.path, page.detailed);
+                break;
+            case PageEvent::kClipEnter: {
+                const std::string id = "clip" + std::to_string(++clips);
+                svg += "<clipPath id=\"";
+                svg += id;
+                svg += "\"><path d=\"";
+                svg += event.path.outline;
+                svg += "\"/></clipPath>\n<g clip-path=\"url(#";
+                svg += id;
+                svg += ")\">\n";
+                ++depth;
+                break;
+            }
+            case PageEvent::kClipLeave:
+                if (depth > 0) {
+                    svg += "</g>\n";
+                    --depth;
+                }
                 break;
             case PageEvent::kRun: {
                 const GlyphRun& run = event.run;

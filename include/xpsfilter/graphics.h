@@ -31,7 +31,7 @@ extern "C" {
 /* Bits of the extension mask (host option UT_OPTION_EXTENSIONS, host.h). With the mask at 0 the
  * stream holds none of the records and attributes marked "extension" below. */
 #define XPS_EXTENSION_TEXT_GEOMETRY 0x1u      /* word spaces, run placement, run extents */
-#define XPS_EXTENSION_PAGE_GRAPHICS 0x2u      /* reserved */
+#define XPS_EXTENSION_PAGE_GRAPHICS 0x2u      /* strokes, path clips, fine coordinates */
 #define XPS_EXTENSION_DOCUMENT_STRUCTURE 0x4u /* reserved */
 
 /* OutGraphic codes. */
@@ -156,6 +156,51 @@ typedef struct XpsFillColorRecord {
     uint32_t zero3;
 } XpsFillColorRecord;
 
+/* The page-graphics extension (XPS_EXTENSION_PAGE_GRAPHICS), OutGraphic codes:
+ *   XPS_GRAPHIC_FINE_POINTS right after each XPS_GRAPHIC_MOVE_TO, XPS_GRAPHIC_LINE_TO and
+ *     XPS_GRAPHIC_CURVE_POINTS record: the same points (1, 1 or 4 XpsPoint) in 1/256 of a page
+ *     unit, so that small shapes keep their form; the whole-unit records stay as they are.
+ *     A figure is closed (XPS_GRAPHIC_FIGURE_CLOSE) only where its geometry closes it: the
+ *     base stream's close of a path's last open figure is not sent, so that strokes draw no
+ *     segment the markup has not (fills close their figures anyway).
+ *   XPS_GRAPHIC_STROKE after a stroked path's XPS_GRAPHIC_PATH_END (and its fill): how to
+ *     stroke the outline just sent, an XpsStrokeRecord and `dash_count` int32 dash lengths.
+ *   XPS_GRAPHIC_CLIP_BEGIN, no data: an outline follows as a path's does (move, line, curve and
+ *     close records) up to XPS_GRAPHIC_CLIP_END, no data; the area it encloses (non-zero rule)
+ *     clips what follows until XPS_GRAPHIC_CLIP_LEAVE, no data. Clips nest; a Path with a Clip
+ *     is sent inside its clip, and filled (XPS_GRAPHIC_FILL), which it is not without the
+ *     extension. */
+#define XPS_GRAPHIC_STROKE 1027u
+#define XPS_GRAPHIC_CLIP_BEGIN 1028u
+#define XPS_GRAPHIC_CLIP_END 1029u
+#define XPS_GRAPHIC_CLIP_LEAVE 1030u
+#define XPS_GRAPHIC_FINE_POINTS 1031u
+#define XPS_FINE_UNITS 256 /* fine coordinates and stroke lengths: 1/256 of a page unit */
+
+/* Line caps and joins of XpsStrokeRecord. */
+#define XPS_LINE_CAP_FLAT 1u
+#define XPS_LINE_CAP_ROUND 2u
+#define XPS_LINE_CAP_SQUARE 3u
+#define XPS_LINE_CAP_TRIANGLE 4u
+#define XPS_LINE_JOIN_BEVEL 1u
+#define XPS_LINE_JOIN_MITER 2u
+#define XPS_LINE_JOIN_ROUND 3u
+
+/* XPS_GRAPHIC_STROKE, 40 bytes and 4 for each dash length. */
+typedef struct XpsStrokeRecord {
+    uint32_t color;       /* red in bits 0 to 7, green 8 to 15, blue 16 to 23 */
+    uint32_t alpha;       /* 0 to 255, the brush's opacity applied */
+    int32_t thickness;    /* in 1/256 page unit, the path's own transforms applied (the
+                           * canvases' are the host's, as for the points) */
+    uint32_t start_cap;   /* XPS_LINE_CAP_* */
+    uint32_t end_cap;
+    uint32_t dash_cap;
+    uint32_t line_join;   /* XPS_LINE_JOIN_* */
+    int32_t miter_limit;  /* in 1/256, a multiple of half the thickness; 10 when not given */
+    int32_t dash_offset;  /* in 1/256 of the thickness */
+    uint32_t dash_count;  /* the dash and gap lengths that follow, in 1/256 of the thickness */
+} XpsStrokeRecord;
+
 /* Hosts read these records by their layout: it is fixed. */
 XPS_STATIC_ASSERT(sizeof(XpsPoint) == 8, "point layout");
 XPS_STATIC_ASSERT(sizeof(XpsCanvasEnterRecord) == 68, "canvas-enter layout");
@@ -173,6 +218,7 @@ XPS_STATIC_ASSERT(sizeof(XpsCurvePointsRecord) == 32, "curve-points layout");
 XPS_STATIC_ASSERT(sizeof(XpsFillRecord) == 4, "fill layout");
 XPS_STATIC_ASSERT(sizeof(XpsFillColorRecord) == 16, "fill-colour layout");
 XPS_STATIC_ASSERT(offsetof(XpsFillColorRecord, color) == 4, "fill-colour layout");
+XPS_STATIC_ASSERT(sizeof(XpsStrokeRecord) == 40, "stroke layout");
 
 #ifdef __cplusplus
 }

@@ -96,6 +96,11 @@ namespace xpsfilter {
 // The size of the stream state that VwGetInfo reports.
 inline constexpr std::uint16_t kReportedStreamStateSize = 720;
 
+// True when the host asked for the page-graphics extension.
+inline bool ReadsPageGraphics(const FilterInstance* instance) {
+    return (instance->stream.extensions & XPS_EXTENSION_PAGE_GRAPHICS) != 0;
+}
+
 // True when the host asked for the text geometry extension.
 inline bool ReadsTextGeometry(const FilterInstance* instance) {
     return (instance->stream.extensions & XPS_EXTENSION_TEXT_GEOMETRY) != 0;

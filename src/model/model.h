@@ -84,7 +84,15 @@ struct PathRecord {
     std::uint32_t start_line_cap;
     std::uint32_t end_line_cap;
     std::uint32_t line_join;
+    std::uint32_t dash_cap;
+    std::uint32_t thickness_given;  // StrokeThickness was read (default 1)
     double stroke_thickness;
+    double miter_limit;  // 0 when not given
+    double dash_offset;
+    OwnedText dash_array;  // StrokeDashArray as written
+    OwnedText clip;        // the clip geometry as abbreviated text; empty when none
+    std::uint32_t clip_fill_rule;
+    TransformValue clip_transform;  // the clip geometry's own transform
     OwnedText name;
     OwnedText navigate_uri;
     OwnedText data;  // the abbreviated geometry

@@ -93,6 +93,8 @@ void ReleasePathRecord(PathRecord* record) {
     ReleaseText(record->name);
     ReleaseText(record->navigate_uri);
     ReleaseText(record->data);
+    ReleaseText(record->dash_array);
+    ReleaseText(record->clip);
     *record = {};
 }
 

@@ -1,6 +1,7 @@
 // Path output: the records of a path's outline, drawn from the walk over its Data text.
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 #include "frame/conversions.h"
 #include "frame/host_calls.h"
@@ -8,6 +9,7 @@
 #include "path/path.h"
 #include "path/path_walk.h"
 #include "xpsfilter/graphics.h"
+#include "xpsfilter/marlbase.h"
 
 namespace xpsfilter {
 namespace {
@@ -16,6 +18,7 @@ struct Output {
     FilterInstance* instance;
     const TransformValue* geometry;   // the geometry's own transform; null when none
     const TransformValue* transform;  // the path's render transform; null when none
+    bool fine = false;                // the points again in 1/256 units (page-graphics extension)
     bool open = false;
 };
 
@@ -38,21 +41,32 @@ std::int32_t Sent(double value) {
     return static_cast<std::int32_t>(value);
 }
 
-XpsPoint Place(const Output& output, PathPoint point) {
+// A fine coordinate: rounded to 1/256 of a unit, in the same range.
+std::int32_t SentFine(double value) { return Sent(std::round(value * XPS_FINE_UNITS)); }
+
+PathPoint Placed(const Output& output, PathPoint point) {
     if (output.geometry != nullptr) {
         point = Apply(*output.geometry, point);
     }
     if (output.transform != nullptr) {
         point = Apply(*output.transform, point);
     }
-    return {Sent(point.x), Sent(point.y)};
+    return point;
 }
+
+XpsPoint Whole(PathPoint point) { return {Sent(point.x), Sent(point.y)}; }
+XpsPoint Fine(PathPoint point) { return {SentFine(point.x), SentFine(point.y)}; }
 
 void OutputPoint(void* context, std::uint32_t code, PathPoint point) {
     auto& output = *static_cast<Output*>(context);
     output.open = true;
-    const XpsPoint placed = Place(output, point);
-    OutGraphic(output.instance, code, sizeof(placed), &placed);
+    const PathPoint placed = Placed(output, point);
+    const XpsPoint whole = Whole(placed);
+    OutGraphic(output.instance, code, sizeof(whole), &whole);
+    if (output.fine) {
+        const XpsPoint fine = Fine(placed);
+        OutGraphic(output.instance, XPS_GRAPHIC_FINE_POINTS, sizeof(fine), &fine);
+    }
 }
 
 void Move(void* context, PathPoint to) { OutputPoint(context, XPS_GRAPHIC_MOVE_TO, to); }
@@ -64,9 +78,16 @@ void Cubic(void* context, PathPoint from, PathPoint control1, PathPoint control2
     output.open = true;
     const XpsCurveBeginRecord begin{.kind = 3, .point_count = 4};
     OutGraphic(output.instance, XPS_GRAPHIC_CURVE_BEGIN, sizeof(begin), &begin);
+    const PathPoint placed[4] = {Placed(output, from), Placed(output, control1),
+                                 Placed(output, control2), Placed(output, to)};
     const XpsCurvePointsRecord points{
-        {Place(output, from), Place(output, control1), Place(output, control2), Place(output, to)}};
+        {Whole(placed[0]), Whole(placed[1]), Whole(placed[2]), Whole(placed[3])}};
     OutGraphic(output.instance, XPS_GRAPHIC_CURVE_POINTS, sizeof(points), &points);
+    if (output.fine) {
+        const XpsCurvePointsRecord fine{
+            {Fine(placed[0]), Fine(placed[1]), Fine(placed[2]), Fine(placed[3])}};
+        OutGraphic(output.instance, XPS_GRAPHIC_FINE_POINTS, sizeof(fine), &fine);
+    }
     OutGraphic(output.instance, XPS_GRAPHIC_CURVE_END, 0, nullptr);
 }
 
@@ -74,6 +95,74 @@ void Close(void* context) {
     auto& output = *static_cast<Output*>(context);
     output.open = false;
     OutGraphic(output.instance, XPS_GRAPHIC_FIGURE_CLOSE, 0, nullptr);
+}
+
+// The outline of `text` through `geometry` and then `transform` (either may be absent), its
+// last figure closed; with the page-graphics extension a figure is closed only where the
+// geometry closes it, so that a stroke draws no segment the markup has not.
+void OutputOutline(const OwnedText& text, const TransformValue& geometry,
+                   const TransformValue& transform, FilterInstance* instance) {
+    Output output{.instance = instance,
+                  .geometry = geometry.present != 0 ? &geometry : nullptr,
+                  .transform = transform.present != 0 ? &transform : nullptr,
+                  .fine = ReadsPageGraphics(instance)};
+    WalkPathData(text.text, text.length,
+                 {.move = Move, .line = Line, .cubic = Cubic, .close = Close, .context = &output});
+    if (output.open && !output.fine) {
+        OutGraphic(instance, XPS_GRAPHIC_FIGURE_CLOSE, 0, nullptr);
+    }
+}
+
+// How much the path's own transforms scale lengths: the square root of their determinants.
+double LengthScale(const PathRecord& record) {
+    double scale = 1;
+    for (const TransformValue* t : {&record.geometry_transform, &record.render_transform}) {
+        if (t->present != 0) {
+            scale *= std::sqrt(std::fabs(t->m11 * t->m22 - t->m12 * t->m21));
+        }
+    }
+    return std::isfinite(scale) ? scale : 1;
+}
+
+// The dash lengths of StrokeDashArray, in 1/256 of the thickness: numbers apart by blanks or
+// commas; the list ends at the first text that is no number.
+void OutputStroke(const PathRecord& record, FilterInstance* instance) {
+    constexpr std::size_t kMostDashes = 64;
+    struct {
+        XpsStrokeRecord stroke;
+        std::int32_t dashes[kMostDashes];
+    } block{};
+    XpsStrokeRecord& stroke = block.stroke;
+    stroke.color = record.stroke.present != 0 ? record.stroke.color : 0;
+    stroke.alpha = record.stroke.present != 0 ? record.stroke.alpha : 255;
+    const double thickness = record.thickness_given != 0 ? record.stroke_thickness : 1.0;
+    stroke.thickness = SentFine(std::fabs(thickness) * LengthScale(record));
+    const auto cap = [](std::uint32_t value) { return value != 0 ? value : XPS_LINE_CAP_FLAT; };
+    stroke.start_cap = cap(record.start_line_cap);
+    stroke.end_cap = cap(record.end_line_cap);
+    stroke.dash_cap = cap(record.dash_cap);
+    stroke.line_join = record.line_join != 0 ? record.line_join : XPS_LINE_JOIN_MITER;
+    stroke.miter_limit = SentFine(record.miter_limit >= 1 ? record.miter_limit : 10.0);
+    stroke.dash_offset = SentFine(record.dash_offset);
+    const char16_t* text = record.dash_array.text;
+    for (std::uint32_t at = 0;
+         text != nullptr && at < record.dash_array.length && stroke.dash_count < kMostDashes;) {
+        while (at < record.dash_array.length && (text[at] == u' ' || text[at] == u',')) {
+            ++at;
+        }
+        double length = 0;
+        std::uint16_t consumed = 0;
+        if (at >= record.dash_array.length || text[at] == u'\0' ||
+            UTXMLGetDouble(text + at, &length, &consumed) != 0 || consumed == 0) {
+            break;
+        }
+        block.dashes[stroke.dash_count++] = SentFine(std::fabs(length));
+        at += consumed;
+    }
+    OutGraphic(instance, XPS_GRAPHIC_STROKE,
+               static_cast<std::uint32_t>(sizeof(XpsStrokeRecord) +
+                                          stroke.dash_count * sizeof(std::int32_t)),
+               &block);
 }
 
 }  // namespace
@@ -89,6 +178,14 @@ void OutputPath(const PathRecord& record, const PageRecord& page, FilterInstance
         // Paint that paints nothing: no outline either, which hosts would draw as a hairline.
         return;
     }
+    // With the page-graphics extension the clip goes first, and the path is filled inside it.
+    const bool clips = ReadsPageGraphics(instance) && (record.flags & kPathHasClip) != 0 &&
+                       record.clip.length != 0;
+    if (clips) {
+        OutGraphic(instance, XPS_GRAPHIC_CLIP_BEGIN, 0, nullptr);
+        OutputOutline(record.clip, record.clip_transform, record.render_transform, instance);
+        OutGraphic(instance, XPS_GRAPHIC_CLIP_END, 0, nullptr);
+    }
     if (fills && record.fill.present != 0) {
         const XpsFillColorRecord fill{.color = record.fill.color};
         OutGraphicAttr(instance, XPS_GRAPHIC_FILL_COLOR, sizeof(fill), &fill);
@@ -97,19 +194,17 @@ void OutputPath(const PathRecord& record, const PageRecord& page, FilterInstance
         .header_size = sizeof(XpsPathBeginRecord),
         .bounds = {0, 0, TruncateToInt32(page.width), TruncateToInt32(page.height)}};
     OutGraphic(instance, XPS_GRAPHIC_PATH_BEGIN, sizeof(begin), &begin);
-    Output output{
-        .instance = instance,
-        .geometry = record.geometry_transform.present != 0 ? &record.geometry_transform : nullptr,
-        .transform = record.render_transform.present != 0 ? &record.render_transform : nullptr};
-    WalkPathData(record.data.text, record.data.length,
-                 {.move = Move, .line = Line, .cubic = Cubic, .close = Close, .context = &output});
-    if (output.open) {
-        OutGraphic(instance, XPS_GRAPHIC_FIGURE_CLOSE, 0, nullptr);
-    }
+    OutputOutline(record.data, record.geometry_transform, record.render_transform, instance);
     OutGraphic(instance, XPS_GRAPHIC_PATH_END, 0, nullptr);
-    if (fills && (record.flags & kPathHasClip) == 0) {
+    if (fills && ((record.flags & kPathHasClip) == 0 || clips)) {
         const XpsFillRecord fill{.fill_rule = 2};
         OutGraphic(instance, XPS_GRAPHIC_FILL, sizeof(fill), &fill);
+    }
+    if (strokes && ReadsPageGraphics(instance)) {
+        OutputStroke(record, instance);
+    }
+    if (clips) {
+        OutGraphic(instance, XPS_GRAPHIC_CLIP_LEAVE, 0, nullptr);
     }
 }
 

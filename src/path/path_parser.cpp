@@ -47,6 +47,25 @@ Status ReadData(PathRecord& record, FilterInstance* instance, const char16_t* va
     return kStatusOk;
 }
 
+// Clip: the abbreviated text, or the geometry resource it names; a missing key is no clip.
+Status ReadClip(PathRecord& record, FilterInstance* instance, const char16_t* value,
+                std::uint32_t units) {
+    const char16_t* key = nullptr;
+    std::uint32_t key_units = 0;
+    if (!IsStaticResource(value, units, &key, &key_units)) {
+        record.flags |= kPathHasClip;
+        return KeepDecoded(value, units, record.clip);
+    }
+    const ResourceEntry* entry = FindResource(instance, value, units, kResourceGeometry);
+    if (entry == nullptr) {
+        return kStatusOk;
+    }
+    record.flags |= kPathHasClip;
+    record.clip_fill_rule = entry->fill_rule;
+    record.clip_transform = entry->transform;
+    return CopyText(entry->data, record.clip) ? kStatusOk : kStatusOutOfMemory;
+}
+
 Status ReadAttribute(PathRecord& record, FilterInstance* instance, const char16_t* name,
                      const char16_t* value, std::uint32_t units) {
     if (UTwsstrcmp(name, "Data") == 0) {
@@ -61,7 +80,16 @@ Status ReadAttribute(PathRecord& record, FilterInstance* instance, const char16_
             record.flags |= kPathHasStroke;
         }
     } else if (UTwsstrcmp(name, "StrokeThickness") == 0) {
+        record.thickness_given = 1;
         return ReadNumber(value, &record.stroke_thickness);
+    } else if (UTwsstrcmp(name, "StrokeMiterLimit") == 0) {
+        static_cast<void>(ReadNumber(value, &record.miter_limit));
+    } else if (UTwsstrcmp(name, "StrokeDashOffset") == 0) {
+        static_cast<void>(ReadNumber(value, &record.dash_offset));
+    } else if (UTwsstrcmp(name, "StrokeDashArray") == 0) {
+        return KeepDecoded(value, units, record.dash_array);
+    } else if (UTwsstrcmp(name, "StrokeDashCap") == 0) {
+        ReadNamed(value, kLineCaps, record.dash_cap);
     } else if (UTwsstrcmp(name, "StrokeEndLineCap") == 0) {
         ReadNamed(value, kLineCaps, record.end_line_cap);
     } else if (UTwsstrcmp(name, "StrokeStartLineCap") == 0) {
@@ -79,13 +107,7 @@ Status ReadAttribute(PathRecord& record, FilterInstance* instance, const char16_
     } else if (UTwsstrcmp(name, "RenderTransform") == 0) {
         ReadTransformAttribute(instance, value, units, record.render_transform);
     } else if (UTwsstrcmp(name, "Clip") == 0) {
-        const char16_t* key = nullptr;
-        std::uint32_t key_units = 0;
-        // A clip from a missing key is no clip.
-        if (!IsStaticResource(value, units, &key, &key_units) ||
-            FindResource(instance, value, units, kResourceGeometry) != nullptr) {
-            record.flags |= kPathHasClip;
-        }
+        return ReadClip(record, instance, value, units);
     }
     return kStatusOk;
 }
@@ -131,11 +153,33 @@ Status ParsePathData(PathRecord& record, FilterInstance* instance) {
     });
 }
 
+// Path.Clip: its PathGeometry, unless a Clip attribute gave one.
+Status ParsePathClip(PathRecord& record, FilterInstance* instance) {
+    return ReadElement(instance, kPathClip, [&](std::uint32_t tag_id) -> std::optional<Status> {
+        if (tag_id != kPathGeometry) {
+            return std::nullopt;
+        }
+        GeometryValue geometry{};
+        const Status status = ParsePathGeometry(geometry, instance);
+        if ((record.flags & kPathHasClip) == 0) {
+            record.flags |= kPathHasClip;
+            record.clip = geometry.data;
+            geometry.data = {};
+            record.clip_fill_rule = geometry.fill_rule;
+            record.clip_transform = geometry.transform;
+        }
+        ReleaseGeometry(geometry);
+        return status;
+    });
+}
+
 Status ReadChildren(PathRecord& record, FilterInstance* instance) {
     return ReadElement(instance, kPath, [&](std::uint32_t tag_id) -> std::optional<Status> {
         switch (tag_id) {
             case kPathData:
                 return ParsePathData(record, instance);
+            case kPathClip:
+                return ParsePathClip(record, instance);
             case kPathFill:
                 return ReadBrushElement(record, record.fill, kPathHasFill, instance);
             case kPathStroke:

@@ -194,8 +194,11 @@ TEST(PathParser, AGeometryThatDrawsNothingDropsThePath) {
 // The records that the page's paths send, compactly: "color c" (the fill colour), "begin w,h",
 // "M x,y", "L x,y", "C x,y x,y x,y x,y" for a curve's begin, points and end together, "Z",
 // "end" and "fill".
-std::vector<std::string> PathRecords(const std::string& content, xpswriter::PageSize size = {}) {
-    FilterRun run(Package(content, size));
+// With `extensions`, also "fine x,y ..." (1/256 units), "stroke" and its words, "clip",
+// "clip end" and "clip leave".
+std::vector<std::string> PathRecords(const std::string& content, xpswriter::PageSize size = {},
+                                     std::uint32_t extensions = 0) {
+    FilterRun run(Package(content, size), std::nullopt, extensions);
     EXPECT_EQ(run.Open(), 0);
     run.Section();
     run.host().Clear();
@@ -244,6 +247,31 @@ std::vector<std::string> PathRecords(const std::string& content, xpswriter::Page
             case XPS_GRAPHIC_FILL:
                 EXPECT_EQ(w, (std::vector<std::int32_t>{2}));
                 records.push_back("fill");
+                break;
+            case XPS_GRAPHIC_FINE_POINTS: {
+                std::string fine = "fine";
+                for (std::size_t i = 0; i + 1 < w.size(); i += 2) {
+                    fine += " " + pair(i);
+                }
+                records.push_back(fine);
+                break;
+            }
+            case XPS_GRAPHIC_STROKE: {
+                std::string stroke = "stroke";
+                for (const std::int32_t word : w) {
+                    stroke += " " + std::to_string(word);
+                }
+                records.push_back(stroke);
+                break;
+            }
+            case XPS_GRAPHIC_CLIP_BEGIN:
+                records.push_back("clip");
+                break;
+            case XPS_GRAPHIC_CLIP_END:
+                records.push_back("clip end");
+                break;
+            case XPS_GRAPHIC_CLIP_LEAVE:
+                records.push_back("clip leave");
                 break;
             default:
                 records.push_back("code " + std::to_string(call.args[0]));
@@ -457,6 +485,54 @@ TEST(PathOutput, ElementGeometryDrawsAsItsDataTwin) {
         EXPECT_EQ(element, twin);
         EXPECT_GT(element.size(), 4u) << "nothing drawn";
     }
+}
+
+// The page-graphics extension: fine coordinates after each point record, strokes after the
+// outline, clips around the path (which is then filled); without it the base stream is as it
+// was.
+TEST(PathOutput, PageGraphicsSendsStrokesClipsAndFinePoints) {
+    struct Case {
+        const char* name;
+        std::string path;
+        Records records;
+    };
+    const Case cases[] = {
+        {"fine points, and no close the geometry has not",
+         "<Path Data=\"M 1.5,2.25 L 10,10.5 C 1,1 2,2 3,3.125\" Fill=\"#FF0000\"/>",
+         {"color 255", "begin 816,1056", "M 1,2", "fine 384,576", "L 10,10", "fine 2560,2688",
+          "C 10,10 1,1 2,2 3,3", "fine 2560,2688 256,256 512,512 768,800", "end", "fill"}},
+        {"a stroke with dashes, caps, join and miter limit",
+         "<Path Data=\"M 0,0 L 8,0\" Stroke=\"#800000FF\" StrokeThickness=\"2.5\" "
+         "StrokeDashArray=\"2 1,0.5\" StrokeDashOffset=\"1\" StrokeDashCap=\"Round\" "
+         "StrokeStartLineCap=\"Square\" StrokeEndLineCap=\"Triangle\" StrokeLineJoin=\"Round\" "
+         "StrokeMiterLimit=\"4\"/>",
+         {"begin 816,1056", "M 0,0", "fine 0,0", "L 8,0", "fine 2048,0", "end",
+          "stroke 16711680 128 640 3 4 2 3 1024 256 3 512 256 128"}},
+        {"a stroke's thickness under the path's transform, and the defaults",
+         "<Path Data=\"M 0,0 L 1,0\" Stroke=\"#000000\" RenderTransform=\"3,0,0,3,0,0\"/>",
+         {"begin 816,1056", "M 0,0", "fine 0,0", "L 3,0", "fine 768,0", "end",
+          "stroke 0 255 768 1 1 1 2 2560 0 0"}},
+        {"a clip attribute: the path filled inside it",
+         "<Path Data=\"M 0,0 L 4,0 4,4 Z\" Fill=\"#000000\" Clip=\"M 0,0 L 2,0 2,2 Z\"/>",
+         {"clip",         "M 0,0", "fine 0,0",    "L 2,0",   "fine 512,0",     "L 2,2",
+          "fine 512,512", "Z",     "clip end",    "color 0", "begin 816,1056", "M 0,0",
+          "fine 0,0",     "L 4,0", "fine 1024,0", "L 4,4",   "fine 1024,1024", "Z",
+          "end",          "fill",  "clip leave"}},
+        {"a clip element, under the path's transform",
+         "<Path Data=\"M 0,0\" Fill=\"#000000\" RenderTransform=\"1,0,0,1,10,0\"><Path.Clip>"
+         "<PathGeometry Figures=\"M 0,0 L 2,0\"/></Path.Clip></Path>",
+         {"clip", "M 10,0", "fine 2560,0", "L 12,0", "fine 3072,0", "clip end", "color 0",
+          "begin 816,1056", "M 10,0", "fine 2560,0", "end", "fill", "clip leave"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PathRecords(c.path, {}, XPS_EXTENSION_PAGE_GRAPHICS), c.records);
+    }
+    // Without the extension: whole units, the last figure closed, no stroke, a clipped path not
+    // filled.
+    EXPECT_EQ(PathRecords("<Path Data=\"M 1.5,2.25 L 4,0\" Stroke=\"#000000\" Fill=\"#FF0000\" "
+                          "Clip=\"M 0,0 L 2,0 2,2 Z\"/>"),
+              (Records{"color 255", "begin 816,1056", "M 1,2", "L 4,0", "Z", "end"}));
 }
 
 }  // namespace
