@@ -188,17 +188,17 @@ typedef struct XpsFillColorRecord {
 
 /* XPS_GRAPHIC_STROKE, 40 bytes and 4 for each dash length. */
 typedef struct XpsStrokeRecord {
-    uint32_t color;       /* red in bits 0 to 7, green 8 to 15, blue 16 to 23 */
-    uint32_t alpha;       /* 0 to 255, the brush's opacity applied */
-    int32_t thickness;    /* in 1/256 page unit, the path's own transforms applied (the
-                           * canvases' are the host's, as for the points) */
-    uint32_t start_cap;   /* XPS_LINE_CAP_* */
+    uint32_t color;     /* red in bits 0 to 7, green 8 to 15, blue 16 to 23 */
+    uint32_t alpha;     /* 0 to 255, the brush's opacity applied */
+    int32_t thickness;  /* in 1/256 page unit, the path's own transforms applied (the
+                         * canvases' are the host's, as for the points) */
+    uint32_t start_cap; /* XPS_LINE_CAP_* */
     uint32_t end_cap;
     uint32_t dash_cap;
-    uint32_t line_join;   /* XPS_LINE_JOIN_* */
-    int32_t miter_limit;  /* in 1/256, a multiple of half the thickness; 10 when not given */
-    int32_t dash_offset;  /* in 1/256 of the thickness */
-    uint32_t dash_count;  /* the dash and gap lengths that follow, in 1/256 of the thickness */
+    uint32_t line_join;  /* XPS_LINE_JOIN_* */
+    int32_t miter_limit; /* in 1/256, a multiple of half the thickness; 10 when not given */
+    int32_t dash_offset; /* in 1/256 of the thickness */
+    uint32_t dash_count; /* the dash and gap lengths that follow, in 1/256 of the thickness */
 } XpsStrokeRecord;
 
 /* Hosts read these records by their layout: it is fixed. */
