@@ -38,7 +38,8 @@ void Read(const xpshost::FilterEntries& entries, const std::string& package, boo
     void* io = UTIOOpenMemory(package.data(), package.size());
     void* options = UTOptionsCreate();
     UTOptionsSet(options, UT_OPTION_TEXT_ONLY, text_only ? 1 : 0);
-    UTOptionsSet(options, UT_OPTION_EXTENSIONS, XPS_EXTENSION_TEXT_GEOMETRY);
+    UTOptionsSet(options, UT_OPTION_EXTENSIONS,
+                 XPS_EXTENSION_TEXT_GEOMETRY | XPS_EXTENSION_PAGE_GRAPHICS);
     const std::uint64_t block[4] = {0, 0, 0, std::bit_cast<std::uint64_t>(options)};
     FilterInstance* instance = entries.alloc();
     if (instance != nullptr) {
