@@ -167,9 +167,10 @@ typedef struct XpsFillColorRecord {
  *     stroke the outline just sent, an XpsStrokeRecord and `dash_count` int32 dash lengths.
  *   XPS_GRAPHIC_CLIP_BEGIN, no data: an outline follows as a path's does (move, line, curve and
  *     close records) up to XPS_GRAPHIC_CLIP_END, no data; the area it encloses (non-zero rule)
- *     clips what follows until XPS_GRAPHIC_CLIP_LEAVE, no data. Clips nest; a Path with a Clip
- *     is sent inside its clip, and filled (XPS_GRAPHIC_FILL), which it is not without the
- *     extension. */
+ *     clips what follows until XPS_GRAPHIC_CLIP_LEAVE, no data. Clips nest. A Path or a Glyphs
+ *     run with a Clip is sent inside its clip (a Path is then filled, which it is not without
+ *     the extension); a Canvas's clip is entered after its transform, in its coordinates, and
+ *     left before it (as canvases, none at the page's end). */
 #define XPS_GRAPHIC_STROKE 1027u
 #define XPS_GRAPHIC_CLIP_BEGIN 1028u
 #define XPS_GRAPHIC_CLIP_END 1029u

@@ -4,6 +4,7 @@
 #include "frame/heap.h"
 #include "glyphs/font_faces.h"
 #include "glyphs/glyphs.h"
+#include "markup/geometry.h"
 #include "markup/markup.h"
 #include "markup/resources.h"
 
@@ -90,6 +91,11 @@ Status ReadAttribute(GlyphsRecord& record, PageRecord* page, FilterInstance* ins
         ReadTransformAttribute(instance, value, units, record.render_transform);
         return kStatusOk;
     }
+    if (UTwsstrcmp(name, "Clip") == 0) {
+        Status status = kStatusOk;
+        static_cast<void>(ReadClipAttribute(record.clip, instance, value, units, status));
+        return status;
+    }
     if (UTwsstrcmp(name, "Opacity") == 0) {
         if (IsZeroOpacity(value)) {
             record.flags |= kElementTransparent;
@@ -143,6 +149,9 @@ Status ReadChildren(GlyphsRecord& record, FilterInstance* instance) {
             }
             if (tag_id == kGlyphsRenderTransform) {
                 return ParseTransformElement(record.render_transform, instance);
+            }
+            if (tag_id == kGlyphsClip) {
+                return ParseClipElement(record.clip, kGlyphsClip, instance);
             }
             return std::nullopt;
         });

@@ -31,6 +31,14 @@ struct TransformValue {
 // A solid colour: red in bits 0 to 7, green 8 to 15, blue 16 to 23; alpha is not kept.
 using ColorValue = std::uint32_t;
 
+// A Clip: its geometry as abbreviated text (empty when there is none), with the geometry's own
+// fill rule and transform; the element's render transform applies to it as to the element.
+struct ClipValue {
+    OwnedText data;
+    std::uint32_t fill_rule;
+    TransformValue transform;
+};
+
 struct BrushValue {
     std::uint32_t present;  // 1 once a brush was met, readable or not
     ColorValue color;       // a gradient's: the average of its stops
@@ -71,6 +79,7 @@ struct GlyphsRecord {
     OwnedText navigate_uri;
     BrushValue fill;
     TransformValue render_transform;
+    ClipValue clip;
 };
 
 inline constexpr std::uint32_t kPathHasFill = 0x2;
@@ -90,9 +99,7 @@ struct PathRecord {
     double miter_limit;  // 0 when not given
     double dash_offset;
     OwnedText dash_array;  // StrokeDashArray as written
-    OwnedText clip;        // the clip geometry as abbreviated text; empty when none
-    std::uint32_t clip_fill_rule;
-    TransformValue clip_transform;  // the clip geometry's own transform
+    ClipValue clip;
     OwnedText name;
     OwnedText navigate_uri;
     OwnedText data;  // the abbreviated geometry
@@ -111,6 +118,7 @@ struct CanvasRecord {
     OwnedText name;
     OwnedText navigate_uri;
     std::uint32_t transparent;  // 1 when it or a canvas around it has Opacity="0"
+    ClipValue clip;
 };
 
 enum ElementKind : std::uint32_t {

@@ -55,6 +55,7 @@ void ReleaseCanvasList(std::int32_t& count, CanvasRecord*& canvases) {
     ReleaseList(count, canvases, [](CanvasRecord& canvas) {
         ReleaseText(canvas.name);
         ReleaseText(canvas.navigate_uri);
+        ReleaseText(canvas.clip.data);
         canvas = {};
     });
 }
@@ -83,6 +84,7 @@ void ReleaseGlyphsRecord(GlyphsRecord* record) {
     ReleaseText(record->unicode_string);
     ReleaseText(record->indices);
     ReleaseText(record->navigate_uri);
+    ReleaseText(record->clip.data);
     *record = {};
 }
 
@@ -94,7 +96,7 @@ void ReleasePathRecord(PathRecord* record) {
     ReleaseText(record->navigate_uri);
     ReleaseText(record->data);
     ReleaseText(record->dash_array);
-    ReleaseText(record->clip);
+    ReleaseText(record->clip.data);
     *record = {};
 }
 

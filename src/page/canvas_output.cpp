@@ -6,6 +6,7 @@
 #include "frame/host_calls.h"
 #include "frame/instance.h"
 #include "page/page.h"
+#include "path/path.h"
 
 namespace xpsfilter {
 namespace {
@@ -17,13 +18,33 @@ std::uint32_t Fraction(std::int32_t numerator, std::uint32_t denominator) {
 
 std::int32_t RoundHalfAway(double value) { return static_cast<std::int32_t>(std::round(value)); }
 
-void OutputLeave(FilterInstance* instance) {
-    OutGraphic(instance, XPS_GRAPHIC_CANVAS_LEAVE, 0, nullptr);
+// With the page-graphics extension a canvas's clip is entered after its transform.
+bool SendsClip(const CanvasRecord& canvas, const FilterInstance* instance) {
+    return ReadsPageGraphics(instance) && canvas.clip.data.length != 0;
+}
+
+// A canvas is entered and left when it has a transform, or a clip the host is sent.
+bool IsEntered(const CanvasRecord& canvas, const FilterInstance* instance) {
+    return canvas.transform.present != 0 || SendsClip(canvas, instance);
+}
+
+void OutputLeave(const CanvasRecord& canvas, FilterInstance* instance) {
+    if (SendsClip(canvas, instance)) {
+        OutGraphic(instance, XPS_GRAPHIC_CLIP_LEAVE, 0, nullptr);
+    }
+    if (canvas.transform.present != 0) {
+        OutGraphic(instance, XPS_GRAPHIC_CANVAS_LEAVE, 0, nullptr);
+    }
 }
 
 void OutputEnter(const CanvasRecord& canvas, FilterInstance* instance) {
-    const XpsCanvasEnterRecord record = BuildCanvasEnterRecord(canvas);
-    OutGraphic(instance, XPS_GRAPHIC_CANVAS_ENTER, sizeof(record), &record);
+    if (canvas.transform.present != 0) {
+        const XpsCanvasEnterRecord record = BuildCanvasEnterRecord(canvas);
+        OutGraphic(instance, XPS_GRAPHIC_CANVAS_ENTER, sizeof(record), &record);
+    }
+    if (SendsClip(canvas, instance)) {
+        OutputClip(canvas.clip, TransformValue{}, instance);  // in the canvas's own space
+    }
 }
 
 }  // namespace
@@ -97,8 +118,8 @@ void OutputCanvasState(std::int32_t canvas_count, const CanvasRecord* canvases,
     while (c >= 0) {
         const CanvasRecord& canvas = canvases[c];
         if (element > canvas.last_element) {
-            if (canvas.transform.present != 0) {
-                OutputLeave(instance);
+            if (IsEntered(canvas, instance)) {
+                OutputLeave(canvas, instance);
             }
         } else if (element >= canvas.first_element) {
             break;
@@ -112,7 +133,7 @@ void OutputCanvasState(std::int32_t canvas_count, const CanvasRecord* canvases,
         if (element < canvas.first_element) {
             break;
         }
-        if (element > canvas.last_element || canvas.transform.present == 0) {
+        if (element > canvas.last_element || !IsEntered(canvas, instance)) {
             continue;
         }
         OutputEnter(canvas, instance);

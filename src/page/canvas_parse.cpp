@@ -3,6 +3,7 @@
 
 #include "frame/conversions.h"
 #include "frame/heap.h"
+#include "markup/geometry.h"
 #include "markup/markup.h"
 #include "markup/resources.h"
 #include "page/page_loop.h"
@@ -18,6 +19,11 @@ Status ReadCanvasAttributes(CanvasRecord& canvas, FilterInstance* instance) {
             }
             if (UTwsstrcmp(name, "FixedPage.NavigateUri") == 0) {
                 return KeepDecoded(value, units, canvas.navigate_uri);
+            }
+            if (UTwsstrcmp(name, "Clip") == 0) {
+                Status status = kStatusOk;
+                static_cast<void>(ReadClipAttribute(canvas.clip, instance, value, units, status));
+                return status;
             }
             if (UTwsstrcmp(name, "Opacity") == 0 && IsZeroOpacity(value)) {
                 canvas.transparent = 1;
@@ -78,6 +84,14 @@ void CloseCanvas(PageRecord* page, std::int32_t& current_canvas) {
         canvas.first_element = -1;
     }
     current_canvas = canvas.parent;
+}
+
+Status ParseCanvasClip(PageRecord* page, std::int32_t current_canvas, FilterInstance* instance) {
+    if (current_canvas < 0) {
+        StreamState& stream = instance->stream;
+        return SkipElement(&stream.reader, stream.tags);
+    }
+    return ParseClipElement(page->canvases[current_canvas].clip, kCanvasClip, instance);
 }
 
 Status ParseCanvasTransform(PageRecord* page, std::int32_t current_canvas,

@@ -16,7 +16,16 @@ bool ReadGraphicsPage(const PageRecord& page, FilterInstance* instance) {
         }
         const ElementRef& element = page.elements[index];
         if (element.kind == kElementGlyphs && element.record != nullptr) {
-            OutputGlyphs(*static_cast<const GlyphsRecord*>(element.record), page, instance);
+            const auto& glyphs = *static_cast<const GlyphsRecord*>(element.record);
+            // With the page-graphics extension a run's clip goes around it.
+            const bool clips = ReadsPageGraphics(instance) && glyphs.clip.data.length != 0;
+            if (clips) {
+                OutputClip(glyphs.clip, glyphs.render_transform, instance);
+            }
+            OutputGlyphs(glyphs, page, instance);
+            if (clips) {
+                OutGraphic(instance, XPS_GRAPHIC_CLIP_LEAVE, 0, nullptr);
+            }
         } else if (element.kind == kElementPath && element.record != nullptr) {
             OutputPath(*static_cast<const PathRecord*>(element.record), page, instance);
         }

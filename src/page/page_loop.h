@@ -27,6 +27,8 @@ Status OpenCanvas(PageRecord* page, std::int32_t& current_canvas, FilterInstance
 void MarkTransparentElements(PageRecord* page, std::int32_t current_canvas, std::int32_t from);
 // A Canvas end tag: the current canvas gets its last element, and its parent becomes current.
 void CloseCanvas(PageRecord* page, std::int32_t& current_canvas);
+// A Canvas.Clip element, pushed last, read into the current canvas's clip.
+Status ParseCanvasClip(PageRecord* page, std::int32_t current_canvas, FilterInstance* instance);
 // A Canvas.RenderTransform element, pushed last, read into the current canvas's transform.
 Status ParseCanvasTransform(PageRecord* page, std::int32_t current_canvas,
                             FilterInstance* instance);

@@ -4,10 +4,10 @@
 // passed over.
 #include "frame/element_loops.h"
 #include "frame/heap.h"
+#include "markup/geometry.h"
 #include "markup/markup.h"
 #include "markup/resources.h"
 #include "page/page_loop.h"
-#include "path/geometry.h"
 
 namespace xpsfilter {
 namespace {

@@ -14,6 +14,11 @@ namespace xpsfilter {
 // the first PathGeometry of its Path.Data.
 Status ParsePath(PageRecord* page, FilterInstance* instance);
 
+// The clip records of `clip` (page-graphics extension): begin, its outline through its own
+// transform and then `element_transform`, end. The caller sends the leave after the element.
+void OutputClip(const ClipValue& clip, const TransformValue& element_transform,
+                FilterInstance* instance);
+
 // Sends the path's fill colour, outline and fill request, its points mapped through its
 // geometry's transform and then the path's own render transform.
 void OutputPath(const PathRecord& record, const PageRecord& page, FilterInstance* instance);

@@ -167,6 +167,13 @@ void OutputStroke(const PathRecord& record, FilterInstance* instance) {
 
 }  // namespace
 
+void OutputClip(const ClipValue& clip, const TransformValue& element_transform,
+                FilterInstance* instance) {
+    OutGraphic(instance, XPS_GRAPHIC_CLIP_BEGIN, 0, nullptr);
+    OutputOutline(clip.data, clip.transform, element_transform, instance);
+    OutGraphic(instance, XPS_GRAPHIC_CLIP_END, 0, nullptr);
+}
+
 void OutputPath(const PathRecord& record, const PageRecord& page, FilterInstance* instance) {
     const bool transparent = (record.flags & kElementTransparent) != 0;
     const bool fills =
@@ -180,11 +187,9 @@ void OutputPath(const PathRecord& record, const PageRecord& page, FilterInstance
     }
     // With the page-graphics extension the clip goes first, and the path is filled inside it.
     const bool clips = ReadsPageGraphics(instance) && (record.flags & kPathHasClip) != 0 &&
-                       record.clip.length != 0;
+                       record.clip.data.length != 0;
     if (clips) {
-        OutGraphic(instance, XPS_GRAPHIC_CLIP_BEGIN, 0, nullptr);
-        OutputOutline(record.clip, record.clip_transform, record.render_transform, instance);
-        OutGraphic(instance, XPS_GRAPHIC_CLIP_END, 0, nullptr);
+        OutputClip(record.clip, record.render_transform, instance);
     }
     if (fills && record.fill.present != 0) {
         const XpsFillColorRecord fill{.color = record.fill.color};

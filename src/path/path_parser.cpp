@@ -1,8 +1,8 @@
 // The Path element parser.
 #include "frame/element_loops.h"
+#include "markup/geometry.h"
 #include "markup/markup.h"
 #include "markup/resources.h"
-#include "path/geometry.h"
 #include "path/path.h"
 
 namespace xpsfilter {
@@ -47,25 +47,6 @@ Status ReadData(PathRecord& record, FilterInstance* instance, const char16_t* va
     return kStatusOk;
 }
 
-// Clip: the abbreviated text, or the geometry resource it names; a missing key is no clip.
-Status ReadClip(PathRecord& record, FilterInstance* instance, const char16_t* value,
-                std::uint32_t units) {
-    const char16_t* key = nullptr;
-    std::uint32_t key_units = 0;
-    if (!IsStaticResource(value, units, &key, &key_units)) {
-        record.flags |= kPathHasClip;
-        return KeepDecoded(value, units, record.clip);
-    }
-    const ResourceEntry* entry = FindResource(instance, value, units, kResourceGeometry);
-    if (entry == nullptr) {
-        return kStatusOk;
-    }
-    record.flags |= kPathHasClip;
-    record.clip_fill_rule = entry->fill_rule;
-    record.clip_transform = entry->transform;
-    return CopyText(entry->data, record.clip) ? kStatusOk : kStatusOutOfMemory;
-}
-
 Status ReadAttribute(PathRecord& record, FilterInstance* instance, const char16_t* name,
                      const char16_t* value, std::uint32_t units) {
     if (UTwsstrcmp(name, "Data") == 0) {
@@ -107,7 +88,11 @@ Status ReadAttribute(PathRecord& record, FilterInstance* instance, const char16_
     } else if (UTwsstrcmp(name, "RenderTransform") == 0) {
         ReadTransformAttribute(instance, value, units, record.render_transform);
     } else if (UTwsstrcmp(name, "Clip") == 0) {
-        return ReadClip(record, instance, value, units);
+        Status status = kStatusOk;
+        if (ReadClipAttribute(record.clip, instance, value, units, status)) {
+            record.flags |= kPathHasClip;  // a clip from a missing key is no clip
+        }
+        return status;
     }
     return kStatusOk;
 }
@@ -153,33 +138,18 @@ Status ParsePathData(PathRecord& record, FilterInstance* instance) {
     });
 }
 
-// Path.Clip: its PathGeometry, unless a Clip attribute gave one.
-Status ParsePathClip(PathRecord& record, FilterInstance* instance) {
-    return ReadElement(instance, kPathClip, [&](std::uint32_t tag_id) -> std::optional<Status> {
-        if (tag_id != kPathGeometry) {
-            return std::nullopt;
-        }
-        GeometryValue geometry{};
-        const Status status = ParsePathGeometry(geometry, instance);
-        if ((record.flags & kPathHasClip) == 0) {
-            record.flags |= kPathHasClip;
-            record.clip = geometry.data;
-            geometry.data = {};
-            record.clip_fill_rule = geometry.fill_rule;
-            record.clip_transform = geometry.transform;
-        }
-        ReleaseGeometry(geometry);
-        return status;
-    });
-}
-
 Status ReadChildren(PathRecord& record, FilterInstance* instance) {
     return ReadElement(instance, kPath, [&](std::uint32_t tag_id) -> std::optional<Status> {
         switch (tag_id) {
             case kPathData:
                 return ParsePathData(record, instance);
-            case kPathClip:
-                return ParsePathClip(record, instance);
+            case kPathClip: {
+                const Status status = ParseClipElement(record.clip, kPathClip, instance);
+                if (record.clip.data.length != 0) {
+                    record.flags |= kPathHasClip;
+                }
+                return status;
+            }
             case kPathFill:
                 return ReadBrushElement(record, record.fill, kPathHasFill, instance);
             case kPathStroke:

@@ -528,6 +528,44 @@ TEST(PathOutput, PageGraphicsSendsStrokesClipsAndFinePoints) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(PathRecords(c.path, {}, XPS_EXTENSION_PAGE_GRAPHICS), c.records);
     }
+    // A canvas's clip is entered with it (its leave comes with the canvas's, none at the page's
+    // end); a run's goes around the run.
+    EXPECT_EQ(PathRecords("<Canvas Clip=\"M 0,0 L 5,0 5,5 Z\"><Path Data=\"M 1,1 L 2,2\" "
+                          "Fill=\"#000000\"/></Canvas><Path Data=\"M 3,3\" Fill=\"#000000\"/>",
+                          {}, XPS_EXTENSION_PAGE_GRAPHICS),
+              (Records{"clip",
+                       "M 0,0",
+                       "fine 0,0",
+                       "L 5,0",
+                       "fine 1280,0",
+                       "L 5,5",
+                       "fine 1280,1280",
+                       "Z",
+                       "clip end",
+                       "color 0",
+                       "begin 816,1056",
+                       "M 1,1",
+                       "fine 256,256",
+                       "L 2,2",
+                       "fine 512,512",
+                       "end",
+                       "fill",
+                       "clip leave",
+                       "color 0",
+                       "begin 816,1056",
+                       "M 3,3",
+                       "fine 768,768",
+                       "end",
+                       "fill"}));
+    const Records run = PathRecords(
+        "<Glyphs UnicodeString=\"a\" OriginY=\"10\" RenderTransform=\"1,0,0,1,100,0\">"
+        "<Glyphs.Clip><PathGeometry Figures=\"M 0,0 L 3,0 3,3 Z\"/></Glyphs.Clip></Glyphs>",
+        {}, XPS_EXTENSION_PAGE_GRAPHICS);
+    ASSERT_GE(run.size(), 10u);
+    EXPECT_EQ(Records(run.begin(), run.begin() + 9),
+              (Records{"clip", "M 100,0", "fine 25600,0", "L 103,0", "fine 26368,0", "L 103,3",
+                       "fine 26368,768", "Z", "clip end"}));
+    EXPECT_EQ(run.back(), "clip leave");
     // Without the extension: whole units, the last figure closed, no stroke, a clipped path not
     // filled.
     EXPECT_EQ(PathRecords("<Path Data=\"M 1.5,2.25 L 4,0\" Stroke=\"#000000\" Fill=\"#FF0000\" "

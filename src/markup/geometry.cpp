@@ -1,4 +1,4 @@
-#include "path/geometry.h"
+#include "markup/geometry.h"
 
 #include <cstring>
 
@@ -222,6 +222,43 @@ Status ParsePathGeometry(GeometryValue& geometry, FilterInstance* instance) {
         return kStatusOutOfMemory;
     }
     return status;
+}
+
+bool ReadClipAttribute(ClipValue& clip, FilterInstance* instance, const char16_t* value,
+                       std::uint32_t units, Status& status) {
+    const char16_t* key = nullptr;
+    std::uint32_t key_units = 0;
+    status = kStatusOk;
+    if (!IsStaticResource(value, units, &key, &key_units)) {
+        status = KeepDecoded(value, units, clip.data);
+        return true;
+    }
+    const ResourceEntry* entry = FindResource(instance, value, units, kResourceGeometry);
+    if (entry == nullptr) {
+        return false;
+    }
+    clip.fill_rule = entry->fill_rule;
+    clip.transform = entry->transform;
+    status = CopyText(entry->data, clip.data) ? kStatusOk : kStatusOutOfMemory;
+    return true;
+}
+
+Status ParseClipElement(ClipValue& clip, std::uint32_t own, FilterInstance* instance) {
+    return ReadElementContent(
+        instance, [own](std::uint32_t tag_id) { return tag_id == own; },
+        [&](std::uint32_t tag_id) -> std::optional<Status> {
+            if (tag_id != kPathGeometry) {
+                return std::nullopt;
+            }
+            GeometryValue geometry{};
+            const Status status = ParsePathGeometry(geometry, instance);
+            if (clip.data.length == 0) {
+                clip = {geometry.data, geometry.fill_rule, geometry.transform};
+                geometry.data = {};
+            }
+            ReleaseGeometry(geometry);
+            return status;
+        });
 }
 
 void ReleaseGeometry(GeometryValue& geometry) {

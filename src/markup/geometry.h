@@ -3,8 +3,8 @@
 // PolyLineSegment "L points", PolyBezierSegment "C points", PolyQuadraticBezierSegment
 // "Q points", ArcSegment "A size rotation large sweep point", and "Z" closes a figure whose
 // IsClosed is true. A figure with IsFilled="false" is left out: only fills are drawn.
-#ifndef XPSFILTER_SRC_PATH_GEOMETRY_H_
-#define XPSFILTER_SRC_PATH_GEOMETRY_H_
+#ifndef XPSFILTER_SRC_MARKUP_GEOMETRY_H_
+#define XPSFILTER_SRC_MARKUP_GEOMETRY_H_
 
 #include <cstdint>
 
@@ -26,6 +26,14 @@ Status ParsePathGeometry(GeometryValue& geometry, FilterInstance* instance);
 
 void ReleaseGeometry(GeometryValue& geometry);
 
+// A Clip attribute: the abbreviated text, or the geometry resource it names. Gives false, and
+// `clip` as it was, for a missing key: the attribute then counts as absent.
+bool ReadClipAttribute(ClipValue& clip, FilterInstance* instance, const char16_t* value,
+                       std::uint32_t units, Status& status);
+// A Canvas.Clip, Glyphs.Clip or Path.Clip element (`own`) whose start tag was pushed last, read
+// up to its end tag: its PathGeometry, unless `clip` holds one already.
+Status ParseClipElement(ClipValue& clip, std::uint32_t own, FilterInstance* instance);
+
 }  // namespace xpsfilter
 
-#endif  // XPSFILTER_SRC_PATH_GEOMETRY_H_
+#endif  // XPSFILTER_SRC_MARKUP_GEOMETRY_H_
