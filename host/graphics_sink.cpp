@@ -100,6 +100,7 @@ void GraphicsSink::EndPath() {
         event.path = {.outline = std::move(outline_),
                       .filled = path_filled_,
                       .fill = has_fill_color_ ? fill_color_ : 0,
+                      .fill_alpha = fill_alpha_,
                       .stroked = stroke_pending_,
                       .stroke = std::move(stroke_)};
         Page()->events.push_back(std::move(event));
@@ -108,6 +109,7 @@ void GraphicsSink::EndPath() {
     path_pending_ = false;
     path_filled_ = false;
     has_fill_color_ = false;
+    fill_alpha_ = 255;
     stroke_pending_ = false;
     stroke_ = {};
 }
@@ -191,6 +193,12 @@ void GraphicsSink::Receive(RoutineCall call) {
                     has_fill_color_ = true;
                     fill_color_ = fill->color;
                 }
+            } else if (call.args[0] == XPS_GRAPHIC_FILL_OPACITY) {
+                std::uint32_t alpha = 255;
+                if (call.data.size() >= sizeof(alpha)) {
+                    std::memcpy(&alpha, call.data.data(), sizeof(alpha));
+                }
+                (in_run_ ? run_.alpha : fill_alpha_) = std::min(alpha, 255u);
             } else if (call.args[0] == XPS_GRAPHIC_RUN_BEGIN) {
                 in_run_ = true;
             } else if (call.args[0] == XPS_GRAPHIC_RUN_EXTENT) {

@@ -37,7 +37,8 @@ struct GlyphRun {
     Matrix canvas;  // the canvases' matrices composed: to page coordinates
     double size = 0;
     std::uint32_t color = 0;  // red in bits 0 to 7
-    std::string family;       // empty when no font was declared
+    std::uint32_t alpha = 255;
+    std::string family;  // empty when no font was declared
     bool bold = false;
     bool italic = false;
     std::string text;  // UTF-8
@@ -67,6 +68,7 @@ struct PathShape {
     std::string outline;  // SVG path data
     bool filled = false;
     std::uint32_t fill = 0;
+    std::uint32_t fill_alpha = 255;
     bool stroked = false;
     StrokeStyle stroke;
 };
@@ -145,6 +147,7 @@ class GraphicsSink : public CallSink, public CycleObserver {
     bool path_filled_ = false;
     bool has_fill_color_ = false;
     std::uint32_t fill_color_ = 0;
+    std::uint32_t fill_alpha_ = 255;
     std::uint32_t last_break_ = 0;
     PositionRecord next_section_{};  // where the page to come stands
     int next_index_ = 0;

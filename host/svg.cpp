@@ -114,6 +114,9 @@ std::string PathElement(const PathShape& path, bool detailed) {
     }
     std::string element = "<path d=\"" + path.outline + "\" fill=\"" +
                           (path.filled ? Rgb(path.fill) : std::string("none")) + "\"";
+    if (path.filled && path.fill_alpha != 255) {
+        element += " fill-opacity=\"" + ShortNumber(path.fill_alpha / 255.0) + "\"";
+    }
     if (path.stroked) {
         element += StrokeAttributes(path.stroke);
     }
@@ -179,12 +182,16 @@ std::string PageAsSvg(const PageGraphics& page) {
                 break;
             case PageEvent::kRun: {
                 const GlyphRun& run = event.run;
-                svg += "<text x=\"" + ShortNumber(run.x) + "\" y=\"" + ShortNumber(run.y) +
-                       "\" font-family=\"" + FontFamily(run.family) + "\" font-size=\"" +
-                       ShortNumber(run.size > 0 ? run.size : 12) + "\" fill=\"" + Rgb(run.color) +
-                       "\"" + (run.bold ? " font-weight=\"bold\"" : "") +
-                       (run.italic ? " font-style=\"italic\"" : "") + " xml:space=\"preserve\">" +
-                       XmlText(run.text) + "</text>\n";
+                svg +=
+                    "<text x=\"" + ShortNumber(run.x) + "\" y=\"" + ShortNumber(run.y) +
+                    "\" font-family=\"" + FontFamily(run.family) + "\" font-size=\"" +
+                    ShortNumber(run.size > 0 ? run.size : 12) + "\" fill=\"" + Rgb(run.color) +
+                    "\"" +
+                    (run.alpha != 255 ? " fill-opacity=\"" + ShortNumber(run.alpha / 255.0) + "\""
+                                      : std::string()) +
+                    (run.bold ? " font-weight=\"bold\"" : "") +
+                    (run.italic ? " font-style=\"italic\"" : "") + " xml:space=\"preserve\">" +
+                    XmlText(run.text) + "</text>\n";
                 break;
             }
         }

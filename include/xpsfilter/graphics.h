@@ -176,6 +176,10 @@ typedef struct XpsFillColorRecord {
 #define XPS_GRAPHIC_CLIP_END 1029u
 #define XPS_GRAPHIC_CLIP_LEAVE 1030u
 #define XPS_GRAPHIC_FINE_POINTS 1031u
+/* OutGraphicAttr with one uint32_t, 0 to 255: the opacity of the fill colour just sent (after
+ * XPS_GRAPHIC_FILL_COLOR) or of the run's colour (after OutCharColor): the colour's alpha, the
+ * brush's Opacity, the element's and its canvases' Opacity multiplied; sent when below 255. */
+#define XPS_GRAPHIC_FILL_OPACITY 1032u
 #define XPS_FINE_UNITS 256 /* fine coordinates and stroke lengths: 1/256 of a page unit */
 
 /* Line caps and joins of XpsStrokeRecord. */

@@ -9,6 +9,7 @@
 #include "glyphs/run_geometry.h"
 #include "glyphs/run_layout.h"
 #include "glyphs/run_text.h"
+#include "markup/markup.h"
 #include "xpsfilter/graphics.h"
 
 namespace xpsfilter {
@@ -119,6 +120,7 @@ void OutputGlyphs(const GlyphsRecord& record, const PageRecord& page, FilterInst
     if ((record.flags & kGlyphsHasFill) != 0 && PaintsSomething(record.fill) &&
         (record.flags & kElementTransparent) == 0) {
         OutCharColor(instance, record.fill.color);
+        OutputFillOpacity(record.fill, record.opacity, instance);
     }
     const StreamState& stream = instance->stream;
     if (record.font_index >= 0 && record.font_index < stream.font_count) {

@@ -100,6 +100,7 @@ Status ReadAttribute(GlyphsRecord& record, PageRecord* page, FilterInstance* ins
         if (IsZeroOpacity(value)) {
             record.flags |= kElementTransparent;
         }
+        record.opacity = ScaledOpacity(record.opacity, value);
         return kStatusOk;
     }
     if (UTwsstrcmp(name, "StyleSimulations") == 0 && value != nullptr) {
@@ -161,6 +162,7 @@ Status ReadChildren(GlyphsRecord& record, FilterInstance* instance) {
 
 Status ParseGlyphs(PageRecord* page, std::int32_t canvas_index, FilterInstance* instance) {
     GlyphsRecord record{};
+    record.opacity = 255;
     record.font_index = -1;
     record.face_index = -1;
     record.canvas_index = canvas_index;

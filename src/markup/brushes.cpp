@@ -4,6 +4,7 @@
 
 #include "frame/conversions.h"
 #include "frame/element_loops.h"
+#include "frame/host_calls.h"
 #include "markup/markup.h"
 
 namespace xpsfilter {
@@ -178,6 +179,21 @@ Status ParseBrushElement(std::uint32_t tag_id, BrushValue& brush, FilterInstance
 bool IsZeroOpacity(const char16_t* value) {
     double opacity = 1;
     return value != nullptr && ReadNumber(value, &opacity) == kStatusOk && opacity <= 0;
+}
+
+std::uint32_t ScaledOpacity(std::uint32_t opacity, const char16_t* value) {
+    double factor = 1;
+    if (value == nullptr || ReadNumber(value, &factor) != kStatusOk || !std::isfinite(factor)) {
+        return opacity;
+    }
+    return static_cast<std::uint32_t>(std::lround(opacity * std::clamp(factor, 0.0, 1.0)));
+}
+
+void OutputFillOpacity(const BrushValue& brush, std::uint32_t opacity, FilterInstance* instance) {
+    const std::uint32_t alpha = ((brush.present != 0 ? brush.alpha : 255) * opacity + 127) / 255;
+    if (ReadsPageGraphics(instance) && alpha < 255) {
+        OutGraphicAttr(instance, XPS_GRAPHIC_FILL_OPACITY, sizeof(alpha), &alpha);
+    }
 }
 
 bool IsBrushElement(std::uint32_t tag_id) {

@@ -74,6 +74,11 @@ Status ParseColor(ColorValue& color, std::uint32_t& alpha, const char16_t* text,
 void ReadColorText(BrushValue& brush, const char16_t* text, std::uint32_t length);
 // True for an Opacity value that reads as 0 (or below): the element paints nothing.
 bool IsZeroOpacity(const char16_t* value);
+// `opacity` (0 to 255) scaled by an Opacity value (0 to 1); a value that is no number leaves it.
+std::uint32_t ScaledOpacity(std::uint32_t opacity, const char16_t* value);
+// XPS_GRAPHIC_FILL_OPACITY after a fill or run colour (page-graphics extension): the brush's
+// alpha times the element's `opacity` (0 to 255), when below 255.
+void OutputFillOpacity(const BrushValue& brush, std::uint32_t opacity, FilterInstance* instance);
 // True for the brush elements: SolidColorBrush, the gradients, ImageBrush and VisualBrush.
 bool IsBrushElement(std::uint32_t tag_id);
 // Reads the brush element `tag_id` whose start tag was pushed last, up to and including its end

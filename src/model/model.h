@@ -80,6 +80,7 @@ struct GlyphsRecord {
     BrushValue fill;
     TransformValue render_transform;
     ClipValue clip;
+    std::uint32_t opacity;  // 0 to 255: its Opacity and its canvases'; set by the parser
 };
 
 inline constexpr std::uint32_t kPathHasFill = 0x2;
@@ -100,6 +101,7 @@ struct PathRecord {
     double dash_offset;
     OwnedText dash_array;  // StrokeDashArray as written
     ClipValue clip;
+    std::uint32_t opacity;  // 0 to 255: its Opacity and its canvases'; set by the parser
     OwnedText name;
     OwnedText navigate_uri;
     OwnedText data;  // the abbreviated geometry
@@ -118,6 +120,7 @@ struct CanvasRecord {
     OwnedText name;
     OwnedText navigate_uri;
     std::uint32_t transparent;  // 1 when it or a canvas around it has Opacity="0"
+    std::uint32_t opacity;      // 0 to 255: its Opacity and its parents'
     ClipValue clip;
 };
 

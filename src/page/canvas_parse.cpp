@@ -25,8 +25,9 @@ Status ReadCanvasAttributes(CanvasRecord& canvas, FilterInstance* instance) {
                 static_cast<void>(ReadClipAttribute(canvas.clip, instance, value, units, status));
                 return status;
             }
-            if (UTwsstrcmp(name, "Opacity") == 0 && IsZeroOpacity(value)) {
-                canvas.transparent = 1;
+            if (UTwsstrcmp(name, "Opacity") == 0) {
+                canvas.transparent |= IsZeroOpacity(value) ? 1u : 0u;
+                canvas.opacity = ScaledOpacity(canvas.opacity, value);
             }
             if (UTwsstrcmp(name, "RenderTransform") == 0) {
                 ReadTransformAttribute(instance, value, units, canvas.transform);
@@ -49,6 +50,7 @@ Status OpenCanvas(PageRecord* page, std::int32_t& current_canvas, FilterInstance
     canvas = {};
     canvas.parent = current_canvas;
     canvas.transparent = current_canvas >= 0 ? page->canvases[current_canvas].transparent : 0;
+    canvas.opacity = current_canvas >= 0 ? page->canvases[current_canvas].opacity : 255;
     canvas.first_element = elements;
     canvas.last_element = -1;
     current_canvas = index;
@@ -58,17 +60,21 @@ Status OpenCanvas(PageRecord* page, std::int32_t& current_canvas, FilterInstance
     return status;
 }
 
-void MarkTransparentElements(PageRecord* page, std::int32_t current_canvas, std::int32_t from) {
-    if (current_canvas < 0 || current_canvas >= page->canvas_count ||
-        page->canvases[current_canvas].transparent == 0) {
+void ApplyCanvasOpacity(PageRecord* page, std::int32_t current_canvas, std::int32_t from) {
+    if (current_canvas < 0 || current_canvas >= page->canvas_count) {
         return;
     }
+    const CanvasRecord& canvas = page->canvases[current_canvas];
+    const auto apply = [&canvas](auto& record) {
+        record.flags |= canvas.transparent != 0 ? kElementTransparent : 0;
+        record.opacity = (record.opacity * canvas.opacity + 127) / 255;
+    };
     for (std::int32_t i = std::max(from, 0); i < page->element_count; ++i) {
         ElementRef& element = page->elements[i];
         if (element.kind == kElementGlyphs && element.record != nullptr) {
-            static_cast<GlyphsRecord*>(element.record)->flags |= kElementTransparent;
+            apply(*static_cast<GlyphsRecord*>(element.record));
         } else if (element.kind == kElementPath && element.record != nullptr) {
-            static_cast<PathRecord*>(element.record)->flags |= kElementTransparent;
+            apply(*static_cast<PathRecord*>(element.record));
         }
     }
 }

@@ -22,9 +22,10 @@ inline constexpr Status kStopParse{0xFFFE};
 // A Canvas start tag, pushed last: a CanvasRecord appended with its attributes, inside
 // `current_canvas`, which it then becomes. kStopParse when the list can't grow.
 Status OpenCanvas(PageRecord* page, std::int32_t& current_canvas, FilterInstance* instance);
-// Marks the elements from index `from` on as painting nothing when `current_canvas` (or a canvas
-// around it) has Opacity="0".
-void MarkTransparentElements(PageRecord* page, std::int32_t current_canvas, std::int32_t from);
+// Gives the elements from index `from` on the opacity of `current_canvas` and the canvases
+// around it (multiplied into their own), and marks them as painting nothing when one of those
+// has Opacity="0".
+void ApplyCanvasOpacity(PageRecord* page, std::int32_t current_canvas, std::int32_t from);
 // A Canvas end tag: the current canvas gets its last element, and its parent becomes current.
 void CloseCanvas(PageRecord* page, std::int32_t& current_canvas);
 // A Canvas.Clip element, pushed last, read into the current canvas's clip.

@@ -78,7 +78,7 @@ Status XpsStartTag(PageParse& parse, const TagRecord& tag) {
                 tag.tag_id == kGlyphs
                     ? ParseGlyphs(parse.page, parse.current_canvas, parse.instance)
                     : ParsePath(parse.page, parse.instance);
-            MarkTransparentElements(parse.page, parse.current_canvas, before);
+            ApplyCanvasOpacity(parse.page, parse.current_canvas, before);
             return status;
         }
         default:

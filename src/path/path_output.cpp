@@ -6,6 +6,7 @@
 #include "frame/conversions.h"
 #include "frame/host_calls.h"
 #include "frame/instance.h"
+#include "markup/markup.h"
 #include "path/path.h"
 #include "path/path_walk.h"
 #include "xpsfilter/graphics.h"
@@ -134,7 +135,8 @@ void OutputStroke(const PathRecord& record, FilterInstance* instance) {
     } block{};
     XpsStrokeRecord& stroke = block.stroke;
     stroke.color = record.stroke.present != 0 ? record.stroke.color : 0;
-    stroke.alpha = record.stroke.present != 0 ? record.stroke.alpha : 255;
+    stroke.alpha =
+        ((record.stroke.present != 0 ? record.stroke.alpha : 255) * record.opacity + 127) / 255;
     const double thickness = record.thickness_given != 0 ? record.stroke_thickness : 1.0;
     stroke.thickness = SentFine(std::fabs(thickness) * LengthScale(record));
     const auto cap = [](std::uint32_t value) { return value != 0 ? value : XPS_LINE_CAP_FLAT; };
@@ -194,6 +196,7 @@ void OutputPath(const PathRecord& record, const PageRecord& page, FilterInstance
     if (fills && record.fill.present != 0) {
         const XpsFillColorRecord fill{.color = record.fill.color};
         OutGraphicAttr(instance, XPS_GRAPHIC_FILL_COLOR, sizeof(fill), &fill);
+        OutputFillOpacity(record.fill, record.opacity, instance);
     }
     const XpsPathBeginRecord begin{
         .header_size = sizeof(XpsPathBeginRecord),

@@ -81,6 +81,7 @@ Status ReadAttribute(PathRecord& record, FilterInstance* instance, const char16_
         if (IsZeroOpacity(value)) {
             record.flags |= kElementTransparent;
         }
+        record.opacity = ScaledOpacity(record.opacity, value);
     } else if (UTwsstrcmp(name, "Name") == 0) {
         return KeepDecoded(value, units, record.name);
     } else if (UTwsstrcmp(name, "FixedPage.NavigateUri") == 0) {
@@ -166,6 +167,7 @@ Status ReadChildren(PathRecord& record, FilterInstance* instance) {
 
 Status ParsePath(PageRecord* page, FilterInstance* instance) {
     PathRecord record{};
+    record.opacity = 255;
     Status status = ReadXpsAttributes(
         instance, [&](const char16_t* name, const char16_t* value, std::uint32_t units) {
             return ReadAttribute(record, instance, name, value, units);

@@ -264,6 +264,9 @@ std::vector<std::string> PathRecords(const std::string& content, xpswriter::Page
                 records.push_back(stroke);
                 break;
             }
+            case XPS_GRAPHIC_FILL_OPACITY:
+                records.push_back("opacity " + std::to_string(w.empty() ? -1 : w[0]));
+                break;
             case XPS_GRAPHIC_CLIP_BEGIN:
                 records.push_back("clip");
                 break;
@@ -512,6 +515,11 @@ TEST(PathOutput, PageGraphicsSendsStrokesClipsAndFinePoints) {
          "<Path Data=\"M 0,0 L 1,0\" Stroke=\"#000000\" RenderTransform=\"3,0,0,3,0,0\"/>",
          {"begin 816,1056", "M 0,0", "fine 0,0", "L 3,0", "fine 768,0", "end",
           "stroke 0 255 768 1 1 1 2 2560 0 0"}},
+        {"the fill's opacity: colour alpha, element and canvas opacity; the stroke's too",
+         "<Canvas Opacity=\"0.5\"><Path Data=\"M 0,0\" Fill=\"#80FF0000\" Opacity=\"0.5\" "
+         "Stroke=\"#000000\"/></Canvas>",
+         {"color 255", "opacity 32", "begin 816,1056", "M 0,0", "fine 0,0", "end", "fill",
+          "stroke 0 64 256 1 1 1 2 2560 0 0"}},
         {"a clip attribute: the path filled inside it",
          "<Path Data=\"M 0,0 L 4,0 4,4 Z\" Fill=\"#000000\" Clip=\"M 0,0 L 2,0 2,2 Z\"/>",
          {"clip",         "M 0,0", "fine 0,0",    "L 2,0",   "fine 512,0",     "L 2,2",
