@@ -23,6 +23,7 @@
 #include "inputs.h"
 #include "layout.h"
 #include "output_file.h"
+#include "package_images.h"
 #include "svg.h"
 #include "text_sink.h"
 #include "xpsfilter/host.h"
@@ -39,6 +40,7 @@ struct Result {
     std::string error;          // the reason the file failed
     std::string warning;        // pages that could not be read, in a file that gave others
     std::string write_failure;  // a whole message: an output that could not be written
+    std::string image_note;     // svg: images that could not be drawn
     int pages = 0;
     bool skipped = false;  // up to date
     bool done = false;
@@ -127,12 +129,19 @@ Result ProcessFile(const FilterEntries& entries, const Job& job, const BatchOpti
         reading = ReadLimited(entries, io.get(), graphics, sink, options.limits);
         result.output = sink.Json(job.path) + "\n";
     } else {
-        // Each page is drawn once the next begins, and then dropped.
+        // Each page is drawn once the next begins, and then dropped; images come from the
+        // package as their pages are drawn.
         std::size_t written = 0;
+        int undrawn_images = 0;
+        PackageImages package_images(job.path, job.source != Job::kFile ? &held.bytes : nullptr);
+        const ImageLoader images = [&](const std::string& name) {
+            return package_images.Load(name);
+        };
         GraphicsSink sink([&](PageGraphics&& page) {
             result.last_index = std::max(result.last_index, page.index);
             if (command == Command::kSvg) {
-                result.svg_pages.emplace_back(page.index, PageAsSvg(page));
+                result.svg_pages.emplace_back(page.index,
+                                              PageAsSvg(page, &images, &undrawn_images));
             } else if (command == Command::kLayoutJson) {
                 AppendLayoutJson(page, static_cast<std::size_t>(page.index), job.path,
                                  result.output);
@@ -143,6 +152,10 @@ Result ProcessFile(const FilterEntries& entries, const Job& job, const BatchOpti
         });
         reading = ReadLimited(entries, io.get(), graphics, sink, options.limits);
         sink.FinishPages();
+        if (undrawn_images > 0) {
+            result.image_note =
+                std::to_string(undrawn_images) + " images not drawn (TIFF, JPEG XR or unreadable)";
+        }
     }
     Pass(result.output, out, true);
     if (!reading.cycle) {
@@ -478,6 +491,9 @@ int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
         }
         if (!result.warning.empty()) {
             std::cerr << jobs[i].path << ": " << result.warning << "\n";
+        }
+        if (!result.image_note.empty()) {
+            std::cerr << jobs[i].path << ": " << result.image_note << "\n";
         }
         if (!result.write_failure.empty()) {
             std::cerr << result.write_failure << "\n";

@@ -83,6 +83,29 @@ StrokeStyle StrokeOf(const RoutineCall& call) {
     return style;
 }
 
+// The image-fill record: its placement and the part's name after it.
+std::optional<ImageFill> ImageFillOf(const RoutineCall& call) {
+    const std::optional<XpsImageFillRecord> record = DataAs<XpsImageFillRecord>(call);
+    if (!record || call.data.size() - sizeof(XpsImageFillRecord) < record->name_bytes) {
+        return std::nullopt;
+    }
+    ImageFill fill{.name = std::string(
+                       reinterpret_cast<const char*>(call.data.data()) + sizeof(XpsImageFillRecord),
+                       record->name_bytes),
+                   .transform = {.a = record->transform[0],
+                                 .b = record->transform[1],
+                                 .c = record->transform[2],
+                                 .d = record->transform[3],
+                                 .e = record->transform[4],
+                                 .f = record->transform[5]},
+                   .flags = record->flags,
+                   .tile_mode = record->tile_mode,
+                   .alpha = record->alpha};
+    std::copy(std::begin(record->viewbox), std::end(record->viewbox), fill.viewbox);
+    std::copy(std::begin(record->viewport), std::end(record->viewport), fill.viewport);
+    return fill;
+}
+
 }  // namespace
 
 Matrix Compose(const Matrix& outer, const Matrix& inner) {
@@ -102,7 +125,8 @@ void GraphicsSink::EndPath() {
                       .fill = has_fill_color_ ? fill_color_ : 0,
                       .fill_alpha = fill_alpha_,
                       .stroked = stroke_pending_,
-                      .stroke = std::move(stroke_)};
+                      .stroke = std::move(stroke_),
+                      .image = std::move(image_)};
         Page()->events.push_back(std::move(event));
     }
     outline_.clear();
@@ -112,6 +136,7 @@ void GraphicsSink::EndPath() {
     fill_alpha_ = 255;
     stroke_pending_ = false;
     stroke_ = {};
+    image_.reset();
 }
 
 void GraphicsSink::AddPoints(char command, std::initializer_list<XpsPoint> points) {
@@ -288,6 +313,9 @@ void GraphicsSink::Receive(RoutineCall call) {
                     if (Page() != nullptr) {
                         Page()->events.push_back({.kind = PageEvent::kClipLeave});
                     }
+                    break;
+                case XPS_GRAPHIC_IMAGE_FILL:
+                    image_ = ImageFillOf(call);
                     break;
                 case XPS_GRAPHIC_STROKE:
                     stroke_pending_ = true;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,6 +65,17 @@ struct StrokeStyle {
     std::vector<double> dashes;  // in thicknesses
 };
 
+// An image painted inside a path's outline (page-graphics extension).
+struct ImageFill {
+    std::string name;  // the image part, from the package root
+    double viewbox[4] = {};
+    double viewport[4] = {};
+    Matrix transform;         // maps the viewport's coordinates to the outline's
+    std::uint32_t flags = 0;  // XPS_IMAGE_*
+    std::uint32_t tile_mode = 0;
+    std::uint32_t alpha = 255;
+};
+
 struct PathShape {
     std::string outline;  // SVG path data
     bool filled = false;
@@ -71,6 +83,7 @@ struct PathShape {
     std::uint32_t fill_alpha = 255;
     bool stroked = false;
     StrokeStyle stroke;
+    std::optional<ImageFill> image;
 };
 
 struct PageEvent {
@@ -143,6 +156,7 @@ class GraphicsSink : public CallSink, public CycleObserver {
     std::size_t last_command_at_ = 0;
     bool stroke_pending_ = false;
     StrokeStyle stroke_;
+    std::optional<ImageFill> image_;
     bool path_pending_ = false;
     bool path_filled_ = false;
     bool has_fill_color_ = false;

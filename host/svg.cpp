@@ -123,6 +123,43 @@ std::string PathElement(const PathShape& path, bool detailed) {
     return element + "/>\n";
 }
 
+// An image fill: the image over its viewport, under its transform, clipped to the outline. The
+// viewbox is taken to end where the image ends (as producers write it); tiles are drawn once.
+std::string ImageElement(const PathShape& path, const ImageLoader& images, int clip, int* undrawn) {
+    const ImageFill& fill = *path.image;
+    const std::optional<ImageData> image = images(fill.name);
+    if (!image || (image->media_type != "image/png" && image->media_type != "image/jpeg")) {
+        if (undrawn != nullptr) {
+            ++*undrawn;
+        }
+        return "";
+    }
+    const Matrix& m = fill.transform;
+    const double* box = fill.viewbox;
+    const double* port = fill.viewport;
+    const bool absolute_box = (fill.flags & XPS_IMAGE_VIEWBOX_ABSOLUTE) != 0;
+    const std::string id = "clip" + std::to_string(clip);
+    std::string out = "<clipPath id=\"" + id + "\"><path d=\"" + path.outline +
+                      "\"/></clipPath>\n<g clip-path=\"url(#" + id + ")\"";
+    if (fill.alpha != 255) {
+        out += " opacity=\"" + ShortNumber(fill.alpha / 255.0) + "\"";
+    }
+    out += "><g transform=\"matrix(" + ShortNumber(m.a) + " " + ShortNumber(m.b) + " " +
+           ShortNumber(m.c) + " " + ShortNumber(m.d) + " " + ShortNumber(m.e) + " " +
+           ShortNumber(m.f) + ")\"><svg x=\"" + ShortNumber(port[0]) + "\" y=\"" +
+           ShortNumber(port[1]) + "\" width=\"" + ShortNumber(port[2]) + "\" height=\"" +
+           ShortNumber(port[3]) + "\" viewBox=\"" +
+           (absolute_box ? ShortNumber(box[0]) + " " + ShortNumber(box[1]) + " " +
+                               ShortNumber(box[2]) + " " + ShortNumber(box[3])
+                         : "0 0 1 1") +
+           "\" preserveAspectRatio=\"none\"><image width=\"" +
+           (absolute_box ? ShortNumber(box[0] + box[2]) : "1") + "\" height=\"" +
+           (absolute_box ? ShortNumber(box[1] + box[3]) : "1") +
+           "\" preserveAspectRatio=\"none\" href=\"data:" + image->media_type + ";base64," +
+           Base64(image->bytes) + "\"/></svg></g></g>\n";
+    return out;
+}
+
 }  // namespace
 
 std::vector<std::string> PagesAsSvg(const std::vector<PageGraphics>& pages) {
@@ -134,7 +171,7 @@ std::vector<std::string> PagesAsSvg(const std::vector<PageGraphics>& pages) {
     return documents;
 }
 
-std::string PageAsSvg(const PageGraphics& page) {
+std::string PageAsSvg(const PageGraphics& page, const ImageLoader* images, int* undrawn) {
     std::string svg =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
@@ -161,6 +198,11 @@ std::string PageAsSvg(const PageGraphics& page) {
                 break;
             case PageEvent::kPath:
                 svg += PathElement(event.path, page.detailed);
+                if (event.path.image && images != nullptr) {
+                    const std::string image = ImageElement(event.path, *images, clips + 1, undrawn);
+                    clips += image.empty() ? 0 : 1;
+                    svg += image;
+                }
                 break;
             case PageEvent::kClipEnter: {
                 const std::string id = "clip" + std::to_string(++clips);

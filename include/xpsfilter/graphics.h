@@ -180,6 +180,10 @@ typedef struct XpsFillColorRecord {
  * XPS_GRAPHIC_FILL_COLOR) or of the run's colour (after OutCharColor): the colour's alpha, the
  * brush's Opacity, the element's and its canvases' Opacity multiplied; sent when below 255. */
 #define XPS_GRAPHIC_FILL_OPACITY 1032u
+/* OutGraphic, after the outline of a Path whose fill is an ImageBrush (in place of
+ * XPS_GRAPHIC_FILL): an XpsImageFillRecord and the UTF-8 name of the image part; the image is
+ * painted inside the outline. */
+#define XPS_GRAPHIC_IMAGE_FILL 1033u
 #define XPS_FINE_UNITS 256 /* fine coordinates and stroke lengths: 1/256 of a page unit */
 
 /* Line caps and joins of XpsStrokeRecord. */
@@ -206,6 +210,23 @@ typedef struct XpsStrokeRecord {
     uint32_t dash_count; /* the dash and gap lengths that follow, in 1/256 of the thickness */
 } XpsStrokeRecord;
 
+/* Bits of XpsImageFillRecord.flags. */
+#define XPS_IMAGE_VIEWBOX_ABSOLUTE 0x1u  /* else fractions of the image */
+#define XPS_IMAGE_VIEWPORT_ABSOLUTE 0x2u /* else fractions of the outline's bounds */
+
+/* XPS_GRAPHIC_IMAGE_FILL, 128 bytes and the name. Rectangles are x, y, width, height. */
+typedef struct XpsImageFillRecord {
+    double viewbox[4];   /* the part of the image shown, in 1/96 inch of the image */
+    double viewport[4];  /* where it is shown, in the coordinates `transform` maps */
+    double transform[6]; /* m11 m12 m21 m22 dx dy: the brush's Transform, then the path's own
+                          * transforms, to the coordinates of the points (under the canvases) */
+    uint32_t flags;      /* XPS_IMAGE_* */
+    uint32_t tile_mode;  /* 0 none, 1 tile, 2 flip x, 3 flip y, 4 flip both */
+    uint32_t alpha;      /* 0 to 255: the brush's and the element's opacity */
+    uint32_t name_bytes; /* the part's name that follows, resolved from the package root, e.g.
+                          * "/Documents/1/Resources/Images/1.png"; no zero */
+} XpsImageFillRecord;
+
 /* Hosts read these records by their layout: it is fixed. */
 XPS_STATIC_ASSERT(sizeof(XpsPoint) == 8, "point layout");
 XPS_STATIC_ASSERT(sizeof(XpsCanvasEnterRecord) == 68, "canvas-enter layout");
@@ -224,6 +245,7 @@ XPS_STATIC_ASSERT(sizeof(XpsFillRecord) == 4, "fill layout");
 XPS_STATIC_ASSERT(sizeof(XpsFillColorRecord) == 16, "fill-colour layout");
 XPS_STATIC_ASSERT(offsetof(XpsFillColorRecord, color) == 4, "fill-colour layout");
 XPS_STATIC_ASSERT(sizeof(XpsStrokeRecord) == 40, "stroke layout");
+XPS_STATIC_ASSERT(sizeof(XpsImageFillRecord) == 128, "image-fill layout");
 
 #ifdef __cplusplus
 }

@@ -31,6 +31,13 @@ Status KeepDecoded(const char16_t* value, std::uint32_t count, OwnedText& text);
 // Replaces `to` with a copy of `from`; false when it can't be allocated (`to` then released).
 [[nodiscard]] bool CopyText(const OwnedText& from, OwnedText& to);
 
+// The part name that `reference` (`units` with its zero) names from the part `base` (a name
+// from the package root, or empty for the root folder): `reference` itself when it starts with
+// "/", else `reference` after `base`'s folder, with "." and ".." segments resolved (never above
+// the root). False when the name can't be allocated.
+[[nodiscard]] bool ResolvePartName(const OwnedText& base, const char16_t* reference,
+                                   std::uint32_t units, OwnedText& name);
+
 // Frees a kept text; it becomes zero.
 void ReleaseText(OwnedText& text);
 

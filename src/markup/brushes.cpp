@@ -6,6 +6,7 @@
 #include "frame/element_loops.h"
 #include "frame/host_calls.h"
 #include "markup/markup.h"
+#include "markup/resources.h"
 
 namespace xpsfilter {
 namespace {
@@ -109,6 +110,66 @@ Status ReadGradientStops(std::uint32_t gradient, BrushValue& brush, FilterInstan
     return status;
 }
 
+// Four comma- or blank-separated numbers of `value` into `rect`; false, `rect` kept, otherwise.
+bool ReadRect(const char16_t* value, std::uint32_t units, double (&rect)[4]) {
+    double read[4] = {};
+    std::uint32_t at = 0;
+    for (double& number : read) {
+        while (at < units && (value[at] == u' ' || value[at] == u',')) {
+            ++at;
+        }
+        std::uint16_t consumed = 0;
+        if (at >= units || UTXMLGetDouble(value + at, &number, &consumed) != 0 || consumed == 0 ||
+            !std::isfinite(number)) {
+            return false;
+        }
+        at += consumed;
+    }
+    std::copy(std::begin(read), std::end(read), std::begin(rect));
+    return true;
+}
+
+// The ImageBrush whose start tag was pushed last, up to and including its end tag.
+Status ReadImageBrush(ImageFillValue& image, FilterInstance* instance) {
+    static_cast<void>(ReadXpsAttributes(
+        instance, [&](const char16_t* name, const char16_t* value, std::uint32_t units) -> Status {
+            if (UTwsstrcmp(name, "ImageSource") == 0) {
+                return KeepDecoded(value, units, image.source);
+            }
+            if (UTwsstrcmp(name, "Viewbox") == 0) {
+                ReadRect(value, units, image.viewbox);
+            } else if (UTwsstrcmp(name, "Viewport") == 0) {
+                ReadRect(value, units, image.viewport);
+            } else if (UTwsstrcmp(name, "ViewboxUnits") == 0) {
+                image.viewbox_absolute = UTwsstrcmp(value, "Absolute") == 0 ? 1 : 0;
+            } else if (UTwsstrcmp(name, "ViewportUnits") == 0) {
+                image.viewport_absolute = UTwsstrcmp(value, "Absolute") == 0 ? 1 : 0;
+            } else if (UTwsstrcmp(name, "TileMode") == 0) {
+                constexpr const char* kModes[] = {"None", "Tile", "FlipX", "FlipY", "FlipXY"};
+                for (std::uint32_t mode = 0; mode < 5; ++mode) {
+                    if (UTwsstrcmp(value, kModes[mode]) == 0) {
+                        image.tile_mode = mode;
+                    }
+                }
+            } else if (UTwsstrcmp(name, "Transform") == 0) {
+                ReadTransformAttribute(instance, value, units, image.transform);
+            }
+            return kStatusOk;
+        }));
+    return ReadElementContent(
+        instance, [](std::uint32_t tag_id) { return tag_id == kImageBrush; },
+        [&](std::uint32_t tag_id) -> std::optional<Status> {
+            if (tag_id == kImageBrushTransform) {
+                return kStatusOk;  // its MatrixTransform follows inside it
+            }
+            if (tag_id == kMatrixTransform) {
+                static_cast<void>(ParseMatrixTransform(image.transform, instance));
+                return SkipElement(&instance->stream.reader, instance->stream.tags);
+            }
+            return std::nullopt;
+        });
+}
+
 }  // namespace
 
 Status ParseColor(ColorValue& color, std::uint32_t& alpha, const char16_t* text,
@@ -146,7 +207,8 @@ void ReadColorText(BrushValue& brush, const char16_t* text, std::uint32_t length
     static_cast<void>(ParseColor(brush.color, brush.alpha, text, length));
 }
 
-Status ParseBrushElement(std::uint32_t tag_id, BrushValue& brush, FilterInstance* instance) {
+Status ParseBrushElement(std::uint32_t tag_id, BrushValue& brush, FilterInstance* instance,
+                         ImageFillValue* image) {
     StreamState& stream = instance->stream;
     brush = {.present = 1, .color = 0, .alpha = 255};
     double opacity = 1;
@@ -167,6 +229,11 @@ Status ParseBrushElement(std::uint32_t tag_id, BrushValue& brush, FilterInstance
         status = SkipElement(&stream.reader, stream.tags);
     } else if (tag_id == kLinearGradientBrush || tag_id == kRadialGradientBrush) {
         status = ReadGradientStops(tag_id, brush, instance);
+    } else if (tag_id == kImageBrush && image != nullptr) {
+        brush.alpha = 0;  // nothing the base stream can paint
+        status = ReadImageBrush(*image, instance);
+        image->alpha = static_cast<std::uint32_t>(
+            std::lround(255 * (std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0)));
     } else {
         brush.alpha = 0;  // an image or a visual: nothing the base stream can paint
         status = SkipElement(&stream.reader, stream.tags);
@@ -201,7 +268,8 @@ bool IsBrushElement(std::uint32_t tag_id) {
            tag_id == kRadialGradientBrush || tag_id == kImageBrush || tag_id == kVisualBrush;
 }
 
-Status ParseBrush(BrushValue& brush, FilterInstance* instance) {
+Status ParseBrush(BrushValue& brush, FilterInstance* instance, ImageFillValue* image,
+                  bool* image_read) {
     const auto is_brush_property = [](std::uint32_t tag_id) {
         return tag_id == kGlyphsFill || tag_id == kPathFill || tag_id == kPathStroke;
     };
@@ -211,7 +279,10 @@ Status ParseBrush(BrushValue& brush, FilterInstance* instance) {
                                   if (!IsBrushElement(tag_id) || brush.present != 0) {
                                       return std::nullopt;
                                   }
-                                  return ParseBrushElement(tag_id, brush, instance);
+                                  if (image_read != nullptr) {
+                                      *image_read = tag_id == kImageBrush && image != nullptr;
+                                  }
+                                  return ParseBrushElement(tag_id, brush, instance, image);
                               });
 }
 

@@ -28,26 +28,27 @@ enum PageTag : std::uint32_t {
     kGlyphsRenderTransform = 11,
     kGradientStop = 12,
     kImageBrush = 13,
-    kLinearGradientBrush = 14,
-    kLinearGradientBrushGradientStops = 15,
-    kMatrixTransform = 16,
-    kPath = 17,
-    kPathClip = 18,
-    kPathData = 19,
-    kPathFill = 20,
-    kPathRenderTransform = 21,
-    kPathStroke = 22,
-    kPathFigure = 23,
-    kPathGeometry = 24,
-    kPathGeometryTransform = 25,
-    kPolyBezierSegment = 26,
-    kPolyLineSegment = 27,
-    kPolyQuadraticBezierSegment = 28,
-    kRadialGradientBrush = 29,
-    kRadialGradientBrushGradientStops = 30,
-    kResourceDictionary = 31,
-    kSolidColorBrush = 32,
-    kVisualBrush = 33,
+    kImageBrushTransform = 14,
+    kLinearGradientBrush = 15,
+    kLinearGradientBrushGradientStops = 16,
+    kMatrixTransform = 17,
+    kPath = 18,
+    kPathClip = 19,
+    kPathData = 20,
+    kPathFill = 21,
+    kPathRenderTransform = 22,
+    kPathStroke = 23,
+    kPathFigure = 24,
+    kPathGeometry = 25,
+    kPathGeometryTransform = 26,
+    kPolyBezierSegment = 27,
+    kPolyLineSegment = 28,
+    kPolyQuadraticBezierSegment = 29,
+    kRadialGradientBrush = 30,
+    kRadialGradientBrushGradientStops = 31,
+    kResourceDictionary = 32,
+    kSolidColorBrush = 33,
+    kVisualBrush = 34,
 };
 
 // The tag ids of the markup-compatibility tag map.
@@ -85,10 +86,14 @@ bool IsBrushElement(std::uint32_t tag_id);
 // tag: a solid colour; a gradient as the average of its stops (alpha-weighted, in sRGB), so that
 // hosts that know solid colours only draw something close; an image or visual brush as a brush
 // that paints nothing here. The brush's Opacity scales its alpha.
-Status ParseBrushElement(std::uint32_t tag_id, BrushValue& brush, FilterInstance* instance);
+// With `image`, an ImageBrush's placement is read into it.
+Status ParseBrushElement(std::uint32_t tag_id, BrushValue& brush, FilterInstance* instance,
+                         ImageFillValue* image = nullptr);
 // Reads a Glyphs.Fill, Path.Fill or Path.Stroke element whose start tag was pushed last, up to
-// and including its end tag: its first brush element.
-Status ParseBrush(BrushValue& brush, FilterInstance* instance);
+// and including its end tag: its first brush element; with `image`, an ImageBrush's placement
+// (`image_read` says whether the brush was one).
+Status ParseBrush(BrushValue& brush, FilterInstance* instance, ImageFillValue* image = nullptr,
+                  bool* image_read = nullptr);
 
 // Reads six comma-separated numbers of `text` (`length` units with the zero) into `transform`;
 // present only when all six were read.

@@ -8,7 +8,7 @@ namespace xpsfilter {
 namespace {
 
 // In ascending byte order of the names; a tag's id is its place plus 1.
-constexpr std::array<UTXMLTagMapEntry, 33> kPageTags{{
+constexpr std::array<UTXMLTagMapEntry, 34> kPageTags{{
     {kArcSegment, "ArcSegment"},
     {kCanvas, "Canvas"},
     {kCanvasClip, "Canvas.Clip"},
@@ -22,6 +22,7 @@ constexpr std::array<UTXMLTagMapEntry, 33> kPageTags{{
     {kGlyphsRenderTransform, "Glyphs.RenderTransform"},
     {kGradientStop, "GradientStop"},
     {kImageBrush, "ImageBrush"},
+    {kImageBrushTransform, "ImageBrush.Transform"},
     {kLinearGradientBrush, "LinearGradientBrush"},
     {kLinearGradientBrushGradientStops, "LinearGradientBrush.GradientStops"},
     {kMatrixTransform, "MatrixTransform"},

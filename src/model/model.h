@@ -47,6 +47,19 @@ struct BrushValue {
     std::uint32_t alpha;
 };
 
+// An ImageBrush as the page-graphics extension sends it: its image part and how the image is
+// placed. Rectangles are x, y, width, height.
+struct ImageFillValue {
+    OwnedText source;  // ImageSource as written ("{ColorConvertedBitmap NAME PROFILE}" too)
+    double viewbox[4];
+    double viewport[4];
+    std::uint32_t viewbox_absolute;   // 1 for ViewboxUnits="Absolute", else relative
+    std::uint32_t viewport_absolute;  // 1 for ViewportUnits="Absolute"
+    std::uint32_t tile_mode;          // 0 None, 1 Tile, 2 FlipX, 3 FlipY, 4 FlipXY
+    std::uint32_t alpha;              // 0 to 255, the brush's Opacity
+    TransformValue transform;         // the brush's Transform
+};
+
 // True unless the brush was met and paints nothing.
 inline bool PaintsSomething(const BrushValue& brush) {
     return brush.present == 0 || brush.alpha != 0;
@@ -101,7 +114,8 @@ struct PathRecord {
     double dash_offset;
     OwnedText dash_array;  // StrokeDashArray as written
     ClipValue clip;
-    std::uint32_t opacity;  // 0 to 255: its Opacity and its canvases'; set by the parser
+    std::uint32_t opacity;       // 0 to 255: its Opacity and its canvases'; set by the parser
+    ImageFillValue* image_fill;  // owned: the fill's ImageBrush; null for other fills
     OwnedText name;
     OwnedText navigate_uri;
     OwnedText data;  // the abbreviated geometry

@@ -97,6 +97,10 @@ void ReleasePathRecord(PathRecord* record) {
     ReleaseText(record->data);
     ReleaseText(record->dash_array);
     ReleaseText(record->clip.data);
+    if (record->image_fill != nullptr) {
+        ReleaseText(record->image_fill->source);
+        HeapFree(record->image_fill);
+    }
     *record = {};
 }
 

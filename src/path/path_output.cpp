@@ -1,4 +1,5 @@
 // Path output: the records of a path's outline, drawn from the walk over its Data text.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
@@ -9,6 +10,7 @@
 #include "markup/markup.h"
 #include "path/path.h"
 #include "path/path_walk.h"
+#include "xpscommon/unicode.h"
 #include "xpsfilter/graphics.h"
 #include "xpsfilter/marlbase.h"
 
@@ -167,6 +169,117 @@ void OutputStroke(const PathRecord& record, FilterInstance* instance) {
                &block);
 }
 
+// The image part's name: ImageSource, or the image's name in "{ColorConvertedBitmap IMAGE
+// PROFILE}", resolved from the page's part (its name from its document's, that from the root).
+bool ImagePartName(const ImageFillValue& image, const PageRecord& page, FilterInstance* instance,
+                   OwnedText& name) {
+    const char16_t* text = image.source.text;
+    std::uint32_t units = image.source.length;
+    if (text == nullptr || units <= 1) {
+        return false;
+    }
+    constexpr char16_t kConverted[] = u"{ColorConvertedBitmap ";
+    constexpr std::uint32_t kConvertedUnits = sizeof(kConverted) / sizeof(char16_t) - 1;
+    if (units > kConvertedUnits && std::equal(kConverted, kConverted + kConvertedUnits, text)) {
+        text += kConvertedUnits;
+        units -= kConvertedUnits;
+        std::uint32_t end = 0;
+        while (end < units && text[end] != u' ' && text[end] != u'}' && text[end] != u'\0') {
+            ++end;
+        }
+        units = end;
+    }
+    const StreamState& stream = instance->stream;
+    const std::int32_t index = stream.position.document_index;
+    const OwnedText none{};
+    const OwnedText& document_source =
+        index >= 0 && index < stream.document_count ? stream.documents[index].source : none;
+    OwnedText document{};
+    OwnedText page_name{};
+    const bool resolved =
+        ResolvePartName(none, document_source.text != nullptr ? document_source.text : u"",
+                        document_source.length, document) &&
+        ResolvePartName(document, page.source.text != nullptr ? page.source.text : u"",
+                        page.source.length, page_name) &&
+        ResolvePartName(page_name, text, units, name);
+    ReleaseText(document);
+    ReleaseText(page_name);
+    return resolved;
+}
+
+// The path's image fill: its placement and its part's name in UTF-8.
+void OutputImageFill(const PathRecord& record, const PageRecord& page, FilterInstance* instance) {
+    const ImageFillValue& image = *record.image_fill;
+    OwnedText name{};
+    if (!ImagePartName(image, page, instance, name)) {
+        ReleaseText(name);
+        return;
+    }
+    constexpr std::size_t kMostNameBytes = std::size_t{3} << 10;
+    struct {
+        XpsImageFillRecord fill;
+        char name[kMostNameBytes];
+    } block{};
+    XpsImageFillRecord& fill = block.fill;
+    std::copy(std::begin(image.viewbox), std::end(image.viewbox), fill.viewbox);
+    std::copy(std::begin(image.viewport), std::end(image.viewport), fill.viewport);
+    // The brush's transform first, then the path's render transform.
+    const TransformValue identity{1, 1, 0, 0, 1, 0, 0};
+    const TransformValue& brush = image.transform.present != 0 ? image.transform : identity;
+    const TransformValue& path =
+        record.render_transform.present != 0 ? record.render_transform : identity;
+    fill.transform[0] = path.m11 * brush.m11 + path.m21 * brush.m12;
+    fill.transform[1] = path.m12 * brush.m11 + path.m22 * brush.m12;
+    fill.transform[2] = path.m11 * brush.m21 + path.m21 * brush.m22;
+    fill.transform[3] = path.m12 * brush.m21 + path.m22 * brush.m22;
+    fill.transform[4] = path.m11 * brush.offset_x + path.m21 * brush.offset_y + path.offset_x;
+    fill.transform[5] = path.m12 * brush.offset_x + path.m22 * brush.offset_y + path.offset_y;
+    fill.flags = (image.viewbox_absolute != 0 ? XPS_IMAGE_VIEWBOX_ABSOLUTE : 0) |
+                 (image.viewport_absolute != 0 ? XPS_IMAGE_VIEWPORT_ABSOLUTE : 0);
+    fill.tile_mode = image.tile_mode;
+    fill.alpha = (image.alpha * record.opacity + 127) / 255;
+    // The name as UTF-8; a name too long for the block is not sent.
+    std::size_t bytes = 0;
+    bool fits = true;
+    for (std::uint32_t i = 0; i + 1 < name.length && fits; ++i) {
+        char32_t code = name.text[i];
+        if (xpscommon::IsHighSurrogate(code) && i + 2 < name.length &&
+            xpscommon::IsLowSurrogate(name.text[i + 1])) {
+            code = xpscommon::JoinSurrogates(code, name.text[++i]);
+        } else if (xpscommon::IsSurrogate(code)) {
+            code = xpscommon::kReplacementCharacter;
+        }
+        char encoded[4];
+        std::size_t count = 0;
+        if (code < 0x80) {
+            encoded[count++] = static_cast<char>(code);
+        } else if (code < 0x800) {
+            encoded[count++] = static_cast<char>(0xC0 | (code >> 6));
+            encoded[count++] = static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            encoded[count++] = static_cast<char>(0xE0 | (code >> 12));
+            encoded[count++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            encoded[count++] = static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            encoded[count++] = static_cast<char>(0xF0 | (code >> 18));
+            encoded[count++] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            encoded[count++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            encoded[count++] = static_cast<char>(0x80 | (code & 0x3F));
+        }
+        fits = bytes + count <= kMostNameBytes;
+        for (std::size_t k = 0; k < count && fits; ++k) {
+            block.name[bytes++] = encoded[k];
+        }
+    }
+    ReleaseText(name);
+    if (!fits) {
+        return;
+    }
+    fill.name_bytes = static_cast<std::uint32_t>(bytes);
+    OutGraphic(instance, XPS_GRAPHIC_IMAGE_FILL,
+               static_cast<std::uint32_t>(sizeof(XpsImageFillRecord) + bytes), &block);
+}
+
 }  // namespace
 
 void OutputClip(const ClipValue& clip, const TransformValue& element_transform,
@@ -182,8 +295,10 @@ void OutputPath(const PathRecord& record, const PageRecord& page, FilterInstance
         (record.flags & kPathHasFill) != 0 && PaintsSomething(record.fill) && !transparent;
     const bool strokes =
         (record.flags & kPathHasStroke) != 0 && PaintsSomething(record.stroke) && !transparent;
+    const bool images = ReadsPageGraphics(instance) && record.image_fill != nullptr &&
+                        record.image_fill->alpha != 0 && record.opacity != 0 && !transparent;
     const bool paint_given = (record.flags & (kPathHasFill | kPathHasStroke)) != 0 || transparent;
-    if (paint_given && !fills && !strokes) {
+    if (paint_given && !fills && !strokes && !images) {
         // Paint that paints nothing: no outline either, which hosts would draw as a hairline.
         return;
     }
@@ -207,6 +322,9 @@ void OutputPath(const PathRecord& record, const PageRecord& page, FilterInstance
     if (fills && ((record.flags & kPathHasClip) == 0 || clips)) {
         const XpsFillRecord fill{.fill_rule = 2};
         OutGraphic(instance, XPS_GRAPHIC_FILL, sizeof(fill), &fill);
+    }
+    if (images) {
+        OutputImageFill(record, page, instance);
     }
     if (strokes && ReadsPageGraphics(instance)) {
         OutputStroke(record, instance);

@@ -1,5 +1,6 @@
 // The Path element parser.
 #include "frame/element_loops.h"
+#include "frame/heap.h"
 #include "markup/geometry.h"
 #include "markup/markup.h"
 #include "markup/resources.h"
@@ -105,7 +106,19 @@ Status ReadBrushElement(PathRecord& record, BrushValue& brush, std::uint32_t fla
     if ((record.flags & flag) != 0) {
         return kStatusOk;
     }
-    const Status status = ParseBrush(brush, instance);
+    // A fill's ImageBrush is kept for the page-graphics extension.
+    ImageFillValue image{};
+    bool is_image = false;
+    const Status status =
+        ParseBrush(brush, instance, flag == kPathHasFill ? &image : nullptr, &is_image);
+    if (is_image && record.image_fill == nullptr) {
+        record.image_fill = HeapAllocateArray<ImageFillValue>(1);
+        if (record.image_fill != nullptr) {
+            *record.image_fill = image;
+            image.source = {};
+        }
+    }
+    ReleaseText(image.source);
     if (status == kStatusOk) {
         record.flags |= flag;
     }

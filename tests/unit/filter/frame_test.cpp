@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame/instance.h"
+#include "frame/owned_text.h"
 #include "frame/status.h"
 #include "frame/tag_stack.h"
 #include "frame/xml_part.h"
@@ -392,6 +393,38 @@ TEST(SkipElement, AFailingGrowthGivesOutOfMemory) {
     EXPECT_EQ(xpsfilter::SkipElement(at.reader(), at.stack()), xpsfilter::kStatusOutOfMemory);
     xpsfixtures::FailAllocation(0);
     EXPECT_EQ(at.stack().depth, 9);
+}
+
+TEST(OwnedTexts, ResolvePartNamesFromTheirSource) {
+    struct Case {
+        std::u16string base;
+        std::u16string reference;
+        std::u16string resolved;
+    };
+    const Case cases[] = {
+        {u"", u"FixedDocumentSequence.fdseq", u"/FixedDocumentSequence.fdseq"},
+        {u"", u"/Documents/1/FixedDocument.fdoc", u"/Documents/1/FixedDocument.fdoc"},
+        {u"/Documents/1/FixedDocument.fdoc", u"Pages/1.fpage", u"/Documents/1/Pages/1.fpage"},
+        {u"/Documents/1/Pages/1.fpage", u"../../../Images/x.png", u"/Images/x.png"},
+        {u"/Documents/1/Pages/1.fpage", u"/Resources/y.png", u"/Resources/y.png"},
+        {u"/a/b/c", u"./d/./e", u"/a/b/d/e"},
+        {u"/a/b", u"../../../../x", u"/x"},  // never above the root
+        {u"/a/b", u"..", u"/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.reference.begin(), c.reference.end()));
+        std::u16string base = c.base;
+        base.push_back(u'\0');
+        const OwnedText base_text{static_cast<std::uint32_t>(base.size()), base.data()};
+        std::u16string reference = c.reference;
+        reference.push_back(u'\0');
+        OwnedText name{};
+        ASSERT_TRUE(xpsfilter::ResolvePartName(c.base.empty() ? OwnedText{} : base_text,
+                                               reference.data(),
+                                               static_cast<std::uint32_t>(reference.size()), name));
+        EXPECT_EQ(std::u16string(name.text, name.length - 1), c.resolved);
+        xpsfilter::ReleaseText(name);
+    }
 }
 
 }  // namespace

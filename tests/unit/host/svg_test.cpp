@@ -1,0 +1,87 @@
+// SVG pages from a fixture package read through the filter with the page-graphics extension:
+// strokes, clips, opacity and image fills drawn; paths that paint nothing left out.
+#include "svg.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "call_sink.h"
+#include "graphics_sink.h"
+#include "package_builder.h"
+#include "package_images.h"
+#include "xpsfilter/filter.h"
+#include "xpsfilter/host.h"
+
+namespace {
+
+const std::string kNs = " xmlns=\"http://schemas.microsoft.com/xps/2005/06\"";
+// A PNG signature and a few bytes: enough for the media type, which is all the page looks at.
+const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "rest";
+
+// The SVG of the package's first page, with its images from the package.
+std::string FirstPageSvg(const std::string& package, int* undrawn) {
+    VwEntryPoint table[XPS_ENTRY_SLOT_COUNT] = {};
+    VwGetRtns(table, 30);
+    xpshost::FilterEntries entries;
+    EXPECT_TRUE(xpshost::EntriesFromTable(table, &entries));
+    std::vector<xpshost::PageGraphics> pages;
+    xpshost::GraphicsSink sink([&](xpshost::PageGraphics&& page) { pages.push_back(page); });
+    void* io = UTIOOpenMemory(package.data(), package.size());
+    EXPECT_TRUE(
+        xpshost::ReadStream(entries, io, {.extensions = xpshost::kKnownExtensions}, sink, sink));
+    sink.FinishPages();
+    UTIOClose(io);
+    xpshost::PackageImages images("", &package);
+    const xpshost::ImageLoader loader = [&](const std::string& name) { return images.Load(name); };
+    return pages.empty() ? "" : xpshost::PageAsSvg(pages.front(), &loader, undrawn);
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(Svg, DrawsThePageGraphicsRecords) {
+    xpswriter::PackageBuilder builder;
+    builder.AddPage(
+        "<FixedPage" + kNs +
+        " Width=\"100\" Height=\"100\">"
+        "<Path Data=\"M 0,0 L 10,0 10,10 0,10 Z\"><Path.Fill><ImageBrush "
+        "ImageSource=\"../../../Images/i.png\" Viewbox=\"0,0,2,2\" ViewboxUnits=\"Absolute\" "
+        "Viewport=\"1,1,8,8\" ViewportUnits=\"Absolute\"/></Path.Fill></Path>"
+        "<Path Data=\"M 0,0 L 5,5\"><Path.Fill><ImageBrush "
+        "ImageSource=\"/Images/i.tif\"/></Path.Fill></Path>"
+        "<Path Data=\"M 20,20 L 30,20\" Stroke=\"#0000FF\" StrokeThickness=\"2\" "
+        "StrokeDashArray=\"1 1\"/>"
+        "<Path Data=\"M 40,40 L 50,40 50,50 Z\" Fill=\"#80FF0000\" Clip=\"M 40,40 L 45,40 45,45 "
+        "Z\"/>"
+        "<Path Data=\"M 60,60 L 70,70\"/></FixedPage>");
+    builder.AddPart("Images/i.png", kPng);
+    builder.AddPart("Images/i.tif", std::string("II*\0rest", 8));
+    int undrawn = 0;
+    const std::string svg = FirstPageSvg(builder.Build(), &undrawn);
+    // The PNG, resolved from the page's part, over its viewport, clipped to its outline.
+    EXPECT_TRUE(Has(svg, "<svg x=\"1\" y=\"1\" width=\"8\" height=\"8\" viewBox=\"0 0 2 2\""));
+    EXPECT_TRUE(Has(svg, "href=\"data:image/png;base64," + xpshost::Base64(kPng) + "\""));
+    EXPECT_EQ(undrawn, 1);  // the TIFF
+    EXPECT_TRUE(Has(svg, "stroke=\"#0000ff\" stroke-width=\"2\""));
+    EXPECT_TRUE(Has(svg, "stroke-dasharray=\"2 2\""));
+    // The image took the first clip id.
+    EXPECT_TRUE(Has(svg, "<clipPath id=\"clip2\"><path d=\"M40 40 L45 40 L45 45 Z \"/>"));
+    EXPECT_TRUE(Has(svg, "fill=\"#ff0000\" fill-opacity=\"0.50"));
+    // The path without paint, and the image brush's outline, draw no hairline.
+    EXPECT_FALSE(Has(svg, "M60 60"));
+    EXPECT_FALSE(Has(svg, "fill=\"none\" stroke=\"#000000\""));
+}
+
+TEST(Svg, Base64EncodesEveryLength) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+        {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\xFF\x00\x80", 3), "/wCA"}};
+    for (const auto& [bytes, expected] : cases) {
+        EXPECT_EQ(xpshost::Base64(bytes), expected);
+    }
+}
+
+}  // namespace
