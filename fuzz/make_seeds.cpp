@@ -97,6 +97,20 @@ int main(int argc, char** argv) {
               "Size=\"3,2\" RotationAngle=\"15\" IsLargeArc=\"true\" SweepDirection=\"Clockwise\"/>"
               "</PathFigure></PathGeometry></Path.Data></Path></FixedPage>");
 
+    Write(
+        root / "resources", "paint",
+        "<FixedPage" + kNs +
+            "><Canvas Opacity=\"0.5\" Clip=\"M 0,0 L 9,0 9,9 Z\"><Path "
+            "Data=\"M 0,0 L 9,9\" Stroke=\"#80000000\" StrokeDashArray=\"1 2\" Clip=\"M 1,1 L "
+            "5,5\">"
+            "<Path.Fill><ImageBrush ImageSource=\"../i.png\" Viewbox=\"0,0,2,2\" "
+            "Viewport=\"0,0,9,9\" ViewboxUnits=\"Absolute\" ViewportUnits=\"Absolute\">"
+            "<ImageBrush.Transform><MatrixTransform Matrix=\"1,0,0,1,2,2\"/></ImageBrush.Transform>"
+            "</ImageBrush></Path.Fill></Path><Glyphs UnicodeString=\"a\" Clip=\"M 0,0 L 1,1\">"
+            "<Glyphs.Fill><LinearGradientBrush><LinearGradientBrush.GradientStops><GradientStop "
+            "Color=\"#80FF0000\" Offset=\"0\"/></LinearGradientBrush.GradientStops>"
+            "</LinearGradientBrush></Glyphs.Fill></Glyphs></Canvas></FixedPage>");
+
     Write(root / "xml_reader", "page", Page());
     Write(root / "xml_reader", "page-utf16", Bytes(u"\uFEFF" + Units(Page())));
     Write(root / "xml_reader", "truncated", Page().substr(0, 300));
