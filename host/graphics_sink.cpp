@@ -83,6 +83,33 @@ StrokeStyle StrokeOf(const RoutineCall& call) {
     return style;
 }
 
+Matrix MatrixOf(const double (&m)[6]) {
+    return {.a = m[0], .b = m[1], .c = m[2], .d = m[3], .e = m[4], .f = m[5]};
+}
+
+// The gradient-fill record and its stops.
+std::optional<GradientFill> GradientFillOf(const RoutineCall& call) {
+    const std::optional<XpsGradientFillRecord> record = DataAs<XpsGradientFillRecord>(call);
+    if (!record) {
+        return std::nullopt;
+    }
+    GradientFill fill{.radial = record->radial != 0,
+                      .absolute = record->absolute != 0,
+                      .spread = record->spread,
+                      .transform = MatrixOf(record->transform)};
+    std::copy(std::begin(record->points), std::end(record->points), fill.points);
+    const std::size_t stops = std::min<std::size_t>(
+        record->stop_count,
+        (call.data.size() - sizeof(XpsGradientFillRecord)) / sizeof(XpsGradientStop));
+    for (std::size_t i = 0; i < stops; ++i) {
+        XpsGradientStop stop{};
+        std::memcpy(&stop, call.data.data() + sizeof(XpsGradientFillRecord) + i * sizeof(stop),
+                    sizeof(stop));
+        fill.stops.push_back({stop.offset, stop.color, std::min(stop.alpha, 255u)});
+    }
+    return fill;
+}
+
 // The image-fill record: its placement and the part's name after it.
 std::optional<ImageFill> ImageFillOf(const RoutineCall& call) {
     const std::optional<XpsImageFillRecord> record = DataAs<XpsImageFillRecord>(call);
@@ -126,7 +153,8 @@ void GraphicsSink::EndPath() {
                       .fill_alpha = fill_alpha_,
                       .stroked = stroke_pending_,
                       .stroke = std::move(stroke_),
-                      .image = std::move(image_)};
+                      .image = std::move(image_),
+                      .gradient = std::move(gradient_)};
         Page()->events.push_back(std::move(event));
     }
     outline_.clear();
@@ -137,6 +165,7 @@ void GraphicsSink::EndPath() {
     stroke_pending_ = false;
     stroke_ = {};
     image_.reset();
+    gradient_.reset();
 }
 
 void GraphicsSink::AddPoints(char command, std::initializer_list<XpsPoint> points) {
@@ -313,6 +342,9 @@ void GraphicsSink::Receive(RoutineCall call) {
                     if (Page() != nullptr) {
                         Page()->events.push_back({.kind = PageEvent::kClipLeave});
                     }
+                    break;
+                case XPS_GRAPHIC_GRADIENT_FILL:
+                    gradient_ = GradientFillOf(call);
                     break;
                 case XPS_GRAPHIC_IMAGE_FILL:
                     image_ = ImageFillOf(call);

@@ -76,6 +76,21 @@ struct ImageFill {
     std::uint32_t alpha = 255;
 };
 
+// A gradient that fills a path in place of its average colour (page-graphics extension).
+struct GradientFill {
+    bool radial = false;
+    bool absolute = true;
+    std::uint32_t spread = 0;  // 0 pad, 1 reflect, 2 repeat
+    double points[6] = {};
+    Matrix transform;
+    struct Stop {
+        double offset = 0;
+        std::uint32_t color = 0;
+        std::uint32_t alpha = 255;
+    };
+    std::vector<Stop> stops;
+};
+
 struct PathShape {
     std::string outline;  // SVG path data
     bool filled = false;
@@ -84,6 +99,7 @@ struct PathShape {
     bool stroked = false;
     StrokeStyle stroke;
     std::optional<ImageFill> image;
+    std::optional<GradientFill> gradient;
 };
 
 struct PageEvent {
@@ -157,6 +173,7 @@ class GraphicsSink : public CallSink, public CycleObserver {
     bool stroke_pending_ = false;
     StrokeStyle stroke_;
     std::optional<ImageFill> image_;
+    std::optional<GradientFill> gradient_;
     bool path_pending_ = false;
     bool path_filled_ = false;
     bool has_fill_color_ = false;

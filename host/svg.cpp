@@ -3,6 +3,7 @@
 #include "svg.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 
@@ -102,9 +103,56 @@ std::string StrokeAttributes(const StrokeStyle& stroke) {
     return out;
 }
 
+// A gradient definition with the id `id`: stops in order of their offsets; a radial one whose
+// radii differ is a circle scaled along y about its center.
+std::string GradientDefinition(const GradientFill& gradient, const std::string& id) {
+    static constexpr const char* kSpread[] = {"pad", "reflect", "repeat"};
+    const double* p = gradient.points;
+    std::string transform;
+    if (gradient.absolute) {
+        const Matrix& m = gradient.transform;
+        transform = "matrix(" + ShortNumber(m.a) + " " + ShortNumber(m.b) + " " + ShortNumber(m.c) +
+                    " " + ShortNumber(m.d) + " " + ShortNumber(m.e) + " " + ShortNumber(m.f) + ")";
+    }
+    std::string out;
+    if (gradient.radial) {
+        const double rx = p[4] != 0 ? std::fabs(p[4]) : 1;
+        const double ry = std::fabs(p[5]);
+        transform += " translate(" + ShortNumber(p[0]) + " " + ShortNumber(p[1]) + ") scale(1 " +
+                     ShortNumber(ry / rx) + ") translate(" + ShortNumber(-p[0]) + " " +
+                     ShortNumber(-p[1]) + ")";
+        out = "<radialGradient id=\"" + id + "\" cx=\"" + ShortNumber(p[0]) + "\" cy=\"" +
+              ShortNumber(p[1]) + "\" r=\"" + ShortNumber(rx) + "\" fx=\"" + ShortNumber(p[2]) +
+              "\" fy=\"" + ShortNumber(p[3]) + "\"";
+    } else {
+        out = "<linearGradient id=\"" + id + "\" x1=\"" + ShortNumber(p[0]) + "\" y1=\"" +
+              ShortNumber(p[1]) + "\" x2=\"" + ShortNumber(p[2]) + "\" y2=\"" + ShortNumber(p[3]) +
+              "\"";
+    }
+    out += std::string(" gradientUnits=\"") +
+           (gradient.absolute ? "userSpaceOnUse" : "objectBoundingBox") + "\" spreadMethod=\"" +
+           kSpread[std::min<std::uint32_t>(gradient.spread, 2)] + "\"";
+    if (!transform.empty()) {
+        out += " gradientTransform=\"" + transform + "\"";
+    }
+    out += ">";
+    std::vector<GradientFill::Stop> stops = gradient.stops;
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const auto& a, const auto& b) { return a.offset < b.offset; });
+    for (const GradientFill::Stop& stop : stops) {
+        out += "<stop offset=\"" + ShortNumber(std::clamp(stop.offset, 0.0, 1.0)) +
+               "\" stop-color=\"" + Rgb(stop.color) + "\"";
+        if (stop.alpha != 255) {
+            out += " stop-opacity=\"" + ShortNumber(stop.alpha / 255.0) + "\"";
+        }
+        out += "/>";
+    }
+    return out + (gradient.radial ? "</radialGradient>\n" : "</linearGradient>\n");
+}
+
 // A path element, or nothing for a path that paints nothing. Without the page-graphics records
 // an unfilled outline is drawn as a hairline, as before.
-std::string PathElement(const PathShape& path, bool detailed) {
+std::string PathElement(const PathShape& path, bool detailed, int& gradients) {
     if (!detailed && !path.filled) {
         return "<path d=\"" + path.outline +
                "\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
@@ -112,9 +160,15 @@ std::string PathElement(const PathShape& path, bool detailed) {
     if (!path.filled && !path.stroked) {
         return "";
     }
-    std::string element = "<path d=\"" + path.outline + "\" fill=\"" +
-                          (path.filled ? Rgb(path.fill) : std::string("none")) + "\"";
-    if (path.filled && path.fill_alpha != 255) {
+    std::string definition;
+    std::string fill = path.filled ? Rgb(path.fill) : std::string("none");
+    if (path.filled && path.gradient && !path.gradient->stops.empty()) {
+        const std::string id = "gradient" + std::to_string(++gradients);
+        definition = GradientDefinition(*path.gradient, id);
+        fill = "url(#" + id + ")";
+    }
+    std::string element = definition + "<path d=\"" + path.outline + "\" fill=\"" + fill + "\"";
+    if (path.filled && !path.gradient && path.fill_alpha != 255) {
         element += " fill-opacity=\"" + ShortNumber(path.fill_alpha / 255.0) + "\"";
     }
     if (path.stroked) {
@@ -180,6 +234,7 @@ std::string PageAsSvg(const PageGraphics& page, const ImageLoader* images, int* 
         "\">\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     int depth = 0;
     int clips = 0;
+    int gradients = 0;
     for (const PageEvent& event : page.events) {
         switch (event.kind) {
             case PageEvent::kEnter: {
@@ -197,7 +252,7 @@ std::string PageAsSvg(const PageGraphics& page, const ImageLoader* images, int* 
                 }
                 break;
             case PageEvent::kPath:
-                svg += PathElement(event.path, page.detailed);
+                svg += PathElement(event.path, page.detailed, gradients);
                 if (event.path.image && images != nullptr) {
                     const std::string image = ImageElement(event.path, *images, clips + 1, undrawn);
                     clips += image.empty() ? 0 : 1;

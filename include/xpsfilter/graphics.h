@@ -184,6 +184,10 @@ typedef struct XpsFillColorRecord {
  * XPS_GRAPHIC_FILL): an XpsImageFillRecord and the UTF-8 name of the image part; the image is
  * painted inside the outline. */
 #define XPS_GRAPHIC_IMAGE_FILL 1033u
+/* OutGraphic, after the XPS_GRAPHIC_FILL of a Path whose fill is a gradient (which the base
+ * stream fills with the average of its stops): an XpsGradientFillRecord and `stop_count`
+ * XpsGradientStop. */
+#define XPS_GRAPHIC_GRADIENT_FILL 1034u
 #define XPS_FINE_UNITS 256 /* fine coordinates and stroke lengths: 1/256 of a page unit */
 
 /* Line caps and joins of XpsStrokeRecord. */
@@ -227,6 +231,24 @@ typedef struct XpsImageFillRecord {
                           * "/Documents/1/Resources/Images/1.png"; no zero */
 } XpsImageFillRecord;
 
+/* XPS_GRAPHIC_GRADIENT_FILL, 112 bytes and 16 a stop. */
+typedef struct XpsGradientFillRecord {
+    uint32_t radial;     /* 0 linear, 1 radial */
+    uint32_t absolute;   /* 1: the points are in the coordinates `transform` maps; 0: fractions
+                          * of the outline's bounds */
+    uint32_t spread;     /* 0 pad, 1 reflect, 2 repeat */
+    uint32_t stop_count; /* at most 64 */
+    double points[6];    /* linear: start x, y, end x, y; radial: center x, y, origin x, y,
+                          * radius x, y */
+    double transform[6]; /* m11 m12 m21 m22 dx dy: the brush's Transform, then the path's own */
+} XpsGradientFillRecord;
+
+typedef struct XpsGradientStop {
+    double offset;
+    uint32_t color; /* red in bits 0 to 7 */
+    uint32_t alpha; /* 0 to 255: the stop's alpha times the brush's and the element's opacity */
+} XpsGradientStop;
+
 /* Hosts read these records by their layout: it is fixed. */
 XPS_STATIC_ASSERT(sizeof(XpsPoint) == 8, "point layout");
 XPS_STATIC_ASSERT(sizeof(XpsCanvasEnterRecord) == 68, "canvas-enter layout");
@@ -246,6 +268,8 @@ XPS_STATIC_ASSERT(sizeof(XpsFillColorRecord) == 16, "fill-colour layout");
 XPS_STATIC_ASSERT(offsetof(XpsFillColorRecord, color) == 4, "fill-colour layout");
 XPS_STATIC_ASSERT(sizeof(XpsStrokeRecord) == 40, "stroke layout");
 XPS_STATIC_ASSERT(sizeof(XpsImageFillRecord) == 128, "image-fill layout");
+XPS_STATIC_ASSERT(sizeof(XpsGradientFillRecord) == 112, "gradient-fill layout");
+XPS_STATIC_ASSERT(sizeof(XpsGradientStop) == 16, "gradient-stop layout");
 
 #ifdef __cplusplus
 }

@@ -65,10 +65,66 @@ Status ParseScRgb(ColorValue& color, std::uint32_t& alpha, const char16_t* text,
     return kStatusOk;
 }
 
+// An opacity from 0 to 1 as a byte.
+std::uint32_t OpacityByte(double opacity) {
+    return static_cast<std::uint32_t>(
+        std::lround(255 * (std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0)));
+}
+
+// Two comma- or blank-separated numbers into `pair`; false, `pair` kept, otherwise.
+bool ReadPair(const char16_t* value, double* pair) {
+    double read[2] = {};
+    std::uint32_t at = 0;
+    for (double& number : read) {
+        while (value[at] == u' ' || value[at] == u',') {
+            ++at;
+        }
+        std::uint16_t consumed = 0;
+        if (value[at] == u'\0' || UTXMLGetDouble(value + at, &number, &consumed) != 0 ||
+            consumed == 0 || !std::isfinite(number)) {
+            return false;
+        }
+        at += consumed;
+    }
+    pair[0] = read[0];
+    pair[1] = read[1];
+    return true;
+}
+
+// The attributes of the gradient whose start tag came last.
+void ReadGradientAttributes(std::uint32_t tag_id, GradientFillValue& gradient,
+                            FilterInstance* instance) {
+    gradient.radial = tag_id == kRadialGradientBrush ? 1 : 0;
+    gradient.absolute = 1;  // the default mapping mode
+    static_cast<void>(ReadXpsAttributes(
+        instance, [&](const char16_t* name, const char16_t* value, std::uint32_t units) -> Status {
+            if (UTwsstrcmp(name, "StartPoint") == 0 || UTwsstrcmp(name, "Center") == 0) {
+                ReadPair(value, gradient.points);
+            } else if (UTwsstrcmp(name, "EndPoint") == 0 ||
+                       UTwsstrcmp(name, "GradientOrigin") == 0) {
+                ReadPair(value, gradient.points + 2);
+            } else if (UTwsstrcmp(name, "RadiusX") == 0) {
+                static_cast<void>(ReadNumber(value, &gradient.points[4]));
+            } else if (UTwsstrcmp(name, "RadiusY") == 0) {
+                static_cast<void>(ReadNumber(value, &gradient.points[5]));
+            } else if (UTwsstrcmp(name, "MappingMode") == 0) {
+                gradient.absolute = UTwsstrcmp(value, "RelativeToBoundingBox") == 0 ? 0 : 1;
+            } else if (UTwsstrcmp(name, "SpreadMethod") == 0) {
+                gradient.spread = UTwsstrcmp(value, "Reflect") == 0  ? 1
+                                  : UTwsstrcmp(value, "Repeat") == 0 ? 2
+                                                                     : 0;
+            } else if (UTwsstrcmp(name, "Transform") == 0) {
+                ReadTransformAttribute(instance, value, units, gradient.transform);
+            }
+            return kStatusOk;
+        }));
+}
+
 // The stops of the gradient whose start tag was pushed last, read up to its end tag: the
 // brush's colour becomes their average, each channel weighted by the stop's alpha, and its
-// alpha their mean alpha.
-Status ReadGradientStops(std::uint32_t gradient, BrushValue& brush, FilterInstance* instance) {
+// alpha their mean alpha; with `detail`, its transform and stops are kept there too.
+Status ReadGradientStops(std::uint32_t gradient, BrushValue& brush, GradientFillValue* detail,
+                         FilterInstance* instance) {
     double sums[3] = {};
     double alpha_sum = 0;
     int stops = 0;
@@ -76,8 +132,14 @@ Status ReadGradientStops(std::uint32_t gradient, BrushValue& brush, FilterInstan
         instance, [gradient](std::uint32_t tag_id) { return tag_id == gradient; },
         [&](std::uint32_t tag_id) -> std::optional<Status> {
             if (tag_id == kLinearGradientBrushGradientStops ||
-                tag_id == kRadialGradientBrushGradientStops) {
-                return kStatusOk;  // its stops follow inside it
+                tag_id == kRadialGradientBrushGradientStops ||
+                tag_id == kLinearGradientBrushTransform ||
+                tag_id == kRadialGradientBrushTransform) {
+                return kStatusOk;  // its stops, or its MatrixTransform, follow inside it
+            }
+            if (tag_id == kMatrixTransform && detail != nullptr) {
+                static_cast<void>(ParseMatrixTransform(detail->transform, instance));
+                return SkipElement(&instance->stream.reader, instance->stream.tags);
             }
             if (tag_id != kGradientStop) {
                 return std::nullopt;
@@ -96,6 +158,16 @@ Status ReadGradientStops(std::uint32_t gradient, BrushValue& brush, FilterInstan
             }
             alpha_sum += alpha;
             ++stops;
+            if (detail != nullptr && detail->stop_count < kMostGradientStops) {
+                double offset = 0;
+                if (UTXMLGetAttribute(&instance->stream.reader, kXpsNamespaceId, "Offset", &value,
+                                      &units) == UT_STATUS_OK &&
+                    value != nullptr) {
+                    static_cast<void>(ReadNumber(value, &offset));
+                }
+                detail->stops[detail->stop_count++] = {std::isfinite(offset) ? offset : 0, color,
+                                                       alpha};
+            }
             return SkipElement(&instance->stream.reader, instance->stream.tags);
         });
     brush.color = 0;
@@ -208,7 +280,7 @@ void ReadColorText(BrushValue& brush, const char16_t* text, std::uint32_t length
 }
 
 Status ParseBrushElement(std::uint32_t tag_id, BrushValue& brush, FilterInstance* instance,
-                         ImageFillValue* image) {
+                         FillDetail* detail) {
     StreamState& stream = instance->stream;
     brush = {.present = 1, .color = 0, .alpha = 255};
     double opacity = 1;
@@ -228,12 +300,18 @@ Status ParseBrushElement(std::uint32_t tag_id, BrushValue& brush, FilterInstance
         }
         status = SkipElement(&stream.reader, stream.tags);
     } else if (tag_id == kLinearGradientBrush || tag_id == kRadialGradientBrush) {
-        status = ReadGradientStops(tag_id, brush, instance);
-    } else if (tag_id == kImageBrush && image != nullptr) {
+        GradientFillValue* gradient = detail != nullptr ? &detail->gradient : nullptr;
+        if (gradient != nullptr) {
+            detail->kind = 2;
+            ReadGradientAttributes(tag_id, *gradient, instance);
+            gradient->alpha = OpacityByte(opacity);
+        }
+        status = ReadGradientStops(tag_id, brush, gradient, instance);
+    } else if (tag_id == kImageBrush && detail != nullptr) {
+        detail->kind = 1;
         brush.alpha = 0;  // nothing the base stream can paint
-        status = ReadImageBrush(*image, instance);
-        image->alpha = static_cast<std::uint32_t>(
-            std::lround(255 * (std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0)));
+        status = ReadImageBrush(detail->image, instance);
+        detail->image.alpha = OpacityByte(opacity);
     } else {
         brush.alpha = 0;  // an image or a visual: nothing the base stream can paint
         status = SkipElement(&stream.reader, stream.tags);
@@ -268,8 +346,7 @@ bool IsBrushElement(std::uint32_t tag_id) {
            tag_id == kRadialGradientBrush || tag_id == kImageBrush || tag_id == kVisualBrush;
 }
 
-Status ParseBrush(BrushValue& brush, FilterInstance* instance, ImageFillValue* image,
-                  bool* image_read) {
+Status ParseBrush(BrushValue& brush, FilterInstance* instance, FillDetail* detail) {
     const auto is_brush_property = [](std::uint32_t tag_id) {
         return tag_id == kGlyphsFill || tag_id == kPathFill || tag_id == kPathStroke;
     };
@@ -279,10 +356,7 @@ Status ParseBrush(BrushValue& brush, FilterInstance* instance, ImageFillValue* i
                                   if (!IsBrushElement(tag_id) || brush.present != 0) {
                                       return std::nullopt;
                                   }
-                                  if (image_read != nullptr) {
-                                      *image_read = tag_id == kImageBrush && image != nullptr;
-                                  }
-                                  return ParseBrushElement(tag_id, brush, instance, image);
+                                  return ParseBrushElement(tag_id, brush, instance, detail);
                               });
 }
 

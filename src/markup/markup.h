@@ -31,24 +31,26 @@ enum PageTag : std::uint32_t {
     kImageBrushTransform = 14,
     kLinearGradientBrush = 15,
     kLinearGradientBrushGradientStops = 16,
-    kMatrixTransform = 17,
-    kPath = 18,
-    kPathClip = 19,
-    kPathData = 20,
-    kPathFill = 21,
-    kPathRenderTransform = 22,
-    kPathStroke = 23,
-    kPathFigure = 24,
-    kPathGeometry = 25,
-    kPathGeometryTransform = 26,
-    kPolyBezierSegment = 27,
-    kPolyLineSegment = 28,
-    kPolyQuadraticBezierSegment = 29,
-    kRadialGradientBrush = 30,
-    kRadialGradientBrushGradientStops = 31,
-    kResourceDictionary = 32,
-    kSolidColorBrush = 33,
-    kVisualBrush = 34,
+    kLinearGradientBrushTransform = 17,
+    kMatrixTransform = 18,
+    kPath = 19,
+    kPathClip = 20,
+    kPathData = 21,
+    kPathFill = 22,
+    kPathRenderTransform = 23,
+    kPathStroke = 24,
+    kPathFigure = 25,
+    kPathGeometry = 26,
+    kPathGeometryTransform = 27,
+    kPolyBezierSegment = 28,
+    kPolyLineSegment = 29,
+    kPolyQuadraticBezierSegment = 30,
+    kRadialGradientBrush = 31,
+    kRadialGradientBrushGradientStops = 32,
+    kRadialGradientBrushTransform = 33,
+    kResourceDictionary = 34,
+    kSolidColorBrush = 35,
+    kVisualBrush = 36,
 };
 
 // The tag ids of the markup-compatibility tag map.
@@ -86,14 +88,12 @@ bool IsBrushElement(std::uint32_t tag_id);
 // tag: a solid colour; a gradient as the average of its stops (alpha-weighted, in sRGB), so that
 // hosts that know solid colours only draw something close; an image or visual brush as a brush
 // that paints nothing here. The brush's Opacity scales its alpha.
-// With `image`, an ImageBrush's placement is read into it.
+// With `detail`, an ImageBrush's placement or a gradient's geometry and stops are read into it.
 Status ParseBrushElement(std::uint32_t tag_id, BrushValue& brush, FilterInstance* instance,
-                         ImageFillValue* image = nullptr);
+                         FillDetail* detail = nullptr);
 // Reads a Glyphs.Fill, Path.Fill or Path.Stroke element whose start tag was pushed last, up to
-// and including its end tag: its first brush element; with `image`, an ImageBrush's placement
-// (`image_read` says whether the brush was one).
-Status ParseBrush(BrushValue& brush, FilterInstance* instance, ImageFillValue* image = nullptr,
-                  bool* image_read = nullptr);
+// and including its end tag: its first brush element, with `detail` as above.
+Status ParseBrush(BrushValue& brush, FilterInstance* instance, FillDetail* detail = nullptr);
 
 // Reads six comma-separated numbers of `text` (`length` units with the zero) into `transform`;
 // present only when all six were read.

@@ -19,6 +19,10 @@ bool SameKey(const OwnedText& key, const char16_t* units, std::uint32_t count) {
 void ReleaseEntry(ResourceEntry& entry) {
     ReleaseText(entry.key);
     ReleaseText(entry.data);
+    if (entry.detail != nullptr) {
+        ReleaseText(entry.detail->image.source);
+        HeapFree(entry.detail);
+    }
     entry = {};
 }
 

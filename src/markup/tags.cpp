@@ -8,7 +8,7 @@ namespace xpsfilter {
 namespace {
 
 // In ascending byte order of the names; a tag's id is its place plus 1.
-constexpr std::array<UTXMLTagMapEntry, 34> kPageTags{{
+constexpr std::array<UTXMLTagMapEntry, 36> kPageTags{{
     {kArcSegment, "ArcSegment"},
     {kCanvas, "Canvas"},
     {kCanvasClip, "Canvas.Clip"},
@@ -25,6 +25,7 @@ constexpr std::array<UTXMLTagMapEntry, 34> kPageTags{{
     {kImageBrushTransform, "ImageBrush.Transform"},
     {kLinearGradientBrush, "LinearGradientBrush"},
     {kLinearGradientBrushGradientStops, "LinearGradientBrush.GradientStops"},
+    {kLinearGradientBrushTransform, "LinearGradientBrush.Transform"},
     {kMatrixTransform, "MatrixTransform"},
     {kPath, "Path"},
     {kPathClip, "Path.Clip"},
@@ -40,6 +41,7 @@ constexpr std::array<UTXMLTagMapEntry, 34> kPageTags{{
     {kPolyQuadraticBezierSegment, "PolyQuadraticBezierSegment"},
     {kRadialGradientBrush, "RadialGradientBrush"},
     {kRadialGradientBrushGradientStops, "RadialGradientBrush.GradientStops"},
+    {kRadialGradientBrushTransform, "RadialGradientBrush.Transform"},
     {kResourceDictionary, "ResourceDictionary"},
     {kSolidColorBrush, "SolidColorBrush"},
     {kVisualBrush, "VisualBrush"},

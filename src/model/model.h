@@ -60,6 +60,32 @@ struct ImageFillValue {
     TransformValue transform;         // the brush's Transform
 };
 
+// A gradient brush as the page-graphics extension sends it.
+inline constexpr std::uint32_t kMostGradientStops = 64;
+struct GradientStopValue {
+    double offset;
+    ColorValue color;
+    std::uint32_t alpha;
+};
+struct GradientFillValue {
+    std::uint32_t radial;    // 1 for RadialGradientBrush
+    std::uint32_t absolute;  // 1 for MappingMode="Absolute", else relative to the bounds
+    std::uint32_t spread;    // 0 Pad, 1 Reflect, 2 Repeat
+    std::uint32_t alpha;     // 0 to 255, the brush's Opacity
+    // Linear: start x, y, end x, y. Radial: center x, y, origin x, y, radius x, y.
+    double points[6];
+    TransformValue transform;  // the brush's Transform
+    std::uint32_t stop_count;
+    GradientStopValue stops[kMostGradientStops];
+};
+
+// What a fill's brush gives beyond a colour, for the page-graphics extension.
+struct FillDetail {
+    std::uint32_t kind;  // 0 none, 1 `image`, 2 `gradient`
+    ImageFillValue image;
+    GradientFillValue gradient;
+};
+
 // True unless the brush was met and paints nothing.
 inline bool PaintsSomething(const BrushValue& brush) {
     return brush.present == 0 || brush.alpha != 0;
@@ -114,8 +140,9 @@ struct PathRecord {
     double dash_offset;
     OwnedText dash_array;  // StrokeDashArray as written
     ClipValue clip;
-    std::uint32_t opacity;       // 0 to 255: its Opacity and its canvases'; set by the parser
-    ImageFillValue* image_fill;  // owned: the fill's ImageBrush; null for other fills
+    std::uint32_t opacity;             // 0 to 255: its Opacity and its canvases'; set by the parser
+    ImageFillValue* image_fill;        // owned: the fill's ImageBrush; null for other fills
+    GradientFillValue* gradient_fill;  // owned: the fill's gradient; null for other fills
     OwnedText name;
     OwnedText navigate_uri;
     OwnedText data;  // the abbreviated geometry
@@ -178,6 +205,7 @@ struct ResourceEntry {
     std::uint32_t fill_rule;
     TransformValue transform;
     BrushValue brush;
+    FillDetail* detail;  // owned: a brush's image or gradient (page-graphics extension); or null
 };
 
 // The entries of one ResourceDictionary in markup order, and an index of their keys: open

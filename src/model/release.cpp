@@ -101,6 +101,7 @@ void ReleasePathRecord(PathRecord* record) {
         ReleaseText(record->image_fill->source);
         HeapFree(record->image_fill);
     }
+    HeapFree(record->gradient_fill);
     *record = {};
 }
 
@@ -108,6 +109,10 @@ void ReleaseDictionary(ResourceDictionary& dictionary) {
     ReleaseList(dictionary.entry_count, dictionary.entries, [](ResourceEntry& entry) {
         ReleaseText(entry.key);
         ReleaseText(entry.data);
+        if (entry.detail != nullptr) {
+            ReleaseText(entry.detail->image.source);
+            HeapFree(entry.detail);
+        }
         entry = {};
     });
     HeapFree(dictionary.slots);

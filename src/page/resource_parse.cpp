@@ -57,9 +57,17 @@ std::optional<Status> ReadEntryValue(std::uint32_t tag_id, ResourceEntry& entry,
         case kLinearGradientBrush:
         case kRadialGradientBrush:
         case kImageBrush:
-        case kVisualBrush:
+        case kVisualBrush: {
             entry.kind = kResourceBrush;
-            return ParseBrushElement(tag_id, entry.brush, instance);
+            // An image or a gradient is kept for the page-graphics extension.
+            entry.detail = ReadsPageGraphics(instance) ? HeapAllocateArray<FillDetail>(1) : nullptr;
+            const Status status = ParseBrushElement(tag_id, entry.brush, instance, entry.detail);
+            if (entry.detail != nullptr && entry.detail->kind == 0) {
+                HeapFree(entry.detail);
+                entry.detail = nullptr;
+            }
+            return status;
+        }
         case kMatrixTransform:
             entry.kind = kResourceTransform;
             static_cast<void>(ParseMatrixTransform(entry.transform, instance));
@@ -90,6 +98,10 @@ Status ReadEntries(ResourceDictionary& dictionary, FilterInstance* instance) {
             if (*read != kStatusOk) {
                 ReleaseText(entry.key);
                 ReleaseText(entry.data);
+                if (entry.detail != nullptr) {
+                    ReleaseText(entry.detail->image.source);
+                    HeapFree(entry.detail);
+                }
                 return read;
             }
             return AddResource(dictionary, entry);

@@ -207,6 +207,46 @@ bool ImagePartName(const ImageFillValue& image, const PageRecord& page, FilterIn
     return resolved;
 }
 
+// The brush's transform first, then the path's render transform, as six numbers.
+void ComposeBrushTransform(const TransformValue& brush_transform, const PathRecord& record,
+                           double (&out)[6]) {
+    const TransformValue identity{1, 1, 0, 0, 1, 0, 0};
+    const TransformValue& brush = brush_transform.present != 0 ? brush_transform : identity;
+    const TransformValue& path =
+        record.render_transform.present != 0 ? record.render_transform : identity;
+    out[0] = path.m11 * brush.m11 + path.m21 * brush.m12;
+    out[1] = path.m12 * brush.m11 + path.m22 * brush.m12;
+    out[2] = path.m11 * brush.m21 + path.m21 * brush.m22;
+    out[3] = path.m12 * brush.m21 + path.m22 * brush.m22;
+    out[4] = path.m11 * brush.offset_x + path.m21 * brush.offset_y + path.offset_x;
+    out[5] = path.m12 * brush.offset_x + path.m22 * brush.offset_y + path.offset_y;
+}
+
+// The path's gradient fill: its geometry and stops.
+void OutputGradientFill(const PathRecord& record, FilterInstance* instance) {
+    const GradientFillValue& gradient = *record.gradient_fill;
+    struct {
+        XpsGradientFillRecord fill;
+        XpsGradientStop stops[kMostGradientStops];
+    } block{};
+    XpsGradientFillRecord& fill = block.fill;
+    fill.radial = gradient.radial;
+    fill.absolute = gradient.absolute;
+    fill.spread = gradient.spread;
+    fill.stop_count = std::min(gradient.stop_count, kMostGradientStops);
+    std::copy(std::begin(gradient.points), std::end(gradient.points), fill.points);
+    ComposeBrushTransform(gradient.transform, record, fill.transform);
+    const std::uint32_t opacity = (gradient.alpha * record.opacity + 127) / 255;
+    for (std::uint32_t i = 0; i < fill.stop_count; ++i) {
+        const GradientStopValue& stop = gradient.stops[i];
+        block.stops[i] = {stop.offset, stop.color, (stop.alpha * opacity + 127) / 255};
+    }
+    OutGraphic(instance, XPS_GRAPHIC_GRADIENT_FILL,
+               static_cast<std::uint32_t>(sizeof(XpsGradientFillRecord) +
+                                          fill.stop_count * sizeof(XpsGradientStop)),
+               &block);
+}
+
 // The path's image fill: its placement and its part's name in UTF-8.
 void OutputImageFill(const PathRecord& record, const PageRecord& page, FilterInstance* instance) {
     const ImageFillValue& image = *record.image_fill;
@@ -223,17 +263,7 @@ void OutputImageFill(const PathRecord& record, const PageRecord& page, FilterIns
     XpsImageFillRecord& fill = block.fill;
     std::copy(std::begin(image.viewbox), std::end(image.viewbox), fill.viewbox);
     std::copy(std::begin(image.viewport), std::end(image.viewport), fill.viewport);
-    // The brush's transform first, then the path's render transform.
-    const TransformValue identity{1, 1, 0, 0, 1, 0, 0};
-    const TransformValue& brush = image.transform.present != 0 ? image.transform : identity;
-    const TransformValue& path =
-        record.render_transform.present != 0 ? record.render_transform : identity;
-    fill.transform[0] = path.m11 * brush.m11 + path.m21 * brush.m12;
-    fill.transform[1] = path.m12 * brush.m11 + path.m22 * brush.m12;
-    fill.transform[2] = path.m11 * brush.m21 + path.m21 * brush.m22;
-    fill.transform[3] = path.m12 * brush.m21 + path.m22 * brush.m22;
-    fill.transform[4] = path.m11 * brush.offset_x + path.m21 * brush.offset_y + path.offset_x;
-    fill.transform[5] = path.m12 * brush.offset_x + path.m22 * brush.offset_y + path.offset_y;
+    ComposeBrushTransform(image.transform, record, fill.transform);
     fill.flags = (image.viewbox_absolute != 0 ? XPS_IMAGE_VIEWBOX_ABSOLUTE : 0) |
                  (image.viewport_absolute != 0 ? XPS_IMAGE_VIEWPORT_ABSOLUTE : 0);
     fill.tile_mode = image.tile_mode;
@@ -322,6 +352,9 @@ void OutputPath(const PathRecord& record, const PageRecord& page, FilterInstance
     if (fills && ((record.flags & kPathHasClip) == 0 || clips)) {
         const XpsFillRecord fill{.fill_rule = 2};
         OutGraphic(instance, XPS_GRAPHIC_FILL, sizeof(fill), &fill);
+        if (ReadsPageGraphics(instance) && record.gradient_fill != nullptr) {
+            OutputGradientFill(record, instance);
+        }
     }
     if (images) {
         OutputImageFill(record, page, instance);

@@ -48,6 +48,40 @@ Status ReadData(PathRecord& record, FilterInstance* instance, const char16_t* va
     return kStatusOk;
 }
 
+// The image or gradient of a fill resource, copied into the record (page-graphics extension).
+Status KeepResourceDetail(PathRecord& record, FilterInstance* instance, const char16_t* value,
+                          std::uint32_t units) {
+    const char16_t* key = nullptr;
+    std::uint32_t key_units = 0;
+    if (!ReadsPageGraphics(instance) || !IsStaticResource(value, units, &key, &key_units)) {
+        return kStatusOk;
+    }
+    const ResourceEntry* entry = FindResource(instance, value, units, kResourceBrush);
+    if (entry == nullptr || entry->detail == nullptr) {
+        return kStatusOk;
+    }
+    if (entry->detail->kind == 1 && record.image_fill == nullptr) {
+        record.image_fill = HeapAllocateArray<ImageFillValue>(1);
+        if (record.image_fill == nullptr) {
+            return kStatusOk;  // the fill stays the base stream's
+        }
+        *record.image_fill = entry->detail->image;
+        record.image_fill->source = {};
+        if (!CopyText(entry->detail->image.source, record.image_fill->source)) {
+            HeapFree(record.image_fill);  // the fill stays the base stream's
+            record.image_fill = nullptr;
+        }
+        return kStatusOk;
+    }
+    if (entry->detail->kind == 2 && record.gradient_fill == nullptr) {
+        record.gradient_fill = HeapAllocateArray<GradientFillValue>(1);
+        if (record.gradient_fill != nullptr) {
+            *record.gradient_fill = entry->detail->gradient;
+        }
+    }
+    return kStatusOk;
+}
+
 Status ReadAttribute(PathRecord& record, FilterInstance* instance, const char16_t* name,
                      const char16_t* value, std::uint32_t units) {
     if (UTwsstrcmp(name, "Data") == 0) {
@@ -56,6 +90,7 @@ Status ReadAttribute(PathRecord& record, FilterInstance* instance, const char16_
     if (UTwsstrcmp(name, "Fill") == 0) {
         if (ReadBrushAttribute(instance, value, units, record.fill)) {
             record.flags |= kPathHasFill;
+            return KeepResourceDetail(record, instance, value, units);
         }
     } else if (UTwsstrcmp(name, "Stroke") == 0) {
         if (ReadBrushAttribute(instance, value, units, record.stroke)) {
@@ -106,19 +141,27 @@ Status ReadBrushElement(PathRecord& record, BrushValue& brush, std::uint32_t fla
     if ((record.flags & flag) != 0) {
         return kStatusOk;
     }
-    // A fill's ImageBrush is kept for the page-graphics extension.
-    ImageFillValue image{};
-    bool is_image = false;
-    const Status status =
-        ParseBrush(brush, instance, flag == kPathHasFill ? &image : nullptr, &is_image);
-    if (is_image && record.image_fill == nullptr) {
+    // A fill's ImageBrush or gradient is kept for the page-graphics extension.
+    auto* detail = flag == kPathHasFill && ReadsPageGraphics(instance)
+                       ? HeapAllocateArray<FillDetail>(1)
+                       : nullptr;
+    const Status status = ParseBrush(brush, instance, detail);
+    if (detail != nullptr && detail->kind == 1 && record.image_fill == nullptr) {
         record.image_fill = HeapAllocateArray<ImageFillValue>(1);
         if (record.image_fill != nullptr) {
-            *record.image_fill = image;
-            image.source = {};
+            *record.image_fill = detail->image;
+            detail->image.source = {};
+        }
+    } else if (detail != nullptr && detail->kind == 2 && record.gradient_fill == nullptr) {
+        record.gradient_fill = HeapAllocateArray<GradientFillValue>(1);
+        if (record.gradient_fill != nullptr) {
+            *record.gradient_fill = detail->gradient;
         }
     }
-    ReleaseText(image.source);
+    if (detail != nullptr) {
+        ReleaseText(detail->image.source);
+        HeapFree(detail);
+    }
     if (status == kStatusOk) {
         record.flags |= flag;
     }

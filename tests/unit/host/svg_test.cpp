@@ -17,6 +17,8 @@
 namespace {
 
 const std::string kNs = " xmlns=\"http://schemas.microsoft.com/xps/2005/06\"";
+const std::string kKeyNs =
+    " xmlns:x=\"http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key\"";
 // A PNG signature and a few bytes: enough for the media type, which is all the page looks at.
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "rest";
 
@@ -45,8 +47,13 @@ bool Has(const std::string& text, const std::string& part) {
 TEST(Svg, DrawsThePageGraphicsRecords) {
     xpswriter::PackageBuilder builder;
     builder.AddPage(
-        "<FixedPage" + kNs +
+        "<FixedPage" + kNs + kKeyNs +
         " Width=\"100\" Height=\"100\">"
+        "<FixedPage.Resources><ResourceDictionary><LinearGradientBrush x:Key=\"g\" "
+        "StartPoint=\"80,80\" EndPoint=\"90,90\"><LinearGradientBrush.GradientStops>"
+        "<GradientStop Color=\"#FFFFFF\" Offset=\"1\"/><GradientStop Color=\"#000000\" "
+        "Offset=\"0\"/></LinearGradientBrush.GradientStops></LinearGradientBrush>"
+        "</ResourceDictionary></FixedPage.Resources>"
         "<Path Data=\"M 0,0 L 10,0 10,10 0,10 Z\"><Path.Fill><ImageBrush "
         "ImageSource=\"../../../Images/i.png\" Viewbox=\"0,0,2,2\" ViewboxUnits=\"Absolute\" "
         "Viewport=\"1,1,8,8\" ViewportUnits=\"Absolute\"/></Path.Fill></Path>"
@@ -56,7 +63,8 @@ TEST(Svg, DrawsThePageGraphicsRecords) {
         "StrokeDashArray=\"1 1\"/>"
         "<Path Data=\"M 40,40 L 50,40 50,50 Z\" Fill=\"#80FF0000\" Clip=\"M 40,40 L 45,40 45,45 "
         "Z\"/>"
-        "<Path Data=\"M 60,60 L 70,70\"/></FixedPage>");
+        "<Path Data=\"M 60,60 L 70,70\"/>"
+        "<Path Data=\"M 80,80 L 90,80 90,90 Z\" Fill=\"{StaticResource g}\"/></FixedPage>");
     builder.AddPart("Images/i.png", kPng);
     builder.AddPart("Images/i.tif", std::string("II*\0rest", 8));
     int undrawn = 0;
@@ -70,6 +78,14 @@ TEST(Svg, DrawsThePageGraphicsRecords) {
     // The image took the first clip id.
     EXPECT_TRUE(Has(svg, "<clipPath id=\"clip2\"><path d=\"M40 40 L45 40 L45 45 Z \"/>"));
     EXPECT_TRUE(Has(svg, "fill=\"#ff0000\" fill-opacity=\"0.50"));
+    // A gradient from a resource, its stops in order of their offsets.
+    EXPECT_TRUE(Has(svg,
+                    "<linearGradient id=\"gradient1\" x1=\"80\" y1=\"80\" x2=\"90\" y2=\"90\" "
+                    "gradientUnits=\"userSpaceOnUse\""));
+    EXPECT_TRUE(Has(svg,
+                    "<stop offset=\"0\" stop-color=\"#000000\"/><stop offset=\"1\" "
+                    "stop-color=\"#ffffff\"/>"));
+    EXPECT_TRUE(Has(svg, "fill=\"url(#gradient1)\""));
     // The path without paint, and the image brush's outline, draw no hairline.
     EXPECT_FALSE(Has(svg, "M60 60"));
     EXPECT_FALSE(Has(svg, "fill=\"none\" stroke=\"#000000\""));

@@ -264,6 +264,31 @@ std::vector<std::string> PathRecords(const std::string& content, xpswriter::Page
                 records.push_back(stroke);
                 break;
             }
+            case XPS_GRAPHIC_GRADIENT_FILL: {
+                XpsGradientFillRecord fill{};
+                if (call.data.size() < sizeof(fill)) {
+                    records.push_back("short gradient");
+                    break;
+                }
+                std::memcpy(&fill, call.data.data(), sizeof(fill));
+                std::string text = std::string("gradient ") +
+                                   (fill.radial != 0 ? "radial" : "linear") +
+                                   (fill.absolute != 0 ? " absolute" : " relative") + " spread " +
+                                   std::to_string(fill.spread) + " points";
+                for (const double point : fill.points) {
+                    text += " " + std::to_string(static_cast<int>(point));
+                }
+                text += " dx " + std::to_string(static_cast<int>(fill.transform[4]));
+                for (std::uint32_t i = 0; i < fill.stop_count; ++i) {
+                    XpsGradientStop stop{};
+                    std::memcpy(&stop, call.data.data() + sizeof(fill) + i * sizeof(stop),
+                                sizeof(stop));
+                    text += " | " + std::to_string(stop.offset).substr(0, 3) + " " +
+                            std::to_string(stop.color) + " " + std::to_string(stop.alpha);
+                }
+                records.push_back(text);
+                break;
+            }
             case XPS_GRAPHIC_FILL_OPACITY:
                 records.push_back("opacity " + std::to_string(w.empty() ? -1 : w[0]));
                 break;
@@ -520,6 +545,24 @@ TEST(PathOutput, PageGraphicsSendsStrokesClipsAndFinePoints) {
          "Stroke=\"#000000\"/></Canvas>",
          {"color 255", "opacity 32", "begin 816,1056", "M 0,0", "fine 0,0", "end", "fill",
           "stroke 0 64 256 1 1 1 2 2560 0 0"}},
+        {"a linear gradient: its average for the base records, then its geometry and stops",
+         "<Path Data=\"M 0,0\" RenderTransform=\"1,0,0,1,7,0\"><Path.Fill><LinearGradientBrush "
+         "StartPoint=\"0,0\" EndPoint=\"10,0\" SpreadMethod=\"Reflect\" Opacity=\"0.5\">"
+         "<LinearGradientBrush.GradientStops><GradientStop Color=\"#FF0000\" Offset=\"0\"/>"
+         "<GradientStop Color=\"#0000FF\" Offset=\"1\"/></LinearGradientBrush.GradientStops>"
+         "</LinearGradientBrush></Path.Fill></Path>",
+         {"color " + std::to_string(128 | 128 << 16), "opacity 128", "begin 816,1056", "M 7,0",
+          "fine 1792,0", "end", "fill",
+          "gradient linear absolute spread 1 points 0 0 10 0 0 0 dx 7 | 0.0 255 128 | 1.0 "
+          "16711680 128"}},
+        {"a radial gradient, relative to the bounds",
+         "<Path Data=\"M 0,0\"><Path.Fill><RadialGradientBrush "
+         "MappingMode=\"RelativeToBoundingBox\" "
+         "Center=\"1,2\" GradientOrigin=\"3,4\" RadiusX=\"5\" RadiusY=\"6\">"
+         "<RadialGradientBrush.GradientStops><GradientStop Color=\"#00FF00\" Offset=\"0.5\"/>"
+         "</RadialGradientBrush.GradientStops></RadialGradientBrush></Path.Fill></Path>",
+         {"color 65280", "begin 816,1056", "M 0,0", "fine 0,0", "end", "fill",
+          "gradient radial relative spread 0 points 1 2 3 4 5 6 dx 0 | 0.5 65280 255"}},
         {"a clip attribute: the path filled inside it",
          "<Path Data=\"M 0,0 L 4,0 4,4 Z\" Fill=\"#000000\" Clip=\"M 0,0 L 2,0 2,2 Z\"/>",
          {"clip",         "M 0,0", "fine 0,0",    "L 2,0",   "fine 512,0",     "L 2,2",
