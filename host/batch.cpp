@@ -154,7 +154,7 @@ Result ProcessFile(const FilterEntries& entries, const Job& job, const BatchOpti
         sink.FinishPages();
         if (undrawn_images > 0) {
             result.image_note =
-                std::to_string(undrawn_images) + " images not drawn (TIFF, JPEG XR or unreadable)";
+                std::to_string(undrawn_images) + " images not drawn (JPEG XR or unreadable)";
         }
     }
     Pass(result.output, out, true);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "image_convert.h"
 #include "json.h"
 #include "xpsfilter/graphics.h"
 
@@ -181,7 +182,12 @@ std::string PathElement(const PathShape& path, bool detailed, int& gradients) {
 // viewbox is taken to end where the image ends (as producers write it); tiles are drawn once.
 std::string ImageElement(const PathShape& path, const ImageLoader& images, int clip, int* undrawn) {
     const ImageFill& fill = *path.image;
-    const std::optional<ImageData> image = images(fill.name);
+    std::optional<ImageData> image = images(fill.name);
+    if (image && image->media_type == "image/tiff") {
+        std::optional<std::string> png = TiffToPng(image->bytes);
+        image =
+            png ? std::optional<ImageData>(ImageData{"image/png", std::move(*png)}) : std::nullopt;
+    }
     if (!image || (image->media_type != "image/png" && image->media_type != "image/jpeg")) {
         if (undrawn != nullptr) {
             ++*undrawn;

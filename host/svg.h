@@ -17,8 +17,8 @@ std::vector<std::string> PagesAsSvg(const std::vector<PageGraphics>& pages);
 
 // Gives the image part of a name, or nothing.
 using ImageLoader = std::function<std::optional<ImageData>(const std::string& name)>;
-// With `images`, image fills are drawn: PNG and JPEG as stored; `undrawn` counts the images of
-// other kinds or that could not be read, which draw nothing.
+// With `images`, image fills are drawn: PNG and JPEG as stored, TIFF converted to PNG;
+// `undrawn` counts the images of other kinds or that could not be read, which draw nothing.
 std::string PageAsSvg(const PageGraphics& page, const ImageLoader* images = nullptr,
                       int* undrawn = nullptr);
 

@@ -3,12 +3,17 @@
 #include "svg.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "call_sink.h"
 #include "graphics_sink.h"
+#include "image_convert.h"
 #include "package_builder.h"
 #include "package_images.h"
 #include "xpsfilter/filter.h"
@@ -98,6 +103,54 @@ TEST(Svg, Base64EncodesEveryLength) {
     for (const auto& [bytes, expected] : cases) {
         EXPECT_EQ(xpshost::Base64(bytes), expected);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A TIFF of `width` by `height` RGB pixels, written by libtiff to a file and read back; only
+// its first row holds pixels when `rows` is smaller than the height.
+std::string TiffFixture(std::uint32_t width, std::uint32_t height, std::uint32_t rows) {
+    const std::string path = testing::TempDir() + "/fixture.tif";
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 1);
+    std::vector<unsigned char> row(std::size_t{width} * 3, 0x80);
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        TIFFWriteScanline(tiff, row.data(), y, 0);
+    }
+    TIFFClose(tiff);
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t BigEndian(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    }
+    return value;
+}
+
+TEST(ImageConvert, TiffBecomesPng) {
+    const std::optional<std::string> png = xpshost::TiffToPng(TiffFixture(3, 2, 2));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(png->substr(12, 4), "IHDR");
+    EXPECT_EQ(BigEndian(*png, 16), 3u);  // width
+    EXPECT_EQ(BigEndian(*png, 20), 2u);  // height
+    // What can't be read gives nothing: no image, a cut one, one of more pixels than allowed.
+    EXPECT_FALSE(xpshost::TiffToPng("not a tiff"));
+    const std::string tiff = TiffFixture(3, 2, 2);
+    EXPECT_FALSE(xpshost::TiffToPng(tiff.substr(0, 12)));
+    EXPECT_FALSE(xpshost::TiffToPng(TiffFixture(100000, 1000, 1)));
 }
 
 }  // namespace
