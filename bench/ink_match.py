@@ -4,9 +4,10 @@
     bench/ink_match.py [--build DIR] FILE.xps|FILE.oxps ...
 
 Each page is drawn twice at 96 pixels an inch, on white: from the filter's records (`xpsfilter
-svg`, the SVG then rasterised by `mutool draw`; paths that the records leave unfilled, drawn by
-the SVG as hairlines, are taken out first, as they are no paint) and by `mutool draw -r 96` from
-the document. A pixel is ink when its grey is below 200. The match is the F-measure of inked
+svg`, the SVG then rasterised by `rsvg-convert`, or with `--renderer mutool` by `mutool draw`,
+whose SVG reader knows no gradients; paths that the records leave unfilled, drawn by an older
+SVG as hairlines, are taken out first, as they are no paint) and by `mutool draw -r 96` from the
+document. A pixel is ink when its grey is below 200. The match is the F-measure of inked
 pixels, a pixel counting as matched when the other image has ink within one pixel. Pages are
 marked "paths only" when their markup has no Glyphs, no image brush, no Stroke and no Clip: the
 content whose ink the records can carry today. Prints a row a page and the mean of those pages.
@@ -101,6 +102,7 @@ def paths_only(markup):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build", "dev"))
+    parser.add_argument("--renderer", choices=["rsvg", "mutool"], default="rsvg")
     parser.add_argument("files", nargs="+")
     args = parser.parse_args()
     xpsfilter = os.path.join(args.build, "bin", "xpsfilter")
@@ -130,8 +132,16 @@ def main():
                 with open(cleaned, "w", encoding="utf-8") as f:
                     f.write(text)
                 ours_pgm = os.path.join(work, "ours-%d.pgm" % index)
-                subprocess.run(["mutool", "draw", "-q", "-r", "72", "-F", "pgm", "-o", ours_pgm,
-                                cleaned], check=True, stderr=subprocess.DEVNULL)
+                if args.renderer == "rsvg":
+                    # rsvg-convert draws a unit a pixel; MuPDF reads the PNG back at 96 an inch.
+                    ours_png = os.path.join(work, "ours-%d.png" % index)
+                    subprocess.run(["rsvg-convert", "-b", "white", "-o", ours_png, cleaned],
+                                   check=True, stderr=subprocess.DEVNULL)
+                    subprocess.run(["mutool", "draw", "-q", "-r", "96", "-F", "pgm", "-o",
+                                    ours_pgm, ours_png], check=True, stderr=subprocess.DEVNULL)
+                else:
+                    subprocess.run(["mutool", "draw", "-q", "-r", "72", "-F", "pgm", "-o",
+                                    ours_pgm, cleaned], check=True, stderr=subprocess.DEVNULL)
                 peer_pgm = os.path.join(work, "peer-%d.pgm" % index)
                 if not os.path.exists(peer_pgm):
                     continue
