@@ -60,7 +60,7 @@ void SilenceLibraries() {
 
 // The RGBA pixels of the TIFF, top row first; empty when it can't be read.
 std::vector<std::uint32_t> DecodeTiff(const std::string& tiff, std::uint32_t* width,
-                                      std::uint32_t* height) {
+                                      std::uint32_t* height, ImageSize* size) {
     SilenceLibraries();
     MemoryFile file{&tiff};
     TIFF* image = TIFFClientOpen("image", "rm", &file, ReadMemory, WriteNothing, SeekMemory,
@@ -78,6 +78,16 @@ std::vector<std::uint32_t> DecodeTiff(const std::string& tiff, std::uint32_t* wi
         if (TIFFReadRGBAImageOriented(image, w, h, pixels.data(), ORIENTATION_TOPLEFT, 0) != 1) {
             pixels.clear();
         }
+        float x_resolution = 0;
+        float y_resolution = 0;
+        std::uint16_t unit = RESUNIT_INCH;
+        TIFFGetFieldDefaulted(image, TIFFTAG_RESOLUTIONUNIT, &unit);
+        const double per_inch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+        const bool given = TIFFGetField(image, TIFFTAG_XRESOLUTION, &x_resolution) == 1 &&
+                           TIFFGetField(image, TIFFTAG_YRESOLUTION, &y_resolution) == 1 &&
+                           x_resolution > 0 && y_resolution > 0 && unit != RESUNIT_NONE;
+        *size = {given ? w * 96.0 / (x_resolution * per_inch) : w,
+                 given ? h * 96.0 / (y_resolution * per_inch) : h, given};
     }
     TIFFClose(image);
     *width = w;
@@ -120,18 +130,77 @@ bool EncodePng(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t h
 
 }  // namespace
 
-std::optional<std::string> TiffToPng(const std::string& tiff) {
+std::optional<ConvertedImage> TiffToPng(const std::string& tiff) {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    const std::vector<std::uint32_t> pixels = DecodeTiff(tiff, &width, &height);
-    if (pixels.empty()) {
+    ConvertedImage converted;
+    const std::vector<std::uint32_t> pixels = DecodeTiff(tiff, &width, &height, &converted.size);
+    if (pixels.empty() || !EncodePng(pixels.data(), width, height, &converted.png)) {
         return std::nullopt;
     }
-    std::string png;
-    if (!EncodePng(pixels.data(), width, height, &png)) {
+    return converted;
+}
+
+std::optional<ImageSize> SizeOfPngOrJpeg(const std::string& bytes) {
+    const auto byte = [&](std::size_t at) -> std::uint32_t {
+        return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0;
+    };
+    const auto big16 = [&](std::size_t at) { return byte(at) << 8 | byte(at + 1); };
+    const auto big32 = [&](std::size_t at) { return big16(at) << 16 | big16(at + 2); };
+    if (bytes.size() >= 24 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
+        const double width = big32(16);
+        const double height = big32(20);
+        double x_dpi = 96;
+        double y_dpi = 96;
+        bool given = false;
+        // The chunks after IHDR, up to the image data: pHYs gives pixels a metre.
+        for (std::size_t at = 8; at + 8 <= bytes.size();) {
+            const std::uint32_t length = big32(at);
+            const std::string type = bytes.substr(at + 4, 4);
+            if (type == "IDAT" || type == "IEND") {
+                break;
+            }
+            if (type == "pHYs" && length >= 9 && byte(at + 16) == 1 && big32(at + 8) > 0 &&
+                big32(at + 12) > 0) {
+                x_dpi = big32(at + 8) * 0.0254;
+                y_dpi = big32(at + 12) * 0.0254;
+                given = true;
+            }
+            at += std::size_t{12} + length;
+        }
+        return ImageSize{width * 96 / x_dpi, height * 96 / y_dpi, given};
+    }
+    if (bytes.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) {
         return std::nullopt;
     }
-    return png;
+    double x_dpi = 96;
+    double y_dpi = 96;
+    bool given = false;
+    // The markers up to the frame header: JFIF's APP0 gives the density.
+    for (std::size_t at = 2; at + 4 <= bytes.size();) {
+        if (byte(at) != 0xFF) {
+            return std::nullopt;
+        }
+        const std::uint32_t marker = byte(at + 1);
+        const std::uint32_t length = big16(at + 2);
+        if (marker == 0xE0 && length >= 14 &&
+            bytes.compare(at + 4, 5, std::string("JFIF\0", 5)) == 0) {
+            const std::uint32_t units = byte(at + 11);
+            const double per_inch = units == 2 ? 2.54 : 1.0;
+            if (units != 0 && big16(at + 12) > 0 && big16(at + 14) > 0) {
+                x_dpi = big16(at + 12) * per_inch;
+                y_dpi = big16(at + 14) * per_inch;
+                given = true;
+            }
+        }
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            return ImageSize{big16(at + 7) * 96 / x_dpi, big16(at + 5) * 96 / y_dpi, given};
+        }
+        at += 2 + length;
+    }
+    return std::nullopt;
 }
 
 }  // namespace xpshost

@@ -8,9 +8,24 @@
 
 namespace xpshost {
 
-// The PNG of a TIFF image's first page, as RGBA; nothing when it can't be read or holds more
-// than 32 million pixels.
-std::optional<std::string> TiffToPng(const std::string& tiff);
+// An image's size in 1/96 inch: its pixels at its resolution (96 pixels an inch when it gives
+// none, and then `resolution_given` is false).
+struct ImageSize {
+    double width = 0;
+    double height = 0;
+    bool resolution_given = false;
+};
+
+// The PNG of a TIFF image's first page, as RGBA, and the TIFF's size; nothing when it can't be
+// read or holds more than 32 million pixels.
+struct ConvertedImage {
+    std::string png;
+    ImageSize size;
+};
+std::optional<ConvertedImage> TiffToPng(const std::string& tiff);
+
+// The size of a PNG or a JPEG from its header; nothing when the header can't be read.
+std::optional<ImageSize> SizeOfPngOrJpeg(const std::string& bytes);
 
 }  // namespace xpshost
 

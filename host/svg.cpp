@@ -178,15 +178,22 @@ std::string PathElement(const PathShape& path, bool detailed, int& gradients) {
     return element + "/>\n";
 }
 
-// An image fill: the image over its viewport, under its transform, clipped to the outline. The
-// viewbox is taken to end where the image ends (as producers write it); tiles are drawn once.
+// An image fill: the image over its viewport, under its transform, clipped to the outline; tiles
+// are drawn once.
 std::string ImageElement(const PathShape& path, const ImageLoader& images, int clip, int* undrawn) {
     const ImageFill& fill = *path.image;
     std::optional<ImageData> image = images(fill.name);
+    std::optional<ImageSize> natural;
     if (image && image->media_type == "image/tiff") {
-        std::optional<std::string> png = TiffToPng(image->bytes);
-        image =
-            png ? std::optional<ImageData>(ImageData{"image/png", std::move(*png)}) : std::nullopt;
+        std::optional<ConvertedImage> converted = TiffToPng(image->bytes);
+        if (converted) {
+            natural = converted->size;
+            image = ImageData{"image/png", std::move(converted->png)};
+        } else {
+            image.reset();
+        }
+    } else if (image) {
+        natural = SizeOfPngOrJpeg(image->bytes);
     }
     if (!image || (image->media_type != "image/png" && image->media_type != "image/jpeg")) {
         if (undrawn != nullptr) {
@@ -198,6 +205,13 @@ std::string ImageElement(const PathShape& path, const ImageLoader& images, int c
     const double* box = fill.viewbox;
     const double* port = fill.viewport;
     const bool absolute_box = (fill.flags & XPS_IMAGE_VIEWBOX_ABSOLUTE) != 0;
+    // The image at its size in 1/96 inch (the viewbox's units) when it gives its resolution;
+    // without one, taken to end where the viewbox ends, as producers write it.
+    const bool sized = natural && natural->resolution_given;
+    const std::string image_width =
+        !absolute_box ? "1" : ShortNumber(sized ? natural->width : box[0] + box[2]);
+    const std::string image_height =
+        !absolute_box ? "1" : ShortNumber(sized ? natural->height : box[1] + box[3]);
     const std::string id = "clip" + std::to_string(clip);
     std::string out = "<clipPath id=\"" + id + "\"><path d=\"" + path.outline +
                       "\"/></clipPath>\n<g clip-path=\"url(#" + id + ")\"";
@@ -212,11 +226,9 @@ std::string ImageElement(const PathShape& path, const ImageLoader& images, int c
            (absolute_box ? ShortNumber(box[0]) + " " + ShortNumber(box[1]) + " " +
                                ShortNumber(box[2]) + " " + ShortNumber(box[3])
                          : "0 0 1 1") +
-           "\" preserveAspectRatio=\"none\"><image width=\"" +
-           (absolute_box ? ShortNumber(box[0] + box[2]) : "1") + "\" height=\"" +
-           (absolute_box ? ShortNumber(box[1] + box[3]) : "1") +
-           "\" preserveAspectRatio=\"none\" href=\"data:" + image->media_type + ";base64," +
-           Base64(image->bytes) + "\"/></svg></g></g>\n";
+           "\" preserveAspectRatio=\"none\"><image width=\"" + image_width + "\" height=\"" +
+           image_height + "\" preserveAspectRatio=\"none\" href=\"data:" + image->media_type +
+           ";base64," + Base64(image->bytes) + "\"/></svg></g></g>\n";
     return out;
 }
 

@@ -140,8 +140,12 @@ std::uint32_t BigEndian(const std::string& bytes, std::size_t at) {
 }
 
 TEST(ImageConvert, TiffBecomesPng) {
-    const std::optional<std::string> png = xpshost::TiffToPng(TiffFixture(3, 2, 2));
-    ASSERT_TRUE(png);
+    const std::optional<xpshost::ConvertedImage> converted =
+        xpshost::TiffToPng(TiffFixture(3, 2, 2));
+    ASSERT_TRUE(converted);
+    const std::string* png = &converted->png;
+    EXPECT_EQ(converted->size.width, 3);  // no resolution: 96 an inch
+    EXPECT_EQ(converted->size.height, 2);
     EXPECT_EQ(png->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     EXPECT_EQ(png->substr(12, 4), "IHDR");
     EXPECT_EQ(BigEndian(*png, 16), 3u);  // width
@@ -151,6 +155,53 @@ TEST(ImageConvert, TiffBecomesPng) {
     const std::string tiff = TiffFixture(3, 2, 2);
     EXPECT_FALSE(xpshost::TiffToPng(tiff.substr(0, 12)));
     EXPECT_FALSE(xpshost::TiffToPng(TiffFixture(100000, 1000, 1)));
+}
+
+}  // namespace
+
+namespace {
+
+std::string Word32(std::uint32_t value) {
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16),
+            static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+std::string Word16(std::uint32_t value) {
+    return {static_cast<char>(value >> 8), static_cast<char>(value)};
+}
+
+// Headers only: the chunks and markers the size is read from (CRCs and data are not looked at).
+TEST(ImageConvert, ReadsTheSizeOfPngAndJpegAtTheirResolution) {
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + Word32(13) + "IHDR" +
+                            Word32(300) + Word32(150) + std::string(5, '\0') + Word32(0);
+    // 5905 pixels a metre: 150 an inch.
+    const std::string phys = Word32(9) + "pHYs" + Word32(5906) + Word32(5906) + '\x01' + Word32(0);
+    const std::string jfif = std::string("\xFF\xD8\xFF\xE0", 4) + Word16(16) +
+                             std::string("JFIF\0\x01\x02\x01", 8) + Word16(72) + Word16(72) +
+                             std::string(2, '\0');
+    const std::string frame = std::string("\xFF\xC0", 2) + Word16(17) + '\x08' + Word16(100) +
+                              Word16(200) + std::string(12, '\0');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        double width;
+        double height;
+    };
+    const Case cases[] = {
+        {"a PNG without resolution: 96 an inch", png + Word32(0) + "IEND", 300, 150},
+        {"a PNG at 150 an inch", png + phys + Word32(0) + "IEND", 192, 96},
+        {"a JPEG at 72 an inch", jfif + frame, 266.667, 133.333},
+        {"a JPEG without JFIF", std::string("\xFF\xD8", 2) + frame, 200, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<xpshost::ImageSize> size = xpshost::SizeOfPngOrJpeg(c.bytes);
+        ASSERT_TRUE(size);
+        EXPECT_NEAR(size->width, c.width, 0.05);
+        EXPECT_NEAR(size->height, c.height, 0.05);
+    }
+    EXPECT_FALSE(xpshost::SizeOfPngOrJpeg("GIF89a"));
+    EXPECT_FALSE(xpshost::SizeOfPngOrJpeg(std::string("\xFF\xD8\x00", 3)));
 }
 
 }  // namespace
