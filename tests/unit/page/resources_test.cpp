@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "allocation_sweep.h"
 #include "filter_run.h"
 #include "package_builder.h"
 
@@ -204,6 +206,48 @@ TEST(Resources, ASharedDictionaryIsReadOncePerDocument) {
     EXPECT_EQ(reads, 1);  // one remote dictionary, read for the first page, kept for the others
     const std::string twin = Page("<Path Data=\"M 99,10 L 50,10 50,50 Z\" Fill=\"#FF0000\"/>");
     EXPECT_EQ(three, Graphics({twin, twin, twin}));
+}
+
+}  // namespace
+
+namespace {
+
+// Every allocation of a page with dictionaries (inline, canvas, remote), element geometry and
+// the page-graphics paint (clips, strokes, gradients, images) failing in turn: each read ends,
+// and nothing is left on the filter's heap.
+TEST(Resources, AllocationFailuresAnywhereLeaveNoLeak) {
+    xpswriter::PackageBuilder builder;
+    builder.AddPage(Page(
+        "<FixedPage.Resources><ResourceDictionary>" + kGeometry + kRed + kShift +
+        "<LinearGradientBrush x:Key=\"lg\"><LinearGradientBrush.GradientStops><GradientStop "
+        "Color=\"#FF0000\" Offset=\"0\"/></LinearGradientBrush.GradientStops>"
+        "</LinearGradientBrush><ImageBrush x:Key=\"im\" ImageSource=\"i.png\"/>"
+        "</ResourceDictionary></FixedPage.Resources>"
+        "<Canvas Clip=\"M 0,0 L 9,9\" Opacity=\"0.5\"><Canvas.Resources><ResourceDictionary "
+        "Source=\"/d.dict\"/></Canvas.Resources>" +
+        kByKeys +
+        "<Path Data=\"{StaticResource r}\" Fill=\"{StaticResource lg}\" Clip=\"{StaticResource "
+        "g}\"/>"
+        "<Path Data=\"M 0,0 L 1,1\" Fill=\"{StaticResource im}\" Stroke=\"#000000\" "
+        "StrokeDashArray=\"1 2\"/><Path><Path.Data><PathGeometry><PathFigure StartPoint=\"0,0\">"
+        "<ArcSegment Point=\"5,5\" Size=\"2,2\"/></PathFigure></PathGeometry></Path.Data>"
+        "<Path.Fill><ImageBrush ImageSource=\"/i.png\"><ImageBrush.Transform><MatrixTransform "
+        "Matrix=\"1,0,0,1,1,1\"/></ImageBrush.Transform></ImageBrush></Path.Fill></Path>"
+        "<Glyphs UnicodeString=\"a\" Clip=\"M 0,0 L 1,1\" Fill=\"{StaticResource red}\"/>"
+        "</Canvas>"));
+    builder.AddPart("d.dict", "<ResourceDictionary" + kNs + kKeyNs +
+                                  "><PathGeometry x:Key=\"r\" Figures=\"M 1,1 L 2,2\"/>"
+                                  "</ResourceDictionary>");
+    const std::string package = builder.Build();
+    const std::int64_t allocations = xpsfixtures::SweepAllocationFailures(
+        [&] {
+            return std::make_unique<FilterRun>(
+                package, 0, XPS_EXTENSION_TEXT_GEOMETRY | XPS_EXTENSION_PAGE_GRAPHICS);
+        },
+        [](const xpshost::CycleResult& result) {
+            EXPECT_TRUE(result.open_status == 0 || result.open_status == 9);
+        });
+    EXPECT_GT(allocations, 20);
 }
 
 }  // namespace
