@@ -35,6 +35,8 @@ struct GlyphMapping {
     std::uint32_t glyph = 0;
     bool has_advance = false;
     double advance_ems = 0;
+    double u_ems = 0;  // offsets, in ems
+    double v_ems = 0;
 };
 
 // The first unit from `at` that is no blank, or `end`.
@@ -92,6 +94,22 @@ GlyphMapping ReadMapping(const char16_t* t, std::uint32_t begin, std::uint32_t e
             consumed > 0 && at + consumed <= end && std::isfinite(advance)) {
             mapping.has_advance = true;
             mapping.advance_ems = advance / 100;
+            at += consumed;
+        }
+        // Then the offsets: ",u" and ",v", in hundredths of the em too.
+        for (double* offset : {&mapping.u_ems, &mapping.v_ems}) {
+            at = SkipBlanks(t, at, end);
+            if (at >= end || t[at] != u',') {
+                break;
+            }
+            at = SkipBlanks(t, at + 1, end);
+            double value = 0;
+            std::uint16_t read = 0;
+            if (at < end && UTXMLGetDouble(t + at, &value, &read) == UT_STATUS_OK && read > 0 &&
+                at + read <= end && std::isfinite(value)) {
+                *offset = value / 100;
+                at += read;
+            }
         }
     }
     return mapping;
@@ -114,12 +132,13 @@ char16_t Searchable(char16_t unit, const FaceRecord* face) {
 class Walk {
   public:
     Walk(const FaceRecord* face, bool sideways, const char16_t* characters,
-         std::uint32_t character_count, char16_t* out)
+         std::uint32_t character_count, char16_t* out, GlyphPlacements* placements = nullptr)
         : face_(face),
           sideways_(sideways),
           characters_(characters),
           count_(character_count),
-          out_(out) {
+          out_(out),
+          placements_(placements) {
         if (face != nullptr && face->units_per_em != 0) {
             word_gap_ems_ = face->space_advance != 0
                                 ? kWordGapOfSpace * face->space_advance / face->units_per_em
@@ -141,6 +160,7 @@ class Walk {
         }
         const double natural = NaturalAdvance(glyph);
         const double advance = mapping.has_advance ? mapping.advance_ems : natural;
+        Place({glyph, advance_ems_, advance, mapping.u_ems, mapping.v_ems});
         advance_ems_ += advance;
         if (--glyphs_left_ == 0) {
             EndCluster();
@@ -158,6 +178,19 @@ class Walk {
         EndCluster();
         glyphs_left_ = 0;
         if (position_ >= count_) {
+            return;
+        }
+        if (placements_ != nullptr) {
+            // Each character's glyph is kept, with its natural advance.
+            for (std::uint32_t i = position_; i < count_; ++i) {
+                if (!xpscommon::IsLowSurrogate(characters_[i])) {
+                    const std::uint32_t glyph = GlyphOf(characters_[i]);
+                    const double advance = NaturalAdvance(glyph);
+                    Place({glyph, advance_ems_, advance, 0, 0});
+                    advance_ems_ += advance;
+                }
+            }
+            WriteRest();
             return;
         }
         // Most runs have no mapping at all: their characters go out as they are, and only their
@@ -183,6 +216,15 @@ class Walk {
             advance_ems_ += static_cast<double>(font_units) / face_->units_per_em;
         }
         advance_ems_ += 0.5 * guessed;
+        WriteRest();
+    }
+
+    std::uint32_t Written() const { return written_; }
+    double AdvanceEms() const { return advance_ems_; }
+
+  private:
+    // Writes the characters left after the last mapping.
+    void WriteRest() {
         if (face_ != nullptr && face_->symbol_only != 0) {
             for (; position_ < count_; ++position_) {
                 out_[written_++] = Searchable(characters_[position_], face_);
@@ -193,11 +235,21 @@ class Walk {
         written_ += count_ - position_;
         position_ = count_;
     }
-
-    std::uint32_t Written() const { return written_; }
-    double AdvanceEms() const { return advance_ems_; }
-
-  private:
+    void Place(const GlyphPlacement& glyph) {
+        if (placements_ == nullptr) {
+            return;
+        }
+        GlyphPlacement* grown =
+            placements_->count < kMostPlacedGlyphs
+                ? GrowByOne(placements_->glyphs, static_cast<std::int32_t>(placements_->count))
+                : nullptr;
+        if (grown == nullptr) {
+            placements_->complete = 0;
+            return;
+        }
+        placements_->glyphs = grown;
+        placements_->glyphs[placements_->count++] = glyph;
+    }
     // Writes the characters of the cluster under way.
     void EndCluster() {
         while (position_ < cluster_end_) {
@@ -228,6 +280,7 @@ class Walk {
     std::uint32_t cluster_end_ = 0;
     bool one_to_one_ = true;
     double advance_ems_ = 0;
+    GlyphPlacements* placements_;
 };
 
 bool IsRightToLeftLetter(char16_t unit) {
@@ -333,7 +386,18 @@ void ForEachMapping(const OwnedText& indices, Glyph glyph) {
 
 }  // namespace
 
-Status LayOutRun(const GlyphsRecord& record, const FaceRecord* face, RunLayout* layout) {
+void ReleaseGlyphPlacements(GlyphPlacements* placements) {
+    if (placements != nullptr) {
+        HeapFree(placements->glyphs);
+        *placements = {};
+    }
+}
+
+Status LayOutRun(const GlyphsRecord& record, const FaceRecord* face, RunLayout* layout,
+                 GlyphPlacements* placements) {
+    if (placements != nullptr) {
+        *placements = {.count = 0, .glyphs = nullptr, .complete = 1};
+    }
     layout->units = nullptr;
     layout->unit_count = 0;
     layout->advance_ems = 0;
@@ -363,7 +427,7 @@ Status LayOutRun(const GlyphsRecord& record, const FaceRecord* face, RunLayout* 
         OutputGlyphNumbers(source, buffer);
     }
     if (has_text) {
-        Walk walk(face, record.sideways != 0, characters, buffer.Count(), units);
+        Walk walk(face, record.sideways != 0, characters, buffer.Count(), units, placements);
         ForEachMapping(record.indices, [&](const GlyphMapping& mapping) { walk.Glyph(mapping); });
         walk.Finish();
         layout->unit_count = walk.Written();
@@ -376,7 +440,7 @@ Status LayOutRun(const GlyphsRecord& record, const FaceRecord* face, RunLayout* 
         // Glyph numbers are their own characters: the walk only measures them.
         std::copy_n(characters, buffer.Count(), units);
         layout->unit_count = buffer.Count();
-        Walk measure(face, record.sideways != 0, nullptr, 0, nullptr);
+        Walk measure(face, record.sideways != 0, nullptr, 0, nullptr, placements);
         ForEachMapping(record.indices,
                        [&](const GlyphMapping& mapping) { measure.Glyph(mapping); });
         layout->advance_ems = measure.AdvanceEms();

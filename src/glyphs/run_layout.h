@@ -39,9 +39,31 @@ struct RunLayout {
     char16_t storage[3 * kInlineRunUnits];
 };
 
+// One glyph of a laid-out run: its index in the font and where it stands, in ems of the run:
+// `pen` the pen's travel before it along the run's direction, `advance` its own, `u` and `v`
+// its offsets along and across the baseline (v upward).
+struct GlyphPlacement {
+    std::uint32_t glyph;
+    double pen;
+    double advance;
+    double u;
+    double v;
+};
+
+// The glyphs of a run, in the order they are set; at most kMostPlacedGlyphs are kept.
+inline constexpr std::uint32_t kMostPlacedGlyphs = 4096;
+struct GlyphPlacements {
+    std::uint32_t count;
+    GlyphPlacement* glyphs;  // owned
+    std::uint32_t complete;  // 0 when some glyph could not be kept
+};
+void ReleaseGlyphPlacements(GlyphPlacements* placements);
+
 // Lays the run out with `face` (null when its font gave no metrics: no space is then found).
-// kStatusOutOfMemory when the characters can't be held; `layout` is then empty.
-Status LayOutRun(const GlyphsRecord& record, const FaceRecord* face, RunLayout* layout);
+// kStatusOutOfMemory when the characters can't be held; `layout` is then empty. With
+// `placements`, each glyph's index and position are kept there too.
+Status LayOutRun(const GlyphsRecord& record, const FaceRecord* face, RunLayout* layout,
+                 GlyphPlacements* placements = nullptr);
 void ReleaseRunLayout(RunLayout* layout);
 
 }  // namespace xpsfilter

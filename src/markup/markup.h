@@ -75,6 +75,17 @@ Status ParseColor(ColorValue& color, std::uint32_t& alpha, const char16_t* text,
 // A colour attribute (Fill, Stroke) as a brush: present, its colour and alpha; a text that is no
 // colour is kept as opaque black, as the markup asked for a brush.
 void ReadColorText(BrushValue& brush, const char16_t* text, std::uint32_t length);
+// The part that `reference` (`units`, a zero at the end or not) names from the page's part, as
+// a name from the package root: the page's name is resolved from its document's, and that from
+// the root. False when the name can't be allocated.
+bool ResolveFromPage(const char16_t* reference, std::uint32_t units, const PageRecord& page,
+                     FilterInstance* instance, OwnedText& name);
+
+// Writes `name` (without its zero) as UTF-8 into `out`, which holds `capacity` bytes; gives the
+// bytes written, or kNameTooLong when they would not fit.
+inline constexpr std::size_t kNameTooLong = static_cast<std::size_t>(-1);
+std::size_t NameAsUtf8(const OwnedText& name, char* out, std::size_t capacity);
+
 // True for an Opacity value that reads as 0 (or below): the element paints nothing.
 bool IsZeroOpacity(const char16_t* value);
 // `opacity` (0 to 255) scaled by an Opacity value (0 to 1); a value that is no number leaves it.

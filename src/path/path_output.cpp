@@ -10,7 +10,6 @@
 #include "markup/markup.h"
 #include "path/path.h"
 #include "path/path_walk.h"
-#include "xpscommon/unicode.h"
 #include "xpsfilter/graphics.h"
 #include "xpsfilter/marlbase.h"
 
@@ -170,7 +169,7 @@ void OutputStroke(const PathRecord& record, FilterInstance* instance) {
 }
 
 // The image part's name: ImageSource, or the image's name in "{ColorConvertedBitmap IMAGE
-// PROFILE}", resolved from the page's part (its name from its document's, that from the root).
+// PROFILE}", resolved from the page's part.
 bool ImagePartName(const ImageFillValue& image, const PageRecord& page, FilterInstance* instance,
                    OwnedText& name) {
     const char16_t* text = image.source.text;
@@ -189,22 +188,7 @@ bool ImagePartName(const ImageFillValue& image, const PageRecord& page, FilterIn
         }
         units = end;
     }
-    const StreamState& stream = instance->stream;
-    const std::int32_t index = stream.position.document_index;
-    const OwnedText none{};
-    const OwnedText& document_source =
-        index >= 0 && index < stream.document_count ? stream.documents[index].source : none;
-    OwnedText document{};
-    OwnedText page_name{};
-    const bool resolved =
-        ResolvePartName(none, document_source.text != nullptr ? document_source.text : u"",
-                        document_source.length, document) &&
-        ResolvePartName(document, page.source.text != nullptr ? page.source.text : u"",
-                        page.source.length, page_name) &&
-        ResolvePartName(page_name, text, units, name);
-    ReleaseText(document);
-    ReleaseText(page_name);
-    return resolved;
+    return ResolveFromPage(text, units, page, instance, name);
 }
 
 // The brush's transform first, then the path's render transform, as six numbers.
@@ -269,40 +253,9 @@ void OutputImageFill(const PathRecord& record, const PageRecord& page, FilterIns
     fill.tile_mode = image.tile_mode;
     fill.alpha = (image.alpha * record.opacity + 127) / 255;
     // The name as UTF-8; a name too long for the block is not sent.
-    std::size_t bytes = 0;
-    bool fits = true;
-    for (std::uint32_t i = 0; i + 1 < name.length && fits; ++i) {
-        char32_t code = name.text[i];
-        if (xpscommon::IsHighSurrogate(code) && i + 2 < name.length &&
-            xpscommon::IsLowSurrogate(name.text[i + 1])) {
-            code = xpscommon::JoinSurrogates(code, name.text[++i]);
-        } else if (xpscommon::IsSurrogate(code)) {
-            code = xpscommon::kReplacementCharacter;
-        }
-        char encoded[4];
-        std::size_t count = 0;
-        if (code < 0x80) {
-            encoded[count++] = static_cast<char>(code);
-        } else if (code < 0x800) {
-            encoded[count++] = static_cast<char>(0xC0 | (code >> 6));
-            encoded[count++] = static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            encoded[count++] = static_cast<char>(0xE0 | (code >> 12));
-            encoded[count++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            encoded[count++] = static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            encoded[count++] = static_cast<char>(0xF0 | (code >> 18));
-            encoded[count++] = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            encoded[count++] = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            encoded[count++] = static_cast<char>(0x80 | (code & 0x3F));
-        }
-        fits = bytes + count <= kMostNameBytes;
-        for (std::size_t k = 0; k < count && fits; ++k) {
-            block.name[bytes++] = encoded[k];
-        }
-    }
+    const std::size_t bytes = NameAsUtf8(name, block.name, kMostNameBytes);
     ReleaseText(name);
-    if (!fits) {
+    if (bytes == kNameTooLong) {
         return;
     }
     fill.name_bytes = static_cast<std::uint32_t>(bytes);
