@@ -188,6 +188,10 @@ typedef struct XpsFillColorRecord {
  * stream fills with the average of its stops): an XpsGradientFillRecord and `stop_count`
  * XpsGradientStop. */
 #define XPS_GRAPHIC_GRADIENT_FILL 1034u
+/* OutGraphicAttr, after a run's XPS_GRAPHIC_RUN_EXTENT when its font could be read: an
+ * XpsGlyphDetailRecord, `glyph_count` XpsGlyphPlacement and the UTF-8 name of the font part, so
+ * that a host can draw the glyphs' outlines from the embedded font. */
+#define XPS_GRAPHIC_GLYPH_DETAIL 1035u
 #define XPS_FINE_UNITS 256 /* fine coordinates and stroke lengths: 1/256 of a page unit */
 
 /* Line caps and joins of XpsStrokeRecord. */
@@ -249,6 +253,30 @@ typedef struct XpsGradientStop {
     uint32_t alpha; /* 0 to 255: the stop's alpha times the brush's and the element's opacity */
 } XpsGradientStop;
 
+/* Bits of XpsGlyphDetailRecord.flags. */
+#define XPS_GLYPHS_BOLD_SIMULATION 0x1u
+#define XPS_GLYPHS_ITALIC_SIMULATION 0x2u
+#define XPS_GLYPHS_SIDEWAYS 0x4u
+#define XPS_GLYPHS_RIGHT_TO_LEFT 0x8u
+
+/* XPS_GRAPHIC_GLYPH_DETAIL, 72 bytes, 24 a glyph, and the name. */
+typedef struct XpsGlyphDetailRecord {
+    double em_size;      /* FontRenderingEmSize, in the run's coordinates */
+    double transform[6]; /* the run's RenderTransform, m11 m12 m21 m22 dx dy: from the run's
+                          * coordinates to those of its canvas (the canvases' are the host's) */
+    uint32_t flags;      /* XPS_GLYPHS_* */
+    uint32_t glyph_count;
+    uint32_t face_index; /* the face in the font part: 0 */
+    uint32_t name_bytes; /* the font part's name after the glyphs, from the package root */
+} XpsGlyphDetailRecord;
+
+typedef struct XpsGlyphPlacement {
+    uint32_t glyph; /* the glyph's index in the font */
+    uint32_t zero;
+    double x; /* the glyph's origin in the run's coordinates: advances and offsets applied */
+    double y;
+} XpsGlyphPlacement;
+
 /* Hosts read these records by their layout: it is fixed. */
 XPS_STATIC_ASSERT(sizeof(XpsPoint) == 8, "point layout");
 XPS_STATIC_ASSERT(sizeof(XpsCanvasEnterRecord) == 68, "canvas-enter layout");
@@ -270,6 +298,8 @@ XPS_STATIC_ASSERT(sizeof(XpsStrokeRecord) == 40, "stroke layout");
 XPS_STATIC_ASSERT(sizeof(XpsImageFillRecord) == 128, "image-fill layout");
 XPS_STATIC_ASSERT(sizeof(XpsGradientFillRecord) == 112, "gradient-fill layout");
 XPS_STATIC_ASSERT(sizeof(XpsGradientStop) == 16, "gradient-stop layout");
+XPS_STATIC_ASSERT(sizeof(XpsGlyphDetailRecord) == 72, "glyph-detail layout");
+XPS_STATIC_ASSERT(sizeof(XpsGlyphPlacement) == 24, "glyph-placement layout");
 
 #ifdef __cplusplus
 }

@@ -1,7 +1,10 @@
 // Glyph runs to the host: the graphics records around a run's characters, and the characters.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "frame/conversions.h"
+#include "frame/heap.h"
 #include "frame/host_calls.h"
 #include "frame/instance.h"
 #include "glyphs/font_faces.h"
@@ -56,7 +59,9 @@ namespace {
 // A run laid out and placed, when the host asked for the text geometry extension.
 class PlacedRun {
   public:
-    PlacedRun(const GlyphsRecord& record, const PageRecord& page, FilterInstance* instance)
+    // With `keep_glyphs`, each glyph's placement is kept for the glyph detail.
+    PlacedRun(const GlyphsRecord& record, const PageRecord& page, FilterInstance* instance,
+              bool keep_glyphs = false)
         : instance_(instance), on_(ReadsTextGeometry(instance)) {
         // The storage is written by the layout before it is read; the rest starts empty.
         layout_.units = nullptr;
@@ -65,10 +70,73 @@ class PlacedRun {
         if (!on_) {
             return;
         }
-        laid_out_ = LayOutRun(record, FindFace(instance, record.face_index), &layout_) == kStatusOk;
+        face_ = FindFace(instance, record.face_index);
+        laid_out_ =
+            LayOutRun(record, face_, &layout_,
+                      keep_glyphs && face_ != nullptr ? &placements_ : nullptr) == kStatusOk;
         geometry_ = MeasureRun(record, page, laid_out_ ? layout_.advance_ems : 0);
     }
-    ~PlacedRun() { ReleaseRunLayout(&layout_); }
+    ~PlacedRun() {
+        ReleaseRunLayout(&layout_);
+        ReleaseGlyphPlacements(&placements_);
+    }
+
+    // XPS_GRAPHIC_GLYPH_DETAIL (page-graphics extension): the glyphs, placed, and the font.
+    void OutputGlyphDetail(const GlyphsRecord& record, const PageRecord& page) const {
+        if (!laid_out_ || face_ == nullptr || placements_.count == 0 || placements_.complete == 0) {
+            return;
+        }
+        OwnedText name{};
+        if (!ResolveFromPage(face_->name.text, face_->name.length, page, instance_, name)) {
+            ReleaseText(name);
+            return;
+        }
+        constexpr std::size_t kMostNameBytes = std::size_t{3} << 10;
+        const std::size_t size = sizeof(XpsGlyphDetailRecord) +
+                                 std::size_t{placements_.count} * sizeof(XpsGlyphPlacement) +
+                                 kMostNameBytes;
+        auto* block = static_cast<std::uint8_t*>(HeapAllocate(size));
+        const std::size_t glyphs_at = sizeof(XpsGlyphDetailRecord);
+        const std::size_t name_at =
+            glyphs_at + std::size_t{placements_.count} * sizeof(XpsGlyphPlacement);
+        const std::size_t name_bytes =
+            block != nullptr
+                ? NameAsUtf8(name, reinterpret_cast<char*>(block + name_at), kMostNameBytes)
+                : kNameTooLong;
+        ReleaseText(name);
+        if (name_bytes == kNameTooLong) {
+            HeapFree(block);
+            return;
+        }
+        const bool right_to_left = (record.bidi_level & 1) != 0;
+        const double em = record.em_size_exact;
+        XpsGlyphDetailRecord detail{
+            .em_size = em,
+            .flags = ((record.flags & kGlyphsBold) != 0 ? XPS_GLYPHS_BOLD_SIMULATION : 0u) |
+                     ((record.flags & kGlyphsItalic) != 0 ? XPS_GLYPHS_ITALIC_SIMULATION : 0u) |
+                     (record.sideways != 0 ? XPS_GLYPHS_SIDEWAYS : 0u) |
+                     (right_to_left ? XPS_GLYPHS_RIGHT_TO_LEFT : 0u),
+            .glyph_count = placements_.count,
+            .name_bytes = static_cast<std::uint32_t>(name_bytes)};
+        const TransformValue& t = record.render_transform;
+        const double identity[6] = {1, 0, 0, 1, 0, 0};
+        const double given[6] = {t.m11, t.m12, t.m21, t.m22, t.offset_x, t.offset_y};
+        std::copy_n(t.present != 0 ? given : identity, 6, detail.transform);
+        std::memcpy(block, &detail, sizeof(detail));
+        for (std::uint32_t i = 0; i < placements_.count; ++i) {
+            const GlyphPlacement& glyph = placements_.glyphs[i];
+            // Right to left, the pen moves before the glyph is set: the glyph stands left of it.
+            const double along =
+                right_to_left ? -(glyph.pen + glyph.advance) + glyph.u : glyph.pen + glyph.u;
+            const XpsGlyphPlacement placed{.glyph = glyph.glyph,
+                                           .x = record.origin_x + along * em,
+                                           .y = record.origin_y - glyph.v * em};
+            std::memcpy(block + glyphs_at + i * sizeof(placed), &placed, sizeof(placed));
+        }
+        OutGraphicAttr(instance_, XPS_GRAPHIC_GLYPH_DETAIL,
+                       static_cast<std::uint32_t>(name_at + name_bytes), block);
+        HeapFree(block);
+    }
     PlacedRun(const PlacedRun&) = delete;
     PlacedRun& operator=(const PlacedRun&) = delete;
 
@@ -106,16 +174,21 @@ class PlacedRun {
     bool laid_out_ = false;
     RunLayout layout_;
     RunGeometry geometry_{};
+    const FaceRecord* face_ = nullptr;
+    GlyphPlacements placements_{};
 };
 
 }  // namespace
 
 void OutputGlyphs(const GlyphsRecord& record, const PageRecord& page, FilterInstance* instance) {
-    const PlacedRun placed(record, page, instance);
+    const PlacedRun placed(record, page, instance, ReadsPageGraphics(instance));
     const XpsGlyphRunRecord origin = RunOrigin(record);
     OutGraphic(instance, XPS_GRAPHIC_GLYPH_RUN, sizeof(origin), &origin);
     OutGraphicAttr(instance, XPS_GRAPHIC_RUN_BEGIN, 0, nullptr);
     placed.OutputExtent();
+    if (ReadsPageGraphics(instance)) {
+        placed.OutputGlyphDetail(record, page);
+    }
     // A fill that paints nothing (no alpha, an image brush, Opacity="0") sends no colour.
     if ((record.flags & kGlyphsHasFill) != 0 && PaintsSomething(record.fill) &&
         (record.flags & kElementTransparent) == 0) {
