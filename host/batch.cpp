@@ -137,11 +137,15 @@ Result ProcessFile(const FilterEntries& entries, const Job& job, const BatchOpti
         const ImageLoader images = [&](const std::string& name) {
             return package_images.Load(name);
         };
+        FontOutlines fonts(images);
+        const SvgResources resources{.images = &images,
+                                     .undrawn = &undrawn_images,
+                                     .fonts = &fonts,
+                                     .text_as_text = options.text_as_text};
         GraphicsSink sink([&](PageGraphics&& page) {
             result.last_index = std::max(result.last_index, page.index);
             if (command == Command::kSvg) {
-                result.svg_pages.emplace_back(page.index,
-                                              PageAsSvg(page, &images, &undrawn_images));
+                result.svg_pages.emplace_back(page.index, PageAsSvg(page, resources));
             } else if (command == Command::kLayoutJson) {
                 AppendLayoutJson(page, static_cast<std::size_t>(page.index), job.path,
                                  result.output);

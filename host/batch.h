@@ -36,6 +36,8 @@ struct BatchOptions {
     ReadingLimits limits;  // --pages, --timeout: for every file
     // With an output: an input whose output exists and is newer is not read again.
     bool skip_up_to_date = false;
+    // svg: runs drawn as text in a system font rather than as the embedded font's outlines.
+    bool text_as_text = false;
 };
 
 // Gives the exit code: 0, or 1 when any file failed.

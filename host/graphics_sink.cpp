@@ -87,6 +87,32 @@ Matrix MatrixOf(const double (&m)[6]) {
     return {.a = m[0], .b = m[1], .c = m[2], .d = m[3], .e = m[4], .f = m[5]};
 }
 
+// The glyph-detail record: the run's glyphs and its font part's name.
+std::optional<GlyphDetail> GlyphDetailOf(const RoutineCall& call) {
+    const std::optional<XpsGlyphDetailRecord> record = DataAs<XpsGlyphDetailRecord>(call);
+    if (!record) {
+        return std::nullopt;
+    }
+    const std::size_t glyph_bytes = std::size_t{record->glyph_count} * sizeof(XpsGlyphPlacement);
+    const std::size_t available = call.data.size() - sizeof(XpsGlyphDetailRecord);
+    if (glyph_bytes > available || record->name_bytes > available - glyph_bytes) {
+        return std::nullopt;
+    }
+    const auto* bytes = reinterpret_cast<const char*>(call.data.data());
+    GlyphDetail detail{
+        .font = std::string(bytes + sizeof(XpsGlyphDetailRecord) + glyph_bytes, record->name_bytes),
+        .em_size = record->em_size,
+        .transform = MatrixOf(record->transform),
+        .flags = record->flags};
+    for (std::uint32_t i = 0; i < record->glyph_count; ++i) {
+        XpsGlyphPlacement placed{};
+        std::memcpy(&placed, bytes + sizeof(XpsGlyphDetailRecord) + i * sizeof(placed),
+                    sizeof(placed));
+        detail.glyphs.push_back({placed.glyph, placed.x, placed.y});
+    }
+    return detail;
+}
+
 // The gradient-fill record and its stops.
 std::optional<GradientFill> GradientFillOf(const RoutineCall& call) {
     const std::optional<XpsGradientFillRecord> record = DataAs<XpsGradientFillRecord>(call);
@@ -247,6 +273,8 @@ void GraphicsSink::Receive(RoutineCall call) {
                     has_fill_color_ = true;
                     fill_color_ = fill->color;
                 }
+            } else if (call.args[0] == XPS_GRAPHIC_GLYPH_DETAIL && in_run_) {
+                run_.detail = GlyphDetailOf(call);
             } else if (call.args[0] == XPS_GRAPHIC_FILL_OPACITY) {
                 std::uint32_t alpha = 255;
                 if (call.data.size() >= sizeof(alpha)) {

@@ -32,6 +32,20 @@ struct Matrix {
 // `outer` applied after `inner`.
 Matrix Compose(const Matrix& outer, const Matrix& inner);
 
+// A run's glyphs as the page-graphics extension sends them.
+struct GlyphDetail {
+    std::string font;  // the font part, from the package root
+    double em_size = 0;
+    Matrix transform;         // from the run's coordinates to its canvas's
+    std::uint32_t flags = 0;  // XPS_GLYPHS_*
+    struct Glyph {
+        std::uint32_t index = 0;
+        double x = 0;
+        double y = 0;
+    };
+    std::vector<Glyph> glyphs;
+};
+
 struct GlyphRun {
     double x = 0;  // the origin, in the coordinates of the canvas it stands in
     double y = 0;
@@ -49,6 +63,7 @@ struct GlyphRun {
     bool has_end = false;
     double end_x = 0;
     double end_y = 0;
+    std::optional<GlyphDetail> detail;
 };
 
 // How a path is stroked (page-graphics extension), lengths in page units.

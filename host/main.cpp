@@ -161,6 +161,9 @@ CLI::App* AddSvg(CLI::App& app, CommandLine& line) {
             "the sequence, zero-padded to the digits of the page count (with --pages, of the "
             "highest page read); several inputs each get a folder of their name"));
     AddBatchOptions(*svg, line);
+    svg->add_flag("--text-as-text", line.batch.text_as_text,
+                  Wrapped("draw the runs as text in a system font (smaller) rather than as the "
+                          "embedded fonts' glyph outlines with the text invisible over them"));
     svg->footer(
         "examples:\n  xpsfilter svg report.xps -o pages/\n"
         "  xpsfilter svg --pages 1 report.xps -o cover/\n");

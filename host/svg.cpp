@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <string_view>
+#include <utility>
 
 #include "image_convert.h"
 #include "json.h"
@@ -232,6 +234,55 @@ std::string ImageElement(const PathShape& path, const ImageLoader& images, int c
     return out;
 }
 
+// The run's glyphs as the embedded font's outlines, each outline defined once a page; false,
+// and nothing written, when a glyph's outline can't be had.
+bool AppendGlyphs(const GlyphRun& run, FontOutlines& fonts,
+                  std::map<std::pair<std::string, std::uint32_t>, std::string>& ids,
+                  std::string& svg) {
+    const GlyphDetail& detail = *run.detail;
+    std::string definitions;
+    std::string uses;
+    for (const GlyphDetail::Glyph& glyph : detail.glyphs) {
+        const GlyphOutline* outline = fonts.Outline(detail.font, glyph.index);
+        if (outline == nullptr) {
+            return false;
+        }
+        if (outline->path.empty()) {
+            continue;  // a blank
+        }
+        const auto key = std::make_pair(detail.font, glyph.index);
+        auto found = ids.find(key);
+        if (found == ids.end()) {
+            const std::string id = "glyph" + std::to_string(ids.size() + 1);
+            definitions += "<path id=\"" + id + "\" d=\"" + outline->path + "\"/>";
+            found = ids.emplace(key, id).first;
+        }
+        const double scale = detail.em_size / outline->units_per_em;
+        // Italic simulation slants the glyph by 20 degrees about its origin.
+        const double slant = (detail.flags & XPS_GLYPHS_ITALIC_SIMULATION) != 0 ? 0.36397 : 0;
+        uses += "<use href=\"#" + found->second + "\" transform=\"matrix(" + ShortNumber(scale) +
+                " 0 " + ShortNumber(-slant * scale) + " " + ShortNumber(-scale) + " " +
+                ShortNumber(glyph.x) + " " + ShortNumber(glyph.y) + ")\"/>";
+    }
+    if (!definitions.empty()) {
+        svg += "<defs>" + definitions + "</defs>\n";
+    }
+    const Matrix& m = detail.transform;
+    svg += "<g transform=\"matrix(" + ShortNumber(m.a) + " " + ShortNumber(m.b) + " " +
+           ShortNumber(m.c) + " " + ShortNumber(m.d) + " " + ShortNumber(m.e) + " " +
+           ShortNumber(m.f) + ")\" fill=\"" + Rgb(run.color) + "\"";
+    if (run.alpha != 255) {
+        svg += " fill-opacity=\"" + ShortNumber(run.alpha / 255.0) + "\"";
+    }
+    if ((detail.flags & XPS_GLYPHS_BOLD_SIMULATION) != 0) {
+        // Bold simulation thickens the outline by a fiftieth of the em.
+        svg += " stroke=\"" + Rgb(run.color) + "\" stroke-width=\"" +
+               ShortNumber(detail.em_size / 50) + "\" vector-effect=\"non-scaling-stroke\"";
+    }
+    svg += ">" + uses + "</g>\n";
+    return true;
+}
+
 }  // namespace
 
 std::vector<std::string> PagesAsSvg(const std::vector<PageGraphics>& pages) {
@@ -243,7 +294,10 @@ std::vector<std::string> PagesAsSvg(const std::vector<PageGraphics>& pages) {
     return documents;
 }
 
-std::string PageAsSvg(const PageGraphics& page, const ImageLoader* images, int* undrawn) {
+std::string PageAsSvg(const PageGraphics& page, const SvgResources& resources) {
+    const ImageLoader* images = resources.images;
+    int* undrawn = resources.undrawn;
+    std::map<std::pair<std::string, std::uint32_t>, std::string> glyph_ids;
     std::string svg =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
@@ -297,13 +351,18 @@ std::string PageAsSvg(const PageGraphics& page, const ImageLoader* images, int* 
                 break;
             case PageEvent::kRun: {
                 const GlyphRun& run = event.run;
+                // A run drawn as outlines keeps its text, invisible, for selection and search.
+                const bool outlined = !resources.text_as_text && resources.fonts != nullptr &&
+                                      run.detail &&
+                                      AppendGlyphs(run, *resources.fonts, glyph_ids, svg);
                 svg +=
                     "<text x=\"" + ShortNumber(run.x) + "\" y=\"" + ShortNumber(run.y) +
                     "\" font-family=\"" + FontFamily(run.family) + "\" font-size=\"" +
                     ShortNumber(run.size > 0 ? run.size : 12) + "\" fill=\"" + Rgb(run.color) +
                     "\"" +
-                    (run.alpha != 255 ? " fill-opacity=\"" + ShortNumber(run.alpha / 255.0) + "\""
-                                      : std::string()) +
+                    (outlined           ? std::string(" fill-opacity=\"0\"")
+                     : run.alpha != 255 ? " fill-opacity=\"" + ShortNumber(run.alpha / 255.0) + "\""
+                                        : std::string()) +
                     (run.bold ? " font-weight=\"bold\"" : "") +
                     (run.italic ? " font-style=\"italic\"" : "") + " xml:space=\"preserve\">" +
                     XmlText(run.text) + "</text>\n";

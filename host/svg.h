@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "font_outlines.h"
 #include "graphics_sink.h"
 #include "package_images.h"
 
@@ -17,10 +18,21 @@ std::vector<std::string> PagesAsSvg(const std::vector<PageGraphics>& pages);
 
 // Gives the image part of a name, or nothing.
 using ImageLoader = std::function<std::optional<ImageData>(const std::string& name)>;
-// With `images`, image fills are drawn: PNG and JPEG as stored, TIFF converted to PNG;
-// `undrawn` counts the images of other kinds or that could not be read, which draw nothing.
-std::string PageAsSvg(const PageGraphics& page, const ImageLoader* images = nullptr,
-                      int* undrawn = nullptr);
+
+// What the page's drawing may read beyond its records.
+struct SvgResources {
+    // With `images`, image fills are drawn: PNG and JPEG as stored, TIFF converted to PNG;
+    // `undrawn` counts the images of other kinds or that could not be read, which draw nothing.
+    const ImageLoader* images = nullptr;
+    int* undrawn = nullptr;
+    // With `fonts`, runs whose glyphs the filter sent are drawn as the embedded font's outlines
+    // (each glyph defined once a page), their text kept invisible over them for selection and
+    // search; unless `text_as_text`, which draws the text in a system font as before.
+    FontOutlines* fonts = nullptr;
+    bool text_as_text = false;
+};
+
+std::string PageAsSvg(const PageGraphics& page, const SvgResources& resources = {});
 
 }  // namespace xpshost
 

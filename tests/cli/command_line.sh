@@ -74,6 +74,14 @@ cmp -s "$work/svg/page-3.svg" "$work/svg2/page-3.svg" || fail "svg --pages 3 dre
 "$xpsfilter" svg --pages 2 "$sample" -o "$work/svg" && [ "$(ls "$work/svg" | wc -l)" = 3 ] ||
     fail "svg --pages 2 removed other pages: $(ls "$work/svg")"
 check 0 "none of its 3 pages is in --pages" text --pages 9 a.xps
+# svg draws glyphs as the embedded font's outlines, the text kept invisible over them;
+# --text-as-text draws the text in a system font instead.
+"$xpsfilter" svg "$sample" -o "$work/outlines" && "$xpsfilter" svg --text-as-text "$sample" -o "$work/as-text" ||
+    fail "svg and svg --text-as-text"
+grep -q '<use href="#glyph' "$work/outlines/page-1.svg" && grep -q 'fill-opacity="0"' "$work/outlines/page-1.svg" ||
+    fail "svg drew no glyph outlines"
+! grep -q '<use href="#glyph' "$work/as-text/page-1.svg" && grep -q '<text ' "$work/as-text/page-1.svg" ||
+    fail "svg --text-as-text drew glyph outlines"
 
 # --timeout: a file that takes longer is stopped and counted as failed; the others go on.
 check 1 "a.xps: stopped after 1e-06 s" text --timeout 0.000001 a.xps

@@ -42,7 +42,9 @@ std::string FirstPageSvg(const std::string& package, int* undrawn) {
     UTIOClose(io);
     xpshost::PackageImages images("", &package);
     const xpshost::ImageLoader loader = [&](const std::string& name) { return images.Load(name); };
-    return pages.empty() ? "" : xpshost::PageAsSvg(pages.front(), &loader, undrawn);
+    return pages.empty()
+               ? ""
+               : xpshost::PageAsSvg(pages.front(), {.images = &loader, .undrawn = undrawn});
 }
 
 bool Has(const std::string& text, const std::string& part) {
