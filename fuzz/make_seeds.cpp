@@ -111,6 +111,25 @@ int main(int argc, char** argv) {
             "Color=\"#80FF0000\" Offset=\"0\"/></LinearGradientBrush.GradientStops>"
             "</LinearGradientBrush></Glyphs.Fill></Glyphs></Canvas></FixedPage>");
 
+    // Media the SVG host decodes: a TIFF, PNG and JPEG headers, a font.
+    Write(root / "svg_media", "font", font);
+    Write(root / "svg_media", "png",
+          std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x02\0\0\0\x02\x08\x06\0\0\0", 29) +
+              std::string("\0\0\0\0\0\0\0\x09pHYs\0\0\x0e\xc4\0\0\x0e\xc4\x01", 21));
+    Write(root / "svg_media", "jpeg",
+          std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x02\x01\0\x48\0\x48\0\0"
+                      "\xFF\xC0\0\x11\x08\0\x10\0\x20\x03",
+                      30));
+    Write(root / "svg_media", "tiff",
+          std::string("II*\0\x08\0\0\0\x05\0"
+                      "\x00\x01\x03\0\x01\0\0\0\x01\0\0\0"
+                      "\x01\x01\x03\0\x01\0\0\0\x01\0\0\0"
+                      "\x06\x01\x03\0\x01\0\0\0\x01\0\0\0"
+                      "\x11\x01\x04\0\x01\0\0\0\x4a\0\0\0"
+                      "\x17\x01\x04\0\x01\0\0\0\x01\0\0\0"
+                      "\0\0\0\0\xff",
+                      75));
+
     Write(root / "xml_reader", "page", Page());
     Write(root / "xml_reader", "page-utf16", Bytes(u"\uFEFF" + Units(Page())));
     Write(root / "xml_reader", "truncated", Page().substr(0, 300));

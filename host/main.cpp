@@ -21,6 +21,7 @@
 #include "call_sink.h"
 #include "diagnosis.h"
 #include "dump_sink.h"
+#include "extract.h"
 #include "filter_library.h"
 #include "reading_limits.h"
 #include "stream_cycle.h"
@@ -38,6 +39,7 @@ constexpr const char* kFooter =
     "  xpsfilter text --jobs 8 -o texts/ archive/\n"
     "  xpsfilter svg report.xps -o pages/\n"
     "  xpsfilter info report.xps\n"
+    "  xpsfilter extract report.xps -o resources/\n"
     "  xpsfilter dump report.xps > report.jsonl\n"
     "\n"
     "'xpsfilter COMMAND --help' tells the options of each command.\n"
@@ -170,6 +172,17 @@ CLI::App* AddSvg(CLI::App& app, CommandLine& line) {
     return svg;
 }
 
+CLI::App* AddExtract(CLI::App& app, CommandLine& line) {
+    CLI::App* extract = app.add_subcommand(
+        "extract", Wrapped("the images the pages paint, as stored (page-N-image-K.png, .jpg, "
+                           ".tif, .wdp), and the embedded fonts, de-obfuscated (.ttf, .otf), "
+                           "into the -o folder, for one file"));
+    extract->add_option("-o,--output", line.output, Wrapped("the folder to write into"))
+        ->type_name("DIR");
+    extract->footer("example:\n  xpsfilter extract report.xps -o resources/\n");
+    return extract;
+}
+
 CLI::App* AddDump(CLI::App& app, CommandLine& line) {
     CLI::App* dump = app.add_subcommand(
         "dump", Wrapped("every call the filter makes, one JSON object per line, for one file"));
@@ -267,10 +280,13 @@ std::optional<std::string> Settle(const std::string& command, CommandLine& line)
     if (command == "svg" && !line.batch.output) {
         return "needs -o DIR, the folder for the pages";
     }
+    if (command == "extract" && !line.batch.output) {
+        return "needs -o DIR, the folder for the images and fonts";
+    }
     if (line.batch.skip_up_to_date && !line.batch.output) {
         return "--skip-up-to-date needs -o: the outputs to compare with";
     }
-    if (command == "dump" && line.batch.inputs.size() > 1) {
+    if ((command == "dump" || command == "extract") && line.batch.inputs.size() > 1) {
         return "reads one file";
     }
     if (line.runs) {
@@ -312,7 +328,7 @@ int Run(int argc, char** argv) {
     app.footer(kFooter);
     app.get_formatter()->column_width(kOptionColumn);
     CLI::App* commands[] = {AddText(app, line), AddInfo(app, line), AddSvg(app, line),
-                            AddDump(app, line)};
+                            AddExtract(app, line), AddDump(app, line)};
     for (CLI::App* command : commands) {
         command->add_option("inputs", line.batch.inputs, Wrapped(kInputsHelp))
             ->type_name("FILE|DIR");
@@ -367,6 +383,9 @@ int Run(int argc, char** argv) {
     if (!library.IsLoaded()) {
         std::cerr << "xpsfilter: " << library.Error() << "\n";
         return 1;
+    }
+    if (command == "extract") {
+        return xpshost::RunExtract(library, line.batch.inputs.front(), *line.batch.output);
     }
     return xpshost::RunBatch(library, line.batch);
 }

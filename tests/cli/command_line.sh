@@ -46,6 +46,8 @@ check 2 "--timeout" text --timeout -1 a.xps
 check 2 "--skip-up-to-date needs -o" text --skip-up-to-date a.xps
 check 2 "reads one file" dump a.xps a.xps
 check 2 "--extensions needs a number" dump --extensions=x a.xps
+check 2 "needs -o DIR" extract a.xps
+check 2 "reads one file" extract a.xps a.xps -o x
 # A wrong argument gets one line and the hint, not the whole usage.
 (cd "$work" && "$xpsfilter" text --frob a.xps 2>"$work/err")
 [ "$(wc -l <"$work/err")" = 2 ] || fail "a wrong argument got: $(cat "$work/err")"
@@ -82,6 +84,12 @@ grep -q '<use href="#glyph' "$work/outlines/page-1.svg" && grep -q 'fill-opacity
     fail "svg drew no glyph outlines"
 ! grep -q '<use href="#glyph' "$work/as-text/page-1.svg" && grep -q '<text ' "$work/as-text/page-1.svg" ||
     fail "svg --text-as-text drew glyph outlines"
+
+# extract: the sample's embedded font, de-obfuscated.
+"$xpsfilter" extract "$sample" -o "$work/extracted" || fail "extract"
+font=$(ls "$work/extracted"/*.ttf 2>/dev/null | head -1)
+[ -n "$font" ] && [ "$(head -c 4 "$font" | od -An -tx1 | tr -d ' ')" = "00010000" ] ||
+    fail "extract wrote no de-obfuscated font: $(ls "$work/extracted")"
 
 # --timeout: a file that takes longer is stopped and counted as failed; the others go on.
 check 1 "a.xps: stopped after 1e-06 s" text --timeout 0.000001 a.xps
