@@ -38,8 +38,9 @@ std::string ExtensionOf(const std::string& media_type) {
 // A font's bytes as a font: de-obfuscated by the GUID of its part's name when they do not start
 // as one; the extension its format takes.
 std::string FontExtension(std::string& bytes, const std::string& name) {
+    static constexpr char kTrueType[] = {'\0', '\1', '\0', '\0'};
     const auto starts = [&](const char* tag) { return bytes.compare(0, 4, tag, 4) == 0; };
-    if (!starts("\0\1\0\0") && !starts("OTTO") && !starts("true") && !starts("ttcf")) {
+    if (!starts(kTrueType) && !starts("OTTO") && !starts("true") && !starts("ttcf")) {
         if (const std::optional<xpscommon::FontKey> key = xpscommon::FontObfuscationKey(name)) {
             xpscommon::ToggleFontObfuscation(
                 {reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()}, *key);
