@@ -96,6 +96,10 @@ Status ReadAttribute(GlyphsRecord& record, PageRecord* page, FilterInstance* ins
         static_cast<void>(ReadClipAttribute(record.clip, instance, value, units, status));
         return status;
     }
+    if (UTwsstrcmp(name, "OpacityMask") == 0) {
+        ApplyOpacityMaskAttribute(instance, value, units, record.opacity);
+        return kStatusOk;
+    }
     if (UTwsstrcmp(name, "Opacity") == 0) {
         if (IsZeroOpacity(value)) {
             record.flags |= kElementTransparent;
@@ -150,6 +154,9 @@ Status ReadChildren(GlyphsRecord& record, FilterInstance* instance) {
             }
             if (tag_id == kGlyphsRenderTransform) {
                 return ParseTransformElement(record.render_transform, instance);
+            }
+            if (tag_id == kGlyphsOpacityMask) {
+                return ApplyOpacityMaskElement(kGlyphsOpacityMask, instance, record.opacity);
             }
             if (tag_id == kGlyphsClip) {
                 return ParseClipElement(record.clip, kGlyphsClip, instance);

@@ -348,7 +348,9 @@ bool IsBrushElement(std::uint32_t tag_id) {
 
 Status ParseBrush(BrushValue& brush, FilterInstance* instance, FillDetail* detail) {
     const auto is_brush_property = [](std::uint32_t tag_id) {
-        return tag_id == kGlyphsFill || tag_id == kPathFill || tag_id == kPathStroke;
+        return tag_id == kGlyphsFill || tag_id == kPathFill || tag_id == kPathStroke ||
+               tag_id == kCanvasOpacityMask || tag_id == kGlyphsOpacityMask ||
+               tag_id == kPathOpacityMask;
     };
     return ReadElementContent(instance, is_brush_property,
                               [&](std::uint32_t tag_id) -> std::optional<Status> {
@@ -358,6 +360,34 @@ Status ParseBrush(BrushValue& brush, FilterInstance* instance, FillDetail* detai
                                   }
                                   return ParseBrushElement(tag_id, brush, instance, detail);
                               });
+}
+
+namespace {
+
+std::uint32_t Masked(std::uint32_t opacity, const BrushValue& mask) {
+    const std::uint32_t alpha = mask.present != 0 ? mask.alpha : 255;
+    return (opacity * alpha + 127) / 255;
+}
+
+}  // namespace
+
+void ApplyOpacityMaskAttribute(FilterInstance* instance, const char16_t* value, std::uint32_t units,
+                               std::uint32_t& opacity) {
+    BrushValue mask{};
+    if (value != nullptr && ReadBrushAttribute(instance, value, units, mask)) {
+        opacity = Masked(opacity, mask);
+    }
+}
+
+Status ApplyOpacityMaskElement(std::uint32_t own, FilterInstance* instance,
+                               std::uint32_t& opacity) {
+    static_cast<void>(own);  // ParseBrush reads up to the end tag of any brush property
+    BrushValue mask{};
+    const Status status = ParseBrush(mask, instance);
+    if (status == kStatusOk) {
+        opacity = Masked(opacity, mask);
+    }
+    return status;
 }
 
 }  // namespace xpsfilter

@@ -18,39 +18,42 @@ enum PageTag : std::uint32_t {
     kArcSegment = 1,
     kCanvas = 2,
     kCanvasClip = 3,
-    kCanvasRenderTransform = 4,
-    kCanvasResources = 5,
-    kFixedPage = 6,
-    kFixedPageResources = 7,
-    kGlyphs = 8,
-    kGlyphsClip = 9,
-    kGlyphsFill = 10,
-    kGlyphsRenderTransform = 11,
-    kGradientStop = 12,
-    kImageBrush = 13,
-    kImageBrushTransform = 14,
-    kLinearGradientBrush = 15,
-    kLinearGradientBrushGradientStops = 16,
-    kLinearGradientBrushTransform = 17,
-    kMatrixTransform = 18,
-    kPath = 19,
-    kPathClip = 20,
-    kPathData = 21,
-    kPathFill = 22,
-    kPathRenderTransform = 23,
-    kPathStroke = 24,
-    kPathFigure = 25,
-    kPathGeometry = 26,
-    kPathGeometryTransform = 27,
-    kPolyBezierSegment = 28,
-    kPolyLineSegment = 29,
-    kPolyQuadraticBezierSegment = 30,
-    kRadialGradientBrush = 31,
-    kRadialGradientBrushGradientStops = 32,
-    kRadialGradientBrushTransform = 33,
-    kResourceDictionary = 34,
-    kSolidColorBrush = 35,
-    kVisualBrush = 36,
+    kCanvasOpacityMask = 4,
+    kCanvasRenderTransform = 5,
+    kCanvasResources = 6,
+    kFixedPage = 7,
+    kFixedPageResources = 8,
+    kGlyphs = 9,
+    kGlyphsClip = 10,
+    kGlyphsFill = 11,
+    kGlyphsOpacityMask = 12,
+    kGlyphsRenderTransform = 13,
+    kGradientStop = 14,
+    kImageBrush = 15,
+    kImageBrushTransform = 16,
+    kLinearGradientBrush = 17,
+    kLinearGradientBrushGradientStops = 18,
+    kLinearGradientBrushTransform = 19,
+    kMatrixTransform = 20,
+    kPath = 21,
+    kPathClip = 22,
+    kPathData = 23,
+    kPathFill = 24,
+    kPathOpacityMask = 25,
+    kPathRenderTransform = 26,
+    kPathStroke = 27,
+    kPathFigure = 28,
+    kPathGeometry = 29,
+    kPathGeometryTransform = 30,
+    kPolyBezierSegment = 31,
+    kPolyLineSegment = 32,
+    kPolyQuadraticBezierSegment = 33,
+    kRadialGradientBrush = 34,
+    kRadialGradientBrushGradientStops = 35,
+    kRadialGradientBrushTransform = 36,
+    kResourceDictionary = 37,
+    kSolidColorBrush = 38,
+    kVisualBrush = 39,
 };
 
 // The tag ids of the markup-compatibility tag map.
@@ -102,8 +105,16 @@ bool IsBrushElement(std::uint32_t tag_id);
 // With `detail`, an ImageBrush's placement or a gradient's geometry and stops are read into it.
 Status ParseBrushElement(std::uint32_t tag_id, BrushValue& brush, FilterInstance* instance,
                          FillDetail* detail = nullptr);
-// Reads a Glyphs.Fill, Path.Fill or Path.Stroke element whose start tag was pushed last, up to
-// and including its end tag: its first brush element, with `detail` as above.
+// An OpacityMask as a constant opacity: the alpha (0 to 255) its brush paints on average (a solid
+// colour's, a gradient's stops' mean), which `opacity` is scaled by. The attribute form (a colour
+// or a brush resource), and the Canvas.OpacityMask, Glyphs.OpacityMask or Path.OpacityMask
+// element (`own`) whose start tag was pushed last, read up to its end tag.
+void ApplyOpacityMaskAttribute(FilterInstance* instance, const char16_t* value, std::uint32_t units,
+                               std::uint32_t& opacity);
+Status ApplyOpacityMaskElement(std::uint32_t own, FilterInstance* instance, std::uint32_t& opacity);
+
+// Reads a Glyphs.Fill, Path.Fill, Path.Stroke or *.OpacityMask element whose start tag was pushed
+// last, up to and including its end tag: its first brush element, with `detail` as above.
 Status ParseBrush(BrushValue& brush, FilterInstance* instance, FillDetail* detail = nullptr);
 
 // Reads six comma-separated numbers of `text` (`length` units with the zero) into `transform`;

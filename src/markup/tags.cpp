@@ -8,10 +8,11 @@ namespace xpsfilter {
 namespace {
 
 // In ascending byte order of the names; a tag's id is its place plus 1.
-constexpr std::array<UTXMLTagMapEntry, 36> kPageTags{{
+constexpr std::array<UTXMLTagMapEntry, 39> kPageTags{{
     {kArcSegment, "ArcSegment"},
     {kCanvas, "Canvas"},
     {kCanvasClip, "Canvas.Clip"},
+    {kCanvasOpacityMask, "Canvas.OpacityMask"},
     {kCanvasRenderTransform, "Canvas.RenderTransform"},
     {kCanvasResources, "Canvas.Resources"},
     {kFixedPage, "FixedPage"},
@@ -19,6 +20,7 @@ constexpr std::array<UTXMLTagMapEntry, 36> kPageTags{{
     {kGlyphs, "Glyphs"},
     {kGlyphsClip, "Glyphs.Clip"},
     {kGlyphsFill, "Glyphs.Fill"},
+    {kGlyphsOpacityMask, "Glyphs.OpacityMask"},
     {kGlyphsRenderTransform, "Glyphs.RenderTransform"},
     {kGradientStop, "GradientStop"},
     {kImageBrush, "ImageBrush"},
@@ -31,6 +33,7 @@ constexpr std::array<UTXMLTagMapEntry, 36> kPageTags{{
     {kPathClip, "Path.Clip"},
     {kPathData, "Path.Data"},
     {kPathFill, "Path.Fill"},
+    {kPathOpacityMask, "Path.OpacityMask"},
     {kPathRenderTransform, "Path.RenderTransform"},
     {kPathStroke, "Path.Stroke"},
     {kPathFigure, "PathFigure"},

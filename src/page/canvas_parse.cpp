@@ -25,6 +25,9 @@ Status ReadCanvasAttributes(CanvasRecord& canvas, FilterInstance* instance) {
                 static_cast<void>(ReadClipAttribute(canvas.clip, instance, value, units, status));
                 return status;
             }
+            if (UTwsstrcmp(name, "OpacityMask") == 0) {
+                ApplyOpacityMaskAttribute(instance, value, units, canvas.opacity);
+            }
             if (UTwsstrcmp(name, "Opacity") == 0) {
                 canvas.transparent |= IsZeroOpacity(value) ? 1u : 0u;
                 canvas.opacity = ScaledOpacity(canvas.opacity, value);
@@ -98,6 +101,16 @@ Status ParseCanvasClip(PageRecord* page, std::int32_t current_canvas, FilterInst
         return SkipElement(&stream.reader, stream.tags);
     }
     return ParseClipElement(page->canvases[current_canvas].clip, kCanvasClip, instance);
+}
+
+Status ParseCanvasOpacityMask(PageRecord* page, std::int32_t current_canvas,
+                              FilterInstance* instance) {
+    if (current_canvas < 0) {
+        StreamState& stream = instance->stream;
+        return SkipElement(&stream.reader, stream.tags);
+    }
+    return ApplyOpacityMaskElement(kCanvasOpacityMask, instance,
+                                   page->canvases[current_canvas].opacity);
 }
 
 Status ParseCanvasTransform(PageRecord* page, std::int32_t current_canvas,

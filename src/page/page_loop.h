@@ -30,6 +30,10 @@ void ApplyCanvasOpacity(PageRecord* page, std::int32_t current_canvas, std::int3
 void CloseCanvas(PageRecord* page, std::int32_t& current_canvas);
 // A Canvas.Clip element, pushed last, read into the current canvas's clip.
 Status ParseCanvasClip(PageRecord* page, std::int32_t current_canvas, FilterInstance* instance);
+// A Canvas.OpacityMask element, pushed last: its brush's alpha scales the current canvas's
+// opacity.
+Status ParseCanvasOpacityMask(PageRecord* page, std::int32_t current_canvas,
+                              FilterInstance* instance);
 // A Canvas.RenderTransform element, pushed last, read into the current canvas's transform.
 Status ParseCanvasTransform(PageRecord* page, std::int32_t current_canvas,
                             FilterInstance* instance);

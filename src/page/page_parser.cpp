@@ -59,6 +59,8 @@ Status XpsStartTag(PageParse& parse, const TagRecord& tag) {
             return OpenCanvas(parse.page, parse.current_canvas, parse.instance);
         case kCanvasRenderTransform:
             return ParseCanvasTransform(parse.page, parse.current_canvas, parse.instance);
+        case kCanvasOpacityMask:
+            return ParseCanvasOpacityMask(parse.page, parse.current_canvas, parse.instance);
         case kCanvasClip:
             return ParseCanvasClip(parse.page, parse.current_canvas, parse.instance);
         case kFixedPageResources:

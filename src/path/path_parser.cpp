@@ -113,6 +113,8 @@ Status ReadAttribute(PathRecord& record, FilterInstance* instance, const char16_
         ReadNamed(value, kLineCaps, record.start_line_cap);
     } else if (UTwsstrcmp(name, "StrokeLineJoin") == 0) {
         ReadNamed(value, kLineJoins, record.line_join);
+    } else if (UTwsstrcmp(name, "OpacityMask") == 0) {
+        ApplyOpacityMaskAttribute(instance, value, units, record.opacity);
     } else if (UTwsstrcmp(name, "Opacity") == 0) {
         if (IsZeroOpacity(value)) {
             record.flags |= kElementTransparent;
@@ -211,6 +213,8 @@ Status ReadChildren(PathRecord& record, FilterInstance* instance) {
                 return ReadBrushElement(record, record.fill, kPathHasFill, instance);
             case kPathStroke:
                 return ReadBrushElement(record, record.stroke, kPathHasStroke, instance);
+            case kPathOpacityMask:
+                return ApplyOpacityMaskElement(kPathOpacityMask, instance, record.opacity);
             case kPathRenderTransform:
                 return ParseTransformElement(record.render_transform, instance);
             default:
