@@ -364,8 +364,10 @@ Status ParseBrush(BrushValue& brush, FilterInstance* instance, FillDetail* detai
 
 namespace {
 
+// A mask that paints nothing is an image or a visual, whose alpha varies across the element and
+// is not read: it leaves the opacity as it is, rather than hide the element.
 std::uint32_t Masked(std::uint32_t opacity, const BrushValue& mask) {
-    const std::uint32_t alpha = mask.present != 0 ? mask.alpha : 255;
+    const std::uint32_t alpha = mask.present != 0 && mask.alpha != 0 ? mask.alpha : 255;
     return (opacity * alpha + 127) / 255;
 }
 

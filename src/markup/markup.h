@@ -106,7 +106,8 @@ bool IsBrushElement(std::uint32_t tag_id);
 Status ParseBrushElement(std::uint32_t tag_id, BrushValue& brush, FilterInstance* instance,
                          FillDetail* detail = nullptr);
 // An OpacityMask as a constant opacity: the alpha (0 to 255) its brush paints on average (a solid
-// colour's, a gradient's stops' mean), which `opacity` is scaled by. The attribute form (a colour
+// colour's, a gradient's stops' mean), which `opacity` is scaled by; an image or visual mask
+// leaves it. The attribute form (a colour
 // or a brush resource), and the Canvas.OpacityMask, Glyphs.OpacityMask or Path.OpacityMask
 // element (`own`) whose start tag was pushed last, read up to its end tag.
 void ApplyOpacityMaskAttribute(FilterInstance* instance, const char16_t* value, std::uint32_t units,

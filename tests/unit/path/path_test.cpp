@@ -568,8 +568,10 @@ TEST(PathOutput, PageGraphicsSendsStrokesClipsAndFinePoints) {
          "<GradientStop Color=\"#00000000\" Offset=\"0\"/><GradientStop Color=\"#FF000000\" "
          "Offset=\"1\"/></LinearGradientBrush.GradientStops></LinearGradientBrush>"
          "</Canvas.OpacityMask><Path Data=\"M 0,0\" Fill=\"#FF0000\" OpacityMask=\"#80000000\"/>"
-         "</Canvas>",
-         {"color 255", "opacity 64", "begin 816,1056", "M 0,0", "fine 0,0", "end", "fill"}},
+         "<Path Data=\"M 0,0\" Fill=\"#FF0000\"><Path.OpacityMask><ImageBrush/></Path.OpacityMask>"
+         "</Path></Canvas>",
+         {"color 255", "opacity 64", "begin 816,1056", "M 0,0", "fine 0,0", "end", "fill",
+          "color 255", "opacity 128", "begin 816,1056", "M 0,0", "fine 0,0", "end", "fill"}},
         {"a clip attribute: the path filled inside it",
          "<Path Data=\"M 0,0 L 4,0 4,4 Z\" Fill=\"#000000\" Clip=\"M 0,0 L 2,0 2,2 Z\"/>",
          {"clip",         "M 0,0", "fine 0,0",    "L 2,0",   "fine 512,0",     "L 2,2",
