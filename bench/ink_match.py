@@ -103,10 +103,15 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build", "dev"))
     parser.add_argument("--renderer", choices=["rsvg", "mutool"], default="rsvg")
+    parser.add_argument("--fail-below", type=float, default=None,
+                        help="exit 1 when a page matches less than this")
+    parser.add_argument("--fail-mean-below", type=float, default=None,
+                        help="exit 1 when the mean over all pages is less than this")
     parser.add_argument("files", nargs="+")
     args = parser.parse_args()
     xpsfilter = os.path.join(args.build, "bin", "xpsfilter")
     eligible = []
+    matches = []
     print("| file | page | paths only | ours ink | MuPDF ink | match |")
     print("| --- | --- | --- | --- | --- | --- |")
     for path in args.files:
@@ -150,6 +155,7 @@ def main():
                 width = max(width, peer_width)
                 rows = min(len(ours), len(peer))
                 match, ours_ink, peer_ink = f_measure(ours[:rows], peer[:rows], width)
+                matches.append(match)
                 only = index <= len(markups) and paths_only(markups[index - 1])
                 if only:
                     eligible.append(match)
@@ -158,6 +164,14 @@ def main():
     if eligible:
         print("\nmean match of the %d paths-only pages: %.3f, lowest %.3f" %
               (len(eligible), sum(eligible) / len(eligible), min(eligible)))
+    if matches:
+        mean = sum(matches) / len(matches)
+        print("mean match of all %d pages: %.3f, lowest %.3f" % (len(matches), mean, min(matches)))
+        if args.fail_below is not None and min(matches) < args.fail_below:
+            return 1
+        if args.fail_mean_below is not None and mean < args.fail_mean_below:
+            return 1
+    return 0
 
 
 if __name__ == "__main__":

@@ -12,9 +12,10 @@ packages=(
 )
 
 # `install_deps.sh --tests` adds what only the tests use: a browser and an SVG renderer that check
-# the SVG pages. Without them those checks are skipped, with a message.
+# the SVG pages, MuPDF and Python for the comparison with its rendering, and Xapian's indexer.
+# Without them those checks are skipped, with a message.
 if [ "${1:-}" = "--tests" ]; then
-  packages+=(chromium librsvg2-bin xapian-omega xapian-tools)
+  packages+=(chromium librsvg2-bin xapian-omega xapian-tools mupdf-tools python3)
 fi
 
 missing=()
@@ -37,5 +38,5 @@ if ! "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}";
   # The build's own packages must install; the test viewers may be missing.
   echo "some test packages could not be installed; their checks will be skipped" >&2
   "${sudo[@]}" apt-get install -y -q --no-install-recommends \
-    $(printf '%s\n' "${missing[@]}" | grep -vx -e chromium -e librsvg2-bin -e xapian-omega -e xapian-tools) || exit 1
+    $(printf '%s\n' "${missing[@]}" | grep -vx -e chromium -e librsvg2-bin -e xapian-omega -e xapian-tools -e mupdf-tools -e python3) || exit 1
 fi
