@@ -8,10 +8,10 @@
 
 #include "call_sink.h"
 #include "diagnosis.h"
+#include "font_outlines.h"
 #include "graphics_sink.h"
 #include "output_file.h"
 #include "package_images.h"
-#include "xpscommon/font_obfuscation.h"
 #include "xpsfilter/host.h"
 
 namespace xpshost {
@@ -35,17 +35,9 @@ std::string ExtensionOf(const std::string& media_type) {
     return ".bin";
 }
 
-// A font's bytes as a font: de-obfuscated by the GUID of its part's name when they do not start
-// as one; the extension its format takes.
-std::string FontExtension(std::string& bytes, const std::string& name) {
-    static constexpr char kTrueType[] = {'\0', '\1', '\0', '\0'};
+// The extension of a font's format.
+std::string FontExtension(const std::string& bytes) {
     const auto starts = [&](const char* tag) { return bytes.compare(0, 4, tag, 4) == 0; };
-    if (!starts(kTrueType) && !starts("OTTO") && !starts("true") && !starts("ttcf")) {
-        if (const std::optional<xpscommon::FontKey> key = xpscommon::FontObfuscationKey(name)) {
-            xpscommon::ToggleFontObfuscation(
-                {reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()}, *key);
-        }
-    }
     return starts("OTTO") ? ".otf" : starts("ttcf") ? ".ttc" : ".ttf";
 }
 
@@ -110,7 +102,8 @@ int RunExtract(const FilterLibrary& library, const std::string& path, const std:
     }
     for (const std::string& name : fonts) {
         if (std::optional<ImageData> font = package.Load(name)) {
-            const std::string extension = FontExtension(font->bytes, name);
+            DeobfuscateFontPart(font->bytes, name);
+            const std::string extension = FontExtension(font->bytes);
             write(fs::path(folder) / (fs::path(name).stem().string() + extension), font->bytes);
         } else {
             std::cerr << path << ": " << name << ": the font can't be read\n";

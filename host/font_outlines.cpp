@@ -52,6 +52,16 @@ bool StartsAsFont(const std::string& bytes) {
 
 }  // namespace
 
+void DeobfuscateFontPart(std::string& bytes, const std::string& name) {
+    if (StartsAsFont(bytes)) {
+        return;
+    }
+    if (const std::optional<xpscommon::FontKey> key = xpscommon::FontObfuscationKey(name)) {
+        xpscommon::ToggleFontObfuscation(
+            {reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()}, *key);
+    }
+}
+
 struct FontOutlines::Font {
     std::string bytes;  // the face reads from them as long as it lives
     FT_Face face = nullptr;
@@ -85,14 +95,7 @@ FontOutlines::Font* FontOutlines::FontOf(const std::string& name) {
     std::optional<ImageData> part = library_ != nullptr ? parts_(name) : std::nullopt;
     if (part) {
         font->bytes = std::move(part->bytes);
-        // An obfuscated font is de-obfuscated with the GUID of its name, as the filter reads it.
-        if (!StartsAsFont(font->bytes)) {
-            if (const std::optional<xpscommon::FontKey> key = xpscommon::FontObfuscationKey(name)) {
-                xpscommon::ToggleFontObfuscation(
-                    {reinterpret_cast<std::uint8_t*>(font->bytes.data()), font->bytes.size()},
-                    *key);
-            }
-        }
+        DeobfuscateFontPart(font->bytes, name);
         if (FT_New_Memory_Face(static_cast<FT_Library>(library_),
                                reinterpret_cast<const FT_Byte*>(font->bytes.data()),
                                static_cast<FT_Long>(font->bytes.size()), 0, &font->face) != 0) {

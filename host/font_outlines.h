@@ -15,6 +15,10 @@
 
 namespace xpshost {
 
+// A font part's bytes as a font: de-obfuscated in place with the GUID of its part's name when
+// they do not start as a font already, as the filter reads them.
+void DeobfuscateFontPart(std::string& bytes, const std::string& name);
+
 struct GlyphOutline {
     std::string path;  // SVG path data in font units, y upward; empty for a blank glyph
     double units_per_em = 1000;

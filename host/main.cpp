@@ -30,7 +30,7 @@
 namespace {
 
 constexpr const char* kDescription =
-    "xpsfilter: the text, pages and properties of XPS documents (XML Paper Specification)";
+    "xpsfilter: the text, pages and properties of XPS and OpenXPS documents";
 
 constexpr const char* kFooter =
     "examples:\n"

@@ -31,17 +31,27 @@ bool CopyDecoded(const char16_t* value, std::uint32_t count, OwnedText& text) {
     return true;
 }
 
-bool CopyText(const OwnedText& from, OwnedText& to) {
-    ReleaseText(to);
-    auto* copy = HeapAllocateArray<char16_t>(from.length);
+bool CopyVerbatim(const char16_t* value, std::uint32_t count, OwnedText& text) {
+    ReleaseText(text);
+    auto* copy = HeapAllocateArray<char16_t>(count);
     if (copy == nullptr) {
         return false;
     }
-    for (std::uint32_t i = 0; i < from.length; ++i) {
-        copy[i] = from.text[i];
+    for (std::uint32_t i = 0; i < count; ++i) {
+        copy[i] = value[i];
     }
-    to = {from.length, copy};
+    if (count > 0) {
+        copy[count - 1] = u'\0';
+    }
+    text = {.length = count, .text = copy};
     return true;
+}
+
+Status KeepVerbatim(const char16_t* value, std::uint32_t count, OwnedText& text) {
+    if (value == nullptr) {
+        return kStatusNoValue;
+    }
+    return CopyVerbatim(value, count, text) ? kStatusOk : kStatusOutOfMemory;
 }
 
 bool ResolvePartName(const OwnedText& base, const char16_t* reference, std::uint32_t units,

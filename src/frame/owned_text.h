@@ -28,8 +28,17 @@ std::uint32_t PercentDecode(const char16_t* units, std::uint32_t count, char16_t
 // kStatusOutOfMemory when the copy can't be allocated, kStatusOk otherwise.
 Status KeepDecoded(const char16_t* value, std::uint32_t count, OwnedText& text);
 
+// Replaces `text` with a copy of `count` units of `value` (the last becomes the zero), as
+// written: no percent-decoding. Gives false when the copy can't be allocated; `text` is then
+// released.
+[[nodiscard]] bool CopyVerbatim(const char16_t* value, std::uint32_t count, OwnedText& text);
+// CopyVerbatim for an attribute's value: kStatusNoValue when the value text is absent,
+// kStatusOutOfMemory when the copy can't be allocated, kStatusOk otherwise.
+Status KeepVerbatim(const char16_t* value, std::uint32_t count, OwnedText& text);
 // Replaces `to` with a copy of `from`; false when it can't be allocated (`to` then released).
-[[nodiscard]] bool CopyText(const OwnedText& from, OwnedText& to);
+[[nodiscard]] inline bool CopyText(const OwnedText& from, OwnedText& to) {
+    return CopyVerbatim(from.text, from.length, to);
+}
 
 // The part name that `reference` (`units` with its zero) names from the part `base` (a name
 // from the package root, or empty for the root folder): `reference` itself when it starts with

@@ -11,25 +11,6 @@
 namespace xpsfilter {
 namespace {
 
-// A text kept as written: UnicodeString and Indices are text and glyph data, not names, so
-// "100%41" stays 100%41.
-Status KeepVerbatim(const char16_t* value, std::uint32_t count, OwnedText& text) {
-    if (value == nullptr) {
-        return kStatusNoValue;
-    }
-    ReleaseText(text);
-    auto* copy = HeapAllocateArray<char16_t>(count);
-    if (copy == nullptr) {
-        return kStatusOutOfMemory;
-    }
-    for (std::uint32_t i = 0; i < count; ++i) {
-        copy[i] = value[i];
-    }
-    copy[count - 1] = u'\0';
-    text = {.length = count, .text = copy};
-    return kStatusOk;
-}
-
 // The em size as a whole number of page units, truncated toward zero.
 std::uint32_t WholeEmSize(double size) {
     if (size >= 4294967295.0) {
@@ -75,6 +56,8 @@ Status ReadAttribute(GlyphsRecord& record, PageRecord* page, FilterInstance* ins
                          ReadsTextGeometry(instance) ? &record.face_index : nullptr);
         return kStatusOk;
     }
+    // UnicodeString and Indices are text and glyph data, not names, kept as written: "100%41"
+    // stays 100%41.
     if (UTwsstrcmp(name, "UnicodeString") == 0) {
         return KeepVerbatim(value, units, record.unicode_string);
     }

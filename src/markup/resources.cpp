@@ -16,16 +16,6 @@ bool SameKey(const OwnedText& key, const char16_t* units, std::uint32_t count) {
     return key.length == count + 1 && std::memcmp(key.text, units, count * sizeof(char16_t)) == 0;
 }
 
-void ReleaseEntry(ResourceEntry& entry) {
-    ReleaseText(entry.key);
-    ReleaseText(entry.data);
-    if (entry.detail != nullptr) {
-        ReleaseText(entry.detail->image.source);
-        HeapFree(entry.detail);
-    }
-    entry = {};
-}
-
 // Rebuilds the index with room for twice the entries.
 bool GrowIndex(ResourceDictionary& dictionary) {
     std::size_t slots = dictionary.slot_count == 0 ? 16 : std::size_t(dictionary.slot_count) * 2;
@@ -122,17 +112,17 @@ const ResourceEntry* FindInDictionary(const ResourceDictionary& dictionary, cons
 Status AddResource(ResourceDictionary& dictionary, ResourceEntry& entry) {
     const std::uint32_t key_units = entry.key.length > 0 ? entry.key.length - 1 : 0;
     if (FindInDictionary(dictionary, entry.key.text, key_units) != nullptr) {
-        ReleaseEntry(entry);  // the first entry of a key wins
+        ReleaseResourceEntry(entry);  // the first entry of a key wins
         return kStatusOk;
     }
     if ((std::int64_t{dictionary.entry_count} + 1) * 2 > dictionary.slot_count &&
         !GrowIndex(dictionary)) {
-        ReleaseEntry(entry);
+        ReleaseResourceEntry(entry);
         return kStatusOutOfMemory;
     }
     auto* grown = GrowByOne(dictionary.entries, dictionary.entry_count);
     if (grown == nullptr) {
-        ReleaseEntry(entry);
+        ReleaseResourceEntry(entry);
         return kStatusOutOfMemory;
     }
     dictionary.entries = grown;

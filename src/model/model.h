@@ -309,6 +309,10 @@ void ReleaseGlyphsRecord(GlyphsRecord* record);
 void ReleasePathRecord(PathRecord* record);
 // Frees the dictionary's entries and index; it becomes zero.
 void ReleaseDictionary(ResourceDictionary& dictionary);
+// Frees an entry's texts and detail; it becomes zero.
+void ReleaseResourceEntry(ResourceEntry& entry);
+// Frees a fill detail and its image's name; the pointer becomes null. Null is accepted.
+void ReleaseFillDetail(FillDetail*& detail);
 
 // Frees every font record's text and the table; the instance's font count and array become
 // zero.

@@ -105,16 +105,23 @@ void ReleasePathRecord(PathRecord* record) {
     *record = {};
 }
 
+void ReleaseFillDetail(FillDetail*& detail) {
+    if (detail != nullptr) {
+        ReleaseText(detail->image.source);
+        HeapFree(detail);
+    }
+    detail = nullptr;
+}
+
+void ReleaseResourceEntry(ResourceEntry& entry) {
+    ReleaseText(entry.key);
+    ReleaseText(entry.data);
+    ReleaseFillDetail(entry.detail);
+    entry = {};
+}
+
 void ReleaseDictionary(ResourceDictionary& dictionary) {
-    ReleaseList(dictionary.entry_count, dictionary.entries, [](ResourceEntry& entry) {
-        ReleaseText(entry.key);
-        ReleaseText(entry.data);
-        if (entry.detail != nullptr) {
-            ReleaseText(entry.detail->image.source);
-            HeapFree(entry.detail);
-        }
-        entry = {};
-    });
+    ReleaseList(dictionary.entry_count, dictionary.entries, ReleaseResourceEntry);
     HeapFree(dictionary.slots);
     dictionary = {};
 }

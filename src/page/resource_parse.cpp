@@ -14,28 +14,14 @@ namespace {
 
 // The x:Key of the element whose start tag came last, copied; false when it has none.
 bool ReadKey(FilterInstance* instance, OwnedText& key) {
-    std::uint32_t namespace_id = 0;
-    const char16_t* name = nullptr;
     const char16_t* value = nullptr;
-    std::uint32_t name_units = 0;
-    std::uint32_t value_units = 0;
-    while (UTXMLGetNextAttribute(&instance->stream.reader, &namespace_id, &name, &value,
-                                 &name_units, &value_units) == UT_STATUS_OK) {
-        if (namespace_id == kResourceKeyNamespaceId && UTwsstrcmp(name, "Key") == 0 &&
-            value != nullptr && value_units > 1) {
-            auto* copy = HeapAllocateArray<char16_t>(value_units);
-            if (copy == nullptr) {
-                return false;
-            }
-            for (std::uint32_t i = 0; i < value_units; ++i) {
-                copy[i] = value[i];
-            }
-            copy[value_units - 1] = u'\0';
-            key = {value_units, copy};
-            return true;
-        }
+    std::uint32_t units = 0;
+    if (UTXMLGetAttribute(&instance->stream.reader, kResourceKeyNamespaceId, "Key", &value,
+                          &units) != UT_STATUS_OK ||
+        value == nullptr || units <= 1) {
+        return false;
     }
-    return false;
+    return CopyVerbatim(value, units, key);
 }
 
 // The entry whose start tag was pushed last, read into `entry` up to and including its end tag.
@@ -63,8 +49,7 @@ std::optional<Status> ReadEntryValue(std::uint32_t tag_id, ResourceEntry& entry,
             entry.detail = ReadsPageGraphics(instance) ? HeapAllocateArray<FillDetail>(1) : nullptr;
             const Status status = ParseBrushElement(tag_id, entry.brush, instance, entry.detail);
             if (entry.detail != nullptr && entry.detail->kind == 0) {
-                HeapFree(entry.detail);
-                entry.detail = nullptr;
+                ReleaseFillDetail(entry.detail);
             }
             return status;
         }
@@ -92,16 +77,11 @@ Status ReadEntries(ResourceDictionary& dictionary, FilterInstance* instance) {
             }
             const std::optional<Status> read = ReadEntryValue(tag_id, entry, instance);
             if (!read) {
-                ReleaseText(entry.key);
+                ReleaseResourceEntry(entry);
                 return std::nullopt;
             }
             if (*read != kStatusOk) {
-                ReleaseText(entry.key);
-                ReleaseText(entry.data);
-                if (entry.detail != nullptr) {
-                    ReleaseText(entry.detail->image.source);
-                    HeapFree(entry.detail);
-                }
+                ReleaseResourceEntry(entry);
                 return read;
             }
             return AddResource(dictionary, entry);

@@ -160,10 +160,7 @@ Status ReadBrushElement(PathRecord& record, BrushValue& brush, std::uint32_t fla
             *record.gradient_fill = detail->gradient;
         }
     }
-    if (detail != nullptr) {
-        ReleaseText(detail->image.source);
-        HeapFree(detail);
-    }
+    ReleaseFillDetail(detail);
     if (status == kStatusOk) {
         record.flags |= flag;
     }
