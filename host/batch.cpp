@@ -115,13 +115,17 @@ Result ProcessFile(const FilterEntries& entries, const Job& job, const BatchOpti
     }
     const Command command = options.command;
     Reading reading;
-    const StreamSettings graphics{.text_only = false, .extensions = kKnownExtensions};
+    // Only the SVG pages draw the page-graphics records; the text and the summaries need the
+    // text geometry alone.
+    const StreamSettings graphics{
+        .text_only = false,
+        .extensions = command == Command::kSvg ? kKnownExtensions : XPS_EXTENSION_TEXT_GEOMETRY};
     if (command == Command::kText || command == Command::kRuns) {
         TextSink sink(out, kStreamedOutputBytes,
                       command == Command::kText ? TextSink::kJoinRuns : TextSink::kLinePerRun);
-        reading =
-            ReadLimited(entries, io.get(), {.text_only = true, .extensions = kKnownExtensions},
-                        sink, options.limits);
+        reading = ReadLimited(entries, io.get(),
+                              {.text_only = true, .extensions = XPS_EXTENSION_TEXT_GEOMETRY}, sink,
+                              options.limits);
         sink.Finish();
         result.output = std::move(sink.Text());
     } else if (command == Command::kInfo) {

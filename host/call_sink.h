@@ -70,7 +70,7 @@ struct StreamSettings {
     std::uint32_t extensions = 0;
 };
 
-// The extensions this host knows and asks for when it reads text and graphics.
+// The extensions this host knows, which it asks for when it draws pages.
 inline constexpr std::uint32_t kKnownExtensions =
     XPS_EXTENSION_TEXT_GEOMETRY | XPS_EXTENSION_PAGE_GRAPHICS;
 
