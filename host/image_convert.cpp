@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 namespace xpshost {
@@ -128,6 +129,115 @@ bool EncodePng(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t h
     return true;
 }
 
+// Pixels an inch, across and down.
+struct Resolution {
+    double x = 0;
+    double y = 0;
+};
+
+std::uint32_t ByteAt(std::string_view bytes, std::size_t at) {
+    return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0;
+}
+
+std::uint32_t Big16(std::string_view bytes, std::size_t at) {
+    return ByteAt(bytes, at) << 8 | ByteAt(bytes, at + 1);
+}
+
+std::uint32_t Big32(std::string_view bytes, std::size_t at) {
+    return Big16(bytes, at) << 16 | Big16(bytes, at + 2);
+}
+
+// A density in pixels a `unit` (1 an inch, 2 a centimetre); nothing for no unit or no density.
+std::optional<Resolution> PerInch(double x, double y, std::uint32_t unit) {
+    if ((unit != 1 && unit != 2) || !(x > 0) || !(y > 0)) {
+        return std::nullopt;
+    }
+    const double per_inch = unit == 2 ? 2.54 : 1.0;
+    return Resolution{x * per_inch, y * per_inch};
+}
+
+// JFIF's APP0: units, then the density across and down.
+std::optional<Resolution> JfifResolution(std::string_view segment) {
+    if (segment.size() < 12 || segment.substr(0, 5) != std::string_view("JFIF\0", 5)) {
+        return std::nullopt;
+    }
+    return PerInch(Big16(segment, 8), Big16(segment, 10), ByteAt(segment, 7));
+}
+
+// EXIF's APP1: a TIFF header and its first directory, whose XResolution and YResolution are
+// rationals and whose ResolutionUnit is 2 for inches and 3 for centimetres (the default inches).
+std::optional<Resolution> ExifResolution(std::string_view segment) {
+    if (segment.size() < 14 || segment.substr(0, 6) != std::string_view("Exif\0\0", 6)) {
+        return std::nullopt;
+    }
+    const std::string_view tiff = segment.substr(6);
+    const bool little = tiff.substr(0, 2) == "II";
+    if (!little && tiff.substr(0, 2) != "MM") {
+        return std::nullopt;
+    }
+    const auto u16 = [&](std::size_t at) -> std::uint32_t {
+        return little ? ByteAt(tiff, at) | ByteAt(tiff, at + 1) << 8 : Big16(tiff, at);
+    };
+    const auto u32 = [&](std::size_t at) -> std::uint32_t {
+        return little ? u16(at) | u16(at + 2) << 16 : Big32(tiff, at);
+    };
+    const auto rational = [&](std::size_t at) -> double {
+        const std::uint32_t denominator = u32(at + 4);
+        return denominator == 0 ? 0.0 : static_cast<double>(u32(at)) / denominator;
+    };
+    const std::size_t directory = u32(4);
+    if (directory >= tiff.size()) {
+        return std::nullopt;
+    }
+    double x = 0;
+    double y = 0;
+    std::uint32_t unit = 2;
+    const std::uint32_t entries = u16(directory);
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        const std::size_t entry = directory + 2 + std::size_t{12} * i;
+        if (entry + 12 > tiff.size()) {
+            break;
+        }
+        const std::uint32_t tag = u16(entry);
+        const std::uint32_t type = u16(entry + 2);
+        constexpr std::uint32_t kRational = 5;
+        constexpr std::uint32_t kShort = 3;
+        if ((tag == 0x011A || tag == 0x011B) && type == kRational) {
+            (tag == 0x011A ? x : y) = rational(u32(entry + 8));
+        } else if (tag == 0x0128 && type == kShort) {
+            unit = u16(entry + 8);
+        }
+    }
+    return PerInch(x, y, unit == 3 ? 2 : unit == 2 ? 1 : 0);
+}
+
+// Photoshop's APP13: image resources ("8BIM", an id, a padded Pascal name, a size, the data);
+// ResolutionInfo (0x03ED) holds the density across and down as 16.16 fixed point, each with
+// its unit (1 an inch, 2 a centimetre).
+std::optional<Resolution> PhotoshopResolution(std::string_view segment) {
+    constexpr std::string_view kSignature("Photoshop 3.0\0", 14);
+    if (segment.substr(0, kSignature.size()) != kSignature) {
+        return std::nullopt;
+    }
+    for (std::size_t at = kSignature.size(); at + 12 <= segment.size();) {
+        if (segment.substr(at, 4) != "8BIM") {
+            return std::nullopt;
+        }
+        const std::uint32_t id = Big16(segment, at + 4);
+        const std::size_t name = ByteAt(segment, at + 6);
+        const std::size_t size_at = at + 6 + ((name + 2) & ~std::size_t{1});
+        const std::size_t size = Big32(segment, size_at);
+        const std::size_t data = size_at + 4;
+        if (id == 0x03ED && data + 16 <= segment.size() && size >= 16) {
+            const std::uint32_t unit = Big16(segment, data + 4);
+            return PerInch(Big32(segment, data) / 65536.0, Big32(segment, data + 8) / 65536.0,
+                           unit == Big16(segment, data + 12) ? unit : 0);
+        }
+        at = data + ((size + 1) & ~std::size_t{1});
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<ConvertedImage> TiffToPng(const std::string& tiff) {
@@ -142,11 +252,9 @@ std::optional<ConvertedImage> TiffToPng(const std::string& tiff) {
 }
 
 std::optional<ImageSize> SizeOfPngOrJpeg(const std::string& bytes) {
-    const auto byte = [&](std::size_t at) -> std::uint32_t {
-        return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0;
-    };
-    const auto big16 = [&](std::size_t at) { return byte(at) << 8 | byte(at + 1); };
-    const auto big32 = [&](std::size_t at) { return big16(at) << 16 | big16(at + 2); };
+    const auto byte = [&](std::size_t at) { return ByteAt(bytes, at); };
+    const auto big16 = [&](std::size_t at) { return Big16(bytes, at); };
+    const auto big32 = [&](std::size_t at) { return Big32(bytes, at); };
     if (bytes.size() >= 24 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
         const double width = big32(16);
         const double height = big32(20);
@@ -173,30 +281,33 @@ std::optional<ImageSize> SizeOfPngOrJpeg(const std::string& bytes) {
     if (bytes.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) {
         return std::nullopt;
     }
-    double x_dpi = 96;
-    double y_dpi = 96;
-    bool given = false;
-    // The markers up to the frame header: JFIF's APP0 gives the density.
+    // The markers up to the frame header. The resolution is EXIF's when it gives one, then
+    // Photoshop's, then JFIF's density, as XPS viewers take it.
+    std::optional<Resolution> exif;
+    std::optional<Resolution> photoshop;
+    std::optional<Resolution> jfif;
     for (std::size_t at = 2; at + 4 <= bytes.size();) {
         if (byte(at) != 0xFF) {
             return std::nullopt;
         }
         const std::uint32_t marker = byte(at + 1);
         const std::uint32_t length = big16(at + 2);
-        if (marker == 0xE0 && length >= 14 &&
-            bytes.compare(at + 4, 5, std::string("JFIF\0", 5)) == 0) {
-            const std::uint32_t units = byte(at + 11);
-            const double per_inch = units == 2 ? 2.54 : 1.0;
-            if (units != 0 && big16(at + 12) > 0 && big16(at + 14) > 0) {
-                x_dpi = big16(at + 12) * per_inch;
-                y_dpi = big16(at + 14) * per_inch;
-                given = true;
-            }
+        const std::string_view segment =
+            std::string_view(bytes).substr(at + 4, length >= 2 ? length - 2 : 0);
+        if (marker == 0xE0 && !jfif) {
+            jfif = JfifResolution(segment);
+        } else if (marker == 0xE1 && !exif) {
+            exif = ExifResolution(segment);
+        } else if (marker == 0xED && !photoshop) {
+            photoshop = PhotoshopResolution(segment);
         }
         const bool frame =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (frame) {
-            return ImageSize{big16(at + 7) * 96 / x_dpi, big16(at + 5) * 96 / y_dpi, given};
+            const std::optional<Resolution> given = exif ? exif : photoshop ? photoshop : jfif;
+            const Resolution resolution = given.value_or(Resolution{96, 96});
+            return ImageSize{big16(at + 7) * 96 / resolution.x, big16(at + 5) * 96 / resolution.y,
+                             given.has_value()};
         }
         at += 2 + length;
     }

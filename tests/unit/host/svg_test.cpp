@@ -172,6 +172,38 @@ std::string Word16(std::uint32_t value) {
     return {static_cast<char>(value >> 8), static_cast<char>(value)};
 }
 
+// An APP1 segment with an EXIF directory of XResolution and YResolution `per_unit`/1 and
+// ResolutionUnit `unit` (1 none, 2 inch, 3 centimetre).
+std::string Exif(bool little_endian, std::uint32_t per_unit, std::uint32_t unit) {
+    const auto u16 = [&](std::uint32_t v) {
+        return little_endian ? std::string{static_cast<char>(v), static_cast<char>(v >> 8)}
+                             : Word16(v);
+    };
+    const auto u32 = [&](std::uint32_t v) {
+        return little_endian ? u16(v & 0xFFFF) + u16(v >> 16) : Word32(v);
+    };
+    // The header (8 bytes), three entries (2 + 36 + 4), then the two rationals at 50 and 58.
+    std::string tiff = std::string(little_endian ? "II" : "MM") + u16(42) + u32(8) + u16(3);
+    tiff += u16(0x011A) + u16(5) + u32(1) + u32(50);
+    tiff += u16(0x011B) + u16(5) + u32(1) + u32(58);
+    tiff += u16(0x0128) + u16(3) + u32(1) + u16(unit) + u16(0);
+    tiff += u32(0) + u32(per_unit) + u32(1) + u32(per_unit) + u32(1);
+    const std::string body = std::string("Exif\0\0", 6) + tiff;
+    return std::string("\xFF\xE1", 2) + Word16(static_cast<std::uint32_t>(body.size() + 2)) + body;
+}
+
+// An APP13 segment with a resource before ResolutionInfo, at `per_inch` across and down, the
+// unit down being `down_unit` (1 an inch).
+std::string Photoshop(std::uint32_t per_inch, std::uint32_t down_unit) {
+    const std::string other = std::string("8BIM", 4) + Word16(0x0404) + std::string("\x03", 1) +
+                              "abc" + Word32(3) + "xyz" + '\0';
+    const std::string info = std::string("8BIM", 4) + Word16(0x03ED) + std::string(2, '\0') +
+                             Word32(16) + Word32(per_inch << 16) + Word16(1) + Word16(1) +
+                             Word32(per_inch << 16) + Word16(down_unit) + Word16(1);
+    const std::string body = std::string("Photoshop 3.0\0", 14) + other + info;
+    return std::string("\xFF\xED", 2) + Word16(static_cast<std::uint32_t>(body.size() + 2)) + body;
+}
+
 // Headers only: the chunks and markers the size is read from (CRCs and data are not looked at).
 TEST(ImageConvert, ReadsTheSizeOfPngAndJpegAtTheirResolution) {
     const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + Word32(13) + "IHDR" +
@@ -181,6 +213,7 @@ TEST(ImageConvert, ReadsTheSizeOfPngAndJpegAtTheirResolution) {
     const std::string jfif = std::string("\xFF\xD8\xFF\xE0", 4) + Word16(16) +
                              std::string("JFIF\0\x01\x02\x01", 8) + Word16(72) + Word16(72) +
                              std::string(2, '\0');
+    const std::string soi("\xFF\xD8", 2);
     const std::string frame = std::string("\xFF\xC0", 2) + Word16(17) + '\x08' + Word16(100) +
                               Word16(200) + std::string(12, '\0');
     struct Case {
@@ -194,6 +227,13 @@ TEST(ImageConvert, ReadsTheSizeOfPngAndJpegAtTheirResolution) {
         {"a PNG at 150 an inch", png + phys + Word32(0) + "IEND", 192, 96},
         {"a JPEG at 72 an inch", jfif + frame, 266.667, 133.333},
         {"a JPEG without JFIF", std::string("\xFF\xD8", 2) + frame, 200, 100},
+        {"EXIF, big-endian, at 150 an inch", soi + Exif(false, 150, 2) + frame, 128, 64},
+        {"EXIF, little-endian, at 48 a centimetre", soi + Exif(true, 48, 3) + frame, 157.48, 78.74},
+        {"EXIF without a unit: 96 an inch", soi + Exif(true, 150, 1) + frame, 200, 100},
+        {"Photoshop's resolution at 72 an inch", soi + Photoshop(72, 1) + frame, 266.667, 133.333},
+        {"EXIF before Photoshop before JFIF", jfif + Photoshop(72, 1) + Exif(false, 150, 2) + frame,
+         128, 64},
+        {"Photoshop's, its units differing: 96 an inch", soi + Photoshop(72, 0) + frame, 200, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
