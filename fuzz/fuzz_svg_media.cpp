@@ -1,6 +1,7 @@
 // What the SVG host decodes from a document's parts: the input is tried as an image (its size
-// from the PNG or JPEG header, and TIFF converted to PNG) and as an embedded font whose glyphs'
-// outlines are drawn.
+// from the PNG or JPEG header, TIFF converted to PNG, and JPEG XR, by its signature, given to
+// the decoder's own process, whose failures the host must survive) and as an embedded font
+// whose glyphs' outlines are drawn.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     static_cast<void>(xpshost::SizeOfPngOrJpeg(bytes));
     static_cast<void>(xpshost::TiffToPng(bytes));
+    if (bytes.compare(0, 3, "II\xBC") == 0) {
+        static_cast<void>(xpshost::JpegXrToPng(bytes));
+    }
     // The font part is named by a GUID, so its first bytes are de-obfuscated too when they do
     // not start as a font.
     xpshost::FontOutlines fonts([&](const std::string& /*name*/) {

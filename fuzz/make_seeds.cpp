@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "jpegxr_images.h"
 #include "package_builder.h"
 #include "truetype_writer.h"
 
@@ -120,6 +121,9 @@ int main(int argc, char** argv) {
           std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x02\x01\0\x48\0\x48\0\0"
                       "\xFF\xC0\0\x11\x08\0\x10\0\x20\x03",
                       30));
+    Write(root / "svg_media", "jpegxr",
+          std::string(reinterpret_cast<const char*>(fixtures::kJpegXrGreenHalfTransparent),
+                      sizeof fixtures::kJpegXrGreenHalfTransparent));
     Write(root / "svg_media", "tiff",
           std::string("II*\0\x08\0\0\0\x05\0"
                       "\x00\x01\x03\0\x01\0\0\0\x01\0\0\0"

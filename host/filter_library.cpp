@@ -75,6 +75,23 @@ std::string FilterLibraryPath() {
     return candidates.front().string();
 }
 
+std::string HelperProgramPath(const std::string& name) {
+    const fs::path folder = OwnFolder();
+    std::vector<fs::path> candidates;
+    if (!folder.empty()) {
+        candidates.push_back(folder / name);
+        candidates.push_back(folder / XPSFILTER_LIBEXECDIR_FROM_BINDIR / name);
+    }
+    candidates.push_back(fs::path(XPSFILTER_INSTALLED_LIBEXECDIR) / name);
+    for (const fs::path& candidate : candidates) {
+        std::error_code error;
+        if (fs::is_regular_file(candidate, error)) {
+            return candidate.lexically_normal().string();
+        }
+    }
+    return candidates.front().string();
+}
+
 FilterLibrary::FilterLibrary() {
     const std::string path = FilterLibraryPath();
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -33,6 +33,10 @@ class FilterLibrary {
 // The path the library is loaded from.
 std::string FilterLibraryPath();
 
+// The path of the host's helper program `name`: beside the host code (the build tree), in the
+// libexec folder of the prefix it was installed into, or where the build said it would be.
+std::string HelperProgramPath(const std::string& name);
+
 }  // namespace xpshost
 
 #endif  // XPSFILTER_HOST_FILTER_LIBRARY_H_

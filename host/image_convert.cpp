@@ -3,12 +3,16 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <cmath>
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string_view>
 #include <vector>
+
+#include "filter_library.h"
+#include "helper_process.h"
 
 namespace xpshost {
 namespace {
@@ -101,33 +105,6 @@ void AppendToString(png_structp png, png_bytep data, png_size_t size) {
 }
 
 void FlushNothing(png_structp /*png*/) {}
-
-// Writes the rows as an RGBA PNG into `out`; false when libpng fails. No object with a
-// destructor lives in this frame, as libpng leaves it by longjmp on an error.
-bool EncodePng(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height,
-               std::string* out) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png)) != 0) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, out, AppendToString, FlushNothing);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    // libtiff's ABGR words are R, G, B, A bytes on a little-endian machine: rows as they stand.
-    for (std::uint32_t y = 0; y < height; ++y) {
-        png_write_row(png, reinterpret_cast<png_const_bytep>(pixels + std::size_t{y} * width));
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
 
 // Pixels an inch, across and down.
 struct Resolution {
@@ -240,15 +217,55 @@ std::optional<Resolution> PhotoshopResolution(std::string_view segment) {
 
 }  // namespace
 
+// No object with a destructor lives in this frame, as libpng leaves it by longjmp on an error.
+bool RgbaToPng(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height, double x_dpi,
+               double y_dpi, std::string* out) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, out, AppendToString, FlushNothing);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (x_dpi > 0 && y_dpi > 0) {
+        png_set_pHYs(png, info, static_cast<png_uint_32>(std::lround(x_dpi / 0.0254)),
+                     static_cast<png_uint_32>(std::lround(y_dpi / 0.0254)), PNG_RESOLUTION_METER);
+    }
+    png_write_info(png, info);
+    // Words of R, G, B, A bytes in memory order: rows as they stand.
+    for (std::uint32_t y = 0; y < height; ++y) {
+        png_write_row(png, reinterpret_cast<png_const_bytep>(pixels + std::size_t{y} * width));
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 std::optional<ConvertedImage> TiffToPng(const std::string& tiff) {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     ConvertedImage converted;
     const std::vector<std::uint32_t> pixels = DecodeTiff(tiff, &width, &height, &converted.size);
-    if (pixels.empty() || !EncodePng(pixels.data(), width, height, &converted.png)) {
+    if (pixels.empty() || !RgbaToPng(pixels.data(), width, height, 0, 0, &converted.png)) {
         return std::nullopt;
     }
     return converted;
+}
+
+std::optional<ConvertedImage> JpegXrToPng(const std::string& jpegxr) {
+    static const std::string decoder = HelperProgramPath("xpsfilter-jpegxr-to-png");
+    std::optional<std::string> png = RunHelper(decoder, jpegxr);
+    std::optional<ImageSize> size = png ? SizeOfPngOrJpeg(*png) : std::nullopt;
+    if (!size) {
+        return std::nullopt;
+    }
+    return ConvertedImage{std::move(*png), *size};
 }
 
 std::optional<ImageSize> SizeOfPngOrJpeg(const std::string& bytes) {

@@ -1,8 +1,9 @@
 // Images that SVG viewers can't show, converted to ones they can: TIFF (any kind libtiff reads:
-// bilevel, palette, grey, RGB, CMYK, with or without alpha) to PNG.
+// bilevel, palette, grey, RGB, CMYK, with or without alpha) and JPEG XR to PNG.
 #ifndef XPSFILTER_HOST_IMAGE_CONVERT_H_
 #define XPSFILTER_HOST_IMAGE_CONVERT_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,15 @@ struct ConvertedImage {
     ImageSize size;
 };
 std::optional<ConvertedImage> TiffToPng(const std::string& tiff);
+
+// The PNG of a JPEG XR image and its size, decoded by the host's helper program in a process
+// of its own (see jpegxr_to_png.cpp); nothing when the helper can't decode it in time.
+std::optional<ConvertedImage> JpegXrToPng(const std::string& jpegxr);
+
+// Writes RGBA pixels (a word of R, G, B, A bytes in memory order each, top row first) as a PNG
+// into `out`, with its resolution when both are above 0; false when libpng fails.
+bool RgbaToPng(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height, double x_dpi,
+               double y_dpi, std::string* out);
 
 // The size of a PNG or a JPEG from its header; nothing when the header can't be read.
 std::optional<ImageSize> SizeOfPngOrJpeg(const std::string& bytes);

@@ -186,8 +186,10 @@ std::string ImageElement(const PathShape& path, const ImageLoader& images, int c
     const ImageFill& fill = *path.image;
     std::optional<ImageData> image = images(fill.name);
     std::optional<ImageSize> natural;
-    if (image && image->media_type == "image/tiff") {
-        std::optional<ConvertedImage> converted = TiffToPng(image->bytes);
+    const bool tiff = image && image->media_type == "image/tiff";
+    if (tiff || (image && image->media_type == "image/vnd.ms-photo")) {
+        std::optional<ConvertedImage> converted =
+            tiff ? TiffToPng(image->bytes) : JpegXrToPng(image->bytes);
         if (converted) {
             natural = converted->size;
             image = ImageData{"image/png", std::move(converted->png)};

@@ -21,7 +21,7 @@ cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
 for file in bin/xpsfilter lib/libxpsfilter.so lib/libmarlbase.so lib/libmarlpack.so \
             include/xpsfilter/filter.h include/xpsfilter/host.h include/xpsfilter/graphics.h \
             lib/pkgconfig/xpsfilter.pc share/man/man1/xpsfilter.1 \
-            share/bash-completion/completions/xpsfilter; do
+            share/bash-completion/completions/xpsfilter libexec/xpsfilter/xpsfilter-jpegxr-to-png; do
     [ -e "$work/prefix/$file" ] || fail "not installed: $file"
 done
 
@@ -32,6 +32,11 @@ cp -r "$work/prefix" "$work/moved"
 rm -rf "$work/prefix/lib"
 env -i "$work/moved/bin/xpsfilter" text "$sample" | cmp -s - "$expected_text" ||
     fail "a moved prefix's command does not print the sample's text"
+
+# The JPEG XR decoder runs on its own, and refuses what is not an image.
+env -i "$work/moved/libexec/xpsfilter/xpsfilter-jpegxr-to-png" </dev/null 2>"$work/decoder.err" &&
+    fail "the JPEG XR decoder accepts an empty input"
+grep -q 'xpsfilter-jpegxr-to-png: ' "$work/decoder.err" || fail "the JPEG XR decoder does not run"
 
 grep -q '^\.TH XPSFILTER' "$work/moved/share/man/man1/xpsfilter.1" || fail "the manual page has no title"
 grep -q 'skip\\-up\\-to\\-date' "$work/moved/share/man/man1/xpsfilter.1" ||

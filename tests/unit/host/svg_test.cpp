@@ -3,8 +3,11 @@
 #include "svg.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 #include <tiffio.h>
 
+#include <array>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -13,7 +16,9 @@
 
 #include "call_sink.h"
 #include "graphics_sink.h"
+#include "helper_process.h"
 #include "image_convert.h"
+#include "jpegxr_images.h"
 #include "package_builder.h"
 #include "package_images.h"
 #include "xpsfilter/filter.h"
@@ -66,6 +71,8 @@ TEST(Svg, DrawsThePageGraphicsRecords) {
         "Viewport=\"1,1,8,8\" ViewportUnits=\"Absolute\"/></Path.Fill></Path>"
         "<Path Data=\"M 0,0 L 5,5\"><Path.Fill><ImageBrush "
         "ImageSource=\"/Images/i.tif\"/></Path.Fill></Path>"
+        "<Path Data=\"M 0,0 L 5,5\"><Path.Fill><ImageBrush "
+        "ImageSource=\"/Images/i.wdp\"/></Path.Fill></Path>"
         "<Path Data=\"M 20,20 L 30,20\" Stroke=\"#0000FF\" StrokeThickness=\"2\" "
         "StrokeDashArray=\"1 1\"/>"
         "<Path Data=\"M 40,40 L 50,40 50,50 Z\" Fill=\"#80FF0000\" Clip=\"M 40,40 L 45,40 45,45 "
@@ -74,16 +81,20 @@ TEST(Svg, DrawsThePageGraphicsRecords) {
         "<Path Data=\"M 80,80 L 90,80 90,90 Z\" Fill=\"{StaticResource g}\"/></FixedPage>");
     builder.AddPart("Images/i.png", kPng);
     builder.AddPart("Images/i.tif", std::string("II*\0rest", 8));
+    builder.AddPart("Images/i.wdp",
+                    std::string(reinterpret_cast<const char*>(fixtures::kJpegXrRedBlue),
+                                sizeof fixtures::kJpegXrRedBlue));
     int undrawn = 0;
     const std::string svg = FirstPageSvg(builder.Build(), &undrawn);
     // The PNG, resolved from the page's part, over its viewport, clipped to its outline.
     EXPECT_TRUE(Has(svg, "<svg x=\"1\" y=\"1\" width=\"8\" height=\"8\" viewBox=\"0 0 2 2\""));
     EXPECT_TRUE(Has(svg, "href=\"data:image/png;base64," + xpshost::Base64(kPng) + "\""));
-    EXPECT_EQ(undrawn, 1);  // the TIFF
+    EXPECT_EQ(undrawn, 1);  // the TIFF; the JPEG XR image is drawn as a PNG made from it
+    EXPECT_NE(svg.find("data:image/png;base64,"), svg.rfind("data:image/png;base64,"));
     EXPECT_TRUE(Has(svg, "stroke=\"#0000ff\" stroke-width=\"2\""));
     EXPECT_TRUE(Has(svg, "stroke-dasharray=\"2 2\""));
-    // The image took the first clip id.
-    EXPECT_TRUE(Has(svg, "<clipPath id=\"clip2\"><path d=\"M40 40 L45 40 L45 45 Z \"/>"));
+    // The images took the first clip ids.
+    EXPECT_TRUE(Has(svg, "<clipPath id=\"clip3\"><path d=\"M40 40 L45 40 L45 45 Z \"/>"));
     EXPECT_TRUE(Has(svg, "fill=\"#ff0000\" fill-opacity=\"0.50"));
     // A gradient from a resource, its stops in order of their offsets.
     EXPECT_TRUE(Has(svg,
@@ -244,6 +255,103 @@ TEST(ImageConvert, ReadsTheSizeOfPngAndJpegAtTheirResolution) {
     }
     EXPECT_FALSE(xpshost::SizeOfPngOrJpeg("GIF89a"));
     EXPECT_FALSE(xpshost::SizeOfPngOrJpeg(std::string("\xFF\xD8\x00", 3)));
+}
+
+}  // namespace
+
+namespace {
+
+// Helpers run as processes: the shell stands in for one, its script given on its input.
+TEST(HelperProcess, GivesTheOutputOfAHelperThatSucceedsInTime) {
+    const std::string big(std::size_t{3} << 20, 'x');
+    struct Case {
+        const char* name;
+        std::string program;
+        std::string input;
+        xpshost::HelperBounds bounds;
+        std::optional<std::string> output;
+    };
+    const Case cases[] = {
+        {"input echoed, larger than a socket's buffer", "/bin/cat", big, {}, big},
+        {"no input", "/bin/cat", "", {}, std::string()},
+        {"a helper that stops reading its input early",
+         "/bin/sh",
+         "echo early; exit 0\n" + big,
+         {},
+         std::string("early\n")},
+        {"a failing exit status", "/bin/sh", "echo partial; exit 3\n", {}, std::nullopt},
+        {"killed by a signal", "/bin/sh", "kill -SEGV $$\n", {}, std::nullopt},
+        {"over time: killed", "/bin/sh", "sleep 30\n", {.seconds = 1}, std::nullopt},
+        {"closes its output but runs on: killed",
+         "/bin/sh",
+         "exec >&-; sleep 30\n",
+         {.seconds = 1},
+         std::nullopt},
+        {"over the output bound", "/bin/cat", big, {.most_output = 1000}, std::nullopt},
+        {"no such program", "/nonexistent/helper", "x", {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(xpshost::RunHelper(c.program, c.input, c.bounds), c.output);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    }
+}
+
+// The pixel at (x, y) of a PNG as R, G, B, A.
+std::array<int, 4> PngPixel(const std::string& png, std::uint32_t x, std::uint32_t y) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) {
+        return {-1, -1, -1, -1};
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) {
+        return {-1, -1, -1, -1};
+    }
+    const unsigned char* p = pixels.data() + (std::size_t{y} * image.width + x) * 4;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+std::string Bytes(const unsigned char* data, std::size_t size) {
+    return {reinterpret_cast<const char*>(data), size};
+}
+
+// JPEG XR is decoded by the helper program; whatever the input does to the decoder (the
+// mutated image makes it crash), the host gets a PNG or nothing.
+TEST(ImageConvert, JpegXrBecomesPngInAProcessOfItsOwn) {
+    const std::string red_blue = Bytes(fixtures::kJpegXrRedBlue, sizeof fixtures::kJpegXrRedBlue);
+    const std::string green =
+        Bytes(fixtures::kJpegXrGreenHalfTransparent, sizeof fixtures::kJpegXrGreenHalfTransparent);
+    using Pixel = std::array<int, 4>;
+    struct Case {
+        const char* name;
+        std::string jpegxr;
+        Pixel top_left;
+        Pixel bottom_right;
+    };
+    const Case decoded[] = {
+        {"RGB", red_blue, {255, 0, 0, 255}, {0, 0, 255, 255}},
+        {"planar alpha", green, {0, 255, 0, 255}, {0, 255, 0, 0}},
+    };
+    for (const Case& c : decoded) {
+        SCOPED_TRACE(c.name);
+        const std::optional<xpshost::ConvertedImage> png = xpshost::JpegXrToPng(c.jpegxr);
+        ASSERT_TRUE(png);
+        EXPECT_NEAR(png->size.width, 16, 0.01);  // 96 an inch, as pixels a metre
+        EXPECT_NEAR(png->size.height, 8, 0.01);
+        EXPECT_EQ(PngPixel(png->png, 0, 0), c.top_left);
+        EXPECT_EQ(PngPixel(png->png, 15, 7), c.bottom_right);
+    }
+    std::string crashing = green;
+    crashing[0173] = '\x82';
+    crashing[0302] = '\x8B';
+    crashing[0330] = '\xE8';
+    for (const std::string& bad :
+         {std::string(), std::string("II\xBC\x01garbage"), red_blue.substr(0, 40), crashing}) {
+        EXPECT_FALSE(xpshost::JpegXrToPng(bad));
+    }
 }
 
 }  // namespace
