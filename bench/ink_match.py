@@ -4,8 +4,9 @@
     bench/ink_match.py [--build DIR] FILE.xps|FILE.oxps ...
 
 Each page is drawn twice at 96 pixels an inch, on white: from the filter's records (`xpsfilter
-svg`, the SVG then rasterised by `rsvg-convert`, or with `--renderer mutool` by `mutool draw`,
-whose SVG reader knows no gradients; paths that the records leave unfilled, drawn by an older
+svg`, the SVG then rasterised by `rsvg-convert`, with `--renderer chromium` by headless
+Chromium's screenshot of the page, or with `--renderer mutool` by `mutool draw`, whose SVG
+reader knows no gradients; paths that the records leave unfilled, drawn by an older
 SVG as hairlines, are taken out first, as they are no paint) and by `mutool draw -r 96` from the
 document. A pixel is ink when its grey is below 200. The match is the F-measure of inked
 pixels, a pixel counting as matched when the other image has ink within one pixel. Pages are
@@ -99,10 +100,22 @@ def paths_only(markup):
     return not re.search(r"<Glyphs|ImageBrush|\sStroke=|Path\.Stroke|\sClip=|\.Clip>", markup)
 
 
+def screenshot(svg_path, svg_text, png_path):
+    """Headless Chromium's screenshot of the SVG page, the window the page's size."""
+    size = re.search(r'<svg [^>]*width="([\d.]+)" height="([\d.]+)"', svg_text)
+    width, height = (int(float(size.group(1)) + 0.999), int(float(size.group(2)) + 0.999)) \
+        if size else (816, 1056)
+    subprocess.run(["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+                    "--force-device-scale-factor=1", "--default-background-color=ffffffff",
+                    "--window-size=%d,%d" % (width, height), "--screenshot=" + png_path,
+                    "file://" + os.path.abspath(svg_path)],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build", "dev"))
-    parser.add_argument("--renderer", choices=["rsvg", "mutool"], default="rsvg")
+    parser.add_argument("--renderer", choices=["rsvg", "chromium", "mutool"], default="rsvg")
     parser.add_argument("--fail-below", type=float, default=None,
                         help="exit 1 when a page matches less than this")
     parser.add_argument("--fail-mean-below", type=float, default=None,
@@ -137,11 +150,14 @@ def main():
                 with open(cleaned, "w", encoding="utf-8") as f:
                     f.write(text)
                 ours_pgm = os.path.join(work, "ours-%d.pgm" % index)
-                if args.renderer == "rsvg":
-                    # rsvg-convert draws a unit a pixel; MuPDF reads the PNG back at 96 an inch.
+                if args.renderer in ("rsvg", "chromium"):
+                    # Both draw a unit a pixel; MuPDF reads the PNG back at 96 an inch.
                     ours_png = os.path.join(work, "ours-%d.png" % index)
-                    subprocess.run(["rsvg-convert", "-b", "white", "-o", ours_png, cleaned],
-                                   check=True, stderr=subprocess.DEVNULL)
+                    if args.renderer == "rsvg":
+                        subprocess.run(["rsvg-convert", "-b", "white", "-o", ours_png, cleaned],
+                                       check=True, stderr=subprocess.DEVNULL)
+                    else:
+                        screenshot(cleaned, text, ours_png)
                     subprocess.run(["mutool", "draw", "-q", "-r", "96", "-F", "pgm", "-o",
                                     ours_pgm, ours_png], check=True, stderr=subprocess.DEVNULL)
                 else:

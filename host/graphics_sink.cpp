@@ -51,7 +51,9 @@ void AppendPoints(std::string& out, char command, std::initializer_list<XpsPoint
             out += ' ';
             AppendInteger(out, point.y);
         } else {
-            out += ShortNumber(point.x / units) + " " + ShortNumber(point.y / units);
+            AppendShortNumber(out, point.x / units);
+            out += ' ';
+            AppendShortNumber(out, point.y / units);
         }
     }
     out += ' ';

@@ -45,8 +45,8 @@ std::string JsonString(std::string_view text) {
 }
 
 std::string ShortNumber(double value) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.6g", value);
+    std::string text;
+    AppendShortNumber(text, value);
     return text;
 }
 

@@ -20,7 +20,16 @@ inline void AppendInteger(std::string& out, std::int64_t value) {
 // name, say) become U+FFFD, so that the line stays valid JSON.
 std::string JsonString(std::string_view text);
 
-// A coordinate or size as output: at most six significant digits ("%.6g").
+// Appends a coordinate or size as output: at most six significant digits, as "%.6g" writes
+// it, formatted in place (the SVG pages write millions).
+inline void AppendShortNumber(std::string& out, double value) {
+    char digits[32];
+    const auto written =
+        std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 6);
+    out.append(digits, written.ptr);
+}
+
+// The same as a string.
 std::string ShortNumber(double value);
 
 }  // namespace xpshost

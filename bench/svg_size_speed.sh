@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# `xpsfilter svg` against `mutool draw -F svg` on every corpus file (read in place), the two
+# taking turns: the median wall time of each over ROUNDS runs, the SVG bytes a page of each
+# (and of `svg --text-as-text`, whose text is drawn in a system font instead of as outlines),
+# and the ratios. The machine is shared: only ratios measured in one run mean anything.
+#
+#   bench/svg_size_speed.sh [ROUNDS] [BUILD_DIR]     (default 5 rounds, build/dev)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+rounds=${1:-5}
+bin=${2:-build/dev}/bin
+corpus=${XPSFILTER_CORPUS_DIR:-../shared/corpus/files}
+command -v mutool >/dev/null || { echo "mutool (mupdf-tools) is not installed" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+milliseconds() {  # the wall time of a command, in milliseconds
+    local start end
+    start=$(date +%s%N)
+    "$@" >/dev/null 2>&1 || true
+    end=$(date +%s%N)
+    awk -v a="$start" -v b="$end" 'BEGIN {printf "%.1f\n", (b - a) / 1e6}'
+}
+median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
+bytes() { cat "$1"/* 2>/dev/null | wc -c | tr -d ' '; }
+ours() { rm -rf "$work/ours"; "$bin/xpsfilter" svg -q "$1" -o "$work/ours"; }
+peer() { rm -rf "$work/peer"; mkdir -p "$work/peer"; mutool draw -q -F svg -o "$work/peer/page-%d.svg" "$1"; }
+
+printf '| %s | %s | %s | %s | %s | %s | %s | %s |\n' file pages "svg ms" "mutool ms" "time mutool/svg" \
+    "svg KB/page" "text-as-text KB/page" "mutool KB/page"
+printf '| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |\n'
+{ find "$corpus" "$corpus/../more" \( -name '*.xps' -o -name '*.oxps' \) -not -path '*/invalid/*'; } |
+    sort -u | while read -r f; do
+    a=() b=()
+    for ((r = 0; r < rounds; r++)); do
+        a+=("$(milliseconds ours "$f")")
+        b+=("$(milliseconds peer "$f")")
+    done
+    pages=$(find "$work/ours" -name '*.svg' | wc -l)
+    [ "$pages" -gt 0 ] || continue
+    ours_bytes=$(bytes "$work/ours")
+    peer_bytes=$(bytes "$work/peer")
+    rm -rf "$work/plain"
+    "$bin/xpsfilter" svg -q --text-as-text "$f" -o "$work/plain" || true
+    plain_bytes=$(bytes "$work/plain")
+    t=$(printf '%s\n' "${a[@]}" | median)
+    m=$(printf '%s\n' "${b[@]}" | median)
+    awk -v f="$(basename "$f")" -v p="$pages" -v t="$t" -v m="$m" -v o="$ours_bytes" \
+        -v q="$plain_bytes" -v r="$peer_bytes" 'BEGIN {
+        printf "| %s | %d | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f |\n", f, p, t, m, m / t,
+               o / p / 1024, q / p / 1024, r / p / 1024 }'
+done
