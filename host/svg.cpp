@@ -3,6 +3,8 @@
 #include "svg.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -180,34 +182,118 @@ std::string PathElement(const PathShape& path, bool detailed, int& gradients) {
     return element + "/>\n";
 }
 
-// An image fill: the image over its viewport, under its transform, clipped to the outline; tiles
-// are drawn once.
-std::string ImageElement(const PathShape& path, const ImageLoader& images, int clip, int* undrawn) {
-    const ImageFill& fill = *path.image;
+// "matrix(a b c d e f)".
+std::string MatrixText(const Matrix& m) {
+    std::string text = "matrix(";
+    for (const double value : {m.a, m.b, m.c, m.d, m.e, m.f}) {
+        AppendShortNumber(text, value);
+        text += ' ';
+    }
+    text.back() = ')';
+    return text;
+}
+
+// The image part drawn as a PNG or JPEG and its size at its resolution; nothing, and the
+// undrawn count raised, when it can't be had or decoded.
+std::optional<ImageData> DrawableImage(const ImageFill& fill, const ImageLoader& images,
+                                       std::optional<ImageSize>* natural, int* undrawn) {
     std::optional<ImageData> image = images(fill.name);
-    std::optional<ImageSize> natural;
     const bool tiff = image && image->media_type == "image/tiff";
     if (tiff || (image && image->media_type == "image/vnd.ms-photo")) {
         std::optional<ConvertedImage> converted =
             tiff ? TiffToPng(image->bytes) : JpegXrToPng(image->bytes);
         if (converted) {
-            natural = converted->size;
+            *natural = converted->size;
             image = ImageData{"image/png", std::move(converted->png)};
         } else {
             image.reset();
         }
     } else if (image) {
-        natural = SizeOfPngOrJpeg(image->bytes);
+        *natural = SizeOfPngOrJpeg(image->bytes);
     }
     if (!image || (image->media_type != "image/png" && image->media_type != "image/jpeg")) {
         if (undrawn != nullptr) {
             ++*undrawn;
         }
+        return std::nullopt;
+    }
+    return image;
+}
+
+// The bounds (x, y, width, height) of an outline's points, mapped by `inverse`: the outline's
+// commands (M, L, C, Z) all take points, so its numbers pair up.
+std::array<double, 4> OutlineBounds(const std::string& outline, const Matrix& inverse) {
+    double low[2] = {0, 0};
+    double high[2] = {0, 0};
+    bool any = false;
+    double pair[2] = {};
+    int filled = 0;
+    const char* at = outline.data();
+    const char* end = at + outline.size();
+    while (at < end) {
+        if (*at != '-' && (*at < '0' || *at > '9') && *at != '.') {
+            ++at;
+            continue;
+        }
+        double value = 0;
+        const auto read = std::from_chars(at, end, value);
+        if (read.ec != std::errc()) {
+            ++at;
+            continue;
+        }
+        at = read.ptr;
+        pair[filled++] = value;
+        if (filled < 2) {
+            continue;
+        }
+        filled = 0;
+        const double point[2] = {inverse.a * pair[0] + inverse.c * pair[1] + inverse.e,
+                                 inverse.b * pair[0] + inverse.d * pair[1] + inverse.f};
+        for (int axis = 0; axis < 2; ++axis) {
+            low[axis] = any ? std::min(low[axis], point[axis]) : point[axis];
+            high[axis] = any ? std::max(high[axis], point[axis]) : point[axis];
+        }
+        any = true;
+    }
+    return {low[0], low[1], high[0] - low[0], high[1] - low[1]};
+}
+
+// The inverse of `m`, or the identity for a matrix that has none.
+Matrix Inverse(const Matrix& m) {
+    const double determinant = m.a * m.d - m.b * m.c;
+    if (determinant == 0 || !std::isfinite(determinant)) {
+        return {};
+    }
+    return {m.d / determinant,
+            -m.b / determinant,
+            -m.c / determinant,
+            m.a / determinant,
+            (m.c * m.f - m.d * m.e) / determinant,
+            (m.b * m.e - m.a * m.f) / determinant};
+}
+
+// An image fill: the image's viewbox over the viewport, under the brush's transform, clipped to
+// the outline, once or as tiles (flipped as the tile mode says). A viewport relative to the
+// outline's bounds takes the bounds of the outline mapped back through the transform.
+std::string ImageElement(const PathShape& path, const ImageLoader& images, int id, int* undrawn) {
+    const ImageFill& fill = *path.image;
+    std::optional<ImageSize> natural;
+    const std::optional<ImageData> image = DrawableImage(fill, images, &natural, undrawn);
+    if (!image) {
         return "";
     }
-    const Matrix& m = fill.transform;
     const double* box = fill.viewbox;
-    const double* port = fill.viewport;
+    double port[4] = {fill.viewport[0], fill.viewport[1], fill.viewport[2], fill.viewport[3]};
+    if ((fill.flags & XPS_IMAGE_VIEWPORT_ABSOLUTE) == 0) {
+        const std::array<double, 4> bounds = OutlineBounds(path.outline, Inverse(fill.transform));
+        port[0] = bounds[0] + fill.viewport[0] * bounds[2];
+        port[1] = bounds[1] + fill.viewport[1] * bounds[3];
+        port[2] = fill.viewport[2] * bounds[2];
+        port[3] = fill.viewport[3] * bounds[3];
+    }
+    if (!(port[2] > 0) || !(port[3] > 0) || !(box[2] > 0) || !(box[3] > 0)) {
+        return "";  // an empty viewport or viewbox paints nothing
+    }
     const bool absolute_box = (fill.flags & XPS_IMAGE_VIEWBOX_ABSOLUTE) != 0;
     // The image at its size in 1/96 inch (the viewbox's units) when it gives its resolution;
     // without one, taken to end where the viewbox ends, as producers write it.
@@ -216,24 +302,54 @@ std::string ImageElement(const PathShape& path, const ImageLoader& images, int c
         !absolute_box ? "1" : ShortNumber(sized ? natural->width : box[0] + box[2]);
     const std::string image_height =
         !absolute_box ? "1" : ShortNumber(sized ? natural->height : box[1] + box[3]);
-    const std::string id = "clip" + std::to_string(clip);
-    std::string out = "<clipPath id=\"" + id + "\"><path d=\"" + path.outline +
-                      "\"/></clipPath>\n<g clip-path=\"url(#" + id + ")\"";
-    if (fill.alpha != 255) {
-        out += " opacity=\"" + ShortNumber(fill.alpha / 255.0) + "\"";
+    const std::string view_box = absolute_box
+                                     ? ShortNumber(box[0]) + " " + ShortNumber(box[1]) + " " +
+                                           ShortNumber(box[2]) + " " + ShortNumber(box[3])
+                                     : std::string("0 0 1 1");
+    const std::string name = std::to_string(id);
+    // The viewbox of the image fitted to a tile at the origin.
+    const std::string tile = "<svg width=\"" + ShortNumber(port[2]) + "\" height=\"" +
+                             ShortNumber(port[3]) + "\" viewBox=\"" + view_box +
+                             "\" preserveAspectRatio=\"none\"><image width=\"" + image_width +
+                             "\" height=\"" + image_height +
+                             "\" preserveAspectRatio=\"none\" href=\"data:" + image->media_type +
+                             ";base64," + Base64(image->bytes) + "\"/></svg>";
+    const std::string opacity =
+        fill.alpha != 255 ? " opacity=\"" + ShortNumber(fill.alpha / 255.0) + "\"" : "";
+    if (fill.tile_mode == 0) {
+        const std::string clip = "clip" + name;
+        return "<clipPath id=\"" + clip + "\"><path d=\"" + path.outline +
+               "\"/></clipPath>\n<g clip-path=\"url(#" + clip + ")\"" + opacity +
+               "><g transform=\"" + MatrixText(fill.transform) + "\"><g transform=\"translate(" +
+               ShortNumber(port[0]) + " " + ShortNumber(port[1]) + ")\">" + tile + "</g></g></g>\n";
     }
-    out += "><g transform=\"matrix(" + ShortNumber(m.a) + " " + ShortNumber(m.b) + " " +
-           ShortNumber(m.c) + " " + ShortNumber(m.d) + " " + ShortNumber(m.e) + " " +
-           ShortNumber(m.f) + ")\"><svg x=\"" + ShortNumber(port[0]) + "\" y=\"" +
-           ShortNumber(port[1]) + "\" width=\"" + ShortNumber(port[2]) + "\" height=\"" +
-           ShortNumber(port[3]) + "\" viewBox=\"" +
-           (absolute_box ? ShortNumber(box[0]) + " " + ShortNumber(box[1]) + " " +
-                               ShortNumber(box[2]) + " " + ShortNumber(box[3])
-                         : "0 0 1 1") +
-           "\" preserveAspectRatio=\"none\"><image width=\"" + image_width + "\" height=\"" +
-           image_height + "\" preserveAspectRatio=\"none\" href=\"data:" + image->media_type +
-           ";base64," + Base64(image->bytes) + "\"/></svg></g></g>\n";
-    return out;
+    // Tiles repeat the viewport; flipped modes repeat a tile of two (or four) viewports, the
+    // copies mirrored about the viewport's far edges.
+    const bool flip_x = fill.tile_mode == 2 || fill.tile_mode == 4;
+    const bool flip_y = fill.tile_mode == 3 || fill.tile_mode == 4;
+    const std::string w = ShortNumber(port[2]);
+    const std::string h = ShortNumber(port[3]);
+    const std::string w2 = ShortNumber(2 * port[2]);
+    const std::string h2 = ShortNumber(2 * port[3]);
+    std::string copies = "<g id=\"tile" + name + "\">" + tile + "</g>";
+    const std::string use = "<use href=\"#tile" + name + "\" transform=\"";
+    if (flip_x) {
+        copies += use + "matrix(-1 0 0 1 " + w2 + " 0)\"/>";
+    }
+    if (flip_y) {
+        copies += use + "matrix(1 0 0 -1 0 " + h2 + ")\"/>";
+    }
+    if (flip_x && flip_y) {
+        copies += use + "matrix(-1 0 0 -1 " + w2 + " " + h2 + ")\"/>";
+    }
+    Matrix placed = fill.transform;
+    placed.e += placed.a * port[0] + placed.c * port[1];
+    placed.f += placed.b * port[0] + placed.d * port[1];
+    const std::string pattern = "tiles" + name;
+    return "<pattern id=\"" + pattern + "\" patternUnits=\"userSpaceOnUse\" width=\"" +
+           (flip_x ? w2 : w) + "\" height=\"" + (flip_y ? h2 : h) + "\" patternTransform=\"" +
+           MatrixText(placed) + "\">" + copies + "</pattern>\n<path d=\"" + path.outline +
+           "\" fill=\"url(#" + pattern + ")\"" + opacity + "/>\n";
 }
 
 // The run's glyphs as the embedded font's outlines, each outline defined once a page; false,

@@ -72,7 +72,8 @@ TEST(Svg, DrawsThePageGraphicsRecords) {
         "<Path Data=\"M 0,0 L 5,5\"><Path.Fill><ImageBrush "
         "ImageSource=\"/Images/i.tif\"/></Path.Fill></Path>"
         "<Path Data=\"M 0,0 L 5,5\"><Path.Fill><ImageBrush "
-        "ImageSource=\"/Images/i.wdp\"/></Path.Fill></Path>"
+        "ImageSource=\"/Images/i.wdp\" Viewbox=\"0,0,16,8\" ViewboxUnits=\"Absolute\" "
+        "Viewport=\"0,0,16,8\" ViewportUnits=\"Absolute\"/></Path.Fill></Path>"
         "<Path Data=\"M 20,20 L 30,20\" Stroke=\"#0000FF\" StrokeThickness=\"2\" "
         "StrokeDashArray=\"1 1\"/>"
         "<Path Data=\"M 40,40 L 50,40 50,50 Z\" Fill=\"#80FF0000\" Clip=\"M 40,40 L 45,40 45,45 "
@@ -87,7 +88,8 @@ TEST(Svg, DrawsThePageGraphicsRecords) {
     int undrawn = 0;
     const std::string svg = FirstPageSvg(builder.Build(), &undrawn);
     // The PNG, resolved from the page's part, over its viewport, clipped to its outline.
-    EXPECT_TRUE(Has(svg, "<svg x=\"1\" y=\"1\" width=\"8\" height=\"8\" viewBox=\"0 0 2 2\""));
+    EXPECT_TRUE(Has(
+        svg, "<g transform=\"translate(1 1)\"><svg width=\"8\" height=\"8\" viewBox=\"0 0 2 2\""));
     EXPECT_TRUE(Has(svg, "href=\"data:image/png;base64," + xpshost::Base64(kPng) + "\""));
     EXPECT_EQ(undrawn, 1);  // the TIFF; the JPEG XR image is drawn as a PNG made from it
     EXPECT_NE(svg.find("data:image/png;base64,"), svg.rfind("data:image/png;base64,"));

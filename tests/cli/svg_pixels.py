@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""The SVG of a fixture page, rendered, against the image the page must give.
+
+    tests/cli/svg_pixels.py XPSFILTER
+
+The page, written here as a small XPS package, holds one of each kind of drawing the SVG pages
+carry: a solid fill, a clip inside a clip, an opacity on a canvas, a linear gradient, a dashed
+stroke, an image brush with a viewbox, tiled, flipped and relative to the outline's bounds. Its
+SVG is rendered by rsvg-convert and, where Chromium is installed, by headless Chromium, and
+compared with the expected image colour by colour: for each colour the intersection over union
+of the pixels that have it and the pixels that should, at least 0.9; over the gradient the grey
+within 12 of the expected on average. Exit 77 (skipped) without rsvg-convert.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zipfile
+import zlib
+
+WIDTH, HEIGHT = 200, 250
+WHITE = (255, 255, 255)
+RED, GREEN, BLUE, YELLOW = (255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0)
+PINK, BLACK = (255, 128, 128), (0, 0, 0)
+GRADIENT = (10, 60, 110, 100)  # x0, y0, x1, y1: black at x0 to white at x1
+
+# The image: 40 by 40 pixels, its quadrants red, green / blue, yellow.
+QUADRANTS = ((RED, GREEN), (BLUE, YELLOW))
+
+PAGE = """<FixedPage xmlns="http://schemas.microsoft.com/xps/2005/06" Width="{w}" Height="{h}">
+<Path Data="M 10,10 L 50,10 50,50 10,50 Z" Fill="#0000FF"/>
+<Canvas Clip="M 60,10 L 120,10 120,50 60,50 Z">
+  <Path Clip="M 90,0 L 150,0 150,60 90,60 Z" Data="M 50,0 L 150,0 150,60 50,60 Z" Fill="#00FF00"/>
+</Canvas>
+<Canvas Opacity="0.5"><Path Data="M 130,10 L 190,10 190,50 130,50 Z" Fill="#FF0000"/></Canvas>
+<Path Data="M 10,60 L 110,60 110,100 10,100 Z"><Path.Fill>
+  <LinearGradientBrush MappingMode="Absolute" StartPoint="10,0" EndPoint="110,0">
+    <LinearGradientBrush.GradientStops><GradientStop Color="#000000" Offset="0"/>
+    <GradientStop Color="#FFFFFF" Offset="1"/></LinearGradientBrush.GradientStops>
+  </LinearGradientBrush></Path.Fill></Path>
+<Path Data="M 10,130 L 110,130" Stroke="#000000" StrokeThickness="10" StrokeDashArray="1 1"
+      StrokeDashCap="Flat" StrokeStartLineCap="Flat" StrokeEndLineCap="Flat"/>
+<Path Data="M 130,60 L 190,60 190,120 130,120 Z">{brush_big}</Path>
+<Path Data="M 10,150 L 90,150 90,190 10,190 Z">{brush_tiled}</Path>
+<Path Data="M 110,150 L 190,150 190,190 110,190 Z">{brush_relative}</Path>
+<Path Data="M 10,200 L 90,200 90,240 10,240 Z">{brush_flipped}</Path>
+</FixedPage>"""
+
+BRUSH = ('<Path.Fill><ImageBrush ImageSource="/Documents/1/Resources/q.png" Viewbox="0,0,40,40" '
+         'ViewboxUnits="Absolute" Viewport="{port}" ViewportUnits="{units}" TileMode="{mode}"/>'
+         '</Path.Fill>')
+
+
+def png(width, height, pixel):
+    """An RGB PNG whose pixel (x, y) is pixel(x, y)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(
+            ">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    rows = b"".join(b"\0" + b"".join(bytes(pixel(x, y)) for x in range(width))
+                    for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def read_png(path):
+    """The size and RGB rows of an 8-bit RGB or RGBA PNG, composited on white."""
+    with open(path, "rb") as f:
+        data = f.read()
+    at, idat = 8, b""
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, color = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and color in (2, 6), "unexpected PNG format"
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    channels = 4 if color == 6 else 3
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous, at = [], bytearray(stride), 0
+    for _ in range(height):
+        kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+        at += 1 + stride
+        for x in range(stride):
+            a = line[x - channels] if x >= channels else 0
+            b = previous[x]
+            c = previous[x - channels] if x >= channels else 0
+            if kind == 1:
+                line[x] = (line[x] + a) & 255
+            elif kind == 2:
+                line[x] = (line[x] + b) & 255
+            elif kind == 3:
+                line[x] = (line[x] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(line)
+        previous = line
+    pixels = []
+    for line in rows:
+        row = []
+        for x in range(width):
+            r, g, b = line[x * channels:x * channels + 3]
+            alpha = line[x * channels + 3] if channels == 4 else 255
+            row.append(tuple((v * alpha + 255 * (255 - alpha)) // 255 for v in (r, g, b)))
+        pixels.append(row)
+    return width, height, pixels
+
+
+def quadrant(x, y, size):
+    return QUADRANTS[(y % size) * 2 // size][(x % size) * 2 // size]
+
+
+def expected():
+    """The page as it must look: a colour for every pixel, None over the gradient."""
+    image = [[WHITE] * WIDTH for _ in range(HEIGHT)]
+
+    def fill(x0, y0, x1, y1, color):
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                image[y][x] = color(x, y) if callable(color) else color
+
+    fill(10, 10, 50, 50, BLUE)
+    fill(90, 10, 120, 50, GREEN)
+    fill(130, 10, 190, 50, PINK)
+    fill(*GRADIENT, None)
+    for x in range(10, 110, 20):
+        fill(x, 125, x + 10, 135, BLACK)
+    fill(130, 60, 190, 120, lambda x, y: quadrant(x - 130, y - 60, 60))
+    fill(10, 150, 90, 190, lambda x, y: quadrant(x - 10, y - 150, 20))
+    # Relative to the outline: one image stretched over 80 by 40.
+    fill(110, 150, 190, 190, lambda x, y: QUADRANTS[(y - 150) // 20][(x - 110) // 40])
+
+    def flipped(x, y):  # tiles of 20, every other one mirrored across and down
+        tx, ty = (x - 10) // 20, (y - 200) // 20
+        u, v = (x - 10) % 20, (y - 200) % 20
+        return quadrant(19 - u if tx % 2 else u, 19 - v if ty % 2 else v, 20)
+    fill(10, 200, 90, 240, flipped)
+    return image
+
+
+def package(path):
+    brushes = {
+        "brush_big": BRUSH.format(port="130,60,60,60", units="Absolute", mode="None"),
+        "brush_tiled": BRUSH.format(port="10,150,20,20", units="Absolute", mode="Tile"),
+        "brush_relative": BRUSH.format(port="0,0,1,1", units="RelativeToBoundingBox", mode="None"),
+        "brush_flipped": BRUSH.format(port="10,200,20,20", units="Absolute", mode="FlipXY"),
+    }
+    ns = "http://schemas.microsoft.com/xps/2005/06"
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml",
+                   '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+                   '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+                   '<Default Extension="fdseq" ContentType="application/vnd.ms-package.xps-fixeddocumentsequence+xml"/>'
+                   '<Default Extension="fdoc" ContentType="application/vnd.ms-package.xps-fixeddocument+xml"/>'
+                   '<Default Extension="fpage" ContentType="application/vnd.ms-package.xps-fixedpage+xml"/>'
+                   '<Default Extension="png" ContentType="image/png"/></Types>')
+        z.writestr("_rels/.rels",
+                   '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                   '<Relationship Id="r1" Type="http://schemas.microsoft.com/xps/2005/06/fixedrepresentation" '
+                   'Target="/FixedDocumentSequence.fdseq"/></Relationships>')
+        z.writestr("FixedDocumentSequence.fdseq", '<FixedDocumentSequence xmlns="%s">'
+                   '<DocumentReference Source="/Documents/1/FixedDocument.fdoc"/>'
+                   '</FixedDocumentSequence>' % ns)
+        z.writestr("Documents/1/FixedDocument.fdoc", '<FixedDocument xmlns="%s">'
+                   '<PageContent Source="Pages/1.fpage"/></FixedDocument>' % ns)
+        z.writestr("Documents/1/Pages/1.fpage", PAGE.format(w=WIDTH, h=HEIGHT, **brushes))
+        z.writestr("Documents/1/Resources/q.png", png(40, 40, lambda x, y: quadrant(x, y, 40)))
+
+
+def compare(name, rendered, wanted):
+    """Lines naming every colour and the gradient that miss their bound; empty when all meet."""
+    failures = []
+    x0, y0, x1, y1 = GRADIENT
+
+    def in_gradient(x, y):
+        return x0 <= x < x1 and y0 <= y < y1
+
+    def near(a, b):
+        return sum((p - q) ** 2 for p, q in zip(a, b)) <= 60 ** 2
+
+    for color in (RED, GREEN, BLUE, YELLOW, PINK, BLACK):
+        both = either = 0
+        for y in range(HEIGHT):
+            for x in range(WIDTH):
+                if in_gradient(x, y):
+                    continue
+                want = wanted[y][x] == color
+                have = near(rendered[y][x], color)
+                both += want and have
+                either += want or have
+        iou = both / either if either else 1.0
+        print("%s: colour %s: IoU %.3f" % (name, color, iou))
+        if iou < 0.9:
+            failures.append("%s: colour %s matches with IoU %.3f" % (name, color, iou))
+    error = [abs(rendered[y][x][0] - 255 * (x + 0.5 - x0) / (x1 - x0))
+             for y in range(y0 + 2, y1 - 2) for x in range(x0 + 2, x1 - 2)]
+    mean = sum(error) / len(error)
+    print("%s: gradient: mean grey error %.1f" % (name, mean))
+    if mean > 12:
+        failures.append("%s: the gradient's grey is off by %.1f on average" % (name, mean))
+    return failures
+
+
+def main():
+    xpsfilter = sys.argv[1]
+    if not shutil.which("rsvg-convert"):
+        print("rsvg-convert is not installed: skipped")
+        return 77
+    wanted = expected()
+    failures = []
+    with tempfile.TemporaryDirectory() as work:
+        source = os.path.join(work, "fixture.xps")
+        package(source)
+        subprocess.run([xpsfilter, "svg", "-q", source, "-o", os.path.join(work, "pages")],
+                       check=True)
+        svg = os.path.join(work, "pages", "page-1.svg")
+        shot = os.path.join(work, "rsvg.png")
+        subprocess.run(["rsvg-convert", "-b", "white", "-o", shot, svg], check=True)
+        failures += compare("rsvg-convert", read_png(shot)[2], wanted)
+        if shutil.which("chromium"):
+            shot = os.path.join(work, "chromium.png")
+            subprocess.run(["chromium", "--headless", "--no-sandbox", "--disable-gpu",
+                            "--hide-scrollbars", "--force-device-scale-factor=1",
+                            "--default-background-color=ffffffff",
+                            "--window-size=%d,%d" % (WIDTH, HEIGHT), "--screenshot=" + shot,
+                            "file://" + svg], check=True, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=120)
+            failures += compare("chromium", read_png(shot)[2], wanted)
+        else:
+            print("chromium is not installed: its check is skipped")
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
