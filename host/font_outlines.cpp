@@ -119,7 +119,12 @@ const GlyphOutline* FontOutlines::Outline(const std::string& font, std::uint32_t
         FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) ==
             0 &&
         face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
-        GlyphOutline made{.units_per_em = face->units_per_EM != 0 ? face->units_per_EM : 1000.0};
+        const FT_Glyph_Metrics& metrics = face->glyph->metrics;
+        GlyphOutline made{.units_per_em = face->units_per_EM != 0 ? face->units_per_EM : 1000.0,
+                          .advance = static_cast<double>(metrics.horiAdvance),
+                          .top = FT_HAS_VERTICAL(face) ? static_cast<double>(metrics.horiBearingY +
+                                                                             metrics.vertBearingY)
+                                                       : static_cast<double>(face->ascender)};
         const FT_Outline_Funcs funcs{MoveTo, LineTo, ConicTo, CubicTo, 0, 0};
         if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &made.path) == 0) {
             if (!made.path.empty()) {

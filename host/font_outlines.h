@@ -22,6 +22,10 @@ void DeobfuscateFontPart(std::string& bytes, const std::string& name);
 struct GlyphOutline {
     std::string path;  // SVG path data in font units, y upward; empty for a blank glyph
     double units_per_em = 1000;
+    double advance = 0;  // across, in font units
+    // The top of the glyph's vertical origin above its baseline, in font units: where a glyph
+    // set sideways is hung from (the font's vertical metrics, else its ascender).
+    double top = 0;
 };
 
 class FontOutlines {

@@ -352,6 +352,24 @@ std::string ImageElement(const PathShape& path, const ImageLoader& images, int i
            "\" fill=\"url(#" + pattern + ")\"" + opacity + "/>\n";
 }
 
+// From a glyph's outline (font units, y upward) to the run's coordinates. Italic simulation
+// slants the glyph by 20 degrees about its origin. A glyph set sideways is turned a quarter
+// counter-clockwise and hung by the top centre of its unturned self from its origin.
+Matrix GlyphPlacement(const GlyphDetail& detail, const GlyphOutline& outline,
+                      const GlyphDetail::Glyph& glyph) {
+    const double scale = detail.em_size / outline.units_per_em;
+    if ((detail.flags & XPS_GLYPHS_SIDEWAYS) != 0) {
+        return {0,
+                -scale,
+                -scale,
+                0,
+                glyph.x + scale * outline.top,
+                glyph.y + scale * outline.advance / 2};
+    }
+    const double slant = (detail.flags & XPS_GLYPHS_ITALIC_SIMULATION) != 0 ? 0.36397 : 0;
+    return {scale, 0, -slant * scale, -scale, glyph.x, glyph.y};
+}
+
 // The run's glyphs as the embedded font's outlines, each outline defined once a page; false,
 // and nothing written, when a glyph's outline can't be had.
 bool AppendGlyphs(const GlyphRun& run, FontOutlines& fonts,
@@ -375,12 +393,8 @@ bool AppendGlyphs(const GlyphRun& run, FontOutlines& fonts,
             definitions += "<path id=\"" + id + "\" d=\"" + outline->path + "\"/>";
             found = ids.emplace(key, id).first;
         }
-        const double scale = detail.em_size / outline->units_per_em;
-        // Italic simulation slants the glyph by 20 degrees about its origin.
-        const double slant = (detail.flags & XPS_GLYPHS_ITALIC_SIMULATION) != 0 ? 0.36397 : 0;
-        uses += "<use href=\"#" + found->second + "\" transform=\"matrix(" + ShortNumber(scale) +
-                " 0 " + ShortNumber(-slant * scale) + " " + ShortNumber(-scale) + " " +
-                ShortNumber(glyph.x) + " " + ShortNumber(glyph.y) + ")\"/>";
+        uses += "<use href=\"#" + found->second + "\" transform=\"" +
+                MatrixText(GlyphPlacement(detail, *outline, glyph)) + "\"/>";
     }
     if (!definitions.empty()) {
         svg += "<defs>" + definitions + "</defs>\n";

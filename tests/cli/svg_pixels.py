@@ -9,7 +9,12 @@ stroke, an image brush with a viewbox, tiled, flipped and relative to the outlin
 SVG is rendered by rsvg-convert and, where Chromium is installed, by headless Chromium, and
 compared with the expected image colour by colour: for each colour the intersection over union
 of the pixels that have it and the pixels that should, at least 0.9; over the gradient the grey
-within 12 of the expected on average. Exit 77 (skipped) without rsvg-convert.
+within 12 of the expected on average.
+
+A second page sets glyphs of an embedded font (DejaVu Sans, from fonts-dejavu-core) sideways
+and upright; its ink must match MuPDF's rendering of it (mutool draw) with an F-measure of at
+least 0.95, a pixel counting as matched when the other image has ink within one pixel.
+Exit 77 (skipped) without rsvg-convert.
 """
 import os
 import shutil
@@ -144,13 +149,17 @@ def expected():
     return image
 
 
-def package(path):
-    brushes = {
-        "brush_big": BRUSH.format(port="130,60,60,60", units="Absolute", mode="None"),
-        "brush_tiled": BRUSH.format(port="10,150,20,20", units="Absolute", mode="Tile"),
-        "brush_relative": BRUSH.format(port="0,0,1,1", units="RelativeToBoundingBox", mode="None"),
-        "brush_flipped": BRUSH.format(port="10,200,20,20", units="Absolute", mode="FlipXY"),
-    }
+GLYPHS_PAGE = """<FixedPage xmlns="http://schemas.microsoft.com/xps/2005/06" Width="200" Height="200">
+<Glyphs FontUri="/Documents/1/Resources/f.ttf" FontRenderingEmSize="60" OriginX="40" OriginY="40"
+        UnicodeString="Lg" IsSideways="true" Fill="#000000"/>
+<Glyphs FontUri="/Documents/1/Resources/f.ttf" FontRenderingEmSize="30" OriginX="100"
+        OriginY="150" UnicodeString="Lg" Fill="#000000"/>
+</FixedPage>"""
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+
+def package(path, page, parts):
+    """A package of one page and the parts `parts` names (name: bytes)."""
     ns = "http://schemas.microsoft.com/xps/2005/06"
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("[Content_Types].xml",
@@ -159,6 +168,7 @@ def package(path):
                    '<Default Extension="fdseq" ContentType="application/vnd.ms-package.xps-fixeddocumentsequence+xml"/>'
                    '<Default Extension="fdoc" ContentType="application/vnd.ms-package.xps-fixeddocument+xml"/>'
                    '<Default Extension="fpage" ContentType="application/vnd.ms-package.xps-fixedpage+xml"/>'
+                   '<Default Extension="ttf" ContentType="application/vnd.ms-opentype"/>'
                    '<Default Extension="png" ContentType="image/png"/></Types>')
         z.writestr("_rels/.rels",
                    '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
@@ -169,8 +179,58 @@ def package(path):
                    '</FixedDocumentSequence>' % ns)
         z.writestr("Documents/1/FixedDocument.fdoc", '<FixedDocument xmlns="%s">'
                    '<PageContent Source="Pages/1.fpage"/></FixedDocument>' % ns)
-        z.writestr("Documents/1/Pages/1.fpage", PAGE.format(w=WIDTH, h=HEIGHT, **brushes))
-        z.writestr("Documents/1/Resources/q.png", png(40, 40, lambda x, y: quadrant(x, y, 40)))
+        z.writestr("Documents/1/Pages/1.fpage", page)
+        for name, data in parts.items():
+            z.writestr(name, data)
+
+
+def drawings_package(path):
+    brushes = {
+        "brush_big": BRUSH.format(port="130,60,60,60", units="Absolute", mode="None"),
+        "brush_tiled": BRUSH.format(port="10,150,20,20", units="Absolute", mode="Tile"),
+        "brush_relative": BRUSH.format(port="0,0,1,1", units="RelativeToBoundingBox", mode="None"),
+        "brush_flipped": BRUSH.format(port="10,200,20,20", units="Absolute", mode="FlipXY"),
+    }
+    package(path, PAGE.format(w=WIDTH, h=HEIGHT, **brushes),
+            {"Documents/1/Resources/q.png": png(40, 40, lambda x, y: quadrant(x, y, 40))})
+
+
+def ink_match(ours, peer):
+    """The F-measure of inked pixels (grey below 200), matched within one pixel."""
+    def ink(pixels):
+        return {(x, y) for y, row in enumerate(pixels) for x, p in enumerate(row)
+                if (p[0] * 299 + p[1] * 587 + p[2] * 114) // 1000 < 200}
+
+    def near(point, other):
+        x, y = point
+        return any((x + dx, y + dy) in other for dx in (-1, 0, 1) for dy in (-1, 0, 1))
+    a, b = ink(ours), ink(peer)
+    if not a or not b:
+        return 1.0 if a == b else 0.0
+    precision = sum(near(p, b) for p in a) / len(a)
+    recall = sum(near(p, a) for p in b) / len(b)
+    return 2 * precision * recall / (precision + recall) if precision + recall else 0.0
+
+
+def glyphs_check(xpsfilter, work):
+    """Failures of the sideways and upright glyphs against MuPDF's rendering."""
+    if not shutil.which("mutool") or not os.path.exists(FONT):
+        print("mutool or DejaVu Sans is not installed: the glyphs check is skipped")
+        return []
+    source = os.path.join(work, "glyphs.xps")
+    with open(FONT, "rb") as f:
+        package(source, GLYPHS_PAGE, {"Documents/1/Resources/f.ttf": f.read()})
+    subprocess.run([xpsfilter, "svg", "-q", source, "-o", os.path.join(work, "glyphs")],
+                   check=True)
+    ours = os.path.join(work, "glyphs.png")
+    subprocess.run(["rsvg-convert", "-b", "white", "-o", ours,
+                    os.path.join(work, "glyphs", "page-1.svg")], check=True)
+    peer = os.path.join(work, "glyphs-mupdf.png")
+    subprocess.run(["mutool", "draw", "-q", "-r", "96", "-c", "rgb", "-o", peer, source],
+                   check=True, stderr=subprocess.DEVNULL)
+    match = ink_match(read_png(ours)[2], read_png(peer)[2])
+    print("glyphs set sideways and upright: ink match with MuPDF %.3f" % match)
+    return [] if match >= 0.95 else ["the glyphs match MuPDF's with %.3f" % match]
 
 
 def compare(name, rendered, wanted):
@@ -216,7 +276,7 @@ def main():
     failures = []
     with tempfile.TemporaryDirectory() as work:
         source = os.path.join(work, "fixture.xps")
-        package(source)
+        drawings_package(source)
         subprocess.run([xpsfilter, "svg", "-q", source, "-o", os.path.join(work, "pages")],
                        check=True)
         svg = os.path.join(work, "pages", "page-1.svg")
@@ -234,6 +294,7 @@ def main():
             failures += compare("chromium", read_png(shot)[2], wanted)
         else:
             print("chromium is not installed: its check is skipped")
+        failures += glyphs_check(xpsfilter, work)
     for failure in failures:
         print(failure)
     return 1 if failures else 0
