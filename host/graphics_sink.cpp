@@ -35,10 +35,10 @@ Matrix CanvasMatrix(const RoutineCall& call) {
             .f = static_cast<double>(record->offset_y)};
 }
 
-// "L x y " for one point, "C x1 y1 x2 y2 x3 y3 " for a curve: `command`, then the points,
-// each coordinate divided by `units`.
+// "L x y " for one point, "C x1 y1 x2 y2 x3 y3 " for a curve: `command`, then the points, in
+// page units or, when `fine`, in 256ths of them.
 void AppendPoints(std::string& out, char command, std::initializer_list<XpsPoint> points,
-                  double units = 1) {
+                  bool fine = false) {
     out += command;
     bool first = true;
     for (const XpsPoint& point : points) {
@@ -46,14 +46,14 @@ void AppendPoints(std::string& out, char command, std::initializer_list<XpsPoint
             out += ' ';
         }
         first = false;
-        if (units == 1) {
+        if (!fine) {
             AppendInteger(out, point.x);
             out += ' ';
             AppendInteger(out, point.y);
         } else {
-            AppendShortNumber(out, point.x / units);
+            AppendFineCoordinate(out, point.x);
             out += ' ';
-            AppendShortNumber(out, point.y / units);
+            AppendFineCoordinate(out, point.y);
         }
     }
     out += ' ';
@@ -214,11 +214,11 @@ void GraphicsSink::ReplaceWithFinePoints(const RoutineCall& call) {
         if (const auto curve = DataAs<XpsCurvePointsRecord>(call)) {
             outline.resize(last_command_at_);
             AppendPoints(outline, 'C', {curve->points[1], curve->points[2], curve->points[3]},
-                         XPS_FINE_UNITS);
+                         true);
         }
     } else if (const auto point = DataAs<XpsPoint>(call)) {
         outline.resize(last_command_at_);
-        AppendPoints(outline, last_command_, {*point}, XPS_FINE_UNITS);
+        AppendPoints(outline, last_command_, {*point}, true);
     }
     last_command_ = 0;
 }

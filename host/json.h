@@ -32,6 +32,10 @@ inline void AppendShortNumber(std::string& out, double value) {
 // The same as a string.
 std::string ShortNumber(double value);
 
+// Appends a fine coordinate, `fine` 256ths, exactly as AppendShortNumber writes fine / 256, but
+// from the integer (its decimals are exact), several times faster.
+void AppendFineCoordinate(std::string& out, std::int32_t fine);
+
 }  // namespace xpshost
 
 #endif  // XPSFILTER_HOST_JSON_H_

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <chrono>
+#include <climits>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -19,6 +21,7 @@
 #include "helper_process.h"
 #include "image_convert.h"
 #include "jpegxr_images.h"
+#include "json.h"
 #include "package_builder.h"
 #include "package_images.h"
 #include "xpsfilter/filter.h"
@@ -353,6 +356,38 @@ TEST(ImageConvert, JpegXrBecomesPngInAProcessOfItsOwn) {
     for (const std::string& bad :
          {std::string(), std::string("II\xBC\x01garbage"), red_blue.substr(0, 40), crashing}) {
         EXPECT_FALSE(xpshost::JpegXrToPng(bad));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Fine coordinates are formatted from their integer: the text must be what "%.6g" gives for
+// the value, at every magnitude, including the roundings to six digits (ties to even) and the
+// carries they make (999.9996 to 1000).
+TEST(ShortNumbers, FineCoordinatesReadAsPrintfWritesThem) {
+    const auto printf_text = [](std::int32_t fine) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6g", fine / 256.0);
+        return std::string(text);
+    };
+    std::vector<std::int32_t> values = {0, 1, -1, 255, 256, -256, 25599999, -25599999, 25600000,
+                                        -25600000, 255999, 256000, 2559999, 2560000, INT32_MAX,
+                                        INT32_MIN, 32, 1 << 20,
+                                        // ties at the sixth digit: 1234.125, 1234.375, 1235.125
+                                        315936, 316000, 316192, -315936};
+    for (std::int32_t fine = -3000000; fine <= 3000000; fine += 13) {
+        values.push_back(fine);
+    }
+    for (std::int32_t fine = 255990; fine <= 256010; ++fine) {  // around 1000
+        values.push_back(fine);
+        values.push_back(-fine);
+    }
+    for (const std::int32_t fine : values) {
+        std::string text;
+        xpshost::AppendFineCoordinate(text, fine);
+        ASSERT_EQ(text, printf_text(fine)) << fine;
     }
 }
 
