@@ -35,11 +35,23 @@ Matrix CanvasMatrix(const RoutineCall& call) {
             .f = static_cast<double>(record->offset_y)};
 }
 
-// "L x y " for one point, "C x1 y1 x2 y2 x3 y3 " for a curve: `command`, then the points, in
-// page units or, when `fine`, in 256ths of them.
+// Whether the last command of the path data `out` is `command`, a line or a curve, which the
+// next points may then follow without their letter.
+bool RepeatsLastCommand(const std::string& out, char command) {
+    if (command != 'L' && command != 'C') {
+        return false;
+    }
+    const std::size_t last = out.find_last_of("MLCZ");
+    return last != std::string::npos && out[last] == command;
+}
+
+// "L x y " for one point, "C x1 y1 x2 y2 x3 y3 " for a curve: `command` (left out when it
+// repeats the last one), then the points, in page units or, when `fine`, in 256ths of them.
 void AppendPoints(std::string& out, char command, std::initializer_list<XpsPoint> points,
                   bool fine = false) {
-    out += command;
+    if (!RepeatsLastCommand(out, command)) {
+        out += command;
+    }
     bool first = true;
     for (const XpsPoint& point : points) {
         if (!first) {

@@ -45,54 +45,28 @@ std::string JsonString(std::string_view text) {
 }
 
 void AppendFineCoordinate(std::string& out, std::int32_t fine) {
-    constexpr std::uint64_t kScale = 100000000;  // fine / 256 is fine * 390625 / 10^8 exactly
+    // fine / 256 is fine * 390625 / 10^8 exactly: rounded to hundredths (10^6 of those), ties
+    // to even, as printf rounds.
+    constexpr std::int64_t kUnit = 1000000;
     const std::int64_t exact = std::int64_t{fine} * 390625;
-    std::uint64_t magnitude = static_cast<std::uint64_t>(exact < 0 ? -exact : exact);
-    if (magnitude == 0 || magnitude >= 100000 * kScale) {
-        AppendShortNumber(out, fine / 256.0);  // 0, and 100000 up, where "%.6g" has an exponent
-        return;
+    const std::int64_t magnitude = exact < 0 ? -exact : exact;
+    const std::int64_t rest = magnitude % kUnit;
+    std::int64_t hundredths = magnitude / kUnit;
+    if (2 * rest > kUnit || (2 * rest == kUnit && hundredths % 2 == 1)) {
+        ++hundredths;
     }
-    // Six significant digits: the integer's digits, or the fraction's after its leading zeros.
-    int decimals = 6;
-    for (std::uint64_t integer = magnitude / kScale; integer > 0; integer /= 10) {
-        --decimals;
-    }
-    if (magnitude < kScale) {
-        for (std::uint64_t limit = kScale / 10; magnitude < limit; limit /= 10) {
-            ++decimals;
-        }
-    }
-    if (decimals < 8) {
-        // Rounded to nearest, ties to even, as printf rounds.
-        std::uint64_t unit = 1;
-        for (int i = decimals; i < 8; ++i) {
-            unit *= 10;
-        }
-        const std::uint64_t rest = magnitude % unit;
-        magnitude -= rest;
-        if (2 * rest > unit || (2 * rest == unit && (magnitude / unit) % 2 == 1)) {
-            magnitude += unit;
-        }
-    }
-    if (exact < 0) {
+    if (exact < 0 && hundredths != 0) {
         out += '-';
     }
-    AppendInteger(out, static_cast<std::int64_t>(magnitude / kScale));
-    std::uint64_t fraction = magnitude % kScale;
-    if (fraction == 0) {
-        return;
+    AppendInteger(out, hundredths / 100);
+    const std::int64_t fraction = hundredths % 100;
+    if (fraction != 0) {
+        out += '.';
+        out += static_cast<char>('0' + fraction / 10);
+        if (fraction % 10 != 0) {
+            out += static_cast<char>('0' + fraction % 10);
+        }
     }
-    char digits[8];
-    for (int i = 7; i >= 0; --i) {
-        digits[i] = static_cast<char>('0' + fraction % 10);
-        fraction /= 10;
-    }
-    int length = 8;
-    while (digits[length - 1] == '0') {
-        --length;
-    }
-    out += '.';
-    out.append(digits, static_cast<std::size_t>(length));
 }
 
 std::string ShortNumber(double value) {

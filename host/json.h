@@ -32,8 +32,9 @@ inline void AppendShortNumber(std::string& out, double value) {
 // The same as a string.
 std::string ShortNumber(double value);
 
-// Appends a fine coordinate, `fine` 256ths, exactly as AppendShortNumber writes fine / 256, but
-// from the integer (its decimals are exact), several times faster.
+// Appends a fine coordinate, `fine` 256ths of a unit, to the hundredth: "%.2f" of fine / 256
+// without its trailing zeros (and never "-0"), formatted from the integer. A hundredth of a
+// page unit is finer than any screen or printer draws, and keeps the SVG pages small.
 void AppendFineCoordinate(std::string& out, std::int32_t fine);
 
 }  // namespace xpshost

@@ -99,7 +99,7 @@ TEST(Svg, DrawsThePageGraphicsRecords) {
     EXPECT_TRUE(Has(svg, "stroke=\"#0000ff\" stroke-width=\"2\""));
     EXPECT_TRUE(Has(svg, "stroke-dasharray=\"2 2\""));
     // The images took the first clip ids.
-    EXPECT_TRUE(Has(svg, "<clipPath id=\"clip3\"><path d=\"M40 40 L45 40 L45 45 Z \"/>"));
+    EXPECT_TRUE(Has(svg, "<clipPath id=\"clip3\"><path d=\"M40 40 L45 40 45 45 Z \"/>"));
     EXPECT_TRUE(Has(svg, "fill=\"#ff0000\" fill-opacity=\"0.50"));
     // A gradient from a resource, its stops in order of their offsets.
     EXPECT_TRUE(Has(svg,
@@ -363,19 +363,24 @@ TEST(ImageConvert, JpegXrBecomesPngInAProcessOfItsOwn) {
 
 namespace {
 
-// Fine coordinates are formatted from their integer: the text must be what "%.6g" gives for
-// the value, at every magnitude, including the roundings to six digits (ties to even) and the
-// carries they make (999.9996 to 1000).
+// Fine coordinates are formatted from their integer: the text must be what "%.2f" gives for
+// the value without its trailing zeros, at every magnitude, including the roundings (ties to
+// even) and the carries they make (999.996 to 1000); only "-0" is written "0".
 TEST(ShortNumbers, FineCoordinatesReadAsPrintfWritesThem) {
     const auto printf_text = [](std::int32_t fine) {
         char text[32];
-        std::snprintf(text, sizeof text, "%.6g", fine / 256.0);
-        return std::string(text);
+        std::snprintf(text, sizeof text, "%.2f", fine / 256.0);
+        std::string written(text);
+        written.erase(written.find_last_not_of('0') + 1);
+        if (written.back() == '.') {
+            written.pop_back();
+        }
+        return written == "-0" ? std::string("0") : written;
     };
     std::vector<std::int32_t> values = {0, 1, -1, 255, 256, -256, 25599999, -25599999, 25600000,
                                         -25600000, 255999, 256000, 2559999, 2560000, INT32_MAX,
                                         INT32_MIN, 32, 1 << 20,
-                                        // ties at the sixth digit: 1234.125, 1234.375, 1235.125
+                                        // ties at the third decimal: 1234.125, 1234.375, 1235.125
                                         315936, 316000, 316192, -315936};
     for (std::int32_t fine = -3000000; fine <= 3000000; fine += 13) {
         values.push_back(fine);
