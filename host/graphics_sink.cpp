@@ -36,13 +36,21 @@ Matrix CanvasMatrix(const RoutineCall& call) {
 }
 
 // Whether the last command of the path data `out` is `command`, a line or a curve, which the
-// next points may then follow without their letter.
+// next points may then follow without their letter. Only the last 80 characters are looked at,
+// so that a long run of points costs no more than a short one: past them the letter is written
+// again.
 bool RepeatsLastCommand(const std::string& out, char command) {
     if (command != 'L' && command != 'C') {
         return false;
     }
-    const std::size_t last = out.find_last_of("MLCZ");
-    return last != std::string::npos && out[last] == command;
+    // The letters are the only capitals in path data (numbers write exponents as 'e').
+    const std::size_t stop = out.size() > 80 ? out.size() - 80 : 0;
+    for (std::size_t at = out.size(); at-- > stop;) {
+        if (out[at] >= 'A' && out[at] <= 'Z') {
+            return out[at] == command;
+        }
+    }
+    return false;
 }
 
 // "L x y " for one point, "C x1 y1 x2 y2 x3 y3 " for a curve: `command` (left out when it
