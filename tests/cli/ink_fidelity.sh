@@ -1,7 +1,7 @@
 #!/bin/sh
 # The SVG pages against MuPDF's rendering of the same documents, on the corpus (without its one
-# long generated bundle): every page's ink must match at least 0.4 and all pages 0.97 on
-# average (bench/ink_match.py; at the time of writing the lowest was 0.475, the mean 0.996).
+# long generated bundle): every page's ink must match at least 0.8 and all pages 0.99 on
+# average (bench/ink_match.py; at the time of writing the lowest was 0.861, the mean 0.995).
 set -u
 build=$1
 corpus=$2
@@ -15,8 +15,8 @@ done
 files=$(ls "$corpus"/*.xps "$corpus"/generated/*.xps "$corpus"/../more/*.xps \
     "$corpus"/../more/oxps/* 2>/dev/null | grep -v 149p)
 # shellcheck disable=SC2086
-python3 "$here/../../bench/ink_match.py" --build "$build" --fail-below 0.4 \
-    --fail-mean-below 0.97 $files >"${TMPDIR:-/tmp}/ink_fidelity.$$" 2>&1
+python3 "$here/../../bench/ink_match.py" --build "$build" --fail-below 0.8 \
+    --fail-mean-below 0.99 $files >"${TMPDIR:-/tmp}/ink_fidelity.$$" 2>&1
 code=$?
 tail -3 "${TMPDIR:-/tmp}/ink_fidelity.$$"
 [ "$code" = 0 ] || grep '^|' "${TMPDIR:-/tmp}/ink_fidelity.$$"
