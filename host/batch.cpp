@@ -41,6 +41,8 @@ struct Result {
     std::string warning;        // pages that could not be read, in a file that gave others
     std::string write_failure;  // a whole message: an output that could not be written
     std::string image_note;     // svg: images that could not be drawn
+    std::vector<std::string> page_notes;  // damaged pages, pages of text drawn as shapes
+    int damaged_pages = 0;
     int pages = 0;
     bool skipped = false;  // up to date
     bool done = false;
@@ -76,6 +78,20 @@ Reading ReadLimited(const FilterEntries& entries, void* io, StreamSettings setti
     reading.timed_out = limited.TimedOut();
     reading.selected_pages = limited.SelectedPages();
     return reading;
+}
+
+// The notes of the page reports: each damaged page, and with `warn_empty` each page whose text
+// is drawn as shapes.
+void AddPageNotes(const std::vector<PageReport>& reports, const BatchOptions& options,
+                  Result& result) {
+    for (const PageReport& report : reports) {
+        if (report.Damaged()) {
+            result.page_notes.push_back(DamageNote(report));
+            ++result.damaged_pages;
+        } else if (options.warn_empty && report.text_drawn_as_shapes) {
+            result.page_notes.push_back(ShapesNote(report));
+        }
+    }
 }
 
 // Adds to `message` the damaged parts of the job's archive, when a look finds any.
@@ -117,17 +133,18 @@ Result ProcessFile(const FilterEntries& entries, const Job& job, const BatchOpti
     Reading reading;
     // Only the SVG pages draw the page-graphics records; the text and the summaries need the
     // text geometry alone.
+    constexpr std::uint32_t kSummaries =
+        XPS_EXTENSION_TEXT_GEOMETRY | XPS_EXTENSION_DOCUMENT_STRUCTURE;
     const StreamSettings graphics{
-        .text_only = false,
-        .extensions = command == Command::kSvg ? kKnownExtensions : XPS_EXTENSION_TEXT_GEOMETRY};
+        .text_only = false, .extensions = command == Command::kSvg ? kKnownExtensions : kSummaries};
     if (command == Command::kText || command == Command::kRuns) {
         TextSink sink(out, kStreamedOutputBytes,
                       command == Command::kText ? TextSink::kJoinRuns : TextSink::kLinePerRun);
-        reading = ReadLimited(entries, io.get(),
-                              {.text_only = true, .extensions = XPS_EXTENSION_TEXT_GEOMETRY}, sink,
-                              options.limits);
+        reading = ReadLimited(entries, io.get(), {.text_only = true, .extensions = kSummaries},
+                              sink, options.limits);
         sink.Finish();
         result.output = std::move(sink.Text());
+        AddPageNotes(sink.PageReports(), options, result);
     } else if (command == Command::kInfo) {
         InfoSink sink;
         reading = ReadLimited(entries, io.get(), graphics, sink, options.limits);
@@ -160,6 +177,7 @@ Result ProcessFile(const FilterEntries& entries, const Job& job, const BatchOpti
         });
         reading = ReadLimited(entries, io.get(), graphics, sink, options.limits);
         sink.FinishPages();
+        AddPageNotes(sink.PageReports(), options, result);
         if (undrawn_images > 0) {
             result.image_note =
                 std::to_string(undrawn_images) + " images not drawn (JPEG XR or unreadable)";
@@ -502,6 +520,12 @@ int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
         }
         if (!result.image_note.empty()) {
             std::cerr << jobs[i].path << ": " << result.image_note << "\n";
+        }
+        for (const std::string& note : result.page_notes) {
+            std::cerr << jobs[i].path << ": " << note << "\n";
+        }
+        if (options.strict && result.damaged_pages > 0) {
+            exit_code = 1;
         }
         if (!result.write_failure.empty()) {
             std::cerr << result.write_failure << "\n";

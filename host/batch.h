@@ -38,9 +38,14 @@ struct BatchOptions {
     bool skip_up_to_date = false;
     // svg: runs drawn as text in a system font rather than as the embedded font's outlines.
     bool text_as_text = false;
+    // text: a line on stderr for each page whose text is drawn as shapes.
+    bool warn_empty = false;
+    // A damaged page (its markup cut off, or unreadable) fails its file; without it the file
+    // still gives what was read, with a line on stderr for the page.
+    bool strict = false;
 };
 
-// Gives the exit code: 0, or 1 when any file failed.
+// Gives the exit code: 0, or 1 when any file failed (or, with `strict`, had a damaged page).
 int RunBatch(const FilterLibrary& library, const BatchOptions& options);
 
 }  // namespace xpshost

@@ -72,7 +72,7 @@ struct StreamSettings {
 
 // The extensions this host knows, which it asks for when it draws pages.
 inline constexpr std::uint32_t kKnownExtensions =
-    XPS_EXTENSION_TEXT_GEOMETRY | XPS_EXTENSION_PAGE_GRAPHICS;
+    XPS_EXTENSION_TEXT_GEOMETRY | XPS_EXTENSION_PAGE_GRAPHICS | XPS_EXTENSION_DOCUMENT_STRUCTURE;
 
 // Reads the stream of `io` on a new FilterInstance with `sink`'s routines registered; nothing
 // when no instance can be allocated.

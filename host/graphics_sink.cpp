@@ -326,6 +326,10 @@ void GraphicsSink::Receive(RoutineCall call) {
             }
             break;
         case XPS_ROUTINE_OUT_GRAPHIC:
+            if (std::optional<PageReport> report = PageReportOf(call)) {
+                reports_.push_back(*report);
+                break;
+            }
             switch (call.args[0]) {
                 case XPS_GRAPHIC_CANVAS_ENTER: {
                     const Matrix matrix = CanvasMatrix(call);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "call_sink.h"
+#include "document_structure.h"
 #include "stream_cycle.h"
 #include "xpsfilter/graphics.h"
 
@@ -156,6 +157,8 @@ class GraphicsSink : public CallSink, public CycleObserver {
     const std::vector<PageGraphics>& Pages() const { return pages_; }
     // Hands the page still held to PageDone.
     void FinishPages();
+    // The page reports received (document-structure extension).
+    const std::vector<PageReport>& PageReports() const { return reports_; }
 
   private:
     void EndPath();
@@ -168,6 +171,7 @@ class GraphicsSink : public CallSink, public CycleObserver {
 
     PageDone page_done_;
     std::vector<PageGraphics> pages_;
+    std::vector<PageReport> reports_;
     std::vector<Matrix> canvases_;  // composed, innermost last
     std::map<std::int64_t, std::string> fonts_;
     // The run settings, which last until a later run changes them.

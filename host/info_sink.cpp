@@ -43,6 +43,8 @@ void InfoSink::Receive(RoutineCall call) {
                 ++page->glyph_runs;
             } else if (page != nullptr && call.args[0] == XPS_GRAPHIC_PATH_BEGIN) {
                 ++page->paths;
+            } else if (page != nullptr && call.args[0] == XPS_GRAPHIC_PAGE_REPORT) {
+                page->report = PageReportOf(call);
             }
             break;
         case XPS_ROUTINE_OUT_FONT_NAME:
@@ -85,7 +87,14 @@ std::string InfoSink::Json(const std::string& path) const {
                  ",\"width\":" + std::to_string(page.width) +
                  ",\"height\":" + std::to_string(page.height) +
                  ",\"glyph_runs\":" + std::to_string(page.glyph_runs) +
-                 ",\"paths\":" + std::to_string(page.paths) + "}";
+                 ",\"paths\":" + std::to_string(page.paths);
+        if (page.report) {
+            pages += std::string(",\"markup_ended_early\":") +
+                     (page.report->Damaged() ? "true" : "false") +
+                     ",\"dropped\":" + DroppedJson(*page.report) + ",\"text_drawn_as_shapes\":" +
+                     (page.report->text_drawn_as_shapes ? "true" : "false");
+        }
+        pages += "}";
         if (page.failed) {
             failed += (failed.size() > 1 ? "," : "") + where + "}";
         }

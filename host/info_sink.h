@@ -4,11 +4,13 @@
 #define XPSFILTER_HOST_INFO_SINK_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "call_sink.h"
+#include "document_structure.h"
 #include "stream_cycle.h"
 
 namespace xpshost {
@@ -34,6 +36,7 @@ class InfoSink : public CallSink, public CycleObserver {
         int glyph_runs = 0;
         int paths = 0;
         bool failed = false;
+        std::optional<PageReport> report;  // with the document-structure extension
     };
     std::vector<Page> pages_;
     std::vector<std::pair<std::int64_t, std::string>> fonts_;

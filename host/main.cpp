@@ -114,6 +114,10 @@ void AddBatchOptions(CLI::App& command, CommandLine& line) {
                     Wrapped("stop a file that takes longer than SECONDS and count it as failed"))
         ->check(CLI::PositiveNumber)
         ->type_name("SECONDS");
+    command.add_flag("--strict", line.batch.strict,
+                     Wrapped("a page whose markup is cut off or can't be read fails its file "
+                             "(exit 1); without it the file gives what was read, and the page "
+                             "a line on stderr"));
 }
 
 CLI::App* AddText(CLI::App& app, CommandLine& line) {
@@ -131,6 +135,9 @@ CLI::App* AddText(CLI::App& app, CommandLine& line) {
         "--json", line.json,
         Wrapped("with --layout: one JSON object a line with file, document, page, index, "
                 "x, y, width, height, size and text"));
+    text->add_flag("--warn-empty", line.batch.warn_empty,
+                   Wrapped("a line on stderr for each page that has no text but shapes that look "
+                           "like text (Ghostscript's and print drivers' output: it needs OCR)"));
     text->add_flag(
         "--no-filename", line.batch.no_filename,
         Wrapped("text of several files to stdout: no \"==> FILE <==\" line before each, a "

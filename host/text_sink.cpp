@@ -44,6 +44,8 @@ void TextSink::Receive(RoutineCall call) {
         if (run_ended_) {
             EndRunWith(SeparatorBefore(call.args[1]));
         }
+    } else if (std::optional<PageReport> report = PageReportOf(call)) {
+        reports_.push_back(*report);
     } else if (call.id == XPS_ROUTINE_OUT_BREAK) {
         last_break_ = static_cast<std::uint32_t>(call.args[0]);
         if (last_break_ == XPS_BREAK_PAGE) {

@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "call_sink.h"
+#include "document_structure.h"
 #include "stream_cycle.h"
 #include "xpscommon/utf.h"
 
@@ -58,6 +60,9 @@ class TextSink : public CallSink, public CycleObserver {
         }
     }
 
+    // The page reports received (document-structure extension).
+    const std::vector<PageReport>& PageReports() const { return reports_; }
+
   private:
     // OutChar straight to the text sink, without a virtual call for each character: this
     // routine is registered with a text sink's words only.
@@ -85,6 +90,7 @@ class TextSink : public CallSink, public CycleObserver {
     std::string text_;
     std::uint16_t pending_ = 0;
     std::uint32_t last_break_ = 0;
+    std::vector<PageReport> reports_;
 };
 
 }  // namespace xpshost

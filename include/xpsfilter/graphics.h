@@ -32,7 +32,7 @@ extern "C" {
  * stream holds none of the records and attributes marked "extension" below. */
 #define XPS_EXTENSION_TEXT_GEOMETRY 0x1u      /* word spaces, run placement, run extents */
 #define XPS_EXTENSION_PAGE_GRAPHICS 0x2u      /* strokes, path clips, fine coordinates */
-#define XPS_EXTENSION_DOCUMENT_STRUCTURE 0x4u /* reserved */
+#define XPS_EXTENSION_DOCUMENT_STRUCTURE 0x4u /* page reports, links, outline */
 
 /* OutGraphic codes. */
 #define XPS_GRAPHIC_CURVE_BEGIN 775u
@@ -277,6 +277,42 @@ typedef struct XpsGlyphPlacement {
     double y;
 } XpsGlyphPlacement;
 
+/* The document-structure extension (XPS_EXTENSION_DOCUMENT_STRUCTURE), OutGraphic codes:
+ *   XPS_GRAPHIC_PAGE_REPORT, in both modes, at the end of every page just before its break: an
+ *     XpsPageReportRecord, what the page's reading met and what it dropped. */
+#define XPS_GRAPHIC_PAGE_REPORT 1036u
+
+/* Bits of XpsPageReportRecord.flags. */
+#define XPS_PAGE_MARKUP_ENDED_EARLY                                                          \
+    0x1u                             /* the markup ended before the FixedPage's end tag (cut \
+                                      * off or malformed): what was read before is kept */
+#define XPS_PAGE_MARKUP_MISSING 0x2u /* the page part could not be opened or read at all */
+#define XPS_PAGE_TEXT_AS_SHAPES                                   \
+    0x4u /* no Glyphs, and shapes that look like text: at least   \
+          * 100 filled Paths in at most 8 distinct fills, or at   \
+          * least 50 dictionary geometries placed by translations \
+          * alone */
+
+/* XPS_GRAPHIC_PAGE_REPORT, 52 bytes. The counts are of the page's markup, in both modes. */
+typedef struct XpsPageReportRecord {
+    uint32_t document_index;    /* the page's document in the sequence, from 0 */
+    uint32_t page_index;        /* the page in its document, from 0 */
+    uint32_t flags;             /* XPS_PAGE_* */
+    uint32_t elements_read;     /* Glyphs and Path elements met; when the markup ended early,
+                                 * the index of the first element lost */
+    uint32_t unknown_elements;  /* elements of no known name or namespace, passed over */
+    uint32_t missing_keys;      /* {StaticResource} references no dictionary in scope holds */
+    uint32_t unusable_brushes;  /* colours that can't be read, and visual brushes (not drawn) */
+    uint32_t unreadable_fonts;  /* runs whose font part is no font that can be read (counted
+                                 * with the text geometry extension, which opens the fonts) */
+    uint32_t unnamed_images;    /* image brushes whose ImageSource names no part */
+    uint32_t glyph_runs;        /* Glyphs elements */
+    uint32_t filled_paths;      /* Path elements with a Fill */
+    uint32_t distinct_fills;    /* distinct Fill values among them, up to 9 (9: more than 8) */
+    uint32_t placed_geometries; /* Paths whose Data is a dictionary geometry, placed by no
+                                 * transform or a translation */
+} XpsPageReportRecord;
+
 /* Hosts read these records by their layout: it is fixed. */
 XPS_STATIC_ASSERT(sizeof(XpsPoint) == 8, "point layout");
 XPS_STATIC_ASSERT(sizeof(XpsCanvasEnterRecord) == 68, "canvas-enter layout");
@@ -298,6 +334,7 @@ XPS_STATIC_ASSERT(sizeof(XpsStrokeRecord) == 40, "stroke layout");
 XPS_STATIC_ASSERT(sizeof(XpsImageFillRecord) == 128, "image-fill layout");
 XPS_STATIC_ASSERT(sizeof(XpsGradientFillRecord) == 112, "gradient-fill layout");
 XPS_STATIC_ASSERT(sizeof(XpsGradientStop) == 16, "gradient-stop layout");
+XPS_STATIC_ASSERT(sizeof(XpsPageReportRecord) == 52, "page-report layout");
 XPS_STATIC_ASSERT(sizeof(XpsGlyphDetailRecord) == 72, "glyph-detail layout");
 XPS_STATIC_ASSERT(sizeof(XpsGlyphPlacement) == 24, "glyph-placement layout");
 

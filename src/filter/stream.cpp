@@ -99,7 +99,7 @@ Status ParsePageOnce(PageRecord* page, DocRecord* document, FilterInstance* inst
     }
     // The parser runs either way: on a reader that is not set up it reads nothing, and closing
     // that reader gives the failure signalled below.
-    static_cast<void>(OpenPageReader(page, document, instance, 1));
+    page->report.part_missing = OpenPageReader(page, document, instance, 1) ? 0 : 1;
     const Status status =
         instance->stream.text_only != 0 ? ParsePageText(page, instance) : ParsePage(page, instance);
     ClosePagePart(page);
@@ -230,6 +230,9 @@ extern "C" uint16_t VwStreamRead(uint64_t /*file*/, FilterInstance* instance) {
     const bool page_done = instance->stream.text_only != 0 ? ReadPageText(page, document, instance)
                                                            : ReadGraphicsPage(*page, instance);
     if (page_done) {
+        if (ReadsDocumentStructure(instance)) {
+            OutputPageReport(*page, instance);
+        }
         EndPage(instance, document);
     }
     return XPS_STATUS_OK;

@@ -15,10 +15,11 @@
 #include "xpsfilter/marlpack.h"
 #include "xpsfilter/routines.h"
 
-struct DocRecord;       // model/model.h
-struct FontRecord;      // model/model.h
-struct FaceRecord;      // model/model.h
-struct ResourceScopes;  // markup/resources.h
+struct DocRecord;        // model/model.h
+struct FontRecord;       // model/model.h
+struct FaceRecord;       // model/model.h
+struct ResourceScopes;   // markup/resources.h
+struct PageReportValue;  // model/model.h
 
 // The elements of the XML part being read that are still open.
 struct TagStack {
@@ -61,6 +62,8 @@ struct StreamState {
     RunPlacementState last_run;
     // The resource dictionaries in scope while a page is parsed; null otherwise.
     ResourceScopes* resources;
+    // The report of the page being parsed; null otherwise.
+    PageReportValue* report;
     PositionRecord position;
 };
 
@@ -99,6 +102,11 @@ inline constexpr std::uint16_t kReportedStreamStateSize = 720;
 // True when the host asked for the page-graphics extension.
 inline bool ReadsPageGraphics(const FilterInstance* instance) {
     return (instance->stream.extensions & XPS_EXTENSION_PAGE_GRAPHICS) != 0;
+}
+
+// True when the host asked for the document-structure extension.
+inline bool ReadsDocumentStructure(const FilterInstance* instance) {
+    return (instance->stream.extensions & XPS_EXTENSION_DOCUMENT_STRUCTURE) != 0;
 }
 
 // True when the host asked for the text geometry extension.

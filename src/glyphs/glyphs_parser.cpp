@@ -148,6 +148,13 @@ Status ReadChildren(GlyphsRecord& record, FilterInstance* instance) {
         });
 }
 
+// True when the run's font part was opened as a font.
+bool FaceReadable(const GlyphsRecord& record, FilterInstance* instance) {
+    const StreamState& stream = instance->stream;
+    return record.face_index >= 0 && record.face_index < stream.face_count &&
+           stream.faces[record.face_index].face != nullptr;
+}
+
 }  // namespace
 
 Status ParseGlyphs(PageRecord* page, std::int32_t canvas_index, FilterInstance* instance) {
@@ -162,6 +169,9 @@ Status ParseGlyphs(PageRecord* page, std::int32_t canvas_index, FilterInstance* 
         });
     if (status == kStatusOk) {
         status = ReadChildren(record, instance);
+    }
+    if (ReadsTextGeometry(instance) && record.font_index >= 0 && !FaceReadable(record, instance)) {
+        CountInReport(instance, &PageReportValue::unreadable_fonts);
     }
     if (status == kStatusOk && (record.unicode_string.length != 0 || record.indices.length != 0)) {
         status = AppendRecord(page, kElementGlyphs, record);

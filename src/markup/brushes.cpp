@@ -273,10 +273,10 @@ Status ParseColor(ColorValue& color, const char16_t* text, std::uint32_t length)
     return ParseColor(color, alpha, text, length);
 }
 
-void ReadColorText(BrushValue& brush, const char16_t* text, std::uint32_t length) {
+bool ReadColorText(BrushValue& brush, const char16_t* text, std::uint32_t length) {
     brush.present = 1;
     // An unreadable colour is kept as opaque black: the markup still asked for the brush.
-    static_cast<void>(ParseColor(brush.color, brush.alpha, text, length));
+    return ParseColor(brush.color, brush.alpha, text, length) == kStatusOk;
 }
 
 Status ParseBrushElement(std::uint32_t tag_id, BrushValue& brush, FilterInstance* instance,
@@ -295,8 +295,8 @@ Status ParseBrushElement(std::uint32_t tag_id, BrushValue& brush, FilterInstance
     if (tag_id == kSolidColorBrush) {
         if (UTXMLGetAttribute(&stream.reader, kXpsNamespaceId, "Color", &value, &units) ==
                 UT_STATUS_OK &&
-            units != 0) {
-            ReadColorText(brush, value, units);
+            units != 0 && !ReadColorText(brush, value, units)) {
+            CountInReport(instance, &PageReportValue::unusable_brushes);
         }
         status = SkipElement(&stream.reader, stream.tags);
     } else if (tag_id == kLinearGradientBrush || tag_id == kRadialGradientBrush) {
@@ -314,6 +314,9 @@ Status ParseBrushElement(std::uint32_t tag_id, BrushValue& brush, FilterInstance
         detail->image.alpha = OpacityByte(opacity);
     } else {
         brush.alpha = 0;  // an image or a visual: nothing the base stream can paint
+        if (tag_id == kVisualBrush) {
+            CountInReport(instance, &PageReportValue::unusable_brushes);  // not drawn at all
+        }
         status = SkipElement(&stream.reader, stream.tags);
     }
     opacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;

@@ -77,7 +77,7 @@ Status ParseColor(ColorValue& color, std::uint32_t& alpha, const char16_t* text,
                   std::uint32_t length);
 // A colour attribute (Fill, Stroke) as a brush: present, its colour and alpha; a text that is no
 // colour is kept as opaque black, as the markup asked for a brush.
-void ReadColorText(BrushValue& brush, const char16_t* text, std::uint32_t length);
+bool ReadColorText(BrushValue& brush, const char16_t* text, std::uint32_t length);
 // The part that `reference` (`units`, a zero at the end or not) names from the page's part, as
 // a name from the package root: the page's name is resolved from its document's, and that from
 // the root. False when the name can't be allocated.

@@ -174,7 +174,9 @@ bool ReadBrushAttribute(FilterInstance* instance, const char16_t* value, std::ui
         brush = entry->brush;
         return true;
     }
-    ReadColorText(brush, value, units);
+    if (!ReadColorText(brush, value, units)) {
+        CountInReport(instance, &PageReportValue::unusable_brushes);
+    }
     return true;
 }
 

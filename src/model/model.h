@@ -176,6 +176,23 @@ struct ElementRef {
     void* record;        // owned: a GlyphsRecord or a PathRecord
 };
 
+// What a page's reading met and dropped, for the document-structure extension's report.
+inline constexpr std::uint32_t kMostDistinctFills = 8;
+struct PageReportValue {
+    std::uint32_t ended_early;    // 1 when the parse ended before the FixedPage's end tag
+    std::uint32_t part_missing;   // 1 when the page part could not be opened
+    std::uint32_t elements_read;  // Glyphs and Path start tags met
+    std::uint32_t unknown_elements;
+    std::uint32_t unusable_brushes;
+    std::uint32_t unreadable_fonts;
+    std::uint32_t unnamed_images;
+    std::uint32_t glyph_runs;
+    std::uint32_t filled_paths;
+    std::uint32_t placed_geometries;
+    std::uint32_t fill_count;                 // distinct Fill values, up to kMostDistinctFills + 1
+    std::uint32_t fills[kMostDistinctFills];  // their hashes
+};
+
 struct PageRecord {
     std::uint32_t parsed;  // 1 once a page parser has read the page, whatever the outcome
     PKGFile* part;         // open only while the page is parsed
@@ -188,6 +205,7 @@ struct PageRecord {
     std::int32_t element_count;
     ElementRef* elements;
     std::uint32_t missing_resource_keys;  // references to keys no dictionary in scope held
+    PageReportValue report;               // set by each parse of the page
 };
 
 enum ResourceKind : std::uint32_t {
@@ -258,7 +276,7 @@ static_assert(std::is_trivial_v<GlyphsRecord> && std::is_trivial_v<PathRecord> &
               std::is_trivial_v<PageRecord> && std::is_trivial_v<DocRecord> &&
               std::is_trivial_v<FontRecord> && std::is_trivial_v<FaceRecord> &&
               std::is_trivial_v<ResourceEntry> && std::is_trivial_v<ResourceDictionary> &&
-              std::is_trivial_v<RemoteDictionary>);
+              std::is_trivial_v<PageReportValue> && std::is_trivial_v<RemoteDictionary>);
 
 namespace xpsfilter {
 
@@ -297,6 +315,10 @@ void ReleaseList(std::int32_t& count, Entry*& array, ReleaseOne release_one) {
     array = nullptr;
     count = 0;
 }
+
+// Adds one to `field` of the report of the page being parsed (document-structure extension),
+// when a page is being parsed.
+void CountInReport(FilterInstance* instance, std::uint32_t PageReportValue::*field);
 
 // The instance's documents, with their pages and everything below them.
 void ReleaseDocuments(FilterInstance* instance);

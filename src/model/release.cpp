@@ -1,4 +1,4 @@
-// Growth and release of the document tree.
+// Growth and release of the document tree, and the page report's counts.
 #include "frame/instance.h"
 #include "model/model.h"
 
@@ -26,6 +26,12 @@ void ReleaseDocument(DocRecord& document) {
 }
 
 }  // namespace
+
+void CountInReport(FilterInstance* instance, std::uint32_t PageReportValue::*field) {
+    if (instance != nullptr && instance->stream.report != nullptr) {
+        ++(instance->stream.report->*field);
+    }
+}
 
 bool AppendElement(PageRecord* page, std::uint32_t kind, void* record) {
     auto* grown = GrowByOne(page->elements, page->element_count);

@@ -9,6 +9,7 @@
 
 #include "frame/status.h"
 #include "model/model.h"
+#include "xpsfilter/marlbase.h"
 
 namespace xpsfilter {
 
@@ -38,6 +39,18 @@ void OutputCanvasState(std::int32_t canvas_count, const CanvasRecord* canvases,
 // The same in text-only mode, the page parsed first when it was not; at the page's end its
 // content is released. Gives true when the last element was delivered.
 [[nodiscard]] bool ReadPageText(PageRecord* page, DocRecord* document, FilterInstance* instance);
+
+// The page report (document-structure extension). Both parsers count each Glyphs and Path
+// start tag, each element they pass over for its unknown name or namespace, and each Path's
+// fill and placement (read from its attributes, which are then read again by the Path's own
+// parse, or passed over in text-only mode).
+void CountElementForReport(bool glyphs, FilterInstance* instance);
+void CountUnknownElement(const TagRecord& tag, FilterInstance* instance);
+void CountPathForReport(FilterInstance* instance);
+// True for a page without Glyphs whose shapes look like text (XPS_PAGE_TEXT_AS_SHAPES).
+bool TextDrawnAsShapes(const PageReportValue& report);
+// Sends the page's XPS_GRAPHIC_PAGE_REPORT.
+void OutputPageReport(const PageRecord& page, FilterInstance* instance);
 
 }  // namespace xpsfilter
 

@@ -64,6 +64,9 @@ Status ReadPageTags(PageRecord* page, FilterInstance* instance, const bool& go_o
     ResetTagStack(stream.tags);
     ResourceScopes scopes{.document = PositionDocument(instance)};
     stream.resources = with_resources ? &scopes : nullptr;
+    const std::uint32_t part_missing = page->report.part_missing;
+    page->report = {.part_missing = part_missing};
+    stream.report = &page->report;
     Status status = kStatusOk;
     while (go_on && status == kStatusOk) {
         TagRecord tag{};
@@ -72,6 +75,9 @@ Status ReadPageTags(PageRecord* page, FilterInstance* instance, const bool& go_o
         }
         status = IsEndTag(tag) ? end_tag(tag) : start_tag(tag);
     }
+    // Whatever ended the loop before the FixedPage's end tag, the rest of the page is lost.
+    page->report.ended_early = go_on ? 1 : 0;
+    stream.report = nullptr;
     stream.resources = nullptr;
     page->missing_resource_keys = scopes.missing_keys;
     ReleaseResourceScopes(scopes);

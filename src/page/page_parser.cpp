@@ -75,6 +75,10 @@ Status XpsStartTag(PageParse& parse, const TagRecord& tag) {
             return ReadPageAttributes(parse.page, parse.instance);
         case kGlyphs:
         case kPath: {
+            CountElementForReport(tag.tag_id == kGlyphs, parse.instance);
+            if (tag.tag_id == kPath) {
+                CountPathForReport(parse.instance);
+            }
             const std::int32_t before = parse.page->element_count;
             const Status status =
                 tag.tag_id == kGlyphs
@@ -84,6 +88,7 @@ Status XpsStartTag(PageParse& parse, const TagRecord& tag) {
             return status;
         }
         default:
+            CountUnknownElement(tag, parse.instance);
             return SkipElement(&stream.reader, stream.tags);
     }
 }
@@ -99,6 +104,7 @@ Status StartTag(PageParse& parse, const TagRecord& tag) {
     if (tag.namespace_id == kXpsNamespaceId) {
         return XpsStartTag(parse, tag);
     }
+    CountUnknownElement(tag, parse.instance);
     return SkipElement(&stream.reader, stream.tags);
 }
 

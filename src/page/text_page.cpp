@@ -66,10 +66,18 @@ Status TextStartTag(TextParse& parse, const TagRecord& tag) {
                 parse.page_met = true;
                 return ReadPageName(parse.page, parse.instance);
             case kGlyphs:
+                CountElementForReport(true, parse.instance);
                 return ParseGlyphs(parse.page, parse.current_canvas, parse.instance);
+            case kPath:
+                CountElementForReport(false, parse.instance);
+                CountPathForReport(parse.instance);
+                break;
             default:
+                CountUnknownElement(tag, parse.instance);
                 break;
         }
+    } else if (tag.namespace_id != kCompatibilityNamespaceId) {
+        CountUnknownElement(tag, parse.instance);
     }
     return SkipElement(&stream.reader, stream.tags);
 }
@@ -99,7 +107,9 @@ Status ParsePageText(PageRecord* page, FilterInstance* instance) {
 bool ReadPageText(PageRecord* page, DocRecord* document, FilterInstance* instance) {
     PositionRecord& position = instance->stream.position;
     if (page->parsed == 0) {
-        if (OpenPageReader(page, document, instance, PageTagMaps().size())) {
+        const bool opened = OpenPageReader(page, document, instance, PageTagMaps().size());
+        page->report.part_missing = opened ? 0 : 1;
+        if (opened) {
             // What the parse recorded is delivered whatever its status: a damaged page gives
             // the text read before the damage.
             static_cast<void>(ParsePageText(page, instance));

@@ -19,6 +19,12 @@ Status ParsePath(PageRecord* page, FilterInstance* instance);
 void OutputClip(const ClipValue& clip, const TransformValue& element_transform,
                 FilterInstance* instance);
 
+// The image part's name of an image fill: ImageSource, or the image's name in
+// "{ColorConvertedBitmap IMAGE PROFILE}", resolved from the page's part. False when it names
+// no part.
+bool ImagePartName(const ImageFillValue& image, const PageRecord& page, FilterInstance* instance,
+                   OwnedText& name);
+
 // Sends the path's fill colour, outline and fill request, its points mapped through its
 // geometry's transform and then the path's own render transform.
 void OutputPath(const PathRecord& record, const PageRecord& page, FilterInstance* instance);

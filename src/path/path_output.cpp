@@ -168,29 +168,6 @@ void OutputStroke(const PathRecord& record, FilterInstance* instance) {
                &block);
 }
 
-// The image part's name: ImageSource, or the image's name in "{ColorConvertedBitmap IMAGE
-// PROFILE}", resolved from the page's part.
-bool ImagePartName(const ImageFillValue& image, const PageRecord& page, FilterInstance* instance,
-                   OwnedText& name) {
-    const char16_t* text = image.source.text;
-    std::uint32_t units = image.source.length;
-    if (text == nullptr || units <= 1) {
-        return false;
-    }
-    constexpr char16_t kConverted[] = u"{ColorConvertedBitmap ";
-    constexpr std::uint32_t kConvertedUnits = sizeof(kConverted) / sizeof(char16_t) - 1;
-    if (units > kConvertedUnits && std::equal(kConverted, kConverted + kConvertedUnits, text)) {
-        text += kConvertedUnits;
-        units -= kConvertedUnits;
-        std::uint32_t end = 0;
-        while (end < units && text[end] != u' ' && text[end] != u'}' && text[end] != u'\0') {
-            ++end;
-        }
-        units = end;
-    }
-    return ResolveFromPage(text, units, page, instance, name);
-}
-
 // The brush's transform first, then the path's render transform, as six numbers.
 void ComposeBrushTransform(const TransformValue& brush_transform, const PathRecord& record,
                            double (&out)[6]) {
@@ -264,6 +241,27 @@ void OutputImageFill(const PathRecord& record, const PageRecord& page, FilterIns
 }
 
 }  // namespace
+
+bool ImagePartName(const ImageFillValue& image, const PageRecord& page, FilterInstance* instance,
+                   OwnedText& name) {
+    const char16_t* text = image.source.text;
+    std::uint32_t units = image.source.length;
+    if (text == nullptr || units <= 1) {
+        return false;
+    }
+    constexpr char16_t kConverted[] = u"{ColorConvertedBitmap ";
+    constexpr std::uint32_t kConvertedUnits = sizeof(kConverted) / sizeof(char16_t) - 1;
+    if (units > kConvertedUnits && std::equal(kConverted, kConverted + kConvertedUnits, text)) {
+        text += kConvertedUnits;
+        units -= kConvertedUnits;
+        std::uint32_t end = 0;
+        while (end < units && text[end] != u' ' && text[end] != u'}' && text[end] != u'\0') {
+            ++end;
+        }
+        units = end;
+    }
+    return ResolveFromPage(text, units, page, instance, name);
+}
 
 void OutputClip(const ClipValue& clip, const TransformValue& element_transform,
                 FilterInstance* instance) {

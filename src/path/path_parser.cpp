@@ -232,6 +232,13 @@ Status ParsePath(PageRecord* page, FilterInstance* instance) {
     if (status == kStatusOk) {
         status = ReadChildren(record, instance);
     }
+    if (record.image_fill != nullptr) {
+        OwnedText name{};
+        if (!ImagePartName(*record.image_fill, *page, instance, name)) {
+            CountInReport(instance, &PageReportValue::unnamed_images);
+        }
+        ReleaseText(name);
+    }
     if (status == kStatusOk && record.data.length != 0) {
         status = AppendRecord(page, kElementPath, record);
     }

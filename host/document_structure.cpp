@@ -1,0 +1,61 @@
+#include "document_structure.h"
+
+#include "xpsfilter/graphics.h"
+#include "xpsfilter/routines.h"
+
+namespace xpshost {
+namespace {
+
+std::string Where(const PageReport& report) {
+    return "document " + std::to_string(report.document) + ", page " + std::to_string(report.page) +
+           ": ";
+}
+
+}  // namespace
+
+std::optional<PageReport> PageReportOf(const RoutineCall& call) {
+    if (call.id != XPS_ROUTINE_OUT_GRAPHIC || call.args[0] != XPS_GRAPHIC_PAGE_REPORT) {
+        return std::nullopt;
+    }
+    const std::optional<XpsPageReportRecord> record = DataAs<XpsPageReportRecord>(call);
+    if (!record) {
+        return std::nullopt;
+    }
+    return PageReport{
+        .document = static_cast<int>(record->document_index) + 1,
+        .page = static_cast<int>(record->page_index) + 1,
+        .markup_ended_early = (record->flags & XPS_PAGE_MARKUP_ENDED_EARLY) != 0,
+        .markup_missing = (record->flags & XPS_PAGE_MARKUP_MISSING) != 0,
+        .text_drawn_as_shapes = (record->flags & XPS_PAGE_TEXT_AS_SHAPES) != 0,
+        .elements_read = record->elements_read,
+        .unknown_elements = record->unknown_elements,
+        .missing_keys = record->missing_keys,
+        .unusable_brushes = record->unusable_brushes,
+        .unreadable_fonts = record->unreadable_fonts,
+        .unnamed_images = record->unnamed_images,
+    };
+}
+
+std::string DroppedJson(const PageReport& report) {
+    return "{\"unknown_elements\":" + std::to_string(report.unknown_elements) +
+           ",\"missing_keys\":" + std::to_string(report.missing_keys) +
+           ",\"unusable_brushes\":" + std::to_string(report.unusable_brushes) +
+           ",\"unreadable_fonts\":" + std::to_string(report.unreadable_fonts) +
+           ",\"unnamed_images\":" + std::to_string(report.unnamed_images) + "}";
+}
+
+std::string DamageNote(const PageReport& report) {
+    if (report.markup_missing) {
+        return Where(report) + "the page part can't be read; the page is empty";
+    }
+    if (report.markup_ended_early) {
+        return Where(report) + "the page markup ends early; its text up to there is kept";
+    }
+    return "";
+}
+
+std::string ShapesNote(const PageReport& report) {
+    return Where(report) + "no text, only shapes that look like text (it needs OCR)";
+}
+
+}  // namespace xpshost

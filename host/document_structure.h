@@ -1,0 +1,47 @@
+// The document-structure extension's records as the hosts read them: page reports (what a
+// page's reading met and dropped).
+#ifndef XPSFILTER_HOST_DOCUMENT_STRUCTURE_H_
+#define XPSFILTER_HOST_DOCUMENT_STRUCTURE_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "dump_lines.h"
+
+namespace xpshost {
+
+struct PageReport {
+    int document = 0;  // from 1
+    int page = 0;      // from 1 within the document
+    bool markup_ended_early = false;
+    bool markup_missing = false;
+    bool text_drawn_as_shapes = false;
+    std::uint32_t elements_read = 0;
+    std::uint32_t unknown_elements = 0;
+    std::uint32_t missing_keys = 0;
+    std::uint32_t unusable_brushes = 0;
+    std::uint32_t unreadable_fonts = 0;
+    std::uint32_t unnamed_images = 0;
+
+    // The page's markup ended early or could not be read.
+    bool Damaged() const { return markup_ended_early || markup_missing; }
+};
+
+// The report of an XPS_GRAPHIC_PAGE_REPORT call; nothing for any other call.
+std::optional<PageReport> PageReportOf(const RoutineCall& call);
+
+// The counters of what the page dropped, as a JSON object.
+std::string DroppedJson(const PageReport& report);
+
+// A line for a damaged page, "document 1, page 3: the page markup ends early; its text up to
+// there is kept"; empty for a page that is not damaged.
+std::string DamageNote(const PageReport& report);
+
+// A line for a page whose text is drawn as shapes, "document 1, page 2: no text, only shapes
+// that look like text (it needs OCR)".
+std::string ShapesNote(const PageReport& report);
+
+}  // namespace xpshost
+
+#endif  // XPSFILTER_HOST_DOCUMENT_STRUCTURE_H_
