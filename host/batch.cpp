@@ -131,12 +131,14 @@ Result ProcessFile(const FilterEntries& entries, const Job& job, const BatchOpti
     }
     const Command command = options.command;
     Reading reading;
-    // Only the SVG pages draw the page-graphics records; the text and the summaries need the
-    // text geometry alone.
+    // The SVG pages draw the page-graphics records, and info counts what they drop (images
+    // that name no part); the text and the layout need the text geometry and the page reports.
     constexpr std::uint32_t kSummaries =
         XPS_EXTENSION_TEXT_GEOMETRY | XPS_EXTENSION_DOCUMENT_STRUCTURE;
     const StreamSettings graphics{
-        .text_only = false, .extensions = command == Command::kSvg ? kKnownExtensions : kSummaries};
+        .text_only = false,
+        .extensions =
+            command == Command::kSvg || command == Command::kInfo ? kKnownExtensions : kSummaries};
     if (command == Command::kText || command == Command::kRuns) {
         TextSink sink(out, kStreamedOutputBytes,
                       command == Command::kText ? TextSink::kJoinRuns : TextSink::kLinePerRun);

@@ -303,8 +303,7 @@ typedef struct XpsPageReportRecord {
     uint32_t unknown_elements;  /* elements of no known name or namespace, passed over */
     uint32_t missing_keys;      /* {StaticResource} references no dictionary in scope holds */
     uint32_t unusable_brushes;  /* colours that can't be read, and visual brushes (not drawn) */
-    uint32_t unreadable_fonts;  /* runs whose font part is no font that can be read (counted
-                                 * with the text geometry extension, which opens the fonts) */
+    uint32_t unreadable_fonts;  /* runs whose font part is missing or no font that can be read */
     uint32_t unnamed_images;    /* image brushes whose ImageSource names no part */
     uint32_t glyph_runs;        /* Glyphs elements */
     uint32_t filled_paths;      /* Path elements with a Fill */

@@ -51,6 +51,7 @@ Status ReadAttribute(GlyphsRecord& record, PageRecord* page, FilterInstance* ins
         return status;
     }
     if (UTwsstrcmp(name, "FontUri") == 0) {
+        record.flags |= kGlyphsNamesFont;
         record.font_index =
             RegisterFont(value, units, page, instance,
                          ReadsTextGeometry(instance) ? &record.face_index : nullptr);
@@ -170,7 +171,11 @@ Status ParseGlyphs(PageRecord* page, std::int32_t canvas_index, FilterInstance* 
     if (status == kStatusOk) {
         status = ReadChildren(record, instance);
     }
-    if (ReadsTextGeometry(instance) && record.font_index >= 0 && !FaceReadable(record, instance)) {
+    // A font part that is missing or no font; with the text geometry extension, also one that
+    // the font library can't open for its metrics.
+    if ((record.flags & kGlyphsNamesFont) != 0 &&
+        (record.font_index < 0 ||
+         (ReadsTextGeometry(instance) && !FaceReadable(record, instance)))) {
         CountInReport(instance, &PageReportValue::unreadable_fonts);
     }
     if (status == kStatusOk && (record.unicode_string.length != 0 || record.indices.length != 0)) {

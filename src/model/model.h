@@ -97,6 +97,7 @@ inline constexpr std::uint32_t kGlyphsBold = 0x10;
 inline constexpr std::uint32_t kGlyphsItalic = 0x20;
 // Opacity="0" on the element or a canvas around it: nothing of it is painted.
 inline constexpr std::uint32_t kElementTransparent = 0x40;
+inline constexpr std::uint32_t kGlyphsNamesFont = 0x80;  // a FontUri was given
 
 // One recorded Glyphs element.
 struct GlyphsRecord {

@@ -22,8 +22,9 @@ import struct
 import subprocess
 import sys
 import tempfile
-import zipfile
 import zlib
+
+from xps_fixture import package
 
 WIDTH, HEIGHT = 200, 250
 WHITE = (255, 255, 255)
@@ -156,32 +157,6 @@ GLYPHS_PAGE = """<FixedPage xmlns="http://schemas.microsoft.com/xps/2005/06" Wid
         OriginY="150" UnicodeString="Lg" Fill="#000000"/>
 </FixedPage>"""
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
-
-
-def package(path, page, parts):
-    """A package of one page and the parts `parts` names (name: bytes)."""
-    ns = "http://schemas.microsoft.com/xps/2005/06"
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        z.writestr("[Content_Types].xml",
-                   '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
-                   '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
-                   '<Default Extension="fdseq" ContentType="application/vnd.ms-package.xps-fixeddocumentsequence+xml"/>'
-                   '<Default Extension="fdoc" ContentType="application/vnd.ms-package.xps-fixeddocument+xml"/>'
-                   '<Default Extension="fpage" ContentType="application/vnd.ms-package.xps-fixedpage+xml"/>'
-                   '<Default Extension="ttf" ContentType="application/vnd.ms-opentype"/>'
-                   '<Default Extension="png" ContentType="image/png"/></Types>')
-        z.writestr("_rels/.rels",
-                   '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-                   '<Relationship Id="r1" Type="http://schemas.microsoft.com/xps/2005/06/fixedrepresentation" '
-                   'Target="/FixedDocumentSequence.fdseq"/></Relationships>')
-        z.writestr("FixedDocumentSequence.fdseq", '<FixedDocumentSequence xmlns="%s">'
-                   '<DocumentReference Source="/Documents/1/FixedDocument.fdoc"/>'
-                   '</FixedDocumentSequence>' % ns)
-        z.writestr("Documents/1/FixedDocument.fdoc", '<FixedDocument xmlns="%s">'
-                   '<PageContent Source="Pages/1.fpage"/></FixedDocument>' % ns)
-        z.writestr("Documents/1/Pages/1.fpage", page)
-        for name, data in parts.items():
-            z.writestr(name, data)
 
 
 def drawings_package(path):

@@ -1,0 +1,87 @@
+#!/usr/bin/env python3
+"""What the command says of damaged pages and of pages whose text is drawn as shapes.
+
+    tests/cli/page_reports.py XPSFILTER
+
+A package of three pages, the second cut off in the middle of its markup: `text` gives the text
+of all three with exit 0 and names the second page on stderr; with --strict it exits 1; `info`
+marks that page "markup_ended_early". A page of 100 black squares and no text is named by
+`text --warn-empty` and marked "text_drawn_as_shapes" by `info`, and a page of many colours is
+not.
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+from xps_fixture import package, page_markup
+
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+
+
+def run(*args):
+    return subprocess.run(list(args), capture_output=True, text=True)
+
+
+def glyphs(text, y):
+    return ('<Glyphs FontUri="/Resources/f.ttf" FontRenderingEmSize="16" OriginX="96" '
+            'OriginY="%d" UnicodeString="%s" Fill="#000000"/>' % (y, text))
+
+
+def squares(count, colors):
+    return "".join('<Path Data="M %d,%d l 4,0 0,4 -4,0 Z" Fill="%s"/>'
+                   % (10 + (i % 50) * 8, 10 + (i // 50) * 8, colors[i % len(colors)])
+                   for i in range(count))
+
+
+def main():
+    xpsfilter = sys.argv[1]
+    failures = []
+
+    def check(condition, message):
+        if not condition:
+            failures.append(message)
+
+    with open(FONT, "rb") as f:
+        font = f.read()
+    with tempfile.TemporaryDirectory() as work:
+        damaged = os.path.join(work, "damaged.xps")
+        second = page_markup(glyphs("second page kept", 100) + glyphs("second page lost", 200))
+        cut = second[:second.index("second page lost") - 40]
+        package(damaged, pages=[page_markup(glyphs("first page", 100)), cut,
+                                page_markup(glyphs("third page", 100))],
+                parts={"Resources/f.ttf": font})
+        text = run(xpsfilter, "text", damaged)
+        check(text.returncode == 0, "text of a damaged page exits %d" % text.returncode)
+        check("second page kept" in text.stdout and "third page" in text.stdout,
+              "the text around the cut is not all there: %r" % text.stdout)
+        check(damaged + ": document 1, page 2: the page markup ends early; its text up to there "
+              "is kept" in text.stderr, "text does not name the damaged page: %r" % text.stderr)
+        check(text.stderr.count("\n") == 1, "text says more than the one line: %r" % text.stderr)
+        strict = run(xpsfilter, "text", "--strict", damaged)
+        check(strict.returncode == 1, "text --strict of a damaged page exits %d" % strict.returncode)
+        info = json.loads(run(xpsfilter, "info", damaged).stdout)
+        check([p["markup_ended_early"] for p in info["pages"]] == [False, True, False],
+              "info marks %r" % [p["markup_ended_early"] for p in info["pages"]])
+
+        shapes = os.path.join(work, "shapes.xps")
+        package(shapes, pages=[page_markup(squares(100, ["#000000"])),
+                               page_markup(squares(100, ["#%02x0000" % (i * 20) for i in range(12)])),
+                               page_markup(glyphs("text", 100) + squares(100, ["#000000"]))],
+                parts={"Resources/f.ttf": font})
+        warned = run(xpsfilter, "text", "--warn-empty", shapes)
+        check(warned.returncode == 0, "text --warn-empty exits %d" % warned.returncode)
+        check(warned.stderr == shapes + ": document 1, page 1: no text, only shapes that look like "
+              "text (it needs OCR)\n", "text --warn-empty says %r" % warned.stderr)
+        check(run(xpsfilter, "text", shapes).stderr == "", "text warns without --warn-empty")
+        info = json.loads(run(xpsfilter, "info", shapes).stdout)
+        flags = [p["text_drawn_as_shapes"] for p in info["pages"]]
+        check(flags == [True, False, False], "info flags %r" % flags)
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

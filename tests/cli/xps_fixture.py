@@ -1,0 +1,41 @@
+"""Small XPS packages written by the command-line tests: the skeleton of parts around pages."""
+import zipfile
+
+NS = "http://schemas.microsoft.com/xps/2005/06"
+
+CONTENT_TYPES = (
+    '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+    '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+    '<Default Extension="fdseq" ContentType="application/vnd.ms-package.xps-fixeddocumentsequence+xml"/>'
+    '<Default Extension="fdoc" ContentType="application/vnd.ms-package.xps-fixeddocument+xml"/>'
+    '<Default Extension="fpage" ContentType="application/vnd.ms-package.xps-fixedpage+xml"/>'
+    '<Default Extension="ttf" ContentType="application/vnd.ms-opentype"/>'
+    '<Default Extension="png" ContentType="image/png"/></Types>')
+
+
+def page_markup(content, width=816, height=1056):
+    """A FixedPage holding `content`."""
+    return '<FixedPage xmlns="%s" Width="%d" Height="%d">%s</FixedPage>' % (NS, width, height,
+                                                                            content)
+
+
+def package(path, page=None, parts=None, pages=None):
+    """A package of one document whose pages are `pages` (FixedPage markup each), or the one
+    `page`, as Documents/1/Pages/N.fpage, with the parts `parts` names (name: bytes)."""
+    pages = pages if pages is not None else [page]
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("[Content_Types].xml", CONTENT_TYPES)
+        z.writestr("_rels/.rels",
+                   '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+                   '<Relationship Id="r1" Type="http://schemas.microsoft.com/xps/2005/06/fixedrepresentation" '
+                   'Target="/FixedDocumentSequence.fdseq"/></Relationships>')
+        z.writestr("FixedDocumentSequence.fdseq", '<FixedDocumentSequence xmlns="%s">'
+                   '<DocumentReference Source="/Documents/1/FixedDocument.fdoc"/>'
+                   '</FixedDocumentSequence>' % NS)
+        z.writestr("Documents/1/FixedDocument.fdoc", '<FixedDocument xmlns="%s">%s</FixedDocument>'
+                   % (NS, "".join('<PageContent Source="Pages/%d.fpage"/>' % (i + 1)
+                                  for i in range(len(pages)))))
+        for i, markup in enumerate(pages):
+            z.writestr("Documents/1/Pages/%d.fpage" % (i + 1), markup)
+        for name, data in (parts or {}).items():
+            z.writestr(name, data)
