@@ -1,5 +1,6 @@
 #include "document_structure.h"
 
+#include "json.h"
 #include "xpsfilter/graphics.h"
 #include "xpsfilter/routines.h"
 
@@ -11,7 +12,45 @@ std::string Where(const PageReport& report) {
            ": ";
 }
 
+std::string OrNull(int value) { return value > 0 ? std::to_string(value) : std::string("null"); }
+
 }  // namespace
+
+std::optional<PageLink> PageLinkOf(const RoutineCall& call) {
+    if (call.id != XPS_ROUTINE_OUT_GRAPHIC || call.args[0] != XPS_GRAPHIC_LINK) {
+        return std::nullopt;
+    }
+    const std::optional<XpsLinkRecord> record = DataAs<XpsLinkRecord>(call);
+    if (!record || call.data.size() < sizeof(XpsLinkRecord) + record->uri_bytes) {
+        return std::nullopt;
+    }
+    const bool found = record->target_document >= 0 && record->target_page >= 0;
+    return PageLink{
+        .x = record->area[0],
+        .y = record->area[1],
+        .width = record->area[2],
+        .height = record->area[3],
+        .uri = std::string(reinterpret_cast<const char*>(call.data.data()) + sizeof(XpsLinkRecord),
+                           record->uri_bytes),
+        .target_document = found ? record->target_document + 1 : 0,
+        .target_page = found ? record->target_page + 1 : 0,
+        .target_index = found && record->target_index >= 0 ? record->target_index + 1 : 0,
+    };
+}
+
+std::string LinkJson(const PageLink& link) {
+    std::string out = "{\"x\":";
+    AppendShortNumber(out, link.x);
+    out += ",\"y\":";
+    AppendShortNumber(out, link.y);
+    out += ",\"width\":";
+    AppendShortNumber(out, link.width);
+    out += ",\"height\":";
+    AppendShortNumber(out, link.height);
+    return out + ",\"uri\":" + JsonString(link.uri) +
+           ",\"target_document\":" + OrNull(link.target_document) +
+           ",\"target_page\":" + OrNull(link.target_page) + "}";
+}
 
 std::optional<PageReport> PageReportOf(const RoutineCall& call) {
     if (call.id != XPS_ROUTINE_OUT_GRAPHIC || call.args[0] != XPS_GRAPHIC_PAGE_REPORT) {

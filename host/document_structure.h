@@ -28,6 +28,25 @@ struct PageReport {
     bool Damaged() const { return markup_ended_early || markup_missing; }
 };
 
+// A link of the page (XPS_GRAPHIC_LINK).
+struct PageLink {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    std::string uri;
+    int target_document = 0;  // from 1; 0 when external or unknown
+    int target_page = 0;      // from 1 within that document; 0
+    int target_index = 0;     // from 1 across the sequence; 0
+};
+
+// The link of an XPS_GRAPHIC_LINK call; nothing for any other call.
+std::optional<PageLink> PageLinkOf(const RoutineCall& call);
+
+// The link as a JSON object: x, y, width, height, uri, target_document, target_page (1-based, or
+// null when external or unknown).
+std::string LinkJson(const PageLink& link);
+
 // The report of an XPS_GRAPHIC_PAGE_REPORT call; nothing for any other call.
 std::optional<PageReport> PageReportOf(const RoutineCall& call);
 

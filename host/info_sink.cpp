@@ -45,6 +45,8 @@ void InfoSink::Receive(RoutineCall call) {
                 ++page->paths;
             } else if (page != nullptr && call.args[0] == XPS_GRAPHIC_PAGE_REPORT) {
                 page->report = PageReportOf(call);
+            } else if (std::optional<PageLink> link = PageLinkOf(call); page && link) {
+                page->links.push_back(std::move(*link));
             }
             break;
         case XPS_ROUTINE_OUT_FONT_NAME:
@@ -89,7 +91,11 @@ std::string InfoSink::Json(const std::string& path) const {
                  ",\"glyph_runs\":" + std::to_string(page.glyph_runs) +
                  ",\"paths\":" + std::to_string(page.paths);
         if (page.report) {
-            pages += std::string(",\"markup_ended_early\":") +
+            pages += ",\"links\":[";
+            for (std::size_t i = 0; i < page.links.size(); ++i) {
+                pages += (i > 0 ? "," : "") + LinkJson(page.links[i]);
+            }
+            pages += std::string("],\"markup_ended_early\":") +
                      (page.report->Damaged() ? "true" : "false") +
                      ",\"dropped\":" + DroppedJson(*page.report) + ",\"text_drawn_as_shapes\":" +
                      (page.report->text_drawn_as_shapes ? "true" : "false");

@@ -37,6 +37,7 @@ class InfoSink : public CallSink, public CycleObserver {
         int paths = 0;
         bool failed = false;
         std::optional<PageReport> report;  // with the document-structure extension
+        std::vector<PageLink> links;
     };
     std::vector<Page> pages_;
     std::vector<std::pair<std::int64_t, std::string>> fonts_;

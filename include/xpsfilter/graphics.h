@@ -279,8 +279,31 @@ typedef struct XpsGlyphPlacement {
 
 /* The document-structure extension (XPS_EXTENSION_DOCUMENT_STRUCTURE), OutGraphic codes:
  *   XPS_GRAPHIC_PAGE_REPORT, in both modes, at the end of every page just before its break: an
- *     XpsPageReportRecord, what the page's reading met and what it dropped. */
+ *     XpsPageReportRecord, what the page's reading met and what it dropped.
+ *   XPS_GRAPHIC_LINK, in graphics mode, after the records of a Path or Glyphs element that has
+ *     a FixedPage.NavigateUri, and after those of the last element inside such a Canvas (inner
+ *     canvases first): an XpsLinkRecord and the URI in UTF-8. */
 #define XPS_GRAPHIC_PAGE_REPORT 1036u
+#define XPS_GRAPHIC_LINK 1037u
+
+/* XpsLinkRecord.element. */
+#define XPS_LINK_GLYPHS 1u
+#define XPS_LINK_PATH 2u
+#define XPS_LINK_CANVAS 3u
+
+/* XPS_GRAPHIC_LINK, 56 bytes and the URI. */
+typedef struct XpsLinkRecord {
+    double area[4];          /* x, y, width, height in page units, every transform applied (the
+                              * canvases' too): the element's bounding box, a run's from its
+                              * baseline, 0.8 em up and 0.2 em down; a canvas's: its elements' */
+    int32_t target_document; /* an internal link's target, from 0; -1 when the link is
+                              * external (a URI with a scheme) or names nothing found */
+    int32_t target_page;     /* the page within that document, from 0; -1 */
+    int32_t target_index;    /* the page across the sequence, from 0; -1 */
+    uint32_t element;        /* XPS_LINK_* */
+    uint32_t uri_bytes;      /* the URI that follows, as kept (percent escapes decoded) */
+    uint32_t zero;
+} XpsLinkRecord;
 
 /* Bits of XpsPageReportRecord.flags. */
 #define XPS_PAGE_MARKUP_ENDED_EARLY                                                          \
@@ -334,6 +357,7 @@ XPS_STATIC_ASSERT(sizeof(XpsImageFillRecord) == 128, "image-fill layout");
 XPS_STATIC_ASSERT(sizeof(XpsGradientFillRecord) == 112, "gradient-fill layout");
 XPS_STATIC_ASSERT(sizeof(XpsGradientStop) == 16, "gradient-stop layout");
 XPS_STATIC_ASSERT(sizeof(XpsPageReportRecord) == 52, "page-report layout");
+XPS_STATIC_ASSERT(sizeof(XpsLinkRecord) == 56, "link layout");
 XPS_STATIC_ASSERT(sizeof(XpsGlyphDetailRecord) == 72, "glyph-detail layout");
 XPS_STATIC_ASSERT(sizeof(XpsGlyphPlacement) == 24, "glyph-placement layout");
 

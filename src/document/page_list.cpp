@@ -14,11 +14,56 @@ namespace {
 constexpr std::uint32_t kFixedDocument = 1;
 constexpr std::uint32_t kLinkTarget = 2;
 constexpr std::uint32_t kPageContent = 3;
-constexpr std::array<UTXMLTagMapEntry, 3> kDocumentTags{{
+constexpr std::uint32_t kPageContentLinkTargets = 4;
+constexpr std::array<UTXMLTagMapEntry, 4> kDocumentTags{{
     {kFixedDocument, "FixedDocument"},
     {kLinkTarget, "LinkTarget"},
     {kPageContent, "PageContent"},
+    {kPageContentLinkTargets, "PageContent.LinkTargets"},
 }};
+
+// The Name of the LinkTarget whose start tag came last, added to the page's link targets.
+Status RecordLinkTarget(PageRecord& page, FilterInstance* instance) {
+    const char16_t* value = nullptr;
+    std::uint32_t units = 0;
+    if (UTXMLGetAttribute(&instance->stream.reader, kXpsNamespaceId, "Name", &value, &units) !=
+            UT_STATUS_OK ||
+        value == nullptr || units <= 1) {
+        return kStatusOk;
+    }
+    auto* grown = GrowByOne(page.link_targets, page.link_target_count);
+    if (grown == nullptr) {
+        return kStatusOutOfMemory;
+    }
+    page.link_targets = grown;
+    OwnedText& name = page.link_targets[page.link_target_count];
+    name = {};
+    if (!CopyDecoded(value, units, name)) {
+        return kStatusOutOfMemory;
+    }
+    ++page.link_target_count;
+    return kStatusOk;
+}
+
+// The content of the PageContent whose start tag was pushed last, up to its end tag: with the
+// document-structure extension its LinkTargets' names are kept, else it is passed over.
+Status ReadPageContent(PageRecord& page, FilterInstance* instance) {
+    StreamState& stream = instance->stream;
+    if (!ReadsDocumentStructure(instance)) {
+        return SkipElement(&stream.reader, stream.tags);
+    }
+    return ReadElementContent(
+        instance, [](std::uint32_t tag_id) { return tag_id == kPageContent; },
+        [&](std::uint32_t tag_id) -> std::optional<Status> {
+            if (tag_id == kPageContentLinkTargets) {
+                return kStatusOk;  // read on inside
+            }
+            if (tag_id == kLinkTarget) {
+                return RecordLinkTarget(page, instance);
+            }
+            return std::nullopt;
+        });
+}
 
 // Reads the attributes of the PageContent whose start tag came last into `page`.
 Status ReadPageContentAttributes(PageRecord& page, FilterInstance* instance) {
@@ -40,7 +85,6 @@ Status ReadPageContentAttributes(PageRecord& page, FilterInstance* instance) {
 // Adds a PageRecord for the PageContent whose start tag came last, then passes over its
 // content and end tag.
 Status RecordPage(DocRecord* document, FilterInstance* instance) {
-    StreamState& stream = instance->stream;
     auto* grown = GrowByOne(document->pages, document->page_count);
     if (grown == nullptr) {
         return kStatusOutOfMemory;
@@ -52,7 +96,7 @@ Status RecordPage(DocRecord* document, FilterInstance* instance) {
     if (status != kStatusOk) {
         return status;
     }
-    return SkipElement(&stream.reader, stream.tags);
+    return ReadPageContent(page, instance);
 }
 
 }  // namespace

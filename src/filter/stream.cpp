@@ -72,6 +72,20 @@ void OutputPropertiesOnce(FilterInstance* instance) {
     stream.position.properties_sent = 1;
 }
 
+// With the document-structure extension every document's page list is read before the first
+// page, so that links and the outline can name pages of any document.
+void LoadAllPageLists(FilterInstance* instance) {
+    StreamState& stream = instance->stream;
+    if (!ReadsDocumentStructure(instance)) {
+        return;
+    }
+    for (std::int32_t d = 0; d < stream.document_count; ++d) {
+        if (stream.documents[d].loaded == 0) {
+            static_cast<void>(LoadPageList(&stream.documents[d], instance));
+        }
+    }
+}
+
 // The document at the position's document index, or null when there is none.
 DocRecord* CurrentDocument(FilterInstance* instance) {
     StreamState& stream = instance->stream;
@@ -184,6 +198,7 @@ extern "C" uint16_t VwStreamSection(uint64_t /*file*/, FilterInstance* instance)
     ReadOptionOnce(instance);
     OutSectionKind(instance, stream.text_only != 0 ? XPS_SECTION_TEXT : XPS_SECTION_GRAPHICS);
     OutputPropertiesOnce(instance);
+    LoadAllPageLists(instance);
     DocRecord* document = CurrentDocument(instance);
     if (document == nullptr) {  // after the end break
         OutSignal(instance, XPS_SIGNAL_FAILED);

@@ -12,6 +12,7 @@
 #include "glyphs/run_geometry.h"
 #include "glyphs/run_layout.h"
 #include "glyphs/run_text.h"
+#include "markup/links.h"
 #include "markup/markup.h"
 #include "xpsfilter/graphics.h"
 
@@ -79,6 +80,16 @@ class PlacedRun {
     ~PlacedRun() {
         ReleaseRunLayout(&layout_);
         ReleaseGlyphPlacements(&placements_);
+    }
+
+    // How far the pen travels, in ems: the layout's, or half an em a character without it.
+    double AdvanceEms(const GlyphsRecord& record) const {
+        if (laid_out_) {
+            return layout_.advance_ems;
+        }
+        const std::uint32_t units =
+            record.unicode_string.length > 1 ? record.unicode_string.length - 1 : 0;
+        return 0.5 * units;
     }
 
     // XPS_GRAPHIC_GLYPH_DETAIL (page-graphics extension): the glyphs, placed, and the font.
@@ -211,6 +222,29 @@ void OutputGlyphs(const GlyphsRecord& record, const PageRecord& page, FilterInst
     placed.OutputPlacementAndText(record);
     OutGraphicAttr(instance, XPS_GRAPHIC_RUN_END, 0, nullptr);
     OutSpecialChar(instance, XPS_SPECIAL_CHAR_RUN_END);
+}
+
+LinkArea GlyphsArea(const GlyphsRecord& record, const PageRecord& page, FilterInstance* instance) {
+    const PlacedRun placed(record, page, instance);
+    const double em = record.em_size_exact > 0 ? record.em_size_exact : record.em_size;
+    const double sign = (record.bidi_level & 1) != 0 ? -1.0 : 1.0;
+    const double travel = sign * placed.AdvanceEms(record) * em;
+    const TransformValue& t = record.render_transform;
+    LinkArea area{};
+    for (const double along : {0.0, travel}) {
+        for (const double across : {-0.8 * em, 0.2 * em}) {
+            double x = record.origin_x + along;
+            double y = record.origin_y + across;
+            if (t.present != 0) {
+                const double mapped_x = t.m11 * x + t.m21 * y + t.offset_x;
+                y = t.m12 * x + t.m22 * y + t.offset_y;
+                x = mapped_x;
+            }
+            CanvasToPage(page, record.canvas_index, x, y);
+            AddPoint(area, x, y);
+        }
+    }
+    return area;
 }
 
 void OutputGlyphsText(const GlyphsRecord& record, const PageRecord& page,

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "frame/status.h"
+#include "markup/links.h"
 #include "model/model.h"
 
 namespace xpsfilter {
@@ -21,6 +22,10 @@ Status ParseGlyphs(PageRecord* page, std::int32_t canvas_index, FilterInstance* 
 void OutputGlyphs(const GlyphsRecord& record, const PageRecord& page, FilterInstance* instance);
 // The run in text-only mode: its characters and the run-end character; with the text geometry
 // extension its placement first, and word spaces.
+// The run's area in page units for its link: from its origin along its advance, 0.8 em up and
+// 0.2 em down, through its transform and its canvases.
+LinkArea GlyphsArea(const GlyphsRecord& record, const PageRecord& page, FilterInstance* instance);
+
 void OutputGlyphsText(const GlyphsRecord& record, const PageRecord& page, FilterInstance* instance);
 // The run's characters: its UnicodeString with references resolved, or else the glyph numbers
 // of its Indices.

@@ -207,6 +207,9 @@ struct PageRecord {
     ElementRef* elements;
     std::uint32_t missing_resource_keys;  // references to keys no dictionary in scope held
     PageReportValue report;               // set by each parse of the page
+    // The Names of the PageContent's LinkTargets (document-structure extension), percent-decoded.
+    std::int32_t link_target_count;
+    OwnedText* link_targets;
 };
 
 enum ResourceKind : std::uint32_t {

@@ -7,6 +7,7 @@ namespace {
 
 void ReleasePage(PageRecord& page) {
     ReleasePageContent(page);
+    ReleaseList(page.link_target_count, page.link_targets, ReleaseText);
     ReleaseText(page.source);
     page = {};
 }

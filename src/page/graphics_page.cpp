@@ -7,6 +7,48 @@
 #include "path/path.h"
 
 namespace xpsfilter {
+namespace {
+
+LinkArea ElementArea(const PageRecord& page, std::int32_t index, FilterInstance* instance) {
+    const ElementRef& element = page.elements[index];
+    if (element.record == nullptr) {
+        return {};
+    }
+    return element.kind == kElementGlyphs
+               ? GlyphsArea(*static_cast<const GlyphsRecord*>(element.record), page, instance)
+               : PathArea(*static_cast<const PathRecord*>(element.record), page, index);
+}
+
+// The links of element `index` (document-structure extension): its own, then those of the
+// canvases it is the last element of, innermost first.
+void OutputLinks(const PageRecord& page, std::int32_t index, FilterInstance* instance) {
+    const ElementRef& element = page.elements[index];
+    const OwnedText* uri = nullptr;
+    if (element.kind == kElementGlyphs && element.record != nullptr) {
+        uri = &static_cast<const GlyphsRecord*>(element.record)->navigate_uri;
+    } else if (element.kind == kElementPath && element.record != nullptr) {
+        uri = &static_cast<const PathRecord*>(element.record)->navigate_uri;
+    }
+    if (uri != nullptr && uri->length > 1) {
+        OutputLink(*uri, ElementArea(page, index, instance),
+                   element.kind == kElementGlyphs ? XPS_LINK_GLYPHS : XPS_LINK_PATH, page,
+                   instance);
+    }
+    for (std::int32_t c = page.canvas_count - 1; c >= 0 && page.canvases != nullptr; --c) {
+        const CanvasRecord& canvas = page.canvases[c];
+        if (canvas.last_element != index || canvas.navigate_uri.length <= 1 ||
+            canvas.first_element < 0) {
+            continue;
+        }
+        LinkArea area{};
+        for (std::int32_t e = canvas.first_element; e <= canvas.last_element; ++e) {
+            AddArea(area, ElementArea(page, e, instance));
+        }
+        OutputLink(canvas.navigate_uri, area, XPS_LINK_CANVAS, page, instance);
+    }
+}
+
+}  // namespace
 
 bool ReadGraphicsPage(const PageRecord& page, FilterInstance* instance) {
     std::int32_t& index = instance->stream.position.element_index;
@@ -28,6 +70,9 @@ bool ReadGraphicsPage(const PageRecord& page, FilterInstance* instance) {
             }
         } else if (element.kind == kElementPath && element.record != nullptr) {
             OutputPath(*static_cast<const PathRecord*>(element.record), page, instance);
+        }
+        if (ReadsDocumentStructure(instance)) {
+            OutputLinks(page, index, instance);
         }
         const std::uint16_t answer = OutBreak(instance, XPS_BREAK_ELEMENT);
         ++index;

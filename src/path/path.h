@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "frame/status.h"
+#include "markup/links.h"
 #include "model/model.h"
 
 namespace xpsfilter {
@@ -24,6 +25,10 @@ void OutputClip(const ClipValue& clip, const TransformValue& element_transform,
 // no part.
 bool ImagePartName(const ImageFillValue& image, const PageRecord& page, FilterInstance* instance,
                    OwnedText& name);
+
+// The path's area in page units for its link: the bounds of its points (curves' control points
+// included) through its transforms and the canvases around element `element`.
+LinkArea PathArea(const PathRecord& record, const PageRecord& page, std::int32_t element);
 
 // Sends the path's fill colour, outline and fill request, its points mapped through its
 // geometry's transform and then the path's own render transform.

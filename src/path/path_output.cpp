@@ -7,6 +7,7 @@
 #include "frame/conversions.h"
 #include "frame/host_calls.h"
 #include "frame/instance.h"
+#include "markup/links.h"
 #include "markup/markup.h"
 #include "path/path.h"
 #include "path/path_walk.h"
@@ -278,6 +279,40 @@ void OutputClip(const ClipValue& clip, const TransformValue& element_transform,
     OutGraphic(instance, XPS_GRAPHIC_CLIP_BEGIN, 0, nullptr);
     OutputOutline(clip.data, clip.transform, element_transform, instance);
     OutGraphic(instance, XPS_GRAPHIC_CLIP_END, 0, nullptr);
+}
+
+LinkArea PathArea(const PathRecord& record, const PageRecord& page, std::int32_t element) {
+    struct Bounds {
+        Output placing;
+        const PageRecord* page;
+        std::int32_t canvas;
+        LinkArea area;
+        void Add(PathPoint point) {
+            PathPoint placed = Placed(placing, point);
+            CanvasToPage(*page, canvas, placed.x, placed.y);
+            AddPoint(area, placed.x, placed.y);
+        }
+    } bounds{
+        .placing = {.instance = nullptr,
+                    .geometry = record.geometry_transform.present != 0 ? &record.geometry_transform
+                                                                       : nullptr,
+                    .transform =
+                        record.render_transform.present != 0 ? &record.render_transform : nullptr},
+        .page = &page,
+        .canvas = CanvasOfElement(page, element),
+        .area = {}};
+    const auto point = [](void* context, PathPoint to) { static_cast<Bounds*>(context)->Add(to); };
+    const auto cubic = [](void* context, PathPoint from, PathPoint control1, PathPoint control2,
+                          PathPoint to) {
+        auto& b = *static_cast<Bounds*>(context);
+        for (const PathPoint p : {from, control1, control2, to}) {
+            b.Add(p);
+        }
+    };
+    WalkPathData(
+        record.data.text, record.data.length,
+        {.move = point, .line = point, .cubic = cubic, .close = [](void*) {}, .context = &bounds});
+    return bounds.area;
 }
 
 void OutputPath(const PathRecord& record, const PageRecord& page, FilterInstance* instance) {

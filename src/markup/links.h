@@ -1,0 +1,50 @@
+// Links (document-structure extension): the areas of linked elements in page units, the
+// targets their URIs name in the package, and the link records.
+#ifndef XPSFILTER_SRC_MARKUP_LINKS_H_
+#define XPSFILTER_SRC_MARKUP_LINKS_H_
+
+#include <cstdint>
+
+#include "model/model.h"
+
+namespace xpsfilter {
+
+// A rectangle in page units, grown point by point; empty until the first.
+struct LinkArea {
+    bool any;
+    double left;
+    double top;
+    double right;
+    double bottom;
+};
+void AddPoint(LinkArea& area, double x, double y);
+void AddArea(LinkArea& area, const LinkArea& other);
+
+// The innermost canvas around element `element` of the page; -1 when it stands in the page.
+std::int32_t CanvasOfElement(const PageRecord& page, std::int32_t element);
+// Maps (x, y) from the coordinates of `canvas` to the page's, through it and the canvases
+// around it.
+void CanvasToPage(const PageRecord& page, std::int32_t canvas, double& x, double& y);
+
+// Where a link leads: document and page from 0 and the page across the sequence, or -1 each.
+struct LinkTarget {
+    std::int32_t document;
+    std::int32_t page;
+    std::int32_t index;
+};
+// The target of `uri` (`units` with its zero) on `page` of the document at the position: a URI
+// with a scheme is external; otherwise its part (the part name before "#", resolved from the
+// page's part) names a FixedDocument or a page of the package, or nothing (any document, the
+// current one first), and its fragment a LinkTarget of a page there, or, when no LinkTarget has
+// that name and it is a number, the page of that number from 1. Only documents whose page list
+// was read are searched.
+LinkTarget ResolveLink(const char16_t* uri, std::uint32_t units, const PageRecord& page,
+                       FilterInstance* instance);
+
+// Sends the XPS_GRAPHIC_LINK of an element (XPS_LINK_*) with `uri` over `area`.
+void OutputLink(const OwnedText& uri, const LinkArea& area, std::uint32_t element,
+                const PageRecord& page, FilterInstance* instance);
+
+}  // namespace xpsfilter
+
+#endif  // XPSFILTER_SRC_MARKUP_LINKS_H_
