@@ -5,9 +5,9 @@
 
 For each file, the links of each page are paired by URI and area (MuPDF's bounds, in points,
 taken to page units; a pair overlaps by at least half of the smaller), and the outline entries
-by title in order. Prints a line for each file and one for each difference: a link or entry one
-side has and the other has not, or a pair whose internal target differs. Exit 1 on any
-difference.
+by title in order, with their depth in the outline's tree. Prints a line for each file and
+one for each difference: a link or entry one side has and the other has not, or a pair whose
+internal target differs (where MuPDF resolves one). Exit 1 on any difference.
 """
 import argparse
 import json
@@ -21,7 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 def ours(build, path):
     out = subprocess.run([os.path.join(build, "bin", "xpsfilter"), "info", path],
                          capture_output=True, text=True).stdout
-    info = json.loads(out) if out.strip() else {"pages": [], "outline": []}
+    info = json.loads(out) if out.strip() else {"pages": [], "outlines": []}
     links = []
     for page in info.get("pages", []):
         for link in page.get("links", []):
@@ -31,13 +31,14 @@ def ours(build, path):
                           "target": link["target_page"]})
     outline = []
 
-    def walk(entries):
+    # Levels compare as MuPDF gives them: the depth in the tree that the levels make.
+    def walk(entries, depth):
         for entry in entries:
-            outline.append({"title": entry["title"], "level": entry["level"],
+            outline.append({"title": entry["title"], "level": depth,
                             "target": entry["target_page"]})
-            walk(entry.get("children", []))
-    for document in info.get("outline", []):
-        walk(document if isinstance(document, list) else [document])
+            walk(entry.get("children", []), depth + 1)
+    for document in info.get("outlines", []):
+        walk(document["outline"], 1)
     return links, outline
 
 
@@ -92,7 +93,8 @@ def main():
         for link in unmatched:
             lines.append("  only MuPDF's: page %d %s" % (link["page"], link["uri"]))
         for a, b in zip(my_outline, their_outline):
-            if a["title"] != b["title"] or a["level"] != b["level"] or a["target"] != b["target"]:
+            if a["title"] != b["title"] or a["level"] != b["level"] or (
+                    b["target"] is not None and a["target"] != b["target"]):
                 lines.append("  outline differs: ours %s, MuPDF's %s" % (a, b))
         if len(my_outline) != len(their_outline):
             lines.append("  outline entries: ours %d, MuPDF's %d"

@@ -38,6 +38,84 @@ std::optional<PageLink> PageLinkOf(const RoutineCall& call) {
     };
 }
 
+std::optional<OutlineEntry> OutlineEntryOf(const RoutineCall& call) {
+    if (call.id != XPS_ROUTINE_OUT_GRAPHIC || call.args[0] != XPS_GRAPHIC_OUTLINE_ENTRY) {
+        return std::nullopt;
+    }
+    const std::optional<XpsOutlineEntryRecord> record = DataAs<XpsOutlineEntryRecord>(call);
+    if (!record || call.data.size() < sizeof(XpsOutlineEntryRecord) +
+                                          std::size_t{record->title_bytes} + record->target_bytes) {
+        return std::nullopt;
+    }
+    const char* texts =
+        reinterpret_cast<const char*>(call.data.data()) + sizeof(XpsOutlineEntryRecord);
+    const bool found = record->target_document >= 0 && record->target_page >= 0;
+    return OutlineEntry{
+        .document = static_cast<int>(record->document) + 1,
+        .level = static_cast<int>(record->level),
+        .title = std::string(texts, record->title_bytes),
+        .target = std::string(texts + record->title_bytes, record->target_bytes),
+        .target_document = found ? record->target_document + 1 : 0,
+        .target_page = found ? record->target_page + 1 : 0,
+    };
+}
+
+namespace {
+
+// One document's entries as a JSON array, nested by level.
+std::string EntriesJson(const std::vector<OutlineEntry>& entries, std::size_t from,
+                        std::size_t to) {
+    std::string out = "[";
+    // The levels of the entries whose children lists are open, and whether each open list (the
+    // document's first, then each entry's children) has an item yet.
+    std::vector<int> open;
+    std::vector<bool> has_items{false};
+    for (std::size_t i = from; i < to; ++i) {
+        const OutlineEntry& entry = entries[i];
+        while (!open.empty() && open.back() >= entry.level) {
+            out += "]}";
+            open.pop_back();
+            has_items.pop_back();
+        }
+        out += has_items.back() ? "," : "";
+        has_items.back() = true;
+        out += "{\"level\":" + std::to_string(entry.level) +
+               ",\"title\":" + JsonString(entry.title) + ",\"target\":" + JsonString(entry.target) +
+               ",\"target_document\":" + OrNull(entry.target_document) +
+               ",\"target_page\":" + OrNull(entry.target_page) + ",\"children\":[";
+        open.push_back(entry.level);
+        has_items.push_back(false);
+    }
+    for (std::size_t i = 0; i < open.size(); ++i) {
+        out += "]}";
+    }
+    return out + "]";
+}
+
+}  // namespace
+
+std::string OutlinesJson(const std::vector<OutlineEntry>& entries, const std::set<int>& damaged) {
+    std::set<int> documents = damaged;
+    for (const OutlineEntry& entry : entries) {
+        documents.insert(entry.document);
+    }
+    std::string out = "[";
+    for (const int document : documents) {
+        std::size_t from = 0;
+        while (from < entries.size() && entries[from].document != document) {
+            ++from;
+        }
+        std::size_t to = from;
+        while (to < entries.size() && entries[to].document == document) {
+            ++to;
+        }
+        out += (out.size() > 1 ? ",{\"document\":" : "{\"document\":") + std::to_string(document) +
+               ",\"damaged\":" + (damaged.contains(document) ? "true" : "false") +
+               ",\"outline\":" + EntriesJson(entries, from, to) + "}";
+    }
+    return out + "]";
+}
+
 std::string LinkJson(const PageLink& link) {
     std::string out = "{\"x\":";
     AppendShortNumber(out, link.x);
@@ -72,6 +150,7 @@ std::optional<PageReport> PageReportOf(const RoutineCall& call) {
         .unusable_brushes = record->unusable_brushes,
         .unreadable_fonts = record->unreadable_fonts,
         .unnamed_images = record->unnamed_images,
+        .outline_damaged = (record->flags & XPS_PAGE_OUTLINE_DAMAGED) != 0,
     };
 }
 

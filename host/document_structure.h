@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "dump_lines.h"
 
@@ -23,6 +25,7 @@ struct PageReport {
     std::uint32_t unusable_brushes = 0;
     std::uint32_t unreadable_fonts = 0;
     std::uint32_t unnamed_images = 0;
+    bool outline_damaged = false;  // the first page of a document whose structure part is damaged
 
     // The page's markup ended early or could not be read.
     bool Damaged() const { return markup_ended_early || markup_missing; }
@@ -46,6 +49,24 @@ std::optional<PageLink> PageLinkOf(const RoutineCall& call);
 // The link as a JSON object: x, y, width, height, uri, target_document, target_page (1-based, or
 // null when external or unknown).
 std::string LinkJson(const PageLink& link);
+
+// An entry of a document's outline (XPS_GRAPHIC_OUTLINE_ENTRY).
+struct OutlineEntry {
+    int document = 0;  // from 1: the document whose structure holds it
+    int level = 1;
+    std::string title;
+    std::string target;
+    int target_document = 0;  // from 1; 0 when external or unknown
+    int target_page = 0;
+};
+
+// The entry of an XPS_GRAPHIC_OUTLINE_ENTRY call; nothing for any other call.
+std::optional<OutlineEntry> OutlineEntryOf(const RoutineCall& call);
+
+// The entries of documents' outlines, in order, as a JSON array of one object a document that
+// has any or whose structure part is `damaged`, {"document", "damaged", "outline"}; each entry
+// {"level", "title", "target", "target_document", "target_page", "children"}, nested by level.
+std::string OutlinesJson(const std::vector<OutlineEntry>& entries, const std::set<int>& damaged);
 
 // The report of an XPS_GRAPHIC_PAGE_REPORT call; nothing for any other call.
 std::optional<PageReport> PageReportOf(const RoutineCall& call);

@@ -39,7 +39,9 @@ void InfoSink::Receive(RoutineCall call) {
             }
             break;
         case XPS_ROUTINE_OUT_GRAPHIC:
-            if (page != nullptr && call.args[0] == XPS_GRAPHIC_GLYPH_RUN) {
+            if (std::optional<OutlineEntry> entry = OutlineEntryOf(call)) {
+                outline_.push_back(std::move(*entry));
+            } else if (page != nullptr && call.args[0] == XPS_GRAPHIC_GLYPH_RUN) {
                 ++page->glyph_runs;
             } else if (page != nullptr && call.args[0] == XPS_GRAPHIC_PATH_BEGIN) {
                 ++page->paths;
@@ -77,7 +79,11 @@ std::string InfoSink::Json(const std::string& path) const {
     int paths = 0;
     std::string pages = "[";
     std::string failed = "[";
+    std::set<int> damaged_outlines;
     for (const Page& page : pages_) {
+        if (page.report && page.report->outline_damaged) {
+            damaged_outlines.insert(page.document);
+        }
         documents.insert(page.document);
         glyph_runs += page.glyph_runs;
         paths += page.paths;
@@ -118,7 +124,8 @@ std::string InfoSink::Json(const std::string& path) const {
     return "{\"file\":" + JsonString(path) + ",\"documents\":" + std::to_string(documents.size()) +
            ",\"pages\":" + pages + "],\"fonts\":" + fonts + "],\"properties\":" + properties +
            "},\"glyph_runs\":" + std::to_string(glyph_runs) +
-           ",\"paths\":" + std::to_string(paths) + ",\"failed_pages\":" + failed + "]}";
+           ",\"paths\":" + std::to_string(paths) + ",\"failed_pages\":" + failed +
+           "],\"outlines\":" + OutlinesJson(outline_, damaged_outlines) + "}";
 }
 
 }  // namespace xpshost

@@ -40,6 +40,7 @@ class InfoSink : public CallSink, public CycleObserver {
         std::vector<PageLink> links;
     };
     std::vector<Page> pages_;
+    std::vector<OutlineEntry> outline_;
     std::vector<std::pair<std::int64_t, std::string>> fonts_;
     std::vector<std::pair<std::int64_t, std::string>> properties_;
     std::uint32_t last_break_ = 0;

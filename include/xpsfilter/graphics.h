@@ -282,9 +282,28 @@ typedef struct XpsGlyphPlacement {
  *     XpsPageReportRecord, what the page's reading met and what it dropped.
  *   XPS_GRAPHIC_LINK, in graphics mode, after the records of a Path or Glyphs element that has
  *     a FixedPage.NavigateUri, and after those of the last element inside such a Canvas (inner
- *     canvases first): an XpsLinkRecord and the URI in UTF-8. */
+ *     canvases first): an XpsLinkRecord and the URI in UTF-8.
+ *   XPS_GRAPHIC_OUTLINE_ENTRY, in both modes, once per stream after the document properties:
+ *     each OutlineEntry of each document's DocumentStructure part (its FixedDocument's
+ *     documentstructure relationship, either dialect), in document order, an
+ *     XpsOutlineEntryRecord, the title and the target in UTF-8. The entries of a structure part
+ *     that can't be read to its end are not sent; the report of its document's first page then
+ *     has XPS_PAGE_OUTLINE_DAMAGED. */
 #define XPS_GRAPHIC_PAGE_REPORT 1036u
 #define XPS_GRAPHIC_LINK 1037u
+#define XPS_GRAPHIC_OUTLINE_ENTRY 1038u
+
+/* XPS_GRAPHIC_OUTLINE_ENTRY, 32 bytes, the title and the target. */
+typedef struct XpsOutlineEntryRecord {
+    uint32_t document;       /* the document whose structure holds the entry, from 0 */
+    uint32_t level;          /* OutlineLevel, from 1 (1 when not given); nesting follows it */
+    int32_t target_document; /* where OutlineTarget leads, as in XpsLinkRecord; -1 */
+    int32_t target_page;
+    int32_t target_index;
+    uint32_t title_bytes;  /* Description */
+    uint32_t target_bytes; /* OutlineTarget as kept (percent escapes decoded) */
+    uint32_t zero;
+} XpsOutlineEntryRecord;
 
 /* XpsLinkRecord.element. */
 #define XPS_LINK_GLYPHS 1u
@@ -305,16 +324,19 @@ typedef struct XpsLinkRecord {
     uint32_t zero;
 } XpsLinkRecord;
 
-/* Bits of XpsPageReportRecord.flags. */
-#define XPS_PAGE_MARKUP_ENDED_EARLY                                                          \
-    0x1u                             /* the markup ended before the FixedPage's end tag (cut \
-                                      * off or malformed): what was read before is kept */
-#define XPS_PAGE_MARKUP_MISSING 0x2u /* the page part could not be opened or read at all */
-#define XPS_PAGE_TEXT_AS_SHAPES                                   \
-    0x4u /* no Glyphs, and shapes that look like text: at least   \
-          * 100 filled Paths in at most 8 distinct fills, or at   \
-          * least 50 dictionary geometries placed by translations \
-          * alone */
+/* Bits of XpsPageReportRecord.flags:
+ *   XPS_PAGE_MARKUP_ENDED_EARLY: the markup ended before the FixedPage's end tag (cut off or
+ *     malformed); what was read before is kept.
+ *   XPS_PAGE_MARKUP_MISSING: the page part could not be opened or read at all.
+ *   XPS_PAGE_TEXT_AS_SHAPES: no Glyphs, and shapes that look like text: at least 100 filled
+ *     Paths in at most 8 distinct fills, or at least 50 dictionary geometries placed by
+ *     translations alone.
+ *   XPS_PAGE_OUTLINE_DAMAGED: the first page of a document whose DocumentStructure part could
+ *     not be read to its end; no outline was sent for it. */
+#define XPS_PAGE_MARKUP_ENDED_EARLY 0x1u
+#define XPS_PAGE_MARKUP_MISSING 0x2u
+#define XPS_PAGE_TEXT_AS_SHAPES 0x4u
+#define XPS_PAGE_OUTLINE_DAMAGED 0x8u
 
 /* XPS_GRAPHIC_PAGE_REPORT, 52 bytes. The counts are of the page's markup, in both modes. */
 typedef struct XpsPageReportRecord {
@@ -358,6 +380,7 @@ XPS_STATIC_ASSERT(sizeof(XpsGradientFillRecord) == 112, "gradient-fill layout");
 XPS_STATIC_ASSERT(sizeof(XpsGradientStop) == 16, "gradient-stop layout");
 XPS_STATIC_ASSERT(sizeof(XpsPageReportRecord) == 52, "page-report layout");
 XPS_STATIC_ASSERT(sizeof(XpsLinkRecord) == 56, "link layout");
+XPS_STATIC_ASSERT(sizeof(XpsOutlineEntryRecord) == 32, "outline-entry layout");
 XPS_STATIC_ASSERT(sizeof(XpsGlyphDetailRecord) == 72, "glyph-detail layout");
 XPS_STATIC_ASSERT(sizeof(XpsGlyphPlacement) == 24, "glyph-placement layout");
 

@@ -17,6 +17,10 @@ Status OpenPackageAndSequence(FilterInstance* instance);
 // either way. Gives kStatusOk when the list holds at least one page, kStatusFailed otherwise.
 Status LoadPageList(DocRecord* document, FilterInstance* instance);
 
+// Sends the OutlineEntry records of every document's DocumentStructure part (document-structure
+// extension); a part that can't be read to its end sends none and marks its document.
+void OutputOutlines(FilterInstance* instance);
+
 }  // namespace xpsfilter
 
 #endif  // XPSFILTER_SRC_DOCUMENT_DOCUMENT_H_

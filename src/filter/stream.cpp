@@ -69,6 +69,9 @@ void OutputPropertiesOnce(FilterInstance* instance) {
                            instance->user2);
     }
     OutCharSet(instance, XPS_CHARSET);
+    if (ReadsDocumentStructure(instance)) {
+        OutputOutlines(instance);
+    }
     stream.position.properties_sent = 1;
 }
 
@@ -197,8 +200,8 @@ extern "C" uint16_t VwStreamSection(uint64_t /*file*/, FilterInstance* instance)
     StreamState& stream = instance->stream;
     ReadOptionOnce(instance);
     OutSectionKind(instance, stream.text_only != 0 ? XPS_SECTION_TEXT : XPS_SECTION_GRAPHICS);
-    OutputPropertiesOnce(instance);
     LoadAllPageLists(instance);
+    OutputPropertiesOnce(instance);
     DocRecord* document = CurrentDocument(instance);
     if (document == nullptr) {  // after the end break
         OutSignal(instance, XPS_SIGNAL_FAILED);

@@ -178,8 +178,15 @@ void CanvasToPage(const PageRecord& page, std::int32_t canvas, double& x, double
     }
 }
 
-LinkTarget ResolveLink(const char16_t* uri, std::uint32_t units, const PageRecord& page,
-                       FilterInstance* instance) {
+bool PagePartName(FilterInstance* instance, std::int32_t document, std::int32_t page,
+                  OwnedText& name) {
+    const StreamState& stream = instance->stream;
+    return document >= 0 && document < stream.document_count && page >= 0 &&
+           page < stream.documents[document].page_count && PartNameOf(stream, document, page, name);
+}
+
+LinkTarget ResolveLink(const char16_t* uri, std::uint32_t units, const OwnedText& base,
+                       std::int32_t document, FilterInstance* instance) {
     const StreamState& stream = instance->stream;
     std::uint32_t length = 0;  // without the zero
     while (length < units && uri != nullptr && uri[length] != u'\0') {
@@ -194,7 +201,7 @@ LinkTarget ResolveLink(const char16_t* uri, std::uint32_t units, const PageRecor
     }
     const char16_t* fragment = hash < length ? uri + hash + 1 : uri + length;
     const std::uint32_t fragment_units = hash < length ? length - hash - 1 : 0;
-    LinkTarget named = {stream.position.document_index, -1, -1};
+    LinkTarget named = {document, -1, -1};
     bool any_document = true;
     if (hash > 0) {
         // The part before the fragment: a zero-terminated copy, resolved from the page's part.
@@ -203,7 +210,7 @@ LinkTarget ResolveLink(const char16_t* uri, std::uint32_t units, const PageRecor
         bool resolved = false;
         if (reference != nullptr) {
             std::copy(uri, uri + hash, reference);
-            resolved = ResolveFromPage(reference, hash + 1, page, instance, name);
+            resolved = ResolvePartName(base, reference, hash + 1, name);
         }
         HeapFree(reference);
         if (resolved) {
@@ -242,7 +249,7 @@ LinkTarget ResolveLink(const char16_t* uri, std::uint32_t units, const PageRecor
 }
 
 void OutputLink(const OwnedText& uri, const LinkArea& area, std::uint32_t element,
-                const PageRecord& page, FilterInstance* instance) {
+                FilterInstance* instance) {
     if (uri.text == nullptr || uri.length <= 1 || !area.any) {
         return;
     }
@@ -255,7 +262,13 @@ void OutputLink(const OwnedText& uri, const LinkArea& area, std::uint32_t elemen
     if (bytes == kNameTooLong) {
         return;
     }
-    const LinkTarget target = ResolveLink(uri.text, uri.length, page, instance);
+    const std::int32_t document = instance->stream.position.document_index;
+    OwnedText base{};
+    const LinkTarget target =
+        PagePartName(instance, document, instance->stream.position.page_index, base)
+            ? ResolveLink(uri.text, uri.length, base, document, instance)
+            : LinkTarget{-1, -1, -1};
+    ReleaseText(base);
     block.link = {.area = {area.left, area.top, area.right - area.left, area.bottom - area.top},
                   .target_document = target.document,
                   .target_page = target.page,

@@ -32,18 +32,23 @@ struct LinkTarget {
     std::int32_t page;
     std::int32_t index;
 };
-// The target of `uri` (`units` with its zero) on `page` of the document at the position: a URI
-// with a scheme is external; otherwise its part (the part name before "#", resolved from the
-// page's part) names a FixedDocument or a page of the package, or nothing (any document, the
-// current one first), and its fragment a LinkTarget of a page there, or, when no LinkTarget has
-// that name and it is a number, the page of that number from 1. Only documents whose page list
-// was read are searched.
-LinkTarget ResolveLink(const char16_t* uri, std::uint32_t units, const PageRecord& page,
-                       FilterInstance* instance);
+// The target of `uri` (`units` with its zero) met in the part `base` (its name from the package
+// root) of document `document`: a URI with a scheme is external; otherwise its part (the part
+// name before "#", resolved from `base`) names a FixedDocument or a page of the package, or
+// nothing (any document, `document` first), and its fragment a LinkTarget of a page there, or,
+// when no LinkTarget has that name and it is a number, the page of that number from 1. Only
+// documents whose page list was read are searched.
+LinkTarget ResolveLink(const char16_t* uri, std::uint32_t units, const OwnedText& base,
+                       std::int32_t document, FilterInstance* instance);
+// The name from the package root of page `page` of document `document`; false when it can't be
+// made.
+bool PagePartName(FilterInstance* instance, std::int32_t document, std::int32_t page,
+                  OwnedText& name);
 
-// Sends the XPS_GRAPHIC_LINK of an element (XPS_LINK_*) with `uri` over `area`.
+// Sends the XPS_GRAPHIC_LINK of an element (XPS_LINK_*) of the page at the position, with `uri`
+// over `area`.
 void OutputLink(const OwnedText& uri, const LinkArea& area, std::uint32_t element,
-                const PageRecord& page, FilterInstance* instance);
+                FilterInstance* instance);
 
 }  // namespace xpsfilter
 

@@ -254,6 +254,7 @@ struct DocRecord {
     PageRecord* pages;
     std::int32_t remote_count;
     RemoteDictionary* remotes;
+    std::uint32_t outline_damaged;  // its DocumentStructure part could not be read to its end
 };
 
 // An entry of the instance's table of declared fonts.

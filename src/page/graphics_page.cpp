@@ -31,8 +31,7 @@ void OutputLinks(const PageRecord& page, std::int32_t index, FilterInstance* ins
     }
     if (uri != nullptr && uri->length > 1) {
         OutputLink(*uri, ElementArea(page, index, instance),
-                   element.kind == kElementGlyphs ? XPS_LINK_GLYPHS : XPS_LINK_PATH, page,
-                   instance);
+                   element.kind == kElementGlyphs ? XPS_LINK_GLYPHS : XPS_LINK_PATH, instance);
     }
     for (std::int32_t c = page.canvas_count - 1; c >= 0 && page.canvases != nullptr; --c) {
         const CanvasRecord& canvas = page.canvases[c];
@@ -44,7 +43,7 @@ void OutputLinks(const PageRecord& page, std::int32_t index, FilterInstance* ins
         for (std::int32_t e = canvas.first_element; e <= canvas.last_element; ++e) {
             AddArea(area, ElementArea(page, e, instance));
         }
-        OutputLink(canvas.navigate_uri, area, XPS_LINK_CANVAS, page, instance);
+        OutputLink(canvas.navigate_uri, area, XPS_LINK_CANVAS, instance);
     }
 }
 

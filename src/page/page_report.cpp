@@ -97,13 +97,18 @@ bool TextDrawnAsShapes(const PageReportValue& report) {
 
 void OutputPageReport(const PageRecord& page, FilterInstance* instance) {
     const PageReportValue& report = page.report;
-    const PositionRecord& position = instance->stream.position;
+    const StreamState& stream = instance->stream;
+    const PositionRecord& position = stream.position;
+    const bool outline_damaged = position.page_index == 0 && position.document_index >= 0 &&
+                                 position.document_index < stream.document_count &&
+                                 stream.documents[position.document_index].outline_damaged != 0;
     const XpsPageReportRecord record{
         .document_index = static_cast<std::uint32_t>(position.document_index),
         .page_index = static_cast<std::uint32_t>(position.page_index),
         .flags = (report.ended_early != 0 ? XPS_PAGE_MARKUP_ENDED_EARLY : 0u) |
                  (report.part_missing != 0 ? XPS_PAGE_MARKUP_MISSING : 0u) |
-                 (TextDrawnAsShapes(report) ? XPS_PAGE_TEXT_AS_SHAPES : 0u),
+                 (TextDrawnAsShapes(report) ? XPS_PAGE_TEXT_AS_SHAPES : 0u) |
+                 (outline_damaged ? XPS_PAGE_OUTLINE_DAMAGED : 0u),
         .elements_read = report.elements_read,
         .unknown_elements = report.unknown_elements,
         .missing_keys = page.missing_resource_keys,

@@ -19,9 +19,10 @@ def page_markup(content, width=816, height=1056):
                                                                             content)
 
 
-def package(path, page=None, parts=None, pages=None):
+def package(path, page=None, parts=None, pages=None, page_contents=None):
     """A package of one document whose pages are `pages` (FixedPage markup each), or the one
-    `page`, as Documents/1/Pages/N.fpage, with the parts `parts` names (name: bytes)."""
+    `page`, as Documents/1/Pages/N.fpage, with the parts `parts` names (name: bytes); the
+    PageContent of page N holds page_contents[N - 1] when given (its LinkTargets)."""
     pages = pages if pages is not None else [page]
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("[Content_Types].xml", CONTENT_TYPES)
@@ -32,10 +33,40 @@ def package(path, page=None, parts=None, pages=None):
         z.writestr("FixedDocumentSequence.fdseq", '<FixedDocumentSequence xmlns="%s">'
                    '<DocumentReference Source="/Documents/1/FixedDocument.fdoc"/>'
                    '</FixedDocumentSequence>' % NS)
+        contents = page_contents or [""] * len(pages)
         z.writestr("Documents/1/FixedDocument.fdoc", '<FixedDocument xmlns="%s">%s</FixedDocument>'
-                   % (NS, "".join('<PageContent Source="Pages/%d.fpage"/>' % (i + 1)
-                                  for i in range(len(pages)))))
+                   % (NS, "".join('<PageContent Source="Pages/%d.fpage">%s</PageContent>'
+                                  % (i + 1, contents[i]) for i in range(len(pages)))))
         for i, markup in enumerate(pages):
             z.writestr("Documents/1/Pages/%d.fpage" % (i + 1), markup)
         for name, data in (parts or {}).items():
             z.writestr(name, data)
+
+
+def link_targets(*names):
+    """The PageContent.LinkTargets of these names."""
+    return "<PageContent.LinkTargets>%s</PageContent.LinkTargets>" % "".join(
+        '<LinkTarget Name="%s"/>' % name for name in names)
+
+
+def outline_parts(entries, dialect="xps"):
+    """The parts of a DocumentStructure for document 1: its relationship from the FixedDocument
+    and the structure part, whose outline has `entries` (level, title, target) in order."""
+    if dialect == "xps":
+        relationship = "http://schemas.microsoft.com/xps/2005/06/documentstructure"
+        namespace = "http://schemas.microsoft.com/xps/2005/06/documentstructure"
+    else:
+        relationship = "http://schemas.openxps.org/oxps/v1.0/documentstructure"
+        namespace = "http://schemas.openxps.org/oxps/v1.0/documentstructure"
+    outline = "".join('<OutlineEntry OutlineLevel="%d" Description="%s" OutlineTarget="%s"/>'
+                      % entry for entry in entries)
+    return {
+        "Documents/1/_rels/FixedDocument.fdoc.rels":
+            '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+            '<Relationship Id="s" Type="%s" Target="Structure/DocStructure.struct"/>'
+            '</Relationships>' % relationship,
+        "Documents/1/Structure/DocStructure.struct":
+            '<DocumentStructure xmlns="%s"><DocumentStructure.Outline><DocumentOutline>%s'
+            '</DocumentOutline></DocumentStructure.Outline></DocumentStructure>'
+            % (namespace, outline),
+    }

@@ -1,0 +1,251 @@
+// The outline of the document-structure extension: each document's DocumentStructure part,
+// found through its FixedDocument's relationships, read for its OutlineEntry elements, which
+// are sent once after the document properties.
+#include <array>
+
+#include "document/document.h"
+#include "frame/heap.h"
+#include "frame/host_calls.h"
+#include "frame/instance.h"
+#include "frame/tag_stack.h"
+#include "frame/xml_part.h"
+#include "markup/links.h"
+#include "markup/markup.h"
+
+namespace xpsfilter {
+namespace {
+
+constexpr const char* kRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr const char* kStructureRelationships[] = {
+    "http://schemas.microsoft.com/xps/2005/06/documentstructure",
+    "http://schemas.openxps.org/oxps/v1.0/documentstructure",
+};
+constexpr const char* kStructureNamespaces[] = {
+    "http://schemas.microsoft.com/xps/2005/06/documentstructure",
+    "http://schemas.openxps.org/oxps/v1.0/documentstructure",
+};
+constexpr std::uint32_t kRelationshipsId = 2048;
+constexpr std::uint32_t kStructureId = 2049;
+constexpr std::uint32_t kRelationship = 1;
+constexpr std::uint32_t kOutlineEntry = 1;
+constexpr std::array<UTXMLTagMapEntry, 1> kRelationshipTags{{{kRelationship, "Relationship"}}};
+constexpr std::array<UTXMLTagMapEntry, 1> kStructureTags{{{kOutlineEntry, "OutlineEntry"}}};
+
+struct Entry {
+    std::uint32_t level;
+    OwnedText title;
+    OwnedText target;
+};
+
+struct Entries {
+    std::int32_t count = 0;
+    Entry* entries = nullptr;
+    ~Entries() {
+        ReleaseList(count, entries, [](Entry& entry) {
+            ReleaseText(entry.title);
+            ReleaseText(entry.target);
+        });
+    }
+};
+
+// The attribute `name` of no namespace or the element's, as a value and its units.
+bool Attribute(FilterInstance* instance, std::uint32_t namespace_id, const char* name,
+               const char16_t** value, std::uint32_t* units) {
+    return UTXMLGetAttribute(&instance->stream.reader, namespace_id, name, value, units) ==
+               UT_STATUS_OK &&
+           *value != nullptr && *units > 1;
+}
+
+bool Equals(const char16_t* text, std::uint32_t units, const char* ascii) {
+    std::uint32_t i = 0;
+    for (; ascii[i] != '\0'; ++i) {
+        if (i >= units || text[i] != static_cast<char16_t>(ascii[i])) {
+            return false;
+        }
+    }
+    return i + 1 == units || (i < units && text[i] == u'\0');
+}
+
+// The Target of the document's first documentstructure relationship, percent-decoded; false
+// when the document has none.
+bool StructureTarget(DocRecord& document, FilterInstance* instance, OwnedText& target) {
+    PKGFile* relationships = nullptr;
+    // The relationships of "…/FixedDocument.fdoc" are "…/_rels/FixedDocument.fdoc.rels".
+    OwnedText none{};
+    OwnedText name{};
+    const char16_t* source = document.source.text != nullptr ? document.source.text : u"";
+    if (!ResolvePartName(none, source, document.source.length, name) || name.length < 2) {
+        ReleaseText(name);
+        return false;
+    }
+    std::uint32_t slash = name.length - 1;
+    while (slash > 0 && name.text[slash - 1] != u'/') {
+        --slash;
+    }
+    const std::uint32_t leaf = name.length - 1 - slash;
+    auto* rels = HeapAllocateArray<char16_t>(leaf + 12);
+    if (rels != nullptr) {
+        const char16_t prefix[] = u"_rels/";
+        std::copy(prefix, prefix + 6, rels);
+        std::copy(name.text + slash, name.text + slash + leaf, rels + 6);
+        const char16_t suffix[] = u".rels";
+        std::copy(suffix, suffix + 6, rels + 6 + leaf);  // with the zero
+    }
+    ReleaseText(name);
+    const bool opened = rels != nullptr && document.part != nullptr &&
+                        PKGOpenFileByTarget(&relationships, rels, document.part) == PKG_STATUS_OK;
+    HeapFree(rels);
+    if (!opened) {
+        return false;
+    }
+    bool found = false;
+    const TagMap maps[] = {{kRelationshipsNamespace, 1, kRelationshipsId, kRelationshipTags}};
+    if (SetUpReader(instance, relationships, maps, 1) == kStatusOk) {
+        TagRecord tag{};
+        while (!found && DeliversTag(ReadNextTag(&instance->stream.reader, &tag))) {
+            const char16_t* type = nullptr;
+            const char16_t* value = nullptr;
+            const char16_t* mode = nullptr;
+            std::uint32_t type_units = 0;
+            std::uint32_t value_units = 0;
+            std::uint32_t mode_units = 0;
+            if (IsEndTag(tag) || tag.namespace_id != kRelationshipsId ||
+                tag.tag_id != kRelationship ||
+                !Attribute(instance, kRelationshipsId, "Type", &type, &type_units) ||
+                !Attribute(instance, kRelationshipsId, "Target", &value, &value_units) ||
+                (Attribute(instance, kRelationshipsId, "TargetMode", &mode, &mode_units) &&
+                 Equals(mode, mode_units, "External"))) {
+                continue;
+            }
+            for (const char* wanted : kStructureRelationships) {
+                if (Equals(type, type_units, wanted)) {
+                    found = CopyDecoded(value, value_units, target);
+                    break;
+                }
+            }
+        }
+        static_cast<void>(CloseReader(instance));
+    }
+    PKGCloseFile(relationships);
+    return found;
+}
+
+// The OutlineEntry elements of the structure part, in order; false when the part can't be
+// opened or read to its end.
+bool ReadEntries(const OwnedText& target, DocRecord& document, FilterInstance* instance,
+                 Entries& read) {
+    PKGFile* part = nullptr;
+    if (document.part == nullptr ||
+        PKGOpenFileByTarget(&part, target.text, document.part) != PKG_STATUS_OK) {
+        return false;
+    }
+    const TagMap maps[] = {{kStructureNamespaces[0], 1, kStructureId, kStructureTags},
+                           {kStructureNamespaces[1], 1, kStructureId, kStructureTags}};
+    bool whole = false;
+    if (SetUpReader(instance, part, maps, 2) == kStatusOk) {
+        TagRecord tag{};
+        std::uint16_t result = UT_STATUS_OK;
+        bool room = true;
+        while (room && DeliversTag(result = ReadNextTag(&instance->stream.reader, &tag))) {
+            if (IsEndTag(tag) || tag.namespace_id != kStructureId || tag.tag_id != kOutlineEntry) {
+                continue;
+            }
+            Entry entry{.level = 1, .title = {}, .target = {}};
+            const char16_t* value = nullptr;
+            std::uint32_t units = 0;
+            double level = 1;
+            if (Attribute(instance, kStructureId, "OutlineLevel", &value, &units) &&
+                ReadNumber(value, &level) == kStatusOk && level >= 1 && level <= 1000) {
+                entry.level = static_cast<std::uint32_t>(level);
+            }
+            if (Attribute(instance, kStructureId, "Description", &value, &units)) {
+                room = CopyVerbatim(value, units, entry.title);
+            }
+            if (room && Attribute(instance, kStructureId, "OutlineTarget", &value, &units)) {
+                room = CopyDecoded(value, units, entry.target);
+            }
+            Entry* grown = room ? GrowByOne(read.entries, read.count) : nullptr;
+            if (grown == nullptr) {
+                ReleaseText(entry.title);
+                ReleaseText(entry.target);
+                room = false;
+                break;
+            }
+            read.entries = grown;
+            read.entries[read.count++] = entry;
+        }
+        whole = room && result == UT_STATUS_END_OF_PART;
+        if (CloseReader(instance) != kStatusOk) {
+            whole = false;
+        }
+    }
+    PKGCloseFile(part);
+    return whole;
+}
+
+void OutputEntry(const Entry& entry, std::int32_t document, const OwnedText& base,
+                 FilterInstance* instance) {
+    constexpr std::size_t kMostTextBytes = std::size_t{4} << 10;
+    struct {
+        XpsOutlineEntryRecord record;
+        char texts[2 * kMostTextBytes];
+    } block{};
+    const OwnedText empty{};
+    std::size_t title =
+        NameAsUtf8(entry.title.text != nullptr ? entry.title : empty, block.texts, kMostTextBytes);
+    title = title == kNameTooLong ? 0 : title;
+    std::size_t target = NameAsUtf8(entry.target.text != nullptr ? entry.target : empty,
+                                    block.texts + title, kMostTextBytes);
+    target = target == kNameTooLong ? 0 : target;
+    const LinkTarget to =
+        entry.target.length > 1
+            ? ResolveLink(entry.target.text, entry.target.length, base, document, instance)
+            : LinkTarget{-1, -1, -1};
+    block.record = {.document = static_cast<std::uint32_t>(document),
+                    .level = entry.level,
+                    .target_document = to.document,
+                    .target_page = to.page,
+                    .target_index = to.index,
+                    .title_bytes = static_cast<std::uint32_t>(title),
+                    .target_bytes = static_cast<std::uint32_t>(target),
+                    .zero = 0};
+    OutGraphic(instance, XPS_GRAPHIC_OUTLINE_ENTRY,
+               static_cast<std::uint32_t>(sizeof(XpsOutlineEntryRecord) + title + target), &block);
+}
+
+}  // namespace
+
+void OutputOutlines(FilterInstance* instance) {
+    StreamState& stream = instance->stream;
+    for (std::int32_t d = 0; d < stream.document_count; ++d) {
+        DocRecord& document = stream.documents[d];
+        OwnedText target{};
+        if (!StructureTarget(document, instance, target)) {
+            ReleaseText(target);
+            continue;
+        }
+        Entries entries;
+        if (!ReadEntries(target, document, instance, entries)) {
+            document.outline_damaged = 1;
+            ReleaseText(target);
+            continue;
+        }
+        // Targets are resolved from the structure part's own name.
+        OwnedText none{};
+        OwnedText document_name{};
+        OwnedText base{};
+        const char16_t* source = document.source.text != nullptr ? document.source.text : u"";
+        if (ResolvePartName(none, source, document.source.length, document_name) &&
+            ResolvePartName(document_name, target.text, target.length, base)) {
+            for (std::int32_t e = 0; e < entries.count; ++e) {
+                OutputEntry(entries.entries[e], d, base, instance);
+            }
+        }
+        ReleaseText(document_name);
+        ReleaseText(base);
+        ReleaseText(target);
+    }
+}
+
+}  // namespace xpsfilter
