@@ -343,9 +343,13 @@ void ShowProgress(std::size_t done, std::size_t total, int pages,
 std::string WriteSvgPages(const fs::path& folder, const Result& result, bool all_pages) {
     std::string failures;
     const auto count = static_cast<std::size_t>(result.last_index);
+    const auto file_of = [count](int index) {
+        return PageName(static_cast<std::size_t>(index), count);
+    };
     for (const auto& [index, svg] : result.svg_pages) {
         const fs::path page = folder / PageName(static_cast<std::size_t>(index), count);
-        if (const std::optional<std::string> reason = WriteOutputFile(page, svg)) {
+        if (const std::optional<std::string> reason =
+                WriteOutputFile(page, NamePageLinks(svg, file_of))) {
             failures +=
                 (failures.empty() ? "" : "\n") + page.string() + ": cannot write: " + *reason;
         }

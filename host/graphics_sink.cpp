@@ -330,6 +330,12 @@ void GraphicsSink::Receive(RoutineCall call) {
                 reports_.push_back(*report);
                 break;
             }
+            if (std::optional<PageLink> link = PageLinkOf(call)) {
+                if (Page() != nullptr) {
+                    Page()->links.push_back(std::move(*link));
+                }
+                break;
+            }
             switch (call.args[0]) {
                 case XPS_GRAPHIC_CANVAS_ENTER: {
                     const Matrix matrix = CanvasMatrix(call);

@@ -136,6 +136,7 @@ struct PageGraphics {
     // The filter sent the page-graphics records (fine points, strokes, clips): a path that is
     // neither filled nor stroked paints nothing.
     bool detailed = false;
+    std::vector<PageLink> links;  // document-structure extension
 };
 
 class GraphicsSink : public CallSink, public CycleObserver {

@@ -369,8 +369,23 @@ void AppendLayoutJson(const PageGraphics& page, std::size_t number, std::string_
                ",\"y\":" + ShortNumber(piece.Top()) +
                ",\"width\":" + ShortNumber(piece.right - piece.left) +
                ",\"height\":" + ShortNumber(piece.Bottom() - piece.Top()) +
-               ",\"size\":" + ShortNumber(piece.size) + ",\"text\":" + JsonString(line.text) +
-               "}\n";
+               ",\"size\":" + ShortNumber(piece.size) + ",\"text\":" + JsonString(line.text);
+        // The links whose area covers at least half of the line's box.
+        std::string links;
+        const double box_area = (piece.right - piece.left) * (piece.Bottom() - piece.Top());
+        for (const PageLink& link : page.links) {
+            const double across =
+                std::min(piece.right, link.x + link.width) - std::max(piece.left, link.x);
+            const double down =
+                std::min(piece.Bottom(), link.y + link.height) - std::max(piece.Top(), link.y);
+            if (across > 0 && down > 0 && box_area > 0 && across * down >= 0.5 * box_area) {
+                links += (links.empty() ? "" : ",") + LinkJson(link);
+            }
+        }
+        if (!links.empty()) {
+            out += ",\"links\":[" + links + "]";
+        }
+        out += "}\n";
     }
 }
 

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string_view>
 #include <utility>
@@ -370,6 +371,25 @@ Matrix GlyphPlacement(const GlyphDetail& detail, const GlyphOutline& outline,
     return {scale, 0, -slant * scale, -scale, glyph.x, glyph.y};
 }
 
+// A URI whose escapes the filter decoded, escaped again where a URI may not hold the byte as
+// it is (blanks, controls, quotes, bytes beyond ASCII), for an href.
+std::string PercentEncoded(const std::string& uri) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : uri) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' ||
+            c == '^' || c == '`' || c == '{' || c == '|' || c == '}') {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 // The run's glyphs as the embedded font's outlines, each outline defined once a page; false,
 // and nothing written, when a glyph's outline can't be had.
 bool AppendGlyphs(const GlyphRun& run, FontOutlines& fonts,
@@ -505,7 +525,49 @@ std::string PageAsSvg(const PageGraphics& page, const SvgResources& resources) {
     for (; depth > 0; --depth) {
         svg += "</g>\n";  // canvases still entered at the page's end get no leave record
     }
+    // Links over everything, as transparent areas: external ones to their URI, internal ones to
+    // the page they lead to, marked for the writer of the pages to name its file.
+    for (const PageLink& link : page.links) {
+        std::string href;
+        if (link.target_index > 0) {
+            href = PageLinkMarker(link.target_index);
+        } else if (link.uri.find(':') != std::string::npos) {
+            href = XmlText(PercentEncoded(link.uri));
+        } else {
+            continue;  // internal, but leading nowhere found
+        }
+        svg += "<a href=\"" + href + "\"><rect x=\"" + ShortNumber(link.x) + "\" y=\"" +
+               ShortNumber(link.y) + "\" width=\"" + ShortNumber(link.width) + "\" height=\"" +
+               ShortNumber(link.height) + "\" fill=\"#000000\" fill-opacity=\"0\"/></a>\n";
+    }
     return svg + "</svg>\n";
+}
+
+std::string PageLinkMarker(int index) { return "#xpsfilter-page-" + std::to_string(index); }
+
+std::string NamePageLinks(std::string svg, const std::function<std::string(int)>& file_of) {
+    std::string out;
+    out.reserve(svg.size());
+    std::size_t at = 0;
+    constexpr std::string_view kOpen = "href=\"#xpsfilter-page-";
+    for (std::size_t found = svg.find(kOpen); found != std::string::npos;
+         found = svg.find(kOpen, at)) {
+        const std::size_t number = found + kOpen.size();
+        const std::size_t close = svg.find('"', number);
+        if (close == std::string::npos) {
+            break;
+        }
+        int index = 0;
+        const auto read = std::from_chars(svg.data() + number, svg.data() + close, index);
+        out.append(svg, at, number - kOpen.size() + 6 - at);  // up to and with href="
+        if (read.ec == std::errc() && read.ptr == svg.data() + close) {
+            out += XmlText(file_of(index));
+        }
+        out += '"';
+        at = close + 1;
+    }
+    out.append(svg, at, std::string::npos);
+    return out;
 }
 
 }  // namespace xpshost

@@ -32,7 +32,15 @@ struct SvgResources {
     bool text_as_text = false;
 };
 
+// The page as an SVG document. Its links are transparent `<a>` areas over it: external ones to
+// their URI, internal ones to PageLinkMarker of the page they lead to ("#xpsfilter-page-N",
+// which no external link gives: those have a scheme), which NamePageLinks replaces once the
+// pages' files are named.
 std::string PageAsSvg(const PageGraphics& page, const SvgResources& resources = {});
+std::string PageLinkMarker(int index);
+// `svg` with each internal link's marker replaced by the file of its page, `file_of(index)`
+// (from 1 across the sequence).
+std::string NamePageLinks(std::string svg, const std::function<std::string(int)>& file_of);
 
 }  // namespace xpshost
 

@@ -8,7 +8,8 @@ canvas) and a two-level outline, in either dialect's structure relationship: `in
 page's links and the outline nested by level, with the pages they lead to; where MuPDF is
 installed, bench/compare_links.py finds no difference with MuPDF's links and outline but the
 canvas's link, which MuPDF does not read. A structure part cut off gives no outline,
-"damaged": true and exit 0.
+"damaged": true and exit 0. `svg` puts the links over the pages as `<a>` areas, internal ones
+to the target page's file; `text --layout --json` gives the links that cover a line.
 """
 import json
 import os
@@ -27,8 +28,11 @@ def square(uri, x=10):
             % (x, x + 40, x + 40, uri))
 
 
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 PAGES = [
-    page_markup(square("#second") + square("#3", 100) + square("http://example.com/", 200)),
+    page_markup(square("#second") + square("#3", 100) + square("http://example.com/", 200) +
+                '<Glyphs FontUri="/Resources/f.ttf" FontRenderingEmSize="20" OriginX="10" '
+                'OriginY="300" UnicodeString="Linked words" FixedPage.NavigateUri="#third"/>'),
     page_markup('<Canvas FixedPage.NavigateUri="#top" RenderTransform="2,0,0,2,0,0">'
                 '<Path Data="M 10,10 L 20,10 20,20 Z" Fill="#000000"/></Canvas>'),
     page_markup(""),
@@ -49,15 +53,30 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         for dialect in ("xps", "oxps"):
             path = os.path.join(work, "structure-%s.xps" % dialect)
-            package(path, pages=PAGES, page_contents=CONTENTS, parts=outline_parts(ENTRIES, dialect))
+            parts = outline_parts(ENTRIES, dialect)
+            with open(FONT, "rb") as f:
+                parts["Resources/f.ttf"] = f.read()
+            package(path, pages=PAGES, page_contents=CONTENTS, parts=parts)
             info = json.loads(subprocess.run([xpsfilter, "info", path], capture_output=True,
                                              text=True, check=True).stdout)
             links = [[(l["uri"], l["target_page"], l["x"], l["y"], l["width"], l["height"])
-                      for l in page["links"]] for page in info["pages"]]
+                      for l in page["links"] if l["uri"] != "#third"] for page in info["pages"]]
             check(links == [[("#second", 2, 10, 10, 40, 40), ("#3", 3, 100, 10, 40, 40),
                              ("http://example.com/", None, 200, 10, 40, 40)],
                             [("#top", 1, 20, 20, 20, 20)], []],
                   "%s: links %r" % (dialect, links))
+            pages = os.path.join(work, "svg-" + dialect)
+            subprocess.run([xpsfilter, "svg", "-q", path, "-o", pages], check=True)
+            with open(os.path.join(pages, "page-1.svg"), encoding="utf-8") as f:
+                first = f.read()
+            for href in ('href="page-2.svg"', 'href="page-3.svg"', 'href="http://example.com/"'):
+                check('<a ' + href in first, "%s: the SVG has no <a %s>" % (dialect, href))
+            layout = [json.loads(line) for line in subprocess.run(
+                [xpsfilter, "text", "--layout", "--json", path], capture_output=True, text=True,
+                check=True).stdout.splitlines()]
+            covered = [(line["text"].strip(), [l["target_page"] for l in line.get("links", [])])
+                       for line in layout]
+            check(covered == [("Linked words", [3])], "%s: layout lines %r" % (dialect, covered))
             outline = info["outlines"]
             tree = [(e["title"], e["target_page"], [(c["title"], c["target_page"])
                                                     for c in e["children"]])
