@@ -1,5 +1,6 @@
 // The whole stream from memory: open, every section and read in both modes, close. The first
-// byte says how the host answers element breaks; the rest is the package.
+// byte says how the host answers element breaks, and its top bit whether the host asks for
+// every extension; the rest is the package.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +43,9 @@ class AnsweringHost : public xpshost::CallSink, public xpshost::CycleObserver {
 void Read(const xpshost::FilterEntries& entries, void* io, std::uint8_t pattern, bool text_only) {
     void* options = UTOptionsCreate();
     UTOptionsSet(options, UT_OPTION_TEXT_ONLY, text_only ? 1 : 0);
+    if ((pattern & 0x80) != 0) {
+        UTOptionsSet(options, UT_OPTION_EXTENSIONS, xpshost::kKnownExtensions);
+    }
     const std::uint64_t block[4] = {0, 0, 0, std::bit_cast<std::uint64_t>(options)};
     FilterInstance* instance = entries.alloc();
     if (instance != nullptr) {

@@ -66,6 +66,28 @@ int main(int argc, char** argv) {
     Write(root / "stream", "two-documents", std::string(1, '\x05') + two_documents.Build());
     Write(root / "stream", "font", std::string(1, '\0') + with_font.Build());
     Write(root / "stream", "stored", std::string(1, '\xFF') + stored.Build());
+    // Links, LinkTargets and an outline, read with every extension.
+    PackageBuilder structure;
+    structure.AddPage("<FixedPage" + kNs + "><Canvas FixedPage.NavigateUri=\"#b\"><Path " +
+                      "Data=\"M 0,0 L 9,9\" Fill=\"#000000\" FixedPage.NavigateUri=\"#2\"/>" +
+                      "</Canvas></FixedPage>");
+    structure.AddPage(Page());
+    structure.AddPart(PackageBuilder::DocumentPartName(1),
+                      "<FixedDocument" + kNs + "><PageContent Source=\"Pages/1.fpage\"/>" +
+                          "<PageContent Source=\"Pages/2.fpage\"><PageContent.LinkTargets>" +
+                          "<LinkTarget Name=\"b\"/></PageContent.LinkTargets></PageContent>" +
+                          "</FixedDocument>");
+    structure.AddPart("Documents/1/_rels/FixedDocument.fdoc.rels",
+                      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                      "relationships\"><Relationship Id=\"s\" Type=\"http://schemas.microsoft."
+                      "com/xps/2005/06/documentstructure\" Target=\"S.struct\"/></Relationships>");
+    structure.AddPart("Documents/1/S.struct",
+                      "<DocumentStructure xmlns=\"http://schemas.microsoft.com/xps/2005/06/"
+                      "documentstructure\"><DocumentStructure.Outline><DocumentOutline>"
+                      "<OutlineEntry OutlineLevel=\"1\" Description=\"B\" OutlineTarget=\"#b\"/>"
+                      "<OutlineEntry OutlineLevel=\"2\" Description=\"C\" OutlineTarget=\"#2\"/>"
+                      "</DocumentOutline></DocumentStructure.Outline></DocumentStructure>");
+    Write(root / "stream", "structure", std::string(1, '\x80') + structure.Build());
 
     // Pages with dictionaries (the dictionary part after a zero byte) and element geometry.
     const std::string keys =

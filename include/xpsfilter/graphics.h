@@ -329,8 +329,8 @@ typedef struct XpsLinkRecord {
  *     malformed); what was read before is kept.
  *   XPS_PAGE_MARKUP_MISSING: the page part could not be opened or read at all.
  *   XPS_PAGE_TEXT_AS_SHAPES: no Glyphs, and shapes that look like text: at least 100 filled
- *     Paths in at most 8 distinct fills, or at least 50 dictionary geometries placed by
- *     translations alone.
+ *     Paths in at most 8 distinct fills, or (graphics mode) at least 50 dictionary geometries
+ *     placed by translations alone.
  *   XPS_PAGE_OUTLINE_DAMAGED: the first page of a document whose DocumentStructure part could
  *     not be read to its end; no outline was sent for it. */
 #define XPS_PAGE_MARKUP_ENDED_EARLY 0x1u
@@ -354,7 +354,7 @@ typedef struct XpsPageReportRecord {
     uint32_t filled_paths;      /* Path elements with a Fill */
     uint32_t distinct_fills;    /* distinct Fill values among them, up to 9 (9: more than 8) */
     uint32_t placed_geometries; /* Paths whose Data is a dictionary geometry, placed by no
-                                 * transform or a translation */
+                                 * transform or a translation (graphics mode only) */
 } XpsPageReportRecord;
 
 /* Hosts read these records by their layout: it is fixed. */

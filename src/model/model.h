@@ -126,6 +126,7 @@ struct GlyphsRecord {
 inline constexpr std::uint32_t kPathHasFill = 0x2;
 inline constexpr std::uint32_t kPathHasStroke = 0x4;
 inline constexpr std::uint32_t kPathHasClip = 0x8;
+inline constexpr std::uint32_t kPathDataFromResource = 0x10;  // Data="{StaticResource …}"
 
 // One recorded Path element.
 struct PathRecord {
@@ -324,6 +325,9 @@ void ReleaseList(std::int32_t& count, Entry*& array, ReleaseOne release_one) {
 // Adds one to `field` of the report of the page being parsed (document-structure extension),
 // when a page is being parsed.
 void CountInReport(FilterInstance* instance, std::uint32_t PageReportValue::*field);
+// Counts a filled Path of the page being parsed, `hash` that of its Fill value, among the
+// distinct ones up to kMostDistinctFills + 1.
+void CountFillInReport(FilterInstance* instance, std::uint32_t hash);
 
 // The instance's documents, with their pages and everything below them.
 void ReleaseDocuments(FilterInstance* instance);

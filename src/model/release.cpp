@@ -34,6 +34,25 @@ void CountInReport(FilterInstance* instance, std::uint32_t PageReportValue::*fie
     }
 }
 
+void CountFillInReport(FilterInstance* instance, std::uint32_t hash) {
+    if (instance == nullptr || instance->stream.report == nullptr) {
+        return;
+    }
+    PageReportValue& report = *instance->stream.report;
+    ++report.filled_paths;
+    for (std::uint32_t i = 0; i < report.fill_count && i < kMostDistinctFills; ++i) {
+        if (report.fills[i] == hash) {
+            return;
+        }
+    }
+    if (report.fill_count < kMostDistinctFills) {
+        report.fills[report.fill_count] = hash;
+    }
+    if (report.fill_count <= kMostDistinctFills) {
+        ++report.fill_count;
+    }
+}
+
 bool AppendElement(PageRecord* page, std::uint32_t kind, void* record) {
     auto* grown = GrowByOne(page->elements, page->element_count);
     if (grown == nullptr) {

@@ -42,10 +42,11 @@ void OutputCanvasState(std::int32_t canvas_count, const CanvasRecord* canvases,
 
 // The page report (document-structure extension). Both parsers count each Glyphs and Path
 // start tag, each element they pass over for its unknown name or namespace, and each Path's
-// fill and placement (read from its attributes, which are then read again by the Path's own
-// parse, or passed over in text-only mode).
+// Fill.
 void CountElementForReport(bool glyphs, FilterInstance* instance);
 void CountUnknownElement(const TagRecord& tag, FilterInstance* instance);
+// Text-only mode: a Path's Fill (graphics mode counts it, and its dictionary geometry, as the
+// Path is parsed).
 void CountPathForReport(FilterInstance* instance);
 // True for a page without Glyphs whose shapes look like text (XPS_PAGE_TEXT_AS_SHAPES).
 bool TextDrawnAsShapes(const PageReportValue& report);

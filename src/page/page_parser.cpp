@@ -76,9 +76,6 @@ Status XpsStartTag(PageParse& parse, const TagRecord& tag) {
         case kGlyphs:
         case kPath: {
             CountElementForReport(tag.tag_id == kGlyphs, parse.instance);
-            if (tag.tag_id == kPath) {
-                CountPathForReport(parse.instance);
-            }
             const std::int32_t before = parse.page->element_count;
             const Status status =
                 tag.tag_id == kGlyphs

@@ -1,7 +1,5 @@
 // The page report of the document-structure extension: what a page's reading met and dropped,
 // counted while either parser reads it, and sent at the page's end.
-#include <string>
-
 #include "frame/host_calls.h"
 #include "frame/instance.h"
 #include "frame/xml_part.h"
@@ -10,54 +8,6 @@
 #include "page/page.h"
 
 namespace xpsfilter {
-namespace {
-
-// The attribute `name` of the element whose start tag came last, or null.
-const char16_t* Attribute(FilterInstance* instance, const char* name, std::uint32_t* units) {
-    const char16_t* value = nullptr;
-    *units = 0;
-    if (UTXMLGetAttribute(&instance->stream.reader, kXpsNamespaceId, name, &value, units) !=
-            UT_STATUS_OK ||
-        value == nullptr || *units == 0) {
-        return nullptr;
-    }
-    return value;
-}
-
-bool StartsWith(const char16_t* text, std::uint32_t units, const char16_t* prefix) {
-    const std::size_t length = std::char_traits<char16_t>::length(prefix);
-    return units > length && std::char_traits<char16_t>::compare(text, prefix, length) == 0;
-}
-
-// Counts a distinct Fill value among the page's first few.
-void CountFill(PageReportValue& report, std::uint32_t hash) {
-    for (std::uint32_t i = 0; i < report.fill_count && i < kMostDistinctFills; ++i) {
-        if (report.fills[i] == hash) {
-            return;
-        }
-    }
-    if (report.fill_count < kMostDistinctFills) {
-        report.fills[report.fill_count] = hash;
-    }
-    if (report.fill_count <= kMostDistinctFills) {
-        ++report.fill_count;
-    }
-}
-
-// True for no RenderTransform, or one whose matrix only translates.
-bool PlacedByTranslation(FilterInstance* instance) {
-    std::uint32_t units = 0;
-    const char16_t* text = Attribute(instance, "RenderTransform", &units);
-    if (text == nullptr) {
-        return true;
-    }
-    TransformValue transform{};
-    ParseMatrixText(text, units, transform);
-    return transform.present != 0 && transform.m11 == 1 && transform.m12 == 0 &&
-           transform.m21 == 0 && transform.m22 == 1;
-}
-
-}  // namespace
 
 void CountElementForReport(bool glyphs, FilterInstance* instance) {
     CountInReport(instance, &PageReportValue::elements_read);
@@ -73,19 +23,17 @@ void CountUnknownElement(const TagRecord& tag, FilterInstance* instance) {
 }
 
 void CountPathForReport(FilterInstance* instance) {
-    PageReportValue* report = instance->stream.report;
-    if (report == nullptr || !ReadsDocumentStructure(instance)) {
+    if (instance->stream.report == nullptr || !ReadsDocumentStructure(instance)) {
         return;
     }
+    // Fill by name (its value is short); Data is not read, as converting every Path's geometry
+    // would cost text-only mode half its time.
+    const char16_t* value = nullptr;
     std::uint32_t units = 0;
-    if (const char16_t* fill = Attribute(instance, "Fill", &units); fill != nullptr) {
-        ++report->filled_paths;
-        CountFill(*report, KeyHash(fill, units));
-    }
-    const char16_t* data = Attribute(instance, "Data", &units);
-    if (data != nullptr && StartsWith(data, units, u"{StaticResource") &&
-        PlacedByTranslation(instance)) {
-        ++report->placed_geometries;
+    if (UTXMLGetAttribute(&instance->stream.reader, kXpsNamespaceId, "Fill", &value, &units) ==
+            UT_STATUS_OK &&
+        value != nullptr && units > 0) {
+        CountFillInReport(instance, KeyHash(value, units));
     }
 }
 

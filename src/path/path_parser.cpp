@@ -36,6 +36,7 @@ Status ReadData(PathRecord& record, FilterInstance* instance, const char16_t* va
     if (!IsStaticResource(value, units, &key, &key_units)) {
         return KeepDecoded(value, units, record.data);
     }
+    record.flags |= kPathDataFromResource;
     const ResourceEntry* entry = FindResource(instance, value, units, kResourceGeometry);
     if (entry == nullptr || entry->data.length == 0) {
         return kStatusOk;
@@ -88,6 +89,9 @@ Status ReadAttribute(PathRecord& record, FilterInstance* instance, const char16_
         return ReadData(record, instance, value, units);
     }
     if (UTwsstrcmp(name, "Fill") == 0) {
+        if (ReadsDocumentStructure(instance)) {
+            CountFillInReport(instance, KeyHash(value, units));
+        }
         if (ReadBrushAttribute(instance, value, units, record.fill)) {
             record.flags |= kPathHasFill;
             return KeepResourceDetail(record, instance, value, units);
@@ -231,6 +235,12 @@ Status ParsePath(PageRecord* page, FilterInstance* instance) {
         });
     if (status == kStatusOk) {
         status = ReadChildren(record, instance);
+    }
+    // Dictionary geometry placed by a translation alone: glyphs of a print driver's dictionary.
+    const TransformValue& t = record.render_transform;
+    if ((record.flags & kPathDataFromResource) != 0 && ReadsDocumentStructure(instance) &&
+        (t.present == 0 || (t.m11 == 1 && t.m12 == 0 && t.m21 == 0 && t.m22 == 1))) {
+        CountInReport(instance, &PageReportValue::placed_geometries);
     }
     if (record.image_fill != nullptr) {
         OwnedText name{};

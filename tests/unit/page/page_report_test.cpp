@@ -168,8 +168,9 @@ TEST(PageReports, SayWhatEachPageMetAndDropped) {
     }
 }
 
-// No Glyphs and many filled shapes of few fills, or dictionary geometry placed by translations
-// alone: the text is drawn as shapes. Many fills (a drawing), few shapes, or one run: it is not.
+// No Glyphs and many filled shapes of few fills, or (in graphics mode, which reads the Paths'
+// geometry) dictionary geometry placed by translations alone: the text is drawn as shapes. Many
+// fills (a drawing), few shapes, or one run: it is not.
 TEST(PageReports, FlagPagesWhoseTextIsDrawnAsShapes) {
     std::string many_fills;
     for (int i = 0; i < 120; ++i) {
@@ -191,6 +192,7 @@ TEST(PageReports, FlagPagesWhoseTextIsDrawnAsShapes) {
         const char* name;
         std::string content;
         bool flagged;
+        bool in_text_only = flagged;
     };
     const Case cases[] = {
         {"100 black shapes", Repeated(Square("#000000"), 100), true},
@@ -199,7 +201,7 @@ TEST(PageReports, FlagPagesWhoseTextIsDrawnAsShapes) {
         {"100 black shapes and a run", Repeated(Square("#000000"), 100) + GlyphRun("/f.ttf"),
          false},
         {"dictionary glyphs placed by translations",
-         dictionary + Repeated(placed, 50) + Repeated(Square("#FF0000"), 1), true},
+         dictionary + Repeated(placed, 50) + Repeated(Square("#FF0000"), 1), true, false},
         {"dictionary shapes turned", dictionary + Repeated(turned, 60), false},
         {"an image-only page", "<Path Data=\"M 0,0 L 5,0 5,5 Z\"/>", false},
     };
@@ -210,7 +212,8 @@ TEST(PageReports, FlagPagesWhoseTextIsDrawnAsShapes) {
             SCOPED_TRACE(text_only ? "text-only mode" : "graphics mode");
             const std::vector<XpsPageReportRecord> reports = Reports(package, text_only);
             ASSERT_EQ(reports.size(), 1u);
-            EXPECT_EQ((reports[0].flags & XPS_PAGE_TEXT_AS_SHAPES) != 0, c.flagged);
+            EXPECT_EQ((reports[0].flags & XPS_PAGE_TEXT_AS_SHAPES) != 0,
+                      text_only ? c.in_text_only : c.flagged);
         }
     }
 }
