@@ -151,6 +151,7 @@ Result ProcessFile(const FilterEntries& entries, const Job& job, const BatchOpti
         InfoSink sink;
         reading = ReadLimited(entries, io.get(), graphics, sink, options.limits);
         result.output = sink.Json(job.path) + "\n";
+        AddPageNotes(sink.PageReports(), options, result);
     } else {
         // Each page is drawn once the next begins, and then dropped; images come from the
         // package as their pages are drawn.

@@ -71,6 +71,16 @@ void InfoSink::StreamCall(std::string_view name, int status) {
     }
 }
 
+std::vector<PageReport> InfoSink::PageReports() const {
+    std::vector<PageReport> reports;
+    for (const Page& page : pages_) {
+        if (page.report) {
+            reports.push_back(*page.report);
+        }
+    }
+    return reports;
+}
+
 std::uint32_t InfoSink::TakeLastBreak() { return std::exchange(last_break_, 0); }
 
 std::string InfoSink::Json(const std::string& path) const {

@@ -25,6 +25,8 @@ class InfoSink : public CallSink, public CycleObserver {
 
     // The summary as one JSON object, for the file at `path`.
     std::string Json(const std::string& path) const;
+    // The page reports received (document-structure extension), in page order.
+    std::vector<PageReport> PageReports() const;
 
   private:
     struct Page {

@@ -61,6 +61,8 @@ def main():
         check(text.stderr.count("\n") == 1, "text says more than the one line: %r" % text.stderr)
         strict = run(xpsfilter, "text", "--strict", damaged)
         check(strict.returncode == 1, "text --strict of a damaged page exits %d" % strict.returncode)
+        check(run(xpsfilter, "info", "--strict", damaged).returncode == 1,
+              "info --strict of a damaged page exits 0")
         info = json.loads(run(xpsfilter, "info", damaged).stdout)
         check([p["markup_ended_early"] for p in info["pages"]] == [False, True, False],
               "info marks %r" % [p["markup_ended_early"] for p in info["pages"]])
