@@ -1,12 +1,14 @@
 #include "frame/tag_stack.h"
 
+#include <climits>
+
 #include "frame/heap.h"
 #include "frame/xml_part.h"
 
 namespace xpsfilter {
 namespace {
 
-constexpr std::int32_t kGrowth = 10;
+constexpr std::int32_t kFirstCapacity = 16;
 
 }  // namespace
 
@@ -15,13 +17,18 @@ void ResetTagStack(TagStack& stack) { stack.depth = -1; }
 bool PushTag(TagStack& stack, const TagRecord& tag) {
     const std::int32_t depth = stack.depth + 1;
     if (depth >= stack.capacity) {
-        auto* grown =
-            HeapReallocateArray(stack.entries, static_cast<std::size_t>(stack.capacity) + kGrowth);
+        // Doubling: a page nested n deep costs O(n) copying, whatever the allocator.
+        if (stack.capacity > INT32_MAX / 2) {
+            return false;
+        }
+        const std::int32_t capacity = stack.capacity < kFirstCapacity ? kFirstCapacity
+                                                                      : stack.capacity * 2;
+        auto* grown = HeapReallocateArray(stack.entries, static_cast<std::size_t>(capacity));
         if (grown == nullptr) {
             return false;
         }
         stack.entries = grown;
-        stack.capacity += kGrowth;
+        stack.capacity = capacity;
     }
     stack.depth = depth;
     stack.entries[depth] = tag;

@@ -253,14 +253,15 @@ TEST(Instance, PositionRoundTripsWithoutTheTextOnlyFlag) {
 TagRecord Start(std::uint32_t key, std::uint32_t id) { return {key, id, 0, 0, 1024}; }
 TagRecord End(std::uint32_t key, std::uint32_t id) { return {key, id, UT_TAG_END, 0, 1024}; }
 
-TEST(TagStack, GrowsByTenAndChecksEndTags) {
+// The stack doubles from 16 entries, so that deep nesting costs linear copying.
+TEST(TagStack, GrowsByDoublingAndChecksEndTags) {
     TagStack stack{};
     xpsfilter::ResetTagStack(stack);
     EXPECT_EQ(xpsfilter::PopTag(stack, End(1, 1)), xpsfilter::kStatusEndTagWithoutElement);
     for (std::uint32_t i = 0; i < 25; ++i) {
         ASSERT_TRUE(xpsfilter::PushTag(stack, Start(i, i + 1)));
         EXPECT_EQ(stack.depth, static_cast<std::int32_t>(i));
-        EXPECT_EQ(stack.capacity, (static_cast<std::int32_t>(i) / 10 + 1) * 10);
+        EXPECT_EQ(stack.capacity, i < 16 ? 16 : 32);
     }
     EXPECT_EQ(xpsfilter::PopTag(stack, End(24, 99)), xpsfilter::kStatusMismatchedEndTag);
     EXPECT_EQ(xpsfilter::PopTag(stack, End(23, 25)), xpsfilter::kStatusMismatchedEndTag);
@@ -271,7 +272,7 @@ TEST(TagStack, GrowsByTenAndChecksEndTags) {
     EXPECT_EQ(stack.depth, -1);
     EXPECT_EQ(xpsfilter::PopTag(stack, End(0, 1)), xpsfilter::kStatusEndTagWithoutElement);
     xpsfilter::ResetTagStack(stack);
-    EXPECT_EQ(stack.capacity, 30);  // the array stays for the next part
+    EXPECT_EQ(stack.capacity, 32);  // the array stays for the next part
     xpsfilter::ReleaseTagStack(stack);
     EXPECT_EQ(stack.entries, nullptr);
 }
@@ -279,16 +280,16 @@ TEST(TagStack, GrowsByTenAndChecksEndTags) {
 TEST(TagStack, AFailingGrowthKeepsTheStack) {
     TagStack stack{};
     xpsfilter::ResetTagStack(stack);
-    for (std::uint32_t i = 0; i < 10; ++i) {
+    for (std::uint32_t i = 0; i < 16; ++i) {
         ASSERT_TRUE(xpsfilter::PushTag(stack, Start(i, 1)));
     }
     xpsfixtures::FailAllocation(1);
-    EXPECT_FALSE(xpsfilter::PushTag(stack, Start(10, 1)));
+    EXPECT_FALSE(xpsfilter::PushTag(stack, Start(16, 1)));
     xpsfixtures::FailAllocation(0);
-    EXPECT_EQ(stack.depth, 9);
-    EXPECT_EQ(stack.capacity, 10);
-    EXPECT_EQ(stack.entries[9].name_key, 9u);
-    EXPECT_TRUE(xpsfilter::PushTag(stack, Start(10, 1)));
+    EXPECT_EQ(stack.depth, 15);
+    EXPECT_EQ(stack.capacity, 16);
+    EXPECT_EQ(stack.entries[15].name_key, 15u);
+    EXPECT_TRUE(xpsfilter::PushTag(stack, Start(16, 1)));
     xpsfilter::ReleaseTagStack(stack);
 }
 
@@ -392,7 +393,7 @@ TEST(SkipElement, AFailingGrowthGivesOutOfMemory) {
     xpsfixtures::FailAllocation(1);
     EXPECT_EQ(xpsfilter::SkipElement(at.reader(), at.stack()), xpsfilter::kStatusOutOfMemory);
     xpsfixtures::FailAllocation(0);
-    EXPECT_EQ(at.stack().depth, 9);
+    EXPECT_EQ(at.stack().depth, 15);
 }
 
 TEST(OwnedTexts, ResolvePartNamesFromTheirSource) {
