@@ -85,6 +85,17 @@ std::string UnitsToBytes(std::u16string_view units, char32_t first_character) {
     return out;
 }
 
+// "%00": a name that would end at its byte names no part.
+bool EscapesNul(std::string_view reference) {
+    for (std::size_t at = reference.find('%'); at != std::string_view::npos;
+         at = reference.find('%', at + 1)) {
+        if (at + 2 < reference.size() && reference[at + 1] == '0' && reference[at + 2] == '0') {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string NameKey(std::string_view name) {
@@ -108,7 +119,8 @@ std::string NameKey(std::string_view name) {
 
 std::optional<std::string> ResolvePartName(std::string_view base, std::string_view reference) {
     reference = reference.substr(0, reference.find_first_of("?#"));
-    if (reference.empty() || HasScheme(reference) || reference.starts_with("//")) {
+    if (reference.empty() || HasScheme(reference) || reference.starts_with("//") ||
+        EscapesNul(reference)) {
         return std::nullopt;
     }
     if (reference.starts_with('/')) {

@@ -16,8 +16,9 @@ struct OwnedText {
 namespace xpsfilter {
 
 // Decodes "%XY" escapes of `count` units (the terminating zero included) into `destination`,
-// which has room for `count` units; each escape becomes the one unit of its byte value. Gives
-// the number of units written, the zero included.
+// which has room for `count` units; each escape becomes the one unit of its byte value, but
+// "%00", which is kept as written (a part name with it names no part). Gives the number of
+// units written, the zero included.
 std::uint32_t PercentDecode(const char16_t* units, std::uint32_t count, char16_t* destination);
 
 // Replaces `text` with the percent-decoded copy of `value` (`count` units with the zero).

@@ -21,8 +21,8 @@ bool PushTag(TagStack& stack, const TagRecord& tag) {
         if (stack.capacity > INT32_MAX / 2) {
             return false;
         }
-        const std::int32_t capacity = stack.capacity < kFirstCapacity ? kFirstCapacity
-                                                                      : stack.capacity * 2;
+        const std::int32_t capacity =
+            stack.capacity < kFirstCapacity ? kFirstCapacity : stack.capacity * 2;
         auto* grown = HeapReallocateArray(stack.entries, static_cast<std::size_t>(capacity));
         if (grown == nullptr) {
             return false;

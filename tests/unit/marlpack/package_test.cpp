@@ -187,6 +187,8 @@ TEST(PackageService, ResolvesNamesRelativeToTheirSourcePart) {
         {u"", nullptr},
         {u"http://example.com/Top.xml", nullptr},
         {u"//example.com/Top.xml", nullptr},
+        {u"/Top.xml%00.png", nullptr},  // a name ending at a NUL names no part
+        {u"/Top%00.xml", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name.begin(), c.name.end()));

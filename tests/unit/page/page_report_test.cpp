@@ -239,3 +239,25 @@ TEST(PageReports, ComeOnlyWithTheExtensionOnePerPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// "%00" in a part name would end the name there once decoded: the page it names is missing,
+// not the page its first half names.
+TEST(PageReports, APartNameWithAnEscapedNulNamesNoPart) {
+    xpswriter::PackageBuilder builder;
+    builder.AddPage(Page(Square("#000000")));
+    builder.AddPart(xpswriter::PackageBuilder::DocumentPartName(1),
+                    "<FixedDocument" + kNs + "><PageContent Source=\"Pages/1.fpage%00.x\"/>" +
+                        "<PageContent Source=\"Pages/1.fpage\"/></FixedDocument>");
+    for (const bool text_only : {false, true}) {
+        SCOPED_TRACE(text_only ? "text-only mode" : "graphics mode");
+        const std::vector<XpsPageReportRecord> reports = Reports(builder.Build(), text_only);
+        ASSERT_EQ(reports.size(), 2u);
+        EXPECT_EQ(reports[0].flags, XPS_PAGE_MARKUP_ENDED_EARLY | XPS_PAGE_MARKUP_MISSING);
+        EXPECT_EQ(reports[1].flags, 0u);
+        EXPECT_EQ(reports[1].elements_read, 1u);
+    }
+}
+
+}  // namespace
