@@ -141,22 +141,30 @@ struct FamilyName {
     return false;
 }
 
+// Family names longer than this are no names a host can show: the font is not declared.
+constexpr std::uint32_t kMostNameUnits = 255;
+
 // Reads the family name and declares it under the next host font id. Names of the Unicode and
-// Windows platforms are UTF-16BE; other platforms give one byte per unit.
+// Windows platforms are UTF-16BE; other platforms give one byte per unit. A name longer than
+// kMostNameUnits, or with bytes beyond the part's end, declares nothing and gives false.
 [[nodiscard]] bool OutputFamilyName(FontReader& reader, std::int64_t storage,
                                     const FamilyName& name, FilterInstance* instance) {
     const bool utf16 = name.platform == 0 || name.platform == 3;
     const std::uint32_t units = utf16 ? name.byte_length / 2u : name.byte_length;
-    auto* text = HeapAllocateArray<char16_t>(units);
-    if (text == nullptr) {
+    if (units > kMostNameUnits) {
         return false;
     }
+    char16_t text[kMostNameUnits];
     MoveFontPosition(reader, storage + name.offset);
     for (std::uint32_t i = 0; i < units; ++i) {
-        text[i] = utf16 ? ReadFontU16(reader) : ReadFontByte(reader);
+        const std::uint16_t high = utf16 ? ReadFontByte(reader) : 0;
+        const std::uint16_t low = ReadFontByte(reader);
+        if (high == kFontEndMarker || low == kFontEndMarker) {
+            return false;  // read from outside the part
+        }
+        text[i] = static_cast<char16_t>(high << 8 | low);
     }
     OutFontName(instance, instance->stream.position.next_font_id, text, units);
-    HeapFree(text);
     return true;
 }
 

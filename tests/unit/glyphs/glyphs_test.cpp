@@ -350,6 +350,8 @@ TEST(Fonts, AreRegisteredOnceAndDeclaredByFamilyName) {
     using xpswriter::FontNameRecord;
     using xpswriter::Utf16Be;
     const std::string arial = BuildTrueTypeFont();
+    // The name table last: its strings end the part.
+    const std::string last_name = BuildTrueTypeFont({.name_record_index = 9});
     const std::string times = BuildTrueTypeFont({.names = {{.bytes = Utf16Be(u"Times")}}});
     struct Case {
         const char* name;
@@ -436,6 +438,25 @@ TEST(Fonts, AreRegisteredOnceAndDeclaredByFamilyName) {
          {"/F/a.ttf"},
          {{{65536, u"Arial"}}, {65536}}},
         {"a truncated font", {{"F/a.ttf", arial.substr(0, 200)}}, {"/F/a.ttf"}, {}},
+        // A name that the part's end cuts off is read from outside it: not a name.
+        {"a family name cut off by the part's end",
+         {{"F/a.ttf", last_name.substr(0, last_name.size() - 3)}},
+         {"/F/a.ttf"},
+         {}},
+        {"a family name that ends the part",
+         {{"F/a.ttf", last_name}},
+         {"/F/a.ttf"},
+         {{{65536, u"Arial"}}, {65536}}},
+        {"a family name of 256 units",
+         {{"F/a.ttf",
+           BuildTrueTypeFont({.names = {{.bytes = Utf16Be(std::u16string(256, u'W'))}}})}},
+         {"/F/a.ttf"},
+         {}},
+        {"a family name of 255 units",
+         {{"F/a.ttf",
+           BuildTrueTypeFont({.names = {{.bytes = Utf16Be(std::u16string(255, u'W'))}}})}},
+         {"/F/a.ttf"},
+         {{{65536, std::u16string(255, u'W')}}, {65536}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
