@@ -25,6 +25,7 @@ std::uint16_t Empty(FontReader& reader) {
     reader.filled = 0;
     reader.remaining = 0;
     reader.next = reader.buffer + 1;
+    reader.ended = 1;
     return kFontEndMarker;
 }
 
@@ -43,6 +44,7 @@ std::uint16_t FillBuffer(FontReader& reader) {
     reader.next = reader.buffer + 1;
     if (got == 0) {
         reader.remaining = 0;
+        reader.ended = 1;
         return kFontEndMarker;
     }
     reader.remaining = static_cast<std::int32_t>(got - 1);
@@ -100,6 +102,7 @@ std::int64_t FontPosition(const FontReader& reader) {
 }
 
 std::uint16_t SetFontPosition(FontReader& reader, std::int64_t position) {
+    reader.ended = 0;
     if (position >= reader.base && position < reader.base + reader.filled) {
         reader.remaining = static_cast<std::int32_t>(reader.base + reader.filled - position);
         reader.next = reader.buffer + (position - reader.base);

@@ -17,6 +17,7 @@ struct FontReader {
     void* io;
     std::uint8_t* buffer;
     std::uint32_t size;
+    std::uint32_t ended;  // 1 once a read since the last move found no byte
 };
 
 // A reader over `io` with a buffer of `size` bytes; null when the heap gives nothing.

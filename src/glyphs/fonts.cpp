@@ -100,6 +100,9 @@ std::array<std::uint8_t, 6> ObfuscationKey(const char16_t* font_uri, std::uint32
         if (ReadFontU32(reader) == kNameTag) {
             return true;
         }
+        if (reader.ended != 0) {
+            return false;  // the directory's records ran past the part's end
+        }
         if (SetFontPosition(reader, FontPosition(reader) + 12) != 0) {
             return false;
         }
@@ -128,6 +131,9 @@ struct FamilyName {
     *storage = std::int64_t{table_offset} + string_offset;
     for (std::uint32_t i = 0; i < records; ++i) {
         name->platform = ReadFontU16(reader);
+        if (reader.ended != 0) {
+            return false;  // the name records ran past the part's end
+        }
         MoveFontPosition(reader, FontPosition(reader) + 4);
         if (ReadFontU16(reader) == kFamilyNameId) {
             name->byte_length = ReadFontU16(reader);
