@@ -25,10 +25,10 @@ namespace {
 constexpr std::size_t kMostInputBytes = std::size_t{64} << 20;
 constexpr std::uint64_t kMostPixels = std::uint64_t{32} << 20;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool kSanitized = true;
 #else
 constexpr bool kSanitized = false;
