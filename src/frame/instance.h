@@ -64,6 +64,13 @@ struct StreamState {
     ResourceScopes* resources;
     // The report of the page being parsed; null otherwise.
     PageReportValue* report;
+    // Where the canvas walk of the page being delivered goes on, and for which element of which
+    // page's canvases it was made (see OutputCanvasState).
+    std::int32_t canvas_cursor;
+    std::int32_t canvas_cursor_element;
+    const void* canvas_cursor_list;
+    std::int32_t canvas_cursor_document;
+    std::int32_t canvas_cursor_page;
     PositionRecord position;
 };
 

@@ -152,18 +152,6 @@ void AddArea(LinkArea& area, const LinkArea& other) {
     }
 }
 
-std::int32_t CanvasOfElement(const PageRecord& page, std::int32_t element) {
-    std::int32_t innermost = -1;
-    for (std::int32_t c = 0; c < page.canvas_count && page.canvases != nullptr; ++c) {
-        const CanvasRecord& canvas = page.canvases[c];
-        if (canvas.first_element >= 0 && canvas.first_element <= element &&
-            canvas.last_element >= element) {
-            innermost = c;  // canvases inside come later in the list
-        }
-    }
-    return innermost;
-}
-
 void CanvasToPage(const PageRecord& page, std::int32_t canvas, double& x, double& y) {
     // The parent chain only points to earlier canvases, so the walk ends.
     while (canvas >= 0 && canvas < page.canvas_count && page.canvases != nullptr) {

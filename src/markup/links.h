@@ -20,8 +20,6 @@ struct LinkArea {
 void AddPoint(LinkArea& area, double x, double y);
 void AddArea(LinkArea& area, const LinkArea& other);
 
-// The innermost canvas around element `element` of the page; -1 when it stands in the page.
-std::int32_t CanvasOfElement(const PageRecord& page, std::int32_t element);
 // Maps (x, y) from the coordinates of `canvas` to the page's, through it and the canvases
 // around it.
 void CanvasToPage(const PageRecord& page, std::int32_t canvas, double& x, double& y);

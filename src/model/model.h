@@ -131,7 +131,8 @@ inline constexpr std::uint32_t kPathDataFromResource = 0x10;  // Data="{StaticRe
 // One recorded Path element.
 struct PathRecord {
     std::uint32_t flags;
-    std::uint32_t fill_rule;  // 0 not given, 1 EvenOdd, 2 NonZero
+    std::int32_t canvas_index;  // the canvas it stands in; -1 directly in the page
+    std::uint32_t fill_rule;    // 0 not given, 1 EvenOdd, 2 NonZero
     std::uint32_t start_line_cap;
     std::uint32_t end_line_cap;
     std::uint32_t line_join;

@@ -114,6 +114,22 @@ void OutputCanvasState(std::int32_t canvas_count, const CanvasRecord* canvases,
         index = -1;  // a position the host restored: start with no canvas entered
     }
     const std::int32_t start = index;
+    // The canvases before the cursor were met by an earlier element's walk: each was finished
+    // (no later element is in it), empty, or entered and so on the chain walked back below. A
+    // walk that starts again (a new page, a restored position) starts from the first canvas.
+    StreamState& stream = instance->stream;
+    std::int32_t& cursor = stream.canvas_cursor;
+    const bool same_walk = element > stream.canvas_cursor_element &&
+                           stream.canvas_cursor_list == canvases &&
+                           stream.canvas_cursor_document == stream.position.document_index &&
+                           stream.canvas_cursor_page == stream.position.page_index;
+    if (!same_walk || cursor < 0 || cursor > canvas_count) {
+        cursor = 0;
+    }
+    stream.canvas_cursor_element = element;
+    stream.canvas_cursor_list = canvases;
+    stream.canvas_cursor_document = stream.position.document_index;
+    stream.canvas_cursor_page = stream.position.page_index;
     std::int32_t c = index;
     while (c >= 0) {
         const CanvasRecord& canvas = canvases[c];
@@ -128,7 +144,8 @@ void OutputCanvasState(std::int32_t canvas_count, const CanvasRecord* canvases,
         }
         c = canvas.parent < c ? canvas.parent : -1;
     }
-    for (std::int32_t k = start + 1; k < canvas_count; ++k) {
+    std::int32_t k = start + 1 > cursor ? start + 1 : cursor;
+    for (; k < canvas_count; ++k) {
         const CanvasRecord& canvas = canvases[k];
         if (element < canvas.first_element) {
             break;
@@ -139,6 +156,7 @@ void OutputCanvasState(std::int32_t canvas_count, const CanvasRecord* canvases,
         OutputEnter(canvas, instance);
         c = k;
     }
+    cursor = k;
     index = c;
 }
 

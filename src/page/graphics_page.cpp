@@ -16,7 +16,7 @@ LinkArea ElementArea(const PageRecord& page, std::int32_t index, FilterInstance*
     }
     return element.kind == kElementGlyphs
                ? GlyphsArea(*static_cast<const GlyphsRecord*>(element.record), page, instance)
-               : PathArea(*static_cast<const PathRecord*>(element.record), page, index);
+               : PathArea(*static_cast<const PathRecord*>(element.record), page);
 }
 
 // The links of element `index` (document-structure extension): its own, then those of the
@@ -33,17 +33,25 @@ void OutputLinks(const PageRecord& page, std::int32_t index, FilterInstance* ins
         OutputLink(*uri, ElementArea(page, index, instance),
                    element.kind == kElementGlyphs ? XPS_LINK_GLYPHS : XPS_LINK_PATH, instance);
     }
-    for (std::int32_t c = page.canvas_count - 1; c >= 0 && page.canvases != nullptr; --c) {
+    // The canvases that end with this element are the innermost around it and those around
+    // them that end with it too.
+    std::int32_t c = -1;
+    if (element.kind == kElementGlyphs && element.record != nullptr) {
+        c = static_cast<const GlyphsRecord*>(element.record)->canvas_index;
+    } else if (element.kind == kElementPath && element.record != nullptr) {
+        c = static_cast<const PathRecord*>(element.record)->canvas_index;
+    }
+    while (c >= 0 && c < page.canvas_count && page.canvases != nullptr &&
+           page.canvases[c].last_element == index) {
         const CanvasRecord& canvas = page.canvases[c];
-        if (canvas.last_element != index || canvas.navigate_uri.length <= 1 ||
-            canvas.first_element < 0) {
-            continue;
+        if (canvas.navigate_uri.length > 1 && canvas.first_element >= 0) {
+            LinkArea area{};
+            for (std::int32_t e = canvas.first_element; e <= canvas.last_element; ++e) {
+                AddArea(area, ElementArea(page, e, instance));
+            }
+            OutputLink(canvas.navigate_uri, area, XPS_LINK_CANVAS, instance);
         }
-        LinkArea area{};
-        for (std::int32_t e = canvas.first_element; e <= canvas.last_element; ++e) {
-            AddArea(area, ElementArea(page, e, instance));
-        }
-        OutputLink(canvas.navigate_uri, area, XPS_LINK_CANVAS, instance);
+        c = canvas.parent < c ? canvas.parent : -1;
     }
 }
 

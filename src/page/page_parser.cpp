@@ -82,6 +82,10 @@ Status XpsStartTag(PageParse& parse, const TagRecord& tag) {
                     ? ParseGlyphs(parse.page, parse.current_canvas, parse.instance)
                     : ParsePath(parse.page, parse.instance);
             ApplyCanvasOpacity(parse.page, parse.current_canvas, before);
+            if (tag.tag_id == kPath && parse.page->element_count > before) {
+                static_cast<PathRecord*>(parse.page->elements[before].record)->canvas_index =
+                    parse.current_canvas;
+            }
             return status;
         }
         default:

@@ -27,8 +27,8 @@ bool ImagePartName(const ImageFillValue& image, const PageRecord& page, FilterIn
                    OwnedText& name);
 
 // The path's area in page units for its link: the bounds of its points (curves' control points
-// included) through its transforms and the canvases around element `element`.
-LinkArea PathArea(const PathRecord& record, const PageRecord& page, std::int32_t element);
+// included) through its transforms and its canvases.
+LinkArea PathArea(const PathRecord& record, const PageRecord& page);
 
 // Sends the path's fill colour, outline and fill request, its points mapped through its
 // geometry's transform and then the path's own render transform.

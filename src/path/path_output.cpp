@@ -281,7 +281,7 @@ void OutputClip(const ClipValue& clip, const TransformValue& element_transform,
     OutGraphic(instance, XPS_GRAPHIC_CLIP_END, 0, nullptr);
 }
 
-LinkArea PathArea(const PathRecord& record, const PageRecord& page, std::int32_t element) {
+LinkArea PathArea(const PathRecord& record, const PageRecord& page) {
     struct Bounds {
         Output placing;
         const PageRecord* page;
@@ -299,7 +299,7 @@ LinkArea PathArea(const PathRecord& record, const PageRecord& page, std::int32_t
                     .transform =
                         record.render_transform.present != 0 ? &record.render_transform : nullptr},
         .page = &page,
-        .canvas = CanvasOfElement(page, element),
+        .canvas = record.canvas_index,
         .area = {}};
     const auto point = [](void* context, PathPoint to) { static_cast<Bounds*>(context)->Add(to); };
     const auto cubic = [](void* context, PathPoint from, PathPoint control1, PathPoint control2,
