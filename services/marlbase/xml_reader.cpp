@@ -253,10 +253,15 @@ void XmlReader::DeliverStart(pugi::xml_node element, TagRecord& tag) {
     bindings_.resize(bindings_size_);
     for (const pugi::xml_attribute attribute : element.attributes()) {
         const std::string_view name = attribute.name();
+        std::optional<std::string_view> prefix;
         if (name == kDefaultDeclaration) {
-            bindings_.push_back({{}, attribute.value()});
+            prefix = std::string_view();
         } else if (name.starts_with(kDeclarationPrefix)) {
-            bindings_.push_back({name.substr(kDeclarationPrefix.size()), attribute.value()});
+            prefix = name.substr(kDeclarationPrefix.size());
+        }
+        if (prefix) {
+            in_scope_[*prefix].push_back(bindings_.size());
+            bindings_.push_back({*prefix, attribute.value()});
         }
     }
     bindings_size_ = bindings_.size();
@@ -273,7 +278,11 @@ void XmlReader::DeliverStart(pugi::xml_node element, TagRecord& tag) {
 void XmlReader::DeliverEnd(pugi::xml_node element, TagRecord& tag) {
     FillTag(ResolveElement(element), tag);
     tag.flags = UT_TAG_END;
-    bindings_size_ = scope_starts_.back();
+    const std::size_t start = scope_starts_.back();
+    for (std::size_t i = bindings_size_; i > start; --i) {
+        in_scope_[bindings_[i - 1].prefix].pop_back();
+    }
+    bindings_size_ = start;
     scope_starts_.pop_back();
 }
 
@@ -291,10 +300,15 @@ std::optional<std::string_view> XmlReader::FindNamespaceUri(std::string_view pre
     if (prefix == "xml") {
         return kXmlNamespaceUri;
     }
-    for (std::size_t i = scope_size; i > 0; --i) {
+    // The declarations of an element whose end tag came last are out of scope but still read.
+    for (std::size_t i = scope_size; i > bindings_size_; --i) {
         if (bindings_[i - 1].prefix == prefix) {
             return bindings_[i - 1].uri;
         }
+    }
+    if (const auto found = in_scope_.find(prefix);
+        found != in_scope_.end() && !found->second.empty()) {
+        return bindings_[found->second.back()].uri;
     }
     if (prefix.empty()) {
         return std::string_view();

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "io.h"
@@ -101,6 +102,9 @@ class XmlReader {
     std::vector<Binding> bindings_;
     std::size_t bindings_size_ = 0;
     std::vector<std::size_t> scope_starts_;
+    // For each prefix, the declarations of it in scope, innermost last: a look-up costs the
+    // same however many declarations are in scope.
+    std::unordered_map<std::string_view, std::vector<std::size_t>> in_scope_;
 
     pugi::xml_node node_;
     Step step_ = Step::kDone;

@@ -90,6 +90,11 @@ TEST(XmlReader, DeliversTagsInDocumentOrderWithMapIds) {
          "<a:FixedPage xmlns:a=\"" + kXps +
              "\"><a:Path xmlns:a=\"urn:other\"/><a:Path/></a:FixedPage>",
          {"+FixedPage", "+?", "-?", "+Path", "-Path", "-FixedPage"}},
+        {"the default namespace redeclared at two depths, each restored on leaving",
+         Page("<Canvas xmlns=\"urn:other\"><Path/><Canvas xmlns=\"" + kXps +
+              "\"><Path/></Canvas><Path/></Canvas><Path/>"),
+         {"+FixedPage", "+?", "+?", "-?", "+Canvas", "+Path", "-Path", "-Canvas", "+?", "-?", "-?",
+          "+Path", "-Path", "-FixedPage"}},
         {"declaration, comments, processing instructions, text and CDATA are passed over",
          "<?xml version=\"1.0\" encoding=\"utf-8\"?><!-- c -->" +
              Page("text<?pi x?><![CDATA[<Path/>]]><!-- <Canvas> --><Path/>"),
