@@ -185,13 +185,28 @@ constexpr std::uint32_t kMostNameUnits = 255;
            OutputFamilyName(reader, storage, name, instance);
 }
 
-// Records the font under the id just declared; gives its index, or -1.
-std::int32_t AddFontRecord(const char16_t* font_uri, std::uint32_t length,
+// The host font id of a font part that could not be read as a font: it is recorded all the
+// same, so that it is neither opened nor inflated again for the next run that names it.
+constexpr std::uint32_t kNotAFont = 0;
+
+// Records the font under the id just declared, or, when `declared` is false, as no font; gives
+// its index, or -1.
+std::int32_t AddFontRecord(const char16_t* font_uri, std::uint32_t length, bool declared,
                            FilterInstance* instance) {
     StreamState& stream = instance->stream;
-    const FontRecord record{.host_font_id = stream.position.next_font_id};
-    ++stream.position.next_font_id;
+    const FontRecord record{.name = {},
+                            .host_font_id = declared ? stream.position.next_font_id : kNotAFont};
+    if (declared) {
+        ++stream.position.next_font_id;
+    }
     return AppendNamed(stream.fonts, stream.font_count, font_uri, length, record);
+}
+
+// The font table's index of a declared font; -1 for none, or for a part that is no font.
+std::int32_t Declared(const StreamState& stream, std::int32_t index) {
+    return index >= 0 && index < stream.font_count && stream.fonts[index].host_font_id != kNotAFont
+               ? index
+               : -1;
 }
 
 }  // namespace
@@ -211,7 +226,7 @@ std::int32_t RegisterFont(const char16_t* font_uri, std::uint32_t length, PageRe
     }
     const bool face_wanted = face_index != nullptr && face_known < 0;
     if (known >= 0 && !face_wanted) {
-        return known;
+        return Declared(stream, known);
     }
     PKGFile* part = nullptr;
     if (page == nullptr || page->part == nullptr ||
@@ -219,22 +234,25 @@ std::int32_t RegisterFont(const char16_t* font_uri, std::uint32_t length, PageRe
         if (face_wanted) {
             *face_index = OpenFontFace(font_uri, length, nullptr, instance);
         }
-        return known;
+        if (known < 0 && page != nullptr && page->part != nullptr) {
+            static_cast<void>(AddFontRecord(font_uri, length, false, instance));
+        }
+        return Declared(stream, known);
     }
     std::int32_t index = known;
     if (known < 0) {
         FontReader* reader = MakeFontReader(PKGGetHIOFILE(part), BufferBytes());
-        if (reader != nullptr && ReadFontAndOutputName(*reader, font_uri, length, instance)) {
-            index = AddFontRecord(font_uri, length, instance);
-        }
+        const bool font =
+            reader != nullptr && ReadFontAndOutputName(*reader, font_uri, length, instance);
         FreeFontReader(reader);
+        index = AddFontRecord(font_uri, length, font, instance);
     }
     // The part is read for its metrics while it is open: it is inflated once.
     if (face_wanted) {
         *face_index = OpenFontFace(font_uri, length, part, instance);
     }
     PKGCloseFile(part);
-    return index;
+    return Declared(stream, index);
 }
 
 }  // namespace xpsfilter
