@@ -39,6 +39,14 @@ struct RunPlacementState {
     double em;  // the run's em size in page units
 };
 
+// An open-addressing index of a table's names: `count` slots (a power of two, or 0), each a
+// record's index or -1, holding the first `indexed` records of the table.
+struct NameSlots {
+    std::int32_t count;
+    std::int32_t indexed;
+    std::int32_t* slots;
+};
+
 struct StreamState {
     std::uint64_t file;  // the host's IO handle of the input
     std::uint16_t open_word;
@@ -53,12 +61,14 @@ struct StreamState {
     DocRecord* documents;
     std::int32_t font_count;
     FontRecord* fonts;
+    NameSlots font_slots;
     // Embedded fonts opened for their metrics, with the font library that reads them; only with
     // the text geometry extension.
     void* font_library;  // FT_Library
     void* font_memory;   // its FT_Memory, over the filter's heap
     std::int32_t face_count;
     FaceRecord* faces;
+    NameSlots face_slots;
     RunPlacementState last_run;
     // The resource dictionaries in scope while a page is parsed; null otherwise.
     ResourceScopes* resources;

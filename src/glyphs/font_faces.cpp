@@ -174,8 +174,8 @@ std::int32_t OpenFontFace(const char16_t* font_uri, std::uint32_t length, PKGFil
         return -1;
     }
     StreamState& stream = instance->stream;
-    const std::int32_t index =
-        AppendNamed(stream.faces, stream.face_count, font_uri, length, FaceRecord{});
+    const std::int32_t index = AppendNamed(stream.faces, stream.face_count, stream.face_slots,
+                                           font_uri, length, FaceRecord{});
     if (index >= 0) {
         OpenFace(stream.faces[index], part, instance);
     }
@@ -259,6 +259,7 @@ void ReleaseFontFaces(FilterInstance* instance) {
         return;
     }
     StreamState& stream = instance->stream;
+    ReleaseNameSlots(stream.face_slots);
     ReleaseList(stream.face_count, stream.faces, [](FaceRecord& record) {
         if (record.face != nullptr) {
             FT_Done_Face(static_cast<FT_Face>(record.face));

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "frame/heap.h"
+#include "frame/instance.h"
 #include "frame/owned_text.h"
 
 namespace xpsfilter {
@@ -21,6 +22,79 @@ inline bool SameName(const char16_t* a, std::uint32_t a_length, const OwnedText&
         }
     }
     return true;
+}
+
+inline std::uint32_t NameHash(const char16_t* units, std::uint32_t length) {
+    std::uint32_t hash = 2166136261u;
+    for (std::uint32_t i = 0; i < length; ++i) {
+        hash = (hash ^ units[i]) * 16777619u;
+    }
+    return hash;
+}
+
+// The index of the record named `units` among the `count` of `records`, through `index` when
+// it holds them all (else by a walk over them); -1 when there is none.
+template <typename Record>
+std::int32_t FindNamed(const NameSlots& index, const Record* records, std::int32_t count,
+                       const char16_t* units, std::uint32_t length) {
+    if (index.indexed != count || index.count == 0) {
+        for (std::int32_t i = 0; i < count; ++i) {
+            if (SameName(units, length, records[i].name)) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    const auto mask = static_cast<std::uint32_t>(index.count - 1);
+    for (std::uint32_t slot = NameHash(units, length) & mask;; slot = (slot + 1) & mask) {
+        const std::int32_t found = index.slots[slot];
+        if (found < 0) {
+            return -1;
+        }
+        if (SameName(units, length, records[found].name)) {
+            return found;
+        }
+    }
+}
+
+// Puts record `record` into the index (grown to four slots a record when it passes half full;
+// when it can't grow, the index is left to hold fewer records, and look-ups walk the table).
+template <typename Record>
+void IndexNamed(NameSlots& index, const Record* records, std::int32_t count) {
+    if (index.indexed != count - 1) {
+        return;  // already stale: stays so
+    }
+    if (std::int64_t{count} * 2 > index.count) {
+        std::int32_t slots = 16;
+        while (slots < count * 4 && slots < (1 << 28)) {
+            slots *= 2;
+        }
+        auto* grown = HeapAllocateArray<std::int32_t>(static_cast<std::size_t>(slots));
+        if (grown == nullptr || std::int64_t{count} * 2 > slots) {
+            HeapFree(grown);
+            return;
+        }
+        HeapFree(index.slots);
+        index = {.count = slots, .indexed = 0, .slots = grown};
+        for (std::int32_t i = 0; i < slots; ++i) {
+            grown[i] = -1;
+        }
+    }
+    const auto mask = static_cast<std::uint32_t>(index.count - 1);
+    for (std::int32_t r = index.indexed; r < count; ++r) {
+        const OwnedText& name = records[r].name;
+        std::uint32_t slot = NameHash(name.text, name.length) & mask;
+        while (index.slots[slot] >= 0) {
+            slot = (slot + 1) & mask;
+        }
+        index.slots[slot] = r;
+    }
+    index.indexed = count;
+}
+
+inline void ReleaseNameSlots(NameSlots& index) {
+    HeapFree(index.slots);
+    index = {};
 }
 
 // A FontUri percent-decoded, on the stack when it is short; `units` is null when a long one
@@ -43,13 +117,8 @@ class DecodedName {
 
     // The index of the record among `count` with this name, or -1.
     template <typename Record>
-    std::int32_t FindIn(const Record* records, std::int32_t count) const {
-        for (std::int32_t i = 0; units_ != nullptr && i < count; ++i) {
-            if (SameName(units_, length_, records[i].name)) {
-                return i;
-            }
-        }
-        return -1;
+    std::int32_t FindIn(const Record* records, std::int32_t count, const NameSlots& index) const {
+        return units_ != nullptr ? FindNamed(index, records, count, units_, length_) : -1;
     }
 
   private:
@@ -62,8 +131,8 @@ class DecodedName {
 // Appends `record`, named by the decoded `font_uri`, to a font table; gives its index, or -1
 // when the name can't be copied or the table can't grow (nothing is then kept).
 template <typename Record>
-std::int32_t AppendNamed(Record*& records, std::int32_t& count, const char16_t* font_uri,
-                         std::uint32_t length, Record record) {
+std::int32_t AppendNamed(Record*& records, std::int32_t& count, NameSlots& index,
+                         const char16_t* font_uri, std::uint32_t length, Record record) {
     if (!CopyDecoded(font_uri, length, record.name)) {
         return -1;
     }
@@ -74,7 +143,9 @@ std::int32_t AppendNamed(Record*& records, std::int32_t& count, const char16_t* 
     }
     records = grown;
     records[count] = record;
-    return count++;
+    ++count;
+    IndexNamed(index, records, count);
+    return count - 1;
 }
 
 }  // namespace xpsfilter

@@ -199,7 +199,8 @@ std::int32_t AddFontRecord(const char16_t* font_uri, std::uint32_t length, bool 
     if (declared) {
         ++stream.position.next_font_id;
     }
-    return AppendNamed(stream.fonts, stream.font_count, font_uri, length, record);
+    return AppendNamed(stream.fonts, stream.font_count, stream.font_slots, font_uri, length,
+                       record);
 }
 
 // The font table's index of a declared font; -1 for none, or for a part that is no font.
@@ -218,9 +219,10 @@ std::int32_t RegisterFont(const char16_t* font_uri, std::uint32_t length, PageRe
     }
     const StreamState& stream = instance->stream;
     const DecodedName name(font_uri, length);
-    const std::int32_t known = name.FindIn(stream.fonts, stream.font_count);
+    const std::int32_t known = name.FindIn(stream.fonts, stream.font_count, stream.font_slots);
     const std::int32_t face_known =
-        face_index != nullptr ? name.FindIn(stream.faces, stream.face_count) : -1;
+        face_index != nullptr ? name.FindIn(stream.faces, stream.face_count, stream.face_slots)
+                              : -1;
     if (face_index != nullptr) {
         *face_index = face_known;
     }

@@ -157,6 +157,8 @@ void ReleaseFontTable(FilterInstance* instance) {
         return;
     }
     StreamState& stream = instance->stream;
+    HeapFree(stream.font_slots.slots);
+    stream.font_slots = {};
     ReleaseList(stream.font_count, stream.fonts, [](FontRecord& font) {
         ReleaseText(font.name);
         font = {};

@@ -505,3 +505,39 @@ TEST(Fonts, AllocationFailuresAtEachStepLoseNothingElse) {
 }
 
 }  // namespace
+
+namespace {
+
+// Many fonts, and parts that are no fonts, named again and again in another order: each font
+// declared once under its own id, found again by its name through the table's index as it
+// grows, and each part that is no font never declared.
+TEST(Fonts, ManyFontsAreFoundAgainByTheirNames) {
+    constexpr int kFonts = 150;
+    std::vector<std::pair<std::string, std::string>> parts;
+    std::vector<std::string> uris;
+    for (int i = 0; i < kFonts; ++i) {
+        const std::string family = "Family" + std::to_string(i);
+        parts.emplace_back(
+            "F/" + std::to_string(i) + ".ttf",
+            xpswriter::BuildTrueTypeFont({.names = {{.bytes = xpswriter::Utf16Be(std::u16string(
+                                                         family.begin(), family.end()))}}}));
+        parts.emplace_back("N/" + std::to_string(i) + ".ttf", "no font");
+        uris.push_back("/F/" + std::to_string(i) + ".ttf");
+        uris.push_back("/N/" + std::to_string(i) + ".ttf");
+    }
+    std::vector<std::string> again(uris.rbegin(), uris.rend());
+    uris.insert(uris.end(), again.begin(), again.end());
+    const FontsSeen seen = ReadFonts(PackageWithFonts(parts, uris));
+    ASSERT_EQ(seen.declared.size(), static_cast<std::size_t>(kFonts));
+    std::vector<std::int64_t> expected;
+    for (int i = 0; i < kFonts; ++i) {
+        expected.push_back(65536 + i);
+    }
+    for (int i = kFonts; i-- > 0;) {
+        expected.push_back(65536 + i);
+    }
+    EXPECT_EQ(seen.selected, expected);
+    EXPECT_EQ(seen.declared.back().second, u"Family149");
+}
+
+}  // namespace
