@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Peak memory of reading generated documents of 100 and 10,000 pages, in text-only mode (the
-# dump, and `xpsfilter text`, which writes one file's text as it comes) and in graphics mode.
-# Text-only mode releases each page after reading it, so its peak should grow only by the
-# document model and the package's directory: at most 512 bytes a page.
+# dump, and `xpsfilter text`, which writes one file's text as it comes) and in graphics mode
+# (the dump with and without every extension, `text --layout` and `svg`). Both modes release
+# each page once it is delivered, so the peak should grow only by the document model and the
+# package's directory: at most 512 bytes a page in text-only mode, 2 KiB in graphics mode.
 #
 #   bench/text_only_memory.sh [BUILD_DIR]     (default build/dev)
 set -euo pipefail
@@ -29,3 +30,6 @@ row() {  # mode, then the command without its file
 row text-only "$bin/xpsfilter" dump --text-only
 row text "$bin/xpsfilter" text
 row graphics "$bin/xpsfilter" dump
+row graphics-7 "$bin/xpsfilter" dump --extensions=7
+row layout "$bin/xpsfilter" text --layout
+row svg "$bin/xpsfilter" svg -q -o "$work/svg"

@@ -35,7 +35,10 @@ namespace fs = std::filesystem;
 
 struct Result {
     std::string output;                                  // held for stdout
-    std::vector<std::pair<int, std::string>> svg_pages;  // svg: each page's index and document
+    std::vector<std::pair<int, std::string>> svg_pages;  // svg: each page's index and document,
+                                                         // held when the page count came late
+    std::vector<fs::path> written_svg;                   // svg: the pages written as they came
+    std::size_t svg_count = 0;                           // the count their names are padded to
     int last_index = 0;         // svg: the highest page index the stream reached
     std::string error;          // the reason the file failed
     std::string warning;        // pages that could not be read, in a file that gave others
@@ -47,6 +50,8 @@ struct Result {
     bool skipped = false;  // up to date
     bool done = false;
 };
+
+std::string PageName(std::size_t number, std::size_t count);
 
 // Output of one file goes out as it comes, in blocks of this size.
 constexpr std::size_t kStreamedOutputBytes = std::size_t{1} << 20;
@@ -103,10 +108,40 @@ void AddDamagedParts(const Job& job, const StreamedInput& held, std::string& mes
     }
 }
 
+// An SVG page of the file: written into `folder` as it comes once the stream has told the page
+// count (the pages are named by it: the digits of the count, or with --pages of the highest page
+// asked for), so that a long document is never held; held in the result until the end
+// otherwise.
+void WriteOrHoldSvgPage(const PageGraphics& page, const SvgResources& resources, int total,
+                        const BatchOptions& options, const fs::path* folder, Result& result) {
+    if (folder == nullptr || total <= 0) {
+        result.svg_pages.emplace_back(page.index, PageAsSvg(page, resources));
+        return;
+    }
+    std::size_t count = static_cast<std::size_t>(total);
+    if (options.limits.pages) {
+        count = std::min(count, static_cast<std::size_t>(options.limits.pages->Last()));
+    }
+    count = std::max(count, static_cast<std::size_t>(page.index));
+    result.svg_count = count;
+    const auto file_of = [count](int index) {
+        return PageName(static_cast<std::size_t>(index), count);
+    };
+    const fs::path path = *folder / PageName(static_cast<std::size_t>(page.index), count);
+    if (const std::optional<std::string> reason =
+            WriteOutputFile(path, NamePageLinks(PageAsSvg(page, resources), file_of))) {
+        result.write_failure += (result.write_failure.empty() ? "" : "\n") + path.string() +
+                                ": cannot write: " + *reason;
+    } else {
+        result.written_svg.push_back(path);
+    }
+}
+
 // Reads one file. Its output goes to `out` as it comes, or, when `out` is null, is held in the
-// result; SVG pages are held in the result.
+// result; SVG pages are written into `svg_folder` as they come (or held in the result).
 Result ProcessFile(const FilterEntries& entries, const Job& job, const BatchOptions& options,
-                   std::ostream* out, const StreamedInput& stdin_input) {
+                   std::ostream* out, const StreamedInput& stdin_input,
+                   const fs::path* svg_folder = nullptr) {
     Result result;
     if (!job.error.empty()) {
         result.error = job.error;
@@ -169,7 +204,8 @@ Result ProcessFile(const FilterEntries& entries, const Job& job, const BatchOpti
         GraphicsSink sink([&](PageGraphics&& page) {
             result.last_index = std::max(result.last_index, page.index);
             if (command == Command::kSvg) {
-                result.svg_pages.emplace_back(page.index, PageAsSvg(page, resources));
+                WriteOrHoldSvgPage(page, resources, sink.SequencePages(), options, svg_folder,
+                                   result);
             } else if (command == Command::kLayoutJson) {
                 AppendLayoutJson(page, static_cast<std::size_t>(page.index), job.path,
                                  result.output);
@@ -411,9 +447,18 @@ Result RunJob(const FilterEntries& entries, const Plan& plan, const Job& job,
         return {.skipped = true};
     }
     if (svg) {
-        Result result = ProcessFile(entries, job, options, nullptr, stdin_input);
-        if (result.error.empty()) {
-            result.write_failure = WriteSvgPages(output, result, !options.limits.pages);
+        Result result = ProcessFile(entries, job, options, nullptr, stdin_input, &output);
+        const bool all_pages = !options.limits.pages;
+        if (!result.error.empty()) {
+            // A file that fails leaves no pages.
+            std::error_code ignored;
+            for (const fs::path& page : result.written_svg) {
+                fs::remove(page, ignored);
+            }
+        } else if (result.written_svg.empty()) {
+            result.write_failure = WriteSvgPages(output, result, all_pages);
+        } else if (result.write_failure.empty() && all_pages) {
+            RemoveEarlierPages(output, result.svg_count);
         }
         result.svg_pages.clear();
         return result;

@@ -330,6 +330,13 @@ void GraphicsSink::Receive(RoutineCall call) {
                 reports_.push_back(*report);
                 break;
             }
+            if (call.args[0] == XPS_GRAPHIC_PAGE_COUNT) {
+                if (const auto count = DataAs<XpsPageCountRecord>(call)) {
+                    sequence_pages_ =
+                        static_cast<int>(std::min<std::uint32_t>(count->pages, 1 << 30));
+                }
+                break;
+            }
             if (std::optional<PageLink> link = PageLinkOf(call)) {
                 if (Page() != nullptr) {
                     Page()->links.push_back(std::move(*link));

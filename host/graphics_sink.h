@@ -160,6 +160,8 @@ class GraphicsSink : public CallSink, public CycleObserver {
     void FinishPages();
     // The page reports received (document-structure extension).
     const std::vector<PageReport>& PageReports() const { return reports_; }
+    // The pages of the sequence, once the stream said (document-structure extension); 0 before.
+    int SequencePages() const { return sequence_pages_; }
 
   private:
     void EndPath();
@@ -173,6 +175,7 @@ class GraphicsSink : public CallSink, public CycleObserver {
     PageDone page_done_;
     std::vector<PageGraphics> pages_;
     std::vector<PageReport> reports_;
+    int sequence_pages_ = 0;
     std::vector<Matrix> canvases_;  // composed, innermost last
     std::map<std::int64_t, std::string> fonts_;
     // The run settings, which last until a later run changes them.

@@ -283,7 +283,10 @@ typedef struct XpsGlyphPlacement {
  *   XPS_GRAPHIC_LINK, in graphics mode, after the records of a Path or Glyphs element that has
  *     a FixedPage.NavigateUri, and after those of the last element inside such a Canvas (inner
  *     canvases first): an XpsLinkRecord and the URI in UTF-8.
- *   XPS_GRAPHIC_OUTLINE_ENTRY, in both modes, once per stream after the document properties:
+ *   XPS_GRAPHIC_PAGE_COUNT, in both modes, once per stream after the document properties:
+ *     an XpsPageCountRecord, the documents and their pages (a document whose page list can't be
+ *     read counts none), so that a host knows how many pages will come.
+ *   XPS_GRAPHIC_OUTLINE_ENTRY, in both modes, once per stream after the page count:
  *     each OutlineEntry of each document's DocumentStructure part (its FixedDocument's
  *     documentstructure relationship, either dialect), in document order, an
  *     XpsOutlineEntryRecord, the title and the target in UTF-8. The entries of a structure part
@@ -292,6 +295,13 @@ typedef struct XpsGlyphPlacement {
 #define XPS_GRAPHIC_PAGE_REPORT 1036u
 #define XPS_GRAPHIC_LINK 1037u
 #define XPS_GRAPHIC_OUTLINE_ENTRY 1038u
+#define XPS_GRAPHIC_PAGE_COUNT 1039u
+
+/* XPS_GRAPHIC_PAGE_COUNT, 8 bytes. */
+typedef struct XpsPageCountRecord {
+    uint32_t documents;
+    uint32_t pages; /* across the sequence */
+} XpsPageCountRecord;
 
 /* XPS_GRAPHIC_OUTLINE_ENTRY, 32 bytes, the title and the target. */
 typedef struct XpsOutlineEntryRecord {
@@ -381,6 +391,7 @@ XPS_STATIC_ASSERT(sizeof(XpsGradientStop) == 16, "gradient-stop layout");
 XPS_STATIC_ASSERT(sizeof(XpsPageReportRecord) == 52, "page-report layout");
 XPS_STATIC_ASSERT(sizeof(XpsLinkRecord) == 56, "link layout");
 XPS_STATIC_ASSERT(sizeof(XpsOutlineEntryRecord) == 32, "outline-entry layout");
+XPS_STATIC_ASSERT(sizeof(XpsPageCountRecord) == 8, "page-count layout");
 XPS_STATIC_ASSERT(sizeof(XpsGlyphDetailRecord) == 72, "glyph-detail layout");
 XPS_STATIC_ASSERT(sizeof(XpsGlyphPlacement) == 24, "glyph-placement layout");
 

@@ -70,6 +70,12 @@ void OutputPropertiesOnce(FilterInstance* instance) {
     }
     OutCharSet(instance, XPS_CHARSET);
     if (ReadsDocumentStructure(instance)) {
+        XpsPageCountRecord count{.documents = static_cast<std::uint32_t>(stream.document_count),
+                                 .pages = 0};
+        for (std::int32_t d = 0; d < stream.document_count; ++d) {
+            count.pages += static_cast<std::uint32_t>(stream.documents[d].page_count);
+        }
+        OutGraphic(instance, XPS_GRAPHIC_PAGE_COUNT, sizeof(count), &count);
         OutputOutlines(instance);
     }
     stream.position.properties_sent = 1;
@@ -245,11 +251,22 @@ extern "C" uint16_t VwStreamRead(uint64_t /*file*/, FilterInstance* instance) {
         SkipDocument(instance);
         return XPS_STATUS_OK;
     }
-    const bool page_done = instance->stream.text_only != 0 ? ReadPageText(page, document, instance)
-                                                           : ReadGraphicsPage(*page, instance);
+    const bool text_only = instance->stream.text_only != 0;
+    if (!text_only && page->parsed == 0) {
+        // A page released once delivered, to which the host restored a position.
+        static_cast<void>(ParsePageOnce(page, document, instance));
+    }
+    const bool page_done =
+        text_only ? ReadPageText(page, document, instance) : ReadGraphicsPage(*page, instance);
     if (page_done) {
         if (ReadsDocumentStructure(instance)) {
             OutputPageReport(*page, instance);
+        }
+        // A delivered page is released, so that memory stays flat however long the document:
+        // a position restored to it parses it again.
+        if (!text_only) {
+            ReleasePageContent(*page);
+            page->parsed = 0;
         }
         EndPage(instance, document);
     }

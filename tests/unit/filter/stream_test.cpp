@@ -19,6 +19,7 @@
 #include "stream_cycle.h"
 #include "test_heap.h"
 #include "xpsfilter/filter.h"
+#include "xpsfilter/graphics.h"
 #include "xpsfilter/host.h"
 
 namespace {
@@ -339,6 +340,39 @@ TEST(Stream, ARestoredPositionReadsAPageAgain) {
     VwStreamRead(run.File(), run.instance());
     EXPECT_EQ(run.host().Lines(),
               (std::vector<std::string>{kGraphicsSection, PageHeader(30, 40), kEndBreak}));
+}
+
+// A page is released once delivered in graphics mode; a position saved inside it and restored
+// later parses it again and gives the same calls, and the pages after it too.
+TEST(Stream, AReleasedPageReadsTheSameFromARestoredPosition) {
+    const std::string paths =
+        "<Path Data=\"M 0,0 L 10,0 10,10 Z\" Fill=\"#FF0000\"/>"
+        "<Canvas RenderTransform=\"2,0,0,2,5,5\"><Path Data=\"M 1,1 L 2,2\" "
+        "Fill=\"#00FF00\"/></Canvas><Path Data=\"M 3,3 L 4,4\" Fill=\"#0000FF\"/>";
+    PackageBuilder builder;
+    builder.AddPage("<FixedPage" + kNs + ">" + paths + "</FixedPage>")
+        .AddPage("<FixedPage" + kNs + ">" + paths + "</FixedPage>");
+    FilterRun run(builder.Build(), 0u,
+                  XPS_EXTENSION_PAGE_GRAPHICS | XPS_EXTENSION_DOCUMENT_STRUCTURE);
+    ASSERT_EQ(run.Open(), 0);
+    ASSERT_EQ(VwStreamSection(run.File(), run.instance()), 0);
+    run.host().AnswerElementBreaks({1});
+    VwStreamRead(run.File(), run.instance());  // stops after the first element
+    PositionRecord inside{};
+    VwGetData(&inside, run.instance());
+    const auto read_on = [&] {
+        run.host().Clear();
+        VwStreamRead(run.File(), run.instance());
+        EXPECT_EQ(run.document(0).pages[0].element_count, 0);  // released
+        EXPECT_EQ(VwStreamSection(run.File(), run.instance()), 0);
+        VwStreamRead(run.File(), run.instance());
+        return run.host().Lines();
+    };
+    const std::vector<std::string> first = read_on();
+    VwSetData(&inside, run.instance());
+    const std::vector<std::string> again = read_on();
+    EXPECT_EQ(again, first);
+    EXPECT_GT(first.size(), 10u);
 }
 
 TEST(Stream, ADocumentWhosePageListFailsIsPassedOver) {
