@@ -1,5 +1,7 @@
 #include "archive.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -31,6 +33,12 @@ std::uint16_t StatusOfZipError(int code, std::uint16_t otherwise) {
 
 struct ZipFileCloser {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+
+struct DecompressorFreer {
+    void operator()(libdeflate_decompressor* decompressor) const {
+        libdeflate_free_decompressor(decompressor);
+    }
 };
 
 // What a part's buffer may reserve before data arrives: declared sizes are not trusted.
@@ -218,12 +226,81 @@ std::uint16_t Archive::ReadPart(std::string_view key, std::vector<std::uint8_t>*
     }
     bytes->clear();
     bytes->reserve(static_cast<std::size_t>(std::min(declared, kMaxInitialReserve)));
+    // A whole deflated entry is inflated at once; pieces, stored entries and other methods are
+    // read through libzip.
+    if (entries.size() == 1) {
+        if (const std::optional<std::uint16_t> status = InflateWhole(entries[0], bytes)) {
+            if (*status != PKG_STATUS_OK) {
+                bytes->clear();
+            }
+            return *status;
+        }
+    }
     for (const Entry& entry : entries) {
         const std::uint16_t status = ReadEntry(entry, part_size_bound_ - bytes->size(), bytes);
         if (status != PKG_STATUS_OK) {
             bytes->clear();
             return status;
         }
+    }
+    return PKG_STATUS_OK;
+}
+
+std::optional<std::uint16_t> Archive::InflateWhole(const Entry& entry,
+                                                   std::vector<std::uint8_t>* bytes) const {
+    zip_stat_t stat;
+    constexpr zip_uint64_t kNeeded = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD |
+                                     ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
+    if (zip_stat_index(zip_, entry.index, 0, &stat) != 0 || (stat.valid & kNeeded) != kNeeded ||
+        stat.comp_method != ZIP_CM_DEFLATE || stat.encryption_method != ZIP_EM_NONE ||
+        stat.size == 0 || stat.size != entry.declared_size) {
+        return std::nullopt;
+    }
+    if (stat.size > part_size_bound_) {
+        return PKG_STATUS_PART_TOO_LARGE;  // refused before anything is inflated
+    }
+    // Deflate shrinks data to no less than about a thousandth and grows it by no more than a
+    // few bytes a block: sizes beyond either are no honest entry, whose declared size is not
+    // trusted with an allocation; libzip's reading then stops where the data does.
+    if (stat.size > stat.comp_size * 1032 + 64 ||
+        stat.comp_size > stat.size + stat.size / 1000 + 1024) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<zip_file_t, ZipFileCloser> file(
+        zip_fopen_index(zip_, entry.index, ZIP_FL_COMPRESSED));
+    if (file == nullptr) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> compressed(static_cast<std::size_t>(stat.comp_size));
+    std::size_t read = 0;
+    while (read < compressed.size()) {
+        const zip_int64_t got =
+            zip_fread(file.get(), compressed.data() + read, compressed.size() - read);
+        if (got < 0) {
+            return StatusOfZipError(zip_error_code_zip(zip_file_get_error(file.get())),
+                                    PKG_STATUS_DAMAGED_PART);
+        }
+        if (got == 0) {
+            return PKG_STATUS_DAMAGED_PART;  // the archive ends inside the entry
+        }
+        read += static_cast<std::size_t>(got);
+    }
+    const std::unique_ptr<libdeflate_decompressor, DecompressorFreer> decompressor(
+        libdeflate_alloc_decompressor());
+    if (decompressor == nullptr) {
+        return PKG_STATUS_OUT_OF_MEMORY;
+    }
+    bytes->resize(static_cast<std::size_t>(stat.size));
+    std::size_t inflated = 0;
+    const libdeflate_result result =
+        libdeflate_deflate_decompress(decompressor.get(), compressed.data(), compressed.size(),
+                                      bytes->data(), bytes->size(), &inflated);
+    if (result == LIBDEFLATE_INSUFFICIENT_SPACE) {
+        return PKG_STATUS_PART_TOO_LARGE;  // more than its declared size
+    }
+    if (result != LIBDEFLATE_SUCCESS || inflated != bytes->size() ||
+        libdeflate_crc32(0, bytes->data(), bytes->size()) != stat.crc) {
+        return PKG_STATUS_DAMAGED_PART;
     }
     return PKG_STATUS_OK;
 }

@@ -55,6 +55,11 @@ class Archive {
     void IndexEntries();
     std::string_view KeyOf(const Part& part) const;
     const Part* Find(std::string_view key) const;
+    // A whole deflated entry inflated at once into `bytes` (sized to its declared size, within
+    // the bound, its CRC checked): a PKG_STATUS_ value, or nothing for an entry that libzip is
+    // to read (stored, another method, encrypted, sizes that can't be honest).
+    std::optional<std::uint16_t> InflateWhole(const Entry& entry,
+                                              std::vector<std::uint8_t>* bytes) const;
     std::uint16_t ReadEntry(const Entry& entry, std::uint64_t bound,
                             std::vector<std::uint8_t>* bytes) const;
 
