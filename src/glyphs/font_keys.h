@@ -9,6 +9,7 @@
 #include "frame/heap.h"
 #include "frame/instance.h"
 #include "frame/owned_text.h"
+#include "markup/resources.h"
 
 namespace xpsfilter {
 
@@ -25,11 +26,7 @@ inline bool SameName(const char16_t* a, std::uint32_t a_length, const OwnedText&
 }
 
 inline std::uint32_t NameHash(const char16_t* units, std::uint32_t length) {
-    std::uint32_t hash = 2166136261u;
-    for (std::uint32_t i = 0; i < length; ++i) {
-        hash = (hash ^ units[i]) * 16777619u;
-    }
-    return hash;
+    return KeyHash(units, length);
 }
 
 // The index of the record named `units` among the `count` of `records`, through `index` when

@@ -87,6 +87,13 @@ std::uint32_t KeyHash(const char16_t* key, std::uint32_t units) {
     for (std::uint32_t i = 0; i < units; ++i) {
         hash = (hash ^ key[i]) * 16777619u;
     }
+    // FNV's low bits, which pick the slot, depend only on the characters' low bits: keys such
+    // as "k1" to "k999999" would crowd a few slots. The bits are mixed down first.
+    hash ^= hash >> 16;
+    hash *= 0x85EBCA6Bu;
+    hash ^= hash >> 13;
+    hash *= 0xC2B2AE35u;
+    hash ^= hash >> 16;
     return hash;
 }
 

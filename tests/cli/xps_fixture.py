@@ -24,24 +24,26 @@ def package(path, page=None, parts=None, pages=None, page_contents=None):
     `page`, as Documents/1/Pages/N.fpage, with the parts `parts` names (name: bytes); the
     PageContent of page N holds page_contents[N - 1] when given (its LinkTargets)."""
     pages = pages if pages is not None else [page]
+    contents = page_contents or [""] * len(pages)
+    written = {
+        "[Content_Types].xml": CONTENT_TYPES,
+        "_rels/.rels":
+            '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+            '<Relationship Id="r1" Type="http://schemas.microsoft.com/xps/2005/06/fixedrepresentation" '
+            'Target="/FixedDocumentSequence.fdseq"/></Relationships>',
+        "FixedDocumentSequence.fdseq": '<FixedDocumentSequence xmlns="%s">'
+            '<DocumentReference Source="/Documents/1/FixedDocument.fdoc"/>'
+            '</FixedDocumentSequence>' % NS,
+        "Documents/1/FixedDocument.fdoc": '<FixedDocument xmlns="%s">%s</FixedDocument>'
+            % (NS, "".join('<PageContent Source="Pages/%d.fpage">%s</PageContent>'
+                           % (i + 1, contents[i]) for i in range(len(pages)))),
+    }
+    for i, markup in enumerate(pages):
+        written["Documents/1/Pages/%d.fpage" % (i + 1)] = markup
+    written.update(parts or {})  # a part given replaces the skeleton's of that name
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
-        z.writestr("[Content_Types].xml", CONTENT_TYPES)
-        z.writestr("_rels/.rels",
-                   '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-                   '<Relationship Id="r1" Type="http://schemas.microsoft.com/xps/2005/06/fixedrepresentation" '
-                   'Target="/FixedDocumentSequence.fdseq"/></Relationships>')
-        z.writestr("FixedDocumentSequence.fdseq", '<FixedDocumentSequence xmlns="%s">'
-                   '<DocumentReference Source="/Documents/1/FixedDocument.fdoc"/>'
-                   '</FixedDocumentSequence>' % NS)
-        contents = page_contents or [""] * len(pages)
-        z.writestr("Documents/1/FixedDocument.fdoc", '<FixedDocument xmlns="%s">%s</FixedDocument>'
-                   % (NS, "".join('<PageContent Source="Pages/%d.fpage">%s</PageContent>'
-                                  % (i + 1, contents[i]) for i in range(len(pages)))))
-        for i, markup in enumerate(pages):
-            z.writestr("Documents/1/Pages/%d.fpage" % (i + 1), markup)
-        for name, data in (parts or {}).items():
+        for name, data in written.items():
             z.writestr(name, data)
-
 
 def link_targets(*names):
     """The PageContent.LinkTargets of these names."""
