@@ -35,6 +35,20 @@ struct ZipFileCloser {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
+// Adds what a part read inflated to the archive's count, however the read ends.
+class Counted {
+  public:
+    Counted(std::atomic<std::uint64_t>& inflated, const std::vector<std::uint8_t>& bytes)
+        : inflated_(inflated), bytes_(bytes) {}
+    ~Counted() { inflated_ += bytes_.capacity(); }
+    Counted(const Counted&) = delete;
+    Counted& operator=(const Counted&) = delete;
+
+  private:
+    std::atomic<std::uint64_t>& inflated_;
+    const std::vector<std::uint8_t>& bytes_;
+};
+
 struct DecompressorFreer {
     void operator()(libdeflate_decompressor* decompressor) const {
         libdeflate_free_decompressor(decompressor);
@@ -47,7 +61,7 @@ constexpr std::size_t kReadChunk = std::size_t{64} << 10;
 
 }  // namespace
 
-std::uint16_t Archive::Open(void* io, std::uint64_t part_size_bound,
+std::uint16_t Archive::Open(void* io, std::uint64_t part_size_bound, std::uint64_t inflation_budget,
                             std::unique_ptr<Archive>* archive) {
     auto* handle = static_cast<UTIOHandle*>(io);
     if (handle == nullptr || archive == nullptr || handle->operations.read == nullptr) {
@@ -78,6 +92,7 @@ std::uint16_t Archive::Open(void* io, std::uint64_t part_size_bound,
     }
     zip_error_fini(&error);
     archive->reset(new Archive(std::move(source), zip, part_size_bound));
+    (*archive)->inflation_budget_ = inflation_budget;
     (*archive)->IndexEntries();
     return PKG_STATUS_OK;
 }
@@ -187,6 +202,13 @@ void Archive::IndexEntries() {
     text_.shrink_to_fit();
     entries_.shrink_to_fit();
     parts_.shrink_to_fit();
+    if (inflation_budget_ == 0) {
+        std::uint64_t sizes = 0;
+        for (const Entry& entry : entries_) {
+            sizes += std::min(entry.declared_size, part_size_bound_);
+        }
+        inflation_budget_ = 4 * sizes + (std::uint64_t{256} << 20);
+    }
 }
 
 std::string_view Archive::KeyOf(const Part& part) const {
@@ -224,6 +246,10 @@ std::uint16_t Archive::ReadPart(std::string_view key, std::vector<std::uint8_t>*
     if (declared > part_size_bound_) {
         return PKG_STATUS_PART_TOO_LARGE;
     }
+    if (inflated_.load() + declared > inflation_budget_) {
+        return PKG_STATUS_BUDGET_SPENT;
+    }
+    const Counted counted{inflated_, *bytes};
     bytes->clear();
     bytes->reserve(static_cast<std::size_t>(std::min(declared, kMaxInitialReserve)));
     // A whole deflated entry is inflated at once; pieces, stored entries and other methods are

@@ -5,6 +5,7 @@
 
 #include <zip.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,10 +20,11 @@ struct HostSource;
 
 class Archive {
   public:
-    // Opens the archive that `io` reads; `part_size_bound` caps every part read from it. Gives a
-    // PKG_STATUS_ value and, on success, the archive.
+    // Opens the archive that `io` reads; `part_size_bound` caps every part read from it, and
+    // `inflation_budget` all of them together (0: four times the sum of their sizes plus
+    // 256 MiB). Gives a PKG_STATUS_ value and, on success, the archive.
     static std::uint16_t Open(void* io, std::uint64_t part_size_bound,
-                              std::unique_ptr<Archive>* archive);
+                              std::uint64_t inflation_budget, std::unique_ptr<Archive>* archive);
     ~Archive();
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
@@ -31,7 +33,8 @@ class Archive {
     // there is no such part. The text lives as long as the archive.
     std::optional<std::string_view> FindPart(std::string_view key) const;
 
-    // Reads the whole part with this key into `bytes`. Gives a PKG_STATUS_ value.
+    // Reads the whole part with this key into `bytes`. Gives a PKG_STATUS_ value:
+    // PKG_STATUS_BUDGET_SPENT once the parts read have inflated beyond the inflation budget.
     std::uint16_t ReadPart(std::string_view key, std::vector<std::uint8_t>* bytes) const;
 
   private:
@@ -66,6 +69,8 @@ class Archive {
     std::unique_ptr<HostSource> source_;  // outlives zip_, which reads through it
     zip_t* zip_;
     std::uint64_t part_size_bound_;
+    std::uint64_t inflation_budget_ = 0;              // set once the entries are indexed
+    mutable std::atomic<std::uint64_t> inflated_{0};  // by all the parts read so far
     std::string text_;
     std::vector<Entry> entries_;
     std::vector<Part> parts_;  // in key order, one per key

@@ -104,6 +104,8 @@ extern "C" const char* PKGDescribeStatus(uint16_t status) {
             return "part larger than its declared size or the size bound";
         case PKG_STATUS_OUT_OF_MEMORY:
             return "out of memory";
+        case PKG_STATUS_BUDGET_SPENT:
+            return "the package's parts were read so often that its inflation budget is spent";
         default:
             return "unknown status";
     }

@@ -97,9 +97,19 @@ std::uint64_t PartSizeBound() {
     return bound;
 }
 
+std::uint64_t InflationBudget() {
+    std::uint64_t budget = 0;
+    std::uint32_t size = sizeof(budget);
+    if (UTGetGlobalOption(UT_GLOBAL_OPTION_INFLATION_BUDGET, &budget, &size) != UT_STATUS_OK ||
+        size != sizeof(budget)) {
+        return 0;
+    }
+    return budget;
+}
+
 std::uint16_t OpenPackage(void* io, std::unique_ptr<PKGPackage>* package) {
     std::unique_ptr<Archive> archive;
-    const std::uint16_t status = Archive::Open(io, PartSizeBound(), &archive);
+    const std::uint16_t status = Archive::Open(io, PartSizeBound(), InflationBudget(), &archive);
     if (status != PKG_STATUS_OK) {
         return status;
     }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -428,7 +429,45 @@ TEST(PackageService, CorePropertiesInUtf16ReachTheHost) {
                                        "\"units\":[111,112,101,110,112,121,120,108]}"});
 }
 
+using xpsfixtures::ScopedInflationBudget;
 using xpsfixtures::ScopedPartSizeBound;
+
+// A part read again and again spends the package's inflation budget: by default four times
+// the sum of the parts' sizes plus 256 MiB, or the budget the global option sets.
+TEST(PackageService, PartsReadAgainAndAgainSpendTheInflationBudget) {
+    const std::string data(std::size_t{1} << 20, 'x');
+    struct Case {
+        const char* name;
+        std::uint64_t budget;  // 0: the default
+        int reads;             // those that succeed before the budget is spent
+    };
+    const Case cases[] = {
+        {"a budget of three and a half times the part", (std::uint64_t{7} << 20) / 2, 3},
+        {"the default: the sizes four times over, plus 256 MiB", 0, 260},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ScopedInflationBudget> budget;
+        if (c.budget != 0) {
+            budget.emplace(c.budget);
+        }
+        PackageBuilder builder;
+        builder.AddPart("Big.bin", data);
+        OpenPackage package(builder.Build());
+        const Part sequence = package.Sequence();
+        ASSERT_TRUE(sequence);
+        int reads = 0;
+        std::uint16_t status = PKG_STATUS_OK;
+        while (status == PKG_STATUS_OK && reads < 1000) {
+            if (OpenByName(sequence.get(), u"Big.bin", &status)) {
+                ++reads;
+            }
+        }
+        EXPECT_EQ(status, PKG_STATUS_BUDGET_SPENT);
+        EXPECT_GE(reads, c.reads);
+        EXPECT_LE(reads, c.reads + 4);  // the skeleton's small parts count too
+    }
+}
 
 TEST(PackageService, RefusesPartsBeyondTheirDeclaredSizeOrTheBoundQuickly) {
     // Inflating the whole bomb takes seconds; a refusal at the bound takes milliseconds.
