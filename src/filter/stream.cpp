@@ -57,11 +57,26 @@ void ReadOptionOnce(FilterInstance* instance) {
     stream.position.options_read = 1;
 }
 
+// With the document-structure extension every document's page list is read once, before the
+// first page, so that links, the page count and the outline can name pages of any document.
+void LoadAllPageLists(FilterInstance* instance) {
+    StreamState& stream = instance->stream;
+    if (!ReadsDocumentStructure(instance)) {
+        return;
+    }
+    for (std::int32_t d = 0; d < stream.document_count; ++d) {
+        if (stream.documents[d].loaded == 0) {
+            static_cast<void>(LoadPageList(&stream.documents[d], instance));
+        }
+    }
+}
+
 void OutputPropertiesOnce(FilterInstance* instance) {
     StreamState& stream = instance->stream;
     if (stream.position.properties_sent != 0) {
         return;
     }
+    LoadAllPageLists(instance);
     // The service calls the routine itself, so a slot holding SODummy (no routine of the host's)
     // must not reach it: SODummy takes no arguments.
     if (TakesDocProperties(instance)) {
@@ -79,20 +94,6 @@ void OutputPropertiesOnce(FilterInstance* instance) {
         OutputOutlines(instance);
     }
     stream.position.properties_sent = 1;
-}
-
-// With the document-structure extension every document's page list is read before the first
-// page, so that links and the outline can name pages of any document.
-void LoadAllPageLists(FilterInstance* instance) {
-    StreamState& stream = instance->stream;
-    if (!ReadsDocumentStructure(instance)) {
-        return;
-    }
-    for (std::int32_t d = 0; d < stream.document_count; ++d) {
-        if (stream.documents[d].loaded == 0) {
-            static_cast<void>(LoadPageList(&stream.documents[d], instance));
-        }
-    }
 }
 
 // The document at the position's document index, or null when there is none.
@@ -206,7 +207,6 @@ extern "C" uint16_t VwStreamSection(uint64_t /*file*/, FilterInstance* instance)
     StreamState& stream = instance->stream;
     ReadOptionOnce(instance);
     OutSectionKind(instance, stream.text_only != 0 ? XPS_SECTION_TEXT : XPS_SECTION_GRAPHICS);
-    LoadAllPageLists(instance);
     OutputPropertiesOnce(instance);
     DocRecord* document = CurrentDocument(instance);
     if (document == nullptr) {  // after the end break

@@ -25,10 +25,6 @@ inline bool SameName(const char16_t* a, std::uint32_t a_length, const OwnedText&
     return true;
 }
 
-inline std::uint32_t NameHash(const char16_t* units, std::uint32_t length) {
-    return KeyHash(units, length);
-}
-
 // The index of the record named `units` among the `count` of `records`, through `index` when
 // it holds them all (else by a walk over them); -1 when there is none.
 template <typename Record>
@@ -43,7 +39,7 @@ std::int32_t FindNamed(const NameSlots& index, const Record* records, std::int32
         return -1;
     }
     const auto mask = static_cast<std::uint32_t>(index.count - 1);
-    for (std::uint32_t slot = NameHash(units, length) & mask;; slot = (slot + 1) & mask) {
+    for (std::uint32_t slot = KeyHash(units, length) & mask;; slot = (slot + 1) & mask) {
         const std::int32_t found = index.slots[slot];
         if (found < 0) {
             return -1;
@@ -80,7 +76,7 @@ void IndexNamed(NameSlots& index, const Record* records, std::int32_t count) {
     const auto mask = static_cast<std::uint32_t>(index.count - 1);
     for (std::int32_t r = index.indexed; r < count; ++r) {
         const OwnedText& name = records[r].name;
-        std::uint32_t slot = NameHash(name.text, name.length) & mask;
+        std::uint32_t slot = KeyHash(name.text, name.length) & mask;
         while (index.slots[slot] >= 0) {
             slot = (slot + 1) & mask;
         }

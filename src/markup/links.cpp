@@ -120,15 +120,6 @@ LinkTarget PartNamed(const StreamState& stream, const OwnedText& name) {
     return kNoTarget;
 }
 
-bool HasScheme(const char16_t* uri, std::uint32_t units) {
-    std::uint32_t letters = 0;
-    while (letters < units && ((uri[letters] >= u'a' && uri[letters] <= u'z') ||
-                               (uri[letters] >= u'A' && uri[letters] <= u'Z'))) {
-        ++letters;
-    }
-    return letters > 0 && letters < units && uri[letters] == u':';
-}
-
 }  // namespace
 
 void AddPoint(LinkArea& area, double x, double y) {

@@ -81,6 +81,10 @@ bool ReadColorText(BrushValue& brush, const char16_t* text, std::uint32_t length
 // The part that `reference` (`units`, a zero at the end or not) names from the page's part, as
 // a name from the package root: the page's name is resolved from its document's, and that from
 // the root. False when the name can't be allocated.
+// True for a reference that starts with a scheme ("http:", "mailto:"): a URI outside the
+// package, naming no part of it.
+bool HasScheme(const char16_t* reference, std::uint32_t units);
+
 bool ResolveFromPage(const char16_t* reference, std::uint32_t units, const PageRecord& page,
                      FilterInstance* instance, OwnedText& name);
 

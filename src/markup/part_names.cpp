@@ -5,6 +5,15 @@
 
 namespace xpsfilter {
 
+bool HasScheme(const char16_t* reference, std::uint32_t units) {
+    std::uint32_t letters = 0;
+    while (letters < units && ((reference[letters] >= u'a' && reference[letters] <= u'z') ||
+                               (reference[letters] >= u'A' && reference[letters] <= u'Z'))) {
+        ++letters;
+    }
+    return letters > 0 && letters < units && reference[letters] == u':';
+}
+
 bool ResolveFromPage(const char16_t* reference, std::uint32_t units, const PageRecord& page,
                      FilterInstance* instance, OwnedText& name) {
     const StreamState& stream = instance->stream;

@@ -262,13 +262,7 @@ bool ImagePartName(const ImageFillValue& image, const PageRecord& page, FilterIn
         units = end;
     }
     // Nothing, or a URI of a scheme ("http:"), names no part of the package.
-    std::uint32_t letters = 0;
-    while (letters < units && ((text[letters] >= u'a' && text[letters] <= u'z') ||
-                               (text[letters] >= u'A' && text[letters] <= u'Z'))) {
-        ++letters;
-    }
-    if (units == 0 || text[0] == u'\0' ||
-        (letters > 0 && letters < units && text[letters] == u':')) {
+    if (units == 0 || text[0] == u'\0' || HasScheme(text, units)) {
         return false;
     }
     return ResolveFromPage(text, units, page, instance, name);
