@@ -7,6 +7,7 @@
 #   bench/batch_scaling.sh [BUILD_DIR] [RUNS]     (default build/dev, 3 runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/timing.sh
 bin=${1:-build/dev}/bin
 runs=${2:-3}
 work=$(mktemp -d)
@@ -16,7 +17,6 @@ mkdir "$work/in"
 for i in $(seq 1 199); do cp "$work/in/0.xps" "$work/in/$i.xps"; done
 cores=$(nproc)
 
-median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
 printf '%6s %10s %12s %10s %12s\n' jobs seconds "pages/s" speed-up "cpu seconds"
 one=""

@@ -14,6 +14,7 @@
 # left out of the table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/timing.sh
 rounds=${1:-5}
 bin=${2:-build/dev}/bin
 base_bin=${3:+$3/bin}
@@ -73,7 +74,6 @@ measure() {
     echo "$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.3f", (b - a) / 1e9}') $(tail -1 "$work/time")"
 }
 
-median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
 printf '%-34s %-9s %9s %9s %9s %10s\n' file tool median "x text" "x floor" "peak KiB"
 for f in "${inputs[@]}"; do

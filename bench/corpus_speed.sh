@@ -6,19 +6,12 @@
 #   bench/corpus_speed.sh [ROUNDS] [BUILD_DIR]     (default 11 rounds, build/dev)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/timing.sh
 rounds=${1:-11}
 bin=${2:-build/dev}/bin
 corpus=${XPSFILTER_CORPUS_DIR:-../shared/corpus/files}
 command -v mutool >/dev/null || { echo "mutool (mupdf-tools) is not installed" >&2; exit 1; }
 
-milliseconds() {  # the wall time of a command, in milliseconds
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || true
-    end=$(date +%s%N)
-    awk -v a="$start" -v b="$end" 'BEGIN {printf "%.1f\n", (b - a) / 1e6}'
-}
-median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 
 printf '%-42s %10s %10s %8s\n' file "text ms" "mutool ms" "mutool/text"
 find "$corpus" -name '*.xps' -not -path '*/invalid/*' | sort | while read -r f; do

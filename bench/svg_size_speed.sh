@@ -7,6 +7,7 @@
 #   bench/svg_size_speed.sh [ROUNDS] [BUILD_DIR]     (default 5 rounds, build/dev)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/timing.sh
 rounds=${1:-5}
 bin=${2:-build/dev}/bin
 corpus=${XPSFILTER_CORPUS_DIR:-../shared/corpus/files}
@@ -14,14 +15,6 @@ command -v mutool >/dev/null || { echo "mutool (mupdf-tools) is not installed" >
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-milliseconds() {  # the wall time of a command, in milliseconds
-    local start end
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || true
-    end=$(date +%s%N)
-    awk -v a="$start" -v b="$end" 'BEGIN {printf "%.1f\n", (b - a) / 1e6}'
-}
-median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 bytes() { cat "$1"/* 2>/dev/null | wc -c | tr -d ' '; }
 ours() { rm -rf "$work/ours"; "$bin/xpsfilter" svg -q "$1" -o "$work/ours"; }
 peer() { rm -rf "$work/peer"; mkdir -p "$work/peer"; mutool draw -q -F svg -o "$work/peer/page-%d.svg" "$1"; }

@@ -543,23 +543,32 @@ std::string PageAsSvg(const PageGraphics& page, const SvgResources& resources) {
     return svg + "</svg>\n";
 }
 
-std::string PageLinkMarker(int index) { return "#xpsfilter-page-" + std::to_string(index); }
+namespace {
 
-std::string NamePageLinks(std::string svg, const std::function<std::string(int)>& file_of) {
+constexpr std::string_view kHref = "href=\"";
+constexpr std::string_view kPageLinkMarker = "#xpsfilter-page-";
+
+}  // namespace
+
+std::string PageLinkMarker(int index) {
+    return std::string(kPageLinkMarker) + std::to_string(index);
+}
+
+std::string NamePageLinks(const std::string& svg, const std::function<std::string(int)>& file_of) {
+    const std::string wanted = std::string(kHref) + std::string(kPageLinkMarker);
     std::string out;
     out.reserve(svg.size());
     std::size_t at = 0;
-    constexpr std::string_view kOpen = "href=\"#xpsfilter-page-";
-    for (std::size_t found = svg.find(kOpen); found != std::string::npos;
-         found = svg.find(kOpen, at)) {
-        const std::size_t number = found + kOpen.size();
+    for (std::size_t found = svg.find(wanted); found != std::string::npos;
+         found = svg.find(wanted, at)) {
+        const std::size_t number = found + wanted.size();
         const std::size_t close = svg.find('"', number);
         if (close == std::string::npos) {
             break;
         }
         int index = 0;
         const auto read = std::from_chars(svg.data() + number, svg.data() + close, index);
-        out.append(svg, at, number - kOpen.size() + 6 - at);  // up to and with href="
+        out.append(svg, at, found + kHref.size() - at);  // up to and with href="
         if (read.ec == std::errc() && read.ptr == svg.data() + close) {
             out += XmlText(file_of(index));
         }

@@ -40,7 +40,7 @@ std::string PageAsSvg(const PageGraphics& page, const SvgResources& resources = 
 std::string PageLinkMarker(int index);
 // `svg` with each internal link's marker replaced by the file of its page, `file_of(index)`
 // (from 1 across the sequence).
-std::string NamePageLinks(std::string svg, const std::function<std::string(int)>& file_of);
+std::string NamePageLinks(const std::string& svg, const std::function<std::string(int)>& file_of);
 
 }  // namespace xpshost
 
