@@ -33,7 +33,8 @@ typedef void (*UTIOUnusedSlot)(void);
  * - seek, seek64: origin 0 only (an absolute position); a position past the end is allowed and
  *   reads nothing there.
  * - tell, tell64: the position; tell fails when the position does not fit in 32 bits.
- * - query: UTIO_QUERY_64BIT gives 0 when seek64 and tell64 may be used; other queries fail. */
+ * - query: UTIO_QUERY_64BIT gives 0 when seek64 and tell64 may be used; UTIO_QUERY_TAKE_BYTES
+ *   (below) is answered by handles that may hand over the bytes they hold; other queries fail. */
 typedef struct UTIOOperations {
     UTIOUnusedSlot slot0;
     UTIOReadOperation read;
@@ -53,6 +54,19 @@ typedef struct UTIOHandle {
 
 #define UTIO_SEEK_SET 0u
 #define UTIO_QUERY_64BIT 24u
+/* Hands over the bytes from the handle's position to its end instead of having them copied: the
+ * handle fills the UTIOTakenBytes that `data` points to, and the caller owns the bytes until it
+ * calls `release(owner)`. The handle is then at its end; moved back and read again, it gives the
+ * same bytes, made anew. The services' XML reader asks this of the parts it parses, so that a
+ * part is held once. */
+#define UTIO_QUERY_TAKE_BYTES 25u
+
+typedef struct UTIOTakenBytes {
+    uint8_t* data;
+    uint64_t size;
+    void* owner;
+    void (*release)(void* owner);
+} UTIOTakenBytes;
 
 /* Statuses of the IO operations. */
 #define UTIO_STATUS_OK 0u

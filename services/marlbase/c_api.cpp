@@ -148,7 +148,7 @@ extern "C" uint16_t UTXMLInit(UTXMLReader* reader, void* io) {
         std::uint64_t at = 0;
         const std::optional<std::uint64_t> start =
             UTIOTellPosition(handle, &at) == UTIO_STATUS_OK ? std::optional(at) : std::nullopt;
-        const auto reread = [handle, start]() -> std::optional<std::vector<std::uint8_t>> {
+        const auto reread = [handle, start]() -> std::optional<marlbase::Bytes> {
             if (!start || UTIOSeekTo(handle, *start) != UTIO_STATUS_OK) {
                 return std::nullopt;
             }

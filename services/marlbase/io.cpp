@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace marlbase {
 namespace {
@@ -107,7 +109,8 @@ ReadResult MemoryIo::ReadRest(std::size_t limit) {
     }
     const std::size_t rest = data_.size() - position_;
     const auto first = data_.begin() + static_cast<std::ptrdiff_t>(position_);
-    result.bytes.assign(first, first + static_cast<std::ptrdiff_t>(std::min(rest, limit)));
+    result.bytes = Bytes(std::vector<std::uint8_t>(
+        first, first + static_cast<std::ptrdiff_t>(std::min(rest, limit))));
     result.complete = rest <= limit;
     position_ += result.bytes.size();
     return result;
@@ -162,12 +165,57 @@ void* HandleFromIo(std::unique_ptr<Io> io) {
 }
 
 std::unique_ptr<Io> IoFromHandle(void* handle) {
-    if (handle == nullptr) {
+    // Only handles made here are ours to close; a part's handle belongs to its part.
+    if (handle == nullptr || static_cast<UTIOHandle*>(handle)->operations.read != &ReadOperation) {
         return nullptr;
     }
     std::unique_ptr<IoHandle> owner(static_cast<IoHandle*>(handle));
     return std::move(owner->io);
 }
+
+Bytes::Bytes(Bytes&& other) noexcept
+    : vector_(std::move(other.vector_)), taken_(std::exchange(other.taken_, {})) {}
+
+Bytes& Bytes::operator=(Bytes&& other) noexcept {
+    if (this != &other) {
+        Release();
+        vector_ = std::move(other.vector_);
+        taken_ = std::exchange(other.taken_, {});
+    }
+    return *this;
+}
+
+void Bytes::Release() {
+    if (Taken()) {
+        taken_.release(taken_.owner);
+    }
+    taken_ = {};
+    vector_ = {};
+}
+
+namespace {
+
+// The bytes a handle hands over when it offers them, at most the limit of them (`complete` false
+// when there were more).
+std::optional<ReadResult> TakeBytes(void* handle) {
+    const auto* operations = static_cast<const UTIOOperations*>(handle);
+    UTIOTakenBytes taken{};
+    if (operations->query == nullptr ||
+        operations->query(handle, UTIO_QUERY_TAKE_BYTES, &taken) != UTIO_STATUS_OK ||
+        taken.release == nullptr) {
+        return std::nullopt;
+    }
+    ReadResult result;
+    result.complete = taken.size <= kReadToEndLimit;
+    if (taken.data == nullptr) {
+        taken.size = 0;
+    }
+    taken.size = std::min<std::uint64_t>(taken.size, kReadToEndLimit);
+    result.bytes = Bytes(taken);
+    return result;
+}
+
+}  // namespace
 
 ReadResult ReadToEnd(void* handle) {
     ReadResult result;
@@ -180,19 +228,22 @@ ReadResult ReadToEnd(void* handle) {
         if (auto* memory = dynamic_cast<MemoryIo*>(&IoOf(handle))) {
             return memory->ReadRest(kReadToEndLimit);  // one copy, of exactly the bytes there
         }
+    } else if (std::optional<ReadResult> taken = TakeBytes(handle)) {
+        return std::move(*taken);
     }
+    std::vector<std::uint8_t> bytes;
     std::size_t used = 0;
     for (;;) {
-        if (result.bytes.size() - used < kReadChunk) {
+        if (bytes.size() - used < kReadChunk) {
             if (used >= kReadToEndLimit) {
                 result.complete = false;
                 break;
             }
-            result.bytes.resize(std::max<std::size_t>(used + kReadChunk, used * 2));
+            bytes.resize(std::max<std::size_t>(used + kReadChunk, used * 2));
         }
         std::uint32_t count = 0;
         const std::uint16_t status =
-            operations->read(handle, result.bytes.data() + used, kReadChunk, &count);
+            operations->read(handle, bytes.data() + used, kReadChunk, &count);
         if (status != UTIO_STATUS_OK) {
             result.complete = false;
             break;
@@ -204,7 +255,8 @@ ReadResult ReadToEnd(void* handle) {
         // as the buffer goes.
         used += std::min(count, kReadChunk);
     }
-    result.bytes.resize(std::min(used, kReadToEndLimit));
+    bytes.resize(std::min(used, kReadToEndLimit));
+    result.bytes = Bytes(std::move(bytes));
     return result;
 }
 

@@ -26,10 +26,40 @@ class Io {
     virtual std::uint64_t Tell() const = 0;
 };
 
+// Bytes owned by the reader: read into a vector, or taken over from a handle that holds them
+// (UTIO_QUERY_TAKE_BYTES) and given back to it when released.
+class Bytes {
+  public:
+    Bytes() = default;
+    explicit Bytes(std::vector<std::uint8_t> bytes) : vector_(std::move(bytes)) {}
+    explicit Bytes(const UTIOTakenBytes& taken) : taken_(taken) {}
+    Bytes(Bytes&& other) noexcept;
+    Bytes& operator=(Bytes&& other) noexcept;
+    Bytes(const Bytes&) = delete;
+    Bytes& operator=(const Bytes&) = delete;
+    ~Bytes() { Release(); }
+
+    std::uint8_t* data() { return Taken() ? taken_.data : vector_.data(); }
+    std::size_t size() const {
+        return Taken() ? static_cast<std::size_t>(taken_.size) : vector_.size();
+    }
+    bool empty() const { return size() == 0; }
+    std::span<const std::uint8_t> span() const {
+        return Taken() ? std::span<const std::uint8_t>(taken_.data, size()) : vector_;
+    }
+
+  private:
+    bool Taken() const { return taken_.release != nullptr; }
+    void Release();
+
+    std::vector<std::uint8_t> vector_;
+    UTIOTakenBytes taken_{};
+};
+
 // Bytes read to the end of a source; `complete` is false when a read failed or the bytes went
 // beyond a limit, and the bytes before that are kept.
 struct ReadResult {
-    std::vector<std::uint8_t> bytes;
+    Bytes bytes;
     bool complete = true;
 };
 
@@ -69,8 +99,9 @@ void* HandleFromIo(std::unique_ptr<Io> io);
 // The object behind a handle made by HandleFromIo, which gives it back; null for null.
 std::unique_ptr<Io> IoFromHandle(void* handle);
 
-// Reads everything from the current position of any IO handle (ours or a host's) to its end.
-// `complete` is false when a read failed; the bytes read before the failure are kept.
+// Reads everything from the current position of any IO handle (ours or a host's) to its end,
+// taking the bytes over from a handle that offers them. `complete` is false when a read failed;
+// the bytes read before the failure are kept.
 ReadResult ReadToEnd(void* handle);
 
 }  // namespace marlbase

@@ -110,12 +110,12 @@ void UnitArena::Reset() {
 namespace {
 
 // A part's bytes as UTF-8 text.
-std::vector<std::uint8_t> AsUtf8(std::vector<std::uint8_t> bytes) {
-    const xpscommon::Encoding encoding = xpscommon::DetectEncoding(bytes);
+Bytes AsUtf8(Bytes bytes) {
+    const xpscommon::Encoding encoding = xpscommon::DetectEncoding(bytes.span());
     if (encoding == xpscommon::Encoding::kUtf8) {
         return bytes;
     }
-    return xpscommon::Utf16ToUtf8(bytes, encoding);
+    return Bytes(xpscommon::Utf16ToUtf8(bytes.span(), encoding));
 }
 
 }  // namespace
@@ -136,8 +136,8 @@ XmlReader::XmlReader(ReadResult part, const Reread& reread) : text_(AsUtf8(std::
         end_status_ = UT_STATUS_MALFORMED;
         if (!reread) {
             FindFault(text);
-        } else if (std::optional<std::vector<std::uint8_t>> original = reread()) {
-            const std::vector<std::uint8_t> again = AsUtf8(std::move(*original));
+        } else if (std::optional<Bytes> original = reread()) {
+            Bytes again = AsUtf8(std::move(*original));
             FindFault(std::string_view(reinterpret_cast<const char*>(again.data()), again.size()));
         } else {
             FindFault({});  // with no text to look at, the last start tag counts as cut

@@ -38,7 +38,7 @@ class XmlReader {
   public:
     // The part's bytes once more, untouched, for finding where a fault stands; nothing when
     // they can't be had again.
-    using Reread = std::function<std::optional<std::vector<std::uint8_t>>()>;
+    using Reread = std::function<std::optional<Bytes>()>;
 
     // Parses `part`, in place when `reread` is given. A part that is not well formed, or not read
     // to its end, keeps the tags before its fault; `reread` then gives the original text to
@@ -89,7 +89,7 @@ class XmlReader {
     static void FillTag(const ResolvedName& name, TagRecord& tag);
     const char16_t* Convert(std::string_view text, std::uint32_t* units);
 
-    std::vector<std::uint8_t> text_;  // the part as UTF-8, parsed in place: outlives document_
+    Bytes text_;  // the part as UTF-8, parsed in place: outlives document_
     pugi::xml_document document_;
     std::uint16_t end_status_ = UT_STATUS_END_OF_PART;
     pugi::xml_node fault_start_;  // a start tag that the fault cuts: never delivered

@@ -8,7 +8,7 @@
 #include "xpsfilter/host.h"
 #include "xpsfilter/marlbase.h"
 
-PKGFile::~PKGFile() { UTIOClose(io); }
+PKGFile::~PKGFile() { marlpack::ClosePartHandle(io); }
 
 namespace marlpack {
 namespace {
@@ -24,13 +24,16 @@ std::uint16_t OpenPart(const std::shared_ptr<const Archive>& archive, std::strin
         return PKG_STATUS_NOT_FOUND;
     }
     auto opened = std::make_unique<PKGFile>();
-    opened->archive = archive;
     opened->name = *name;
-    const std::uint16_t status = archive->ReadPart(key, &opened->bytes);
+    PartBytes& content = opened->content;
+    content.archive = archive;
+    content.key = key;
+    const std::uint16_t status = archive->ReadPart(key, &content.bytes);
     if (status != PKG_STATUS_OK) {
         return status;
     }
-    opened->io = UTIOOpenMemory(opened->bytes.data(), opened->bytes.size());
+    content.size = content.bytes.size();
+    opened->io = OpenPartHandle(&content);
     if (opened->io == nullptr) {
         return PKG_STATUS_OUT_OF_MEMORY;
     }
@@ -125,14 +128,15 @@ std::uint16_t OpenPartByType(const PKGPackage& package, std::string_view type,
     if (status != PKG_STATUS_OK) {
         return status;
     }
-    return OpenFirstTarget(package.archive, RelationshipTargets(relationships->bytes, type), part);
+    return OpenFirstTarget(package.archive, RelationshipTargets(relationships->content.bytes, type),
+                           part);
 }
 
 std::uint16_t OpenPartByName(const PKGFile& source, std::u16string_view name,
                              std::unique_ptr<PKGFile>* part) {
     for (const std::string& key : CandidateKeys(source.name, name)) {
-        if (source.archive->FindPart(key)) {
-            return OpenPart(source.archive, key, part);
+        if (source.content.archive->FindPart(key)) {
+            return OpenPart(source.content.archive, key, part);
         }
     }
     return PKG_STATUS_NOT_FOUND;
@@ -150,7 +154,7 @@ std::uint16_t SendDocumentProperties(const PKGPackage& package, const XpsRoutine
     if (send == nullptr) {
         return PKG_STATUS_OK;
     }
-    for (const CoreProperty& property : ReadCoreProperties(core->bytes)) {
+    for (const CoreProperty& property : ReadCoreProperties(core->content.bytes)) {
         const std::u16string text = ToUtf16(property.text);
         send(property.code, text.c_str(), static_cast<std::uint32_t>(text.size()), user1, user2);
     }

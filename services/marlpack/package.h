@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive.h"
+#include "part_io.h"
 #include "xpsfilter/marlpack.h"
 #include "xpsfilter/routines.h"
 
@@ -24,9 +25,8 @@ struct PKGFile {
     PKGFile& operator=(const PKGFile&) = delete;
     ~PKGFile();
 
-    std::shared_ptr<const marlpack::Archive> archive;
     std::string name;  // as the archive spells it, "/" first
-    std::vector<std::uint8_t> bytes;
+    marlpack::PartBytes content;
     void* io = nullptr;
 };
 

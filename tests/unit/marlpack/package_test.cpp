@@ -12,6 +12,7 @@
 #include "package_builder.h"
 #include "recording_host.h"
 #include "scoped_options.h"
+#include "tag_reader.h"
 #include "xpsfilter/host.h"
 #include "xpsfilter/marlpack.h"
 
@@ -337,6 +338,52 @@ TEST(PackageService, PartHandlesSeekAndOutliveTheirPackage) {
     EXPECT_EQ(position, 2u);
     EXPECT_EQ(ReadRest(part.get()), "23456789");
     EXPECT_EQ(PKGGetHIOFILE(nullptr), nullptr);
+}
+
+// The XML reader takes a part's bytes over instead of copying them, and parses them in place;
+// it delivers what it delivers from a copy, faults included, and the part's handle, moved back,
+// reads the part again as it was.
+TEST(PackageService, APartParsedInPlaceReadsTheSameAndAgain) {
+    const struct {
+        const char* name;
+        std::string xml;
+    } cases[] = {
+        {"well formed", "<FixedPage xmlns=\"" + std::string(xpswriter::kXpsNamespace) +
+                            "\"><Canvas><Path Data=\"M 0,0\"/></Canvas></FixedPage>"},
+        {"cut inside a start tag", "<FixedPage xmlns=\"" + std::string(xpswriter::kXpsNamespace) +
+                                       "\"><Canvas><Path/><Path Da"},
+        {"cut after an end tag", "<FixedPage xmlns=\"" + std::string(xpswriter::kXpsNamespace) +
+                                     "\"><Canvas><Path></Path>"},
+        {"in UTF-16", std::string("\xFF\xFE<\0P\0a\0t\0h\0/\0>\0", 16)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackageBuilder builder;
+        builder.AddPart("Page.xml", c.xml);
+        OpenPackage package(builder.Build());
+        const Part sequence = package.Sequence();
+        ASSERT_NE(sequence, nullptr);
+        std::uint16_t status = 0;
+        const Part part = OpenByName(sequence.get(), u"Page.xml", &status);
+        ASSERT_EQ(status, PKG_STATUS_OK);
+
+        const auto in_place = xpsfixtures::ReadTags(PKGGetHIOFILE(part.get()));
+        const auto copied = xpsfixtures::ReadTags(c.xml);
+        EXPECT_EQ(in_place.tags, copied.tags);
+        EXPECT_EQ(in_place.end, copied.end);
+
+        auto* io = static_cast<UTIOHandle*>(PKGGetHIOFILE(part.get()));
+        std::uint64_t position = 0;
+        EXPECT_EQ(io->operations.tell64(io, &position), UTIO_STATUS_OK);
+        EXPECT_EQ(position, c.xml.size());
+        EXPECT_EQ(ReadRest(part.get()), "");
+        EXPECT_EQ(io->operations.seek64(io, UTIO_SEEK_SET, 0), UTIO_STATUS_OK);
+        EXPECT_EQ(ReadRest(part.get()), c.xml);
+        EXPECT_EQ(xpsfixtures::ReadTags(PKGGetHIOFILE(part.get())).tags.size(), 0u)
+            << "read from its end, the part has no more tags";
+        EXPECT_EQ(io->operations.seek64(io, UTIO_SEEK_SET, 0), UTIO_STATUS_OK);
+        EXPECT_EQ(xpsfixtures::ReadTags(PKGGetHIOFILE(part.get())).tags, copied.tags);
+    }
 }
 
 TEST(PackageService, SendsCorePropertiesInCodeOrder) {
