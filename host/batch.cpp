@@ -201,19 +201,21 @@ Result ProcessFile(const FilterEntries& entries, const Job& job, const BatchOpti
                                      .undrawn = &undrawn_images,
                                      .fonts = &fonts,
                                      .text_as_text = options.text_as_text};
-        GraphicsSink sink([&](PageGraphics&& page) {
-            result.last_index = std::max(result.last_index, page.index);
-            if (command == Command::kSvg) {
-                WriteOrHoldSvgPage(page, resources, sink.SequencePages(), options, svg_folder,
-                                   result);
-            } else if (command == Command::kLayoutJson) {
-                AppendLayoutJson(page, static_cast<std::size_t>(page.index), job.path,
-                                 result.output);
-            } else {
-                AppendLayoutText(page, ++written, result.output);
-            }
-            Pass(result.output, out, false);
-        });
+        GraphicsSink sink(
+            [&](PageGraphics&& page) {
+                result.last_index = std::max(result.last_index, page.index);
+                if (command == Command::kSvg) {
+                    WriteOrHoldSvgPage(page, resources, sink.SequencePages(), options, svg_folder,
+                                       result);
+                } else if (command == Command::kLayoutJson) {
+                    AppendLayoutJson(page, static_cast<std::size_t>(page.index), job.path,
+                                     result.output);
+                } else {
+                    AppendLayoutText(page, ++written, result.output);
+                }
+                Pass(result.output, out, false);
+            },
+            command == Command::kSvg ? GraphicsSink::Keep::kEverything : GraphicsSink::Keep::kRuns);
         reading = ReadLimited(entries, io.get(), graphics, sink, options.limits);
         sink.FinishPages();
         AddPageNotes(sink.PageReports(), options, result);

@@ -181,6 +181,29 @@ std::optional<ImageFill> ImageFillOf(const RoutineCall& call) {
     return fill;
 }
 
+// The records that draw outlines, clips and their paint rather than glyph runs or canvases.
+bool IsShapeRecord(std::int64_t code) {
+    switch (code) {
+        case XPS_GRAPHIC_PATH_BEGIN:
+        case XPS_GRAPHIC_MOVE_TO:
+        case XPS_GRAPHIC_LINE_TO:
+        case XPS_GRAPHIC_CURVE_POINTS:
+        case XPS_GRAPHIC_FINE_POINTS:
+        case XPS_GRAPHIC_FIGURE_CLOSE:
+        case XPS_GRAPHIC_CLIP_BEGIN:
+        case XPS_GRAPHIC_CLIP_END:
+        case XPS_GRAPHIC_CLIP_LEAVE:
+        case XPS_GRAPHIC_GRADIENT_FILL:
+        case XPS_GRAPHIC_IMAGE_FILL:
+        case XPS_GRAPHIC_STROKE:
+        case XPS_GRAPHIC_PATH_END:
+        case XPS_GRAPHIC_FILL:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 Matrix Compose(const Matrix& outer, const Matrix& inner) {
@@ -341,6 +364,9 @@ void GraphicsSink::Receive(RoutineCall call) {
                 if (Page() != nullptr) {
                     Page()->links.push_back(std::move(*link));
                 }
+                break;
+            }
+            if (keep_ == Keep::kRuns && IsShapeRecord(call.args[0])) {
                 break;
             }
             switch (call.args[0]) {

@@ -145,8 +145,13 @@ class GraphicsSink : public CallSink, public CycleObserver {
     // sink then keeps no page, so that a long document is drawn a page at a time.
     using PageDone = std::function<void(PageGraphics&&)>;
 
+    // What the pages keep: every drawing, or only the glyph runs and the canvases around them
+    // (all that reading order needs).
+    enum class Keep { kEverything, kRuns };
+
     GraphicsSink() = default;
-    explicit GraphicsSink(PageDone page_done) : page_done_(std::move(page_done)) {}
+    explicit GraphicsSink(PageDone page_done, Keep keep = Keep::kEverything)
+        : page_done_(std::move(page_done)), keep_(keep) {}
 
     void Receive(RoutineCall call) override;
     void ReceiveChar(std::uint16_t character) override;
@@ -173,6 +178,7 @@ class GraphicsSink : public CallSink, public CycleObserver {
     PageGraphics* Page() { return pages_.empty() ? nullptr : &pages_.back(); }
 
     PageDone page_done_;
+    Keep keep_ = Keep::kEverything;
     std::vector<PageGraphics> pages_;
     std::vector<PageReport> reports_;
     int sequence_pages_ = 0;
