@@ -72,8 +72,11 @@ void OutPageHeader(const void* header, std::uint64_t user1, std::uint64_t user2)
 
 void OutGraphic(std::uint32_t code, std::uint32_t size, const void* data, std::uint64_t user1,
                 std::uint64_t user2) {
-    Record(user1, user2,
-           {.id = XPS_ROUTINE_OUT_GRAPHIC, .args = {code, size}, .data = CopyBlock(data, size)});
+    CallSink* sink = CallSink::FromUserWords(user1, user2);
+    if (sink->TakesGraphic(code)) {
+        sink->Receive(
+            {.id = XPS_ROUTINE_OUT_GRAPHIC, .args = {code, size}, .data = CopyBlock(data, size)});
+    }
 }
 
 void OutGraphicAttr(std::uint32_t code, std::uint32_t size, const void* data, std::uint64_t user1,

@@ -29,6 +29,9 @@ class CallSink {
     // The OutChar routine registered for this sink: one that calls ReceiveChar, unless the sink
     // has a quicker one of its own.
     virtual OutCharRoutine CharRoutine() const;
+    // Whether the sink takes OutGraphic records of `code`; those it does not are dropped before
+    // their data is copied.
+    virtual bool TakesGraphic(std::uint32_t /*code*/) const { return true; }
     // What OutBreak gives, after its call was received.
     virtual std::uint16_t AnswerBreak(std::uint32_t /*type*/) { return 0; }
 

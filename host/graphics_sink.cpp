@@ -182,7 +182,7 @@ std::optional<ImageFill> ImageFillOf(const RoutineCall& call) {
 }
 
 // The records that draw outlines, clips and their paint rather than glyph runs or canvases.
-bool IsShapeRecord(std::int64_t code) {
+bool IsShapeRecord(std::uint32_t code) {
     switch (code) {
         case XPS_GRAPHIC_PATH_BEGIN:
         case XPS_GRAPHIC_MOVE_TO:
@@ -264,6 +264,10 @@ void GraphicsSink::ReplaceWithFinePoints(const RoutineCall& call) {
         AppendPoints(outline, last_command_, {*point}, true);
     }
     last_command_ = 0;
+}
+
+bool GraphicsSink::TakesGraphic(std::uint32_t code) const {
+    return keep_ == Keep::kEverything || !IsShapeRecord(code);
 }
 
 void GraphicsSink::Receive(RoutineCall call) {
@@ -364,9 +368,6 @@ void GraphicsSink::Receive(RoutineCall call) {
                 if (Page() != nullptr) {
                     Page()->links.push_back(std::move(*link));
                 }
-                break;
-            }
-            if (keep_ == Keep::kRuns && IsShapeRecord(call.args[0])) {
                 break;
             }
             switch (call.args[0]) {

@@ -155,6 +155,7 @@ class GraphicsSink : public CallSink, public CycleObserver {
 
     void Receive(RoutineCall call) override;
     void ReceiveChar(std::uint16_t character) override;
+    bool TakesGraphic(std::uint32_t code) const override;
     void StreamCall(std::string_view /*name*/, int /*status*/) override {}
     void SectionStarts(const PositionRecord& position, int index) override;
     std::uint32_t TakeLastBreak() override;
