@@ -1,5 +1,6 @@
 #include "batch.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -322,6 +323,17 @@ void RemoveEarlierPages(const fs::path& folder, std::size_t count) {
     }
 }
 
+constexpr std::pair<dev_t, ino_t> kNoFile{0, 0};
+
+// The device and inode of the file at `path`, or kNoFile when there is none.
+std::pair<dev_t, ino_t> FileIdentity(const char* path) {
+    struct stat status {};
+    if (::stat(path, &status) != 0) {
+        return kNoFile;
+    }
+    return {status.st_dev, status.st_ino};
+}
+
 // Where each job's output goes, checked before anything is read or written: no output may be
 // one of the inputs, and no two inputs may write the same output. Gives the message of the
 // first problem, or nothing.
@@ -342,6 +354,15 @@ std::optional<std::string> CheckOutputs(const BatchOptions& options, const std::
         return *options.output + ": named as a file, but " + needs +
                " need a folder to write into (end it with / to make a folder of that name)";
     }
+    // Each file is looked at once, so that a thousand inputs cost a thousand looks, not a
+    // million.
+    std::map<std::pair<dev_t, ino_t>, std::size_t> inputs;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (jobs[i].error.empty() && jobs[i].source != Job::kStdin) {
+            inputs.emplace(FileIdentity(jobs[i].path.c_str()), i);
+        }
+    }
+    inputs.erase(kNoFile);
     std::map<std::string, std::size_t> writers;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         const Job& job = jobs[i];
@@ -351,10 +372,9 @@ std::optional<std::string> CheckOutputs(const BatchOptions& options, const std::
         const fs::path path = options.command == Command::kSvg
                                   ? SvgFolder(options, job, jobs.size() > 1)
                                   : (one_file_output ? output : OutputPath(options, job));
-        for (const Job& input : jobs) {
-            if (input.error.empty() && fs::equivalent(path, input.path, error)) {
-                return path.string() + ": is the input " + input.path + "; choose another output";
-            }
+        if (const auto input = inputs.find(FileIdentity(path.c_str())); input != inputs.end()) {
+            return path.string() + ": is the input " + jobs[input->second].path +
+                   "; choose another output";
         }
         const auto [at, added] = writers.emplace(path.lexically_normal().string(), i);
         if (!added) {
