@@ -1,5 +1,6 @@
 #include "image_convert.h"
 
+#include <dlfcn.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -54,47 +55,87 @@ int MapNothing(thandle_t /*handle*/, void** /*base*/, toff_t* /*size*/) { return
 
 void UnmapNothing(thandle_t /*handle*/, void* /*base*/, toff_t /*size*/) {}
 
-// libtiff's messages would go to stderr for every damaged image: they are not wanted there.
-void SilenceLibraries() {
-    static std::once_flag silenced;
-    std::call_once(silenced, [] {
-        TIFFSetErrorHandler(nullptr);
-        TIFFSetWarningHandler(nullptr);
-    });
+// libtiff, loaded the first time a TIFF is drawn rather than with the command: with its codecs
+// it is six libraries, and loading them costs every run some 3 ms, which is much of the time of
+// a small document. Its messages would go to stderr for every damaged image: they are silenced.
+struct Tiff {
+    decltype(&TIFFClientOpen) client_open = nullptr;
+    decltype(&TIFFClose) close = nullptr;
+    decltype(&TIFFGetField) get_field = nullptr;
+    decltype(&TIFFGetFieldDefaulted) get_field_defaulted = nullptr;
+    decltype(&TIFFReadRGBAImageOriented) read_rgba_image_oriented = nullptr;
+};
+
+template <typename Function>
+bool Bind(void* library, const char* name, Function* function) {
+    *function = reinterpret_cast<Function>(dlsym(library, name));
+    return *function != nullptr;
+}
+
+// libtiff's functions, or null when it can't be loaded (TIFF images are then not drawn).
+const Tiff* TiffLibrary() {
+    static const Tiff* loaded = []() -> const Tiff* {
+        void* library = nullptr;
+        for (const char* name : {"libtiff.so.6", "libtiff.so.5", "libtiff.so"}) {
+            if ((library = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) {
+                break;
+            }
+        }
+        static Tiff tiff;
+        decltype(&TIFFSetErrorHandler) set_error_handler = nullptr;
+        decltype(&TIFFSetWarningHandler) set_warning_handler = nullptr;
+        if (library == nullptr || !Bind(library, "TIFFClientOpen", &tiff.client_open) ||
+            !Bind(library, "TIFFClose", &tiff.close) ||
+            !Bind(library, "TIFFGetField", &tiff.get_field) ||
+            !Bind(library, "TIFFGetFieldDefaulted", &tiff.get_field_defaulted) ||
+            !Bind(library, "TIFFReadRGBAImageOriented", &tiff.read_rgba_image_oriented) ||
+            !Bind(library, "TIFFSetErrorHandler", &set_error_handler) ||
+            !Bind(library, "TIFFSetWarningHandler", &set_warning_handler)) {
+            return nullptr;
+        }
+        set_error_handler(nullptr);
+        set_warning_handler(nullptr);
+        return &tiff;  // the library stays loaded for the process
+    }();
+    return loaded;
 }
 
 // The RGBA pixels of the TIFF, top row first; empty when it can't be read.
 std::vector<std::uint32_t> DecodeTiff(const std::string& tiff, std::uint32_t* width,
                                       std::uint32_t* height, ImageSize* size) {
-    SilenceLibraries();
+    const Tiff* library = TiffLibrary();
+    if (library == nullptr) {
+        return {};
+    }
     MemoryFile file{&tiff};
-    TIFF* image = TIFFClientOpen("image", "rm", &file, ReadMemory, WriteNothing, SeekMemory,
-                                 CloseNothing, SizeOfMemory, MapNothing, UnmapNothing);
+    TIFF* image = library->client_open("image", "rm", &file, ReadMemory, WriteNothing, SeekMemory,
+                                       CloseNothing, SizeOfMemory, MapNothing, UnmapNothing);
     std::vector<std::uint32_t> pixels;
     if (image == nullptr) {
         return pixels;
     }
     std::uint32_t w = 0;
     std::uint32_t h = 0;
-    if (TIFFGetField(image, TIFFTAG_IMAGEWIDTH, &w) == 1 &&
-        TIFFGetField(image, TIFFTAG_IMAGELENGTH, &h) == 1 && w > 0 && h > 0 &&
+    if (library->get_field(image, TIFFTAG_IMAGEWIDTH, &w) == 1 &&
+        library->get_field(image, TIFFTAG_IMAGELENGTH, &h) == 1 && w > 0 && h > 0 &&
         std::uint64_t{w} * h <= kMostPixels) {
         pixels.resize(std::size_t{w} * h);
-        if (TIFFReadRGBAImageOriented(image, w, h, pixels.data(), ORIENTATION_TOPLEFT, 0) != 1) {
+        if (library->read_rgba_image_oriented(image, w, h, pixels.data(), ORIENTATION_TOPLEFT, 0) !=
+            1) {
             pixels.clear();
         }
         float x_resolution = 0;
         float y_resolution = 0;
         std::uint16_t unit = RESUNIT_INCH;
-        TIFFGetFieldDefaulted(image, TIFFTAG_RESOLUTIONUNIT, &unit);
+        library->get_field_defaulted(image, TIFFTAG_RESOLUTIONUNIT, &unit);
         const double per_inch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
-        const bool given = TIFFGetField(image, TIFFTAG_XRESOLUTION, &x_resolution) == 1 &&
-                           TIFFGetField(image, TIFFTAG_YRESOLUTION, &y_resolution) == 1 &&
+        const bool given = library->get_field(image, TIFFTAG_XRESOLUTION, &x_resolution) == 1 &&
+                           library->get_field(image, TIFFTAG_YRESOLUTION, &y_resolution) == 1 &&
                            x_resolution > 0 && y_resolution > 0 && unit != RESUNIT_NONE;
         *size = {given ? w * 96.0 / (x_resolution * per_inch) : w,
                  given ? h * 96.0 / (y_resolution * per_inch) : h, given};
     }
-    TIFFClose(image);
+    library->close(image);
     *width = w;
     *height = h;
     return pixels;
