@@ -96,7 +96,10 @@ def _read(command: str, source: Source, pages: Pages = None, warn: bool = True) 
         reading = _xpsfilter.read(command, data=source, pages=_pages_list(pages))
     elif isinstance(source, (str, os.PathLike)):
         path = os.fsdecode(source)
-        reading = _xpsfilter.read(command, path=os.fsencode(source), pages=_pages_list(pages))
+        encoded = os.fsencode(source)
+        if b"\0" in encoded:
+            raise ValueError("source: embedded null byte in the path")
+        reading = _xpsfilter.read(command, path=encoded, pages=_pages_list(pages))
     else:
         raise TypeError("source: a path (str or os.PathLike) or the document's bytes, not %s"
                         % type(source).__name__)
