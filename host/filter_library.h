@@ -38,7 +38,7 @@ struct InstalledFolders {
     const char* libdir;
     const char* libexecdir;
 };
-extern const InstalledFolders kInstalledFolders;
+extern const InstalledFolders installed_folders;
 
 // The path the library is loaded from.
 std::string FilterLibraryPath();

@@ -4,7 +4,7 @@
 
 namespace xpshost {
 
-const InstalledFolders kInstalledFolders{.libdir = XPSFILTER_LIBDIR_FROM_BINDIR,
+const InstalledFolders installed_folders{.libdir = XPSFILTER_LIBDIR_FROM_BINDIR,
                                          .libexecdir = XPSFILTER_LIBEXECDIR_FROM_BINDIR};
 
 }  // namespace xpshost

@@ -7,6 +7,7 @@
 #include <pybind11/stl.h>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,7 +24,7 @@ namespace xpshost {
 
 // Installed, the module stands in the interpreter's library folder, not in bin/: the prefix's
 // folders are found from there.
-const InstalledFolders kInstalledFolders{.libdir = XPSFILTER_LIBDIR_FROM_MODULE,
+const InstalledFolders installed_folders{.libdir = XPSFILTER_LIBDIR_FROM_MODULE,
                                          .libexecdir = XPSFILTER_LIBEXECDIR_FROM_MODULE};
 
 }  // namespace xpshost
@@ -40,8 +41,8 @@ const xpshost::FilterLibrary* Library() {
 // UTF-8 from the host core as a Python string; bytes that are no UTF-8 become U+FFFD rather
 // than an exception.
 py::str Text(const std::string& utf8) {
-    PyObject* text = PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()),
-                                          "replace");
+    PyObject* text =
+        PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "replace");
     if (text == nullptr) {
         throw py::error_already_set();
     }
@@ -50,10 +51,9 @@ py::str Text(const std::string& utf8) {
 
 xpshost::Command CommandOf(const std::string& name) {
     using xpshost::Command;
-    static const std::pair<const char*, Command> kCommands[] = {
-        {"text", Command::kText},          {"runs", Command::kRuns},
-        {"layout_json", Command::kLayoutJson}, {"info", Command::kInfo},
-        {"svg", Command::kSvg},
+    static constexpr std::pair<const char*, Command> kCommands[] = {
+        {"text", Command::kText}, {"runs", Command::kRuns}, {"layout_json", Command::kLayoutJson},
+        {"info", Command::kInfo}, {"svg", Command::kSvg},
     };
     for (const auto& [known, command] : kCommands) {
         if (name == known) {
@@ -90,8 +90,9 @@ py::dict Read(const std::string& command_name, const std::optional<py::bytes>& p
         if (PyObject_GetBuffer(data->ptr(), &view, PyBUF_SIMPLE) != 0) {
             throw py::error_already_set();
         }
+        const std::unique_ptr<Py_buffer, decltype(&PyBuffer_Release)> release(&view,
+                                                                              &PyBuffer_Release);
         held.bytes.assign(static_cast<const char*>(view.buf), static_cast<std::size_t>(view.len));
-        PyBuffer_Release(&view);
         job = {.path = "-", .source = xpshost::Job::kStdin};
     }
     xpshost::FileResult result;

@@ -31,12 +31,18 @@ def corpus_files():
     return sorted(found)
 
 
+def program_env():
+    """The environment for the build's programs: under the sanitizers they carry their runtime,
+    which the interpreter's preloaded one would clash with."""
+    return {name: value for name, value in os.environ.items() if name != "LD_PRELOAD"}
+
+
 @functools.lru_cache(maxsize=None)
 def command(*args):
     """The command's exit code, stdout and stderr lines for `args`."""
     if not COMMAND:
         pytest.skip("XPSFILTER_COMMAND is not set")
-    run = subprocess.run([COMMAND, *args], capture_output=True)
+    run = subprocess.run([COMMAND, *args], capture_output=True, env=program_env())
     return run.returncode, run.stdout.decode("utf-8", "replace"), \
         run.stderr.decode("utf-8", "replace").splitlines()
 
@@ -59,8 +65,3 @@ def command_svg_page(path, page):
         with open(os.path.join(out, names[0]), encoding="utf-8") as f:
             return f.read()
 
-
-def command_info(path):
-    code, out, errors = command("info", path)
-    assert code == 0, errors
-    return json.loads(out)

@@ -4,6 +4,7 @@ bytes, in threads side by side, and nothing it is given crashes the interpreter.
 import json
 import os
 import random
+import subprocess
 import threading
 import time
 import warnings
@@ -12,8 +13,8 @@ import zipfile
 import pytest
 
 import xpsfilter
-from conftest import (FONT, SAMPLE, command, command_info, command_reason, command_svg_page,
-                      corpus_files)
+from conftest import (FONT, SAMPLE, command, command_reason, command_svg_page, corpus_files,
+                      program_env)
 from xps_fixture import package, page_markup
 
 CORPUS_FILES = corpus_files()
@@ -286,8 +287,8 @@ def test_the_filter_runs_without_the_interpreters_lock(tmp_path):
     xpsgen = os.environ.get("XPSGEN")
     if not xpsgen:
         pytest.skip("XPSGEN is not set")
-    import subprocess
-    subprocess.run([xpsgen, "pages", "2000", path], check=True, capture_output=True)
+    subprocess.run([xpsgen, "pages", "2000", path], check=True, capture_output=True,
+                   env=program_env())
     reader = threading.Thread(target=xpsfilter.text, args=(path,))
     start = time.monotonic()
     reader.start()
