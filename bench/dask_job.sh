@@ -25,26 +25,35 @@ for ((i = 0; i < files; i++)); do
 done
 echo "$files files, copies of the ${#originals[@]} corpus files ($(du -sh "$work/in" | cut -f1))"
 
-printf '%8s %14s %10s %14s %10s %16s %14s\n' workers "job seconds" "files/s" "--jobs N s" \
-    "files/s" "overhead/file" "cluster start"
-for workers in 1 2 4; do
-    read -r job start < <("$python" - "$work/in" "$work/out-$workers" "$workers" <<'PY'
+# A script file, not stdin: the workers' processes start by importing the client's main module.
+cat >"$work/job.py" <<'PY'
 import os, sys, time
 from distributed import Client, LocalCluster
 from xpsfilter.dask import extract
-folder, out, workers = sys.argv[1], sys.argv[2], int(sys.argv[3])
-paths = sorted(os.path.join(folder, name) for name in os.listdir(folder))
-began = time.perf_counter()
-with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                  dashboard_address=None) as cluster, Client(cluster) as client:
-    client.wait_for_workers(workers)
-    started = time.perf_counter()
-    records = extract(paths, client, out=out)
-    ended = time.perf_counter()
-assert len(records) == len(paths)
-print("%.3f %.3f" % (ended - started, started - began))
+
+
+def main():
+    folder, out, workers = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    paths = sorted(os.path.join(folder, name) for name in os.listdir(folder))
+    began = time.perf_counter()
+    with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                      dashboard_address=None) as cluster, Client(cluster) as client:
+        client.wait_for_workers(workers)
+        started = time.perf_counter()
+        records = extract(paths, client, out=out)
+        ended = time.perf_counter()
+    assert len(records) == len(paths)
+    print("%.3f %.3f" % (ended - started, started - began))
+
+
+if __name__ == "__main__":
+    main()
 PY
-)
+
+printf '%8s %14s %10s %14s %10s %16s %14s\n' workers "job seconds" "files/s" "--jobs N s" \
+    "files/s" "overhead/file" "cluster start"
+for workers in 1 2 4; do
+    read -r job start < <("$python" "$work/job.py" "$work/in" "$work/out-$workers" "$workers")
     command_ms=$(milliseconds "$build/bin/xpsfilter" text --quiet --jobs "$workers" -o "$work/text-$workers/" "$work/in")
     awk -v n="$files" -v w="$workers" -v j="$job" -v c="$command_ms" -v s="$start" 'BEGIN {
         printf "%8d %14.2f %10.0f %14.2f %10.0f %13.2f ms %12.2f s\n", w, j, n / j, c / 1000,
