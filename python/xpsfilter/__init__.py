@@ -25,7 +25,7 @@ from . import _xpsfilter
 
 __all__ = ["XpsError", "XpsWarning", "text", "info", "lines", "svg"]
 
-Source = Union[str, "os.PathLike[str]", "os.PathLike[bytes]", bytes, bytearray, memoryview]
+Source = Union[str, os.PathLike, bytes, bytearray, memoryview]
 Pages = Union[None, int, str, Iterable[int]]
 
 #: The filter library the module loaded.

@@ -35,7 +35,7 @@ import xpsfilter
 
 __all__ = ["extract", "read_record", "main"]
 
-PathLike = Union[str, "os.PathLike[str]"]
+PathLike = Union[str, os.PathLike]
 
 
 def read_record(path: PathLike) -> Dict[str, Any]:
