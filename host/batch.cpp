@@ -35,88 +35,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    std::string output;                                  // held for stdout
-    std::vector<std::pair<int, std::string>> svg_pages;  // svg: each page's index and document,
-                                                         // held when the page count came late
-    std::vector<fs::path> written_svg;                   // svg: the pages written as they came
-    std::size_t svg_count = 0;                           // the count their names are padded to
-    int last_index = 0;         // svg: the highest page index the stream reached
-    std::string error;          // the reason the file failed
-    std::string warning;        // pages that could not be read, in a file that gave others
-    std::string write_failure;  // a whole message: an output that could not be written
-    std::string image_note;     // svg: images that could not be drawn
-    std::vector<std::string> page_notes;  // damaged pages, pages of text drawn as shapes
-    int damaged_pages = 0;
-    int pages = 0;
-    bool skipped = false;  // up to date
-    bool done = false;
-};
-
-std::string PageName(std::size_t number, std::size_t count);
-
-// Output of one file goes out as it comes, in blocks of this size.
-constexpr std::size_t kStreamedOutputBytes = std::size_t{1} << 20;
-
-// Moves what `held` has gathered to `out` once it passes the block size, or at the end.
-void Pass(std::string& held, std::ostream* out, bool at_end) {
-    if (out != nullptr && (at_end || held.size() >= kStreamedOutputBytes)) {
-        out->write(held.data(), static_cast<std::streamsize>(held.size()));
-        held.clear();
-    }
-}
-
-// Reads the stream of `io` into `sink`, through the limits when there are any. Gives the
-// cycle's result, and whether the time ran out and how many pages were in the ranges.
-struct Reading {
-    std::optional<CycleResult> cycle;
-    bool timed_out = false;
-    int selected_pages = 0;
-};
-
-template <typename Sink>
-Reading ReadLimited(const FilterEntries& entries, void* io, StreamSettings settings, Sink& sink,
-                    const ReadingLimits& limits) {
-    if (!limits.pages && !limits.timeout_seconds) {
-        return {ReadStream(entries, io, settings, sink, sink)};
-    }
-    LimitedSink limited(sink, limits);
-    Reading reading{ReadStream(entries, io, settings, limited, limited)};
-    reading.timed_out = limited.TimedOut();
-    reading.selected_pages = limited.SelectedPages();
-    return reading;
-}
-
-// The notes of the page reports: each damaged page, and with `warn_empty` each page whose text
-// is drawn as shapes.
-void AddPageNotes(const std::vector<PageReport>& reports, const BatchOptions& options,
-                  Result& result) {
-    for (const PageReport& report : reports) {
-        if (report.Damaged()) {
-            result.page_notes.push_back(DamageNote(report));
-            ++result.damaged_pages;
-        } else if (options.warn_empty && report.text_drawn_as_shapes) {
-            result.page_notes.push_back(ShapesNote(report));
-        }
-    }
-}
-
-// Adds to `message` the damaged parts of the job's archive, when a look finds any.
-void AddDamagedParts(const Job& job, const StreamedInput& held, std::string& message) {
-    const std::string parts =
-        DescribeDamagedParts(job.path, job.source == Job::kFile ? nullptr : &held.bytes);
-    if (!parts.empty()) {
-        message += ": " + parts;
-    }
-}
+using Result = FileResult;
 
 // An SVG page of the file: written into `folder` as it comes once the stream has told the page
 // count (the pages are named by it: the digits of the count, or with --pages of the highest page
 // asked for), so that a long document is never held; held in the result until the end
 // otherwise.
 void WriteOrHoldSvgPage(const PageGraphics& page, const SvgResources& resources, int total,
-                        const BatchOptions& options, const fs::path* folder, Result& result) {
-    if (folder == nullptr || total <= 0) {
+                        const BatchOptions& options, const fs::path& folder, Result& result) {
+    if (total <= 0) {
         result.svg_pages.emplace_back(page.index, PageAsSvg(page, resources));
         return;
     }
@@ -126,12 +53,9 @@ void WriteOrHoldSvgPage(const PageGraphics& page, const SvgResources& resources,
     }
     count = std::max(count, static_cast<std::size_t>(page.index));
     result.svg_count = count;
-    const auto file_of = [count](int index) {
-        return PageName(static_cast<std::size_t>(index), count);
-    };
-    const fs::path path = *folder / PageName(static_cast<std::size_t>(page.index), count);
+    const fs::path path = folder / SvgPageName(static_cast<std::size_t>(page.index), count);
     if (const std::optional<std::string> reason =
-            WriteOutputFile(path, NamePageLinks(PageAsSvg(page, resources), file_of))) {
+            WriteOutputFile(path, SvgPageFile(PageAsSvg(page, resources), count))) {
         result.write_failure += (result.write_failure.empty() ? "" : "\n") + path.string() +
                                 ": cannot write: " + *reason;
     } else {
@@ -144,116 +68,14 @@ void WriteOrHoldSvgPage(const PageGraphics& page, const SvgResources& resources,
 Result ProcessFile(const FilterEntries& entries, const Job& job, const BatchOptions& options,
                    std::ostream* out, const StreamedInput& stdin_input,
                    const fs::path* svg_folder = nullptr) {
-    Result result;
-    if (!job.error.empty()) {
-        result.error = job.error;
-        return result;
+    if (svg_folder == nullptr) {
+        return ReadInput(entries, job, options, out, stdin_input);
     }
-    StreamedInput streamed;
-    if (job.source == Job::kStream) {
-        streamed = ReadStreamPath(job.path);
-    }
-    const StreamedInput& held = job.source == Job::kStdin ? stdin_input : streamed;
-    if (job.source != Job::kFile && (!held.error.empty() || held.bytes.empty())) {
-        result.error = held.error.empty() ? "empty input" : held.error;
-        return result;
-    }
-    const std::unique_ptr<void, decltype(&UTIOClose)> io(
-        job.source != Job::kFile ? UTIOOpenMemory(held.bytes.data(), held.bytes.size())
-                                 : UTIOOpenPath(job.path.c_str()),
-        &UTIOClose);
-    if (!io) {
-        result.error = OpenFailure(job.path);
-        return result;
-    }
-    const Command command = options.command;
-    Reading reading;
-    // The SVG pages draw the page-graphics records, and info counts what they drop (images
-    // that name no part); the text and the layout need the text geometry and the page reports.
-    constexpr std::uint32_t kSummaries =
-        XPS_EXTENSION_TEXT_GEOMETRY | XPS_EXTENSION_DOCUMENT_STRUCTURE;
-    const StreamSettings graphics{
-        .text_only = false,
-        .extensions =
-            command == Command::kSvg || command == Command::kInfo ? kKnownExtensions : kSummaries};
-    if (command == Command::kText || command == Command::kRuns) {
-        TextSink sink(out, kStreamedOutputBytes,
-                      command == Command::kText ? TextSink::kJoinRuns : TextSink::kLinePerRun);
-        reading = ReadLimited(entries, io.get(), {.text_only = true, .extensions = kSummaries},
-                              sink, options.limits);
-        sink.Finish();
-        result.output = std::move(sink.Text());
-        AddPageNotes(sink.PageReports(), options, result);
-    } else if (command == Command::kInfo) {
-        InfoSink sink;
-        reading = ReadLimited(entries, io.get(), graphics, sink, options.limits);
-        result.output = sink.Json(job.path) + "\n";
-        AddPageNotes(sink.PageReports(), options, result);
-    } else {
-        // Each page is drawn once the next begins, and then dropped; images come from the
-        // package as their pages are drawn.
-        std::size_t written = 0;
-        int undrawn_images = 0;
-        PackageImages package_images(job.path, job.source != Job::kFile ? &held.bytes : nullptr);
-        const ImageLoader images = [&](const std::string& name) {
-            return package_images.Load(name);
-        };
-        FontOutlines fonts(images);
-        const SvgResources resources{.images = &images,
-                                     .undrawn = &undrawn_images,
-                                     .fonts = &fonts,
-                                     .text_as_text = options.text_as_text};
-        GraphicsSink sink(
-            [&](PageGraphics&& page) {
-                result.last_index = std::max(result.last_index, page.index);
-                if (command == Command::kSvg) {
-                    WriteOrHoldSvgPage(page, resources, sink.SequencePages(), options, svg_folder,
-                                       result);
-                } else if (command == Command::kLayoutJson) {
-                    AppendLayoutJson(page, static_cast<std::size_t>(page.index), job.path,
-                                     result.output);
-                } else {
-                    AppendLayoutText(page, ++written, result.output);
-                }
-                Pass(result.output, out, false);
-            },
-            command == Command::kSvg ? GraphicsSink::Keep::kEverything : GraphicsSink::Keep::kRuns);
-        reading = ReadLimited(entries, io.get(), graphics, sink, options.limits);
-        sink.FinishPages();
-        AddPageNotes(sink.PageReports(), options, result);
-        if (undrawn_images > 0) {
-            result.image_note =
-                std::to_string(undrawn_images) + " images not drawn (JPEG XR or unreadable)";
-        }
-    }
-    Pass(result.output, out, true);
-    if (!reading.cycle) {
-        result.error = "out of memory";
-        return result;
-    }
-    const CycleResult& cycle = *reading.cycle;
-    result.pages = cycle.sections - cycle.failed_sections;
-    if (!cycle.closed_early) {
-        result.last_index = std::max(result.last_index, cycle.sections);
-    }
-    if (cycle.open_status != 0) {
-        result.error =
-            job.source != Job::kFile ? "not an XPS document" : DiagnoseUnreadablePackage(job.path);
-    } else if (reading.timed_out) {
-        result.error = "stopped after " + options.limits.TimeoutText() + " s";
-    } else if (cycle.stalled) {
-        result.error = "the filter stopped delivering sections";
-    } else if (result.pages == 0) {
-        result.error = "no page could be read (missing or damaged parts)";
-        AddDamagedParts(job, held, result.error);
-    } else if (options.limits.pages && reading.selected_pages == 0) {
-        result.warning = "none of its " + std::to_string(cycle.sections) + " pages is in --pages";
-    } else if (cycle.failed_sections > 0) {
-        result.warning = std::to_string(cycle.failed_sections) + " of " +
-                         std::to_string(cycle.sections) + " pages could not be read";
-        AddDamagedParts(job, held, result.warning);
-    }
-    return result;
+    const SvgPageWriter writer = [&](const PageGraphics& page, const SvgResources& resources,
+                                     int total, Result& result) {
+        WriteOrHoldSvgPage(page, resources, total, options, *svg_folder, result);
+    };
+    return ReadInput(entries, job, options, out, stdin_input, &writer);
 }
 
 const char* Extension(Command command) {
@@ -286,15 +108,6 @@ fs::path SvgFolder(const BatchOptions& options, const Job& job, bool several) {
     return folder;
 }
 
-// The name of page `number` (from 1) of `count`: zero-padded to the digits of the count, so that
-// the names sort as the pages do ("page-001.svg" of 149; "page-1.svg" of one).
-std::string PageName(std::size_t number, std::size_t count) {
-    const std::string digits = std::to_string(number);
-    const std::size_t width = std::to_string(count).size();
-    return "page-" + std::string(width > digits.size() ? width - digits.size() : 0, '0') + digits +
-           ".svg";
-}
-
 bool IsPageName(const std::string& name) {
     return name.size() > 9 && name.starts_with("page-") && name.ends_with(".svg") &&
            std::all_of(name.begin() + 5, name.end() - 4,
@@ -318,7 +131,7 @@ void RemoveEarlierPages(const fs::path& folder, std::size_t count) {
         std::size_t number = 0;
         const auto parsed = std::from_chars(name.data() + 5, name.data() + name.size() - 4, number);
         if (parsed.ec != std::errc() || number == 0 || number > count ||
-            PageName(number, count) != name) {
+            SvgPageName(number, count) != name) {
             fs::remove(path, error);
         }
     }
@@ -414,13 +227,10 @@ void ShowProgress(std::size_t done, std::size_t total, int pages,
 std::string WriteSvgPages(const fs::path& folder, const Result& result, bool all_pages) {
     std::string failures;
     const auto count = static_cast<std::size_t>(result.last_index);
-    const auto file_of = [count](int index) {
-        return PageName(static_cast<std::size_t>(index), count);
-    };
     for (const auto& [index, svg] : result.svg_pages) {
-        const fs::path page = folder / PageName(static_cast<std::size_t>(index), count);
+        const fs::path page = folder / SvgPageName(static_cast<std::size_t>(index), count);
         if (const std::optional<std::string> reason =
-                WriteOutputFile(page, NamePageLinks(svg, file_of))) {
+                WriteOutputFile(page, SvgPageFile(svg, count))) {
             failures +=
                 (failures.empty() ? "" : "\n") + page.string() + ": cannot write: " + *reason;
         }

@@ -9,22 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "file_reading.h"
 #include "filter_library.h"
 #include "reading_limits.h"
 
 namespace xpshost {
 
-enum class Command {
-    kText,        // text-only mode: runs joined by their placement
-    kRuns,        // text-only mode: a line per run
-    kLayoutText,  // graphics mode: lines in reading order
-    kLayoutJson,  // the same as JSON lines
-    kInfo,
-    kSvg,  // a page-N.svg a page
-};
-
-struct BatchOptions {
-    Command command = Command::kText;
+// The options of each file's reading (the command, --pages, --timeout, --text-as-text,
+// --warn-empty), and the batch's own.
+struct BatchOptions : FileOptions {
     std::vector<std::string> inputs;
     std::optional<std::string> output;  // a file for one input file, else a folder; for svg
                                         // always a folder
@@ -33,13 +26,8 @@ struct BatchOptions {
     // Text of several inputs to stdout: no "==> FILE <==" line before each file's text, a form
     // feed between them instead.
     bool no_filename = false;
-    ReadingLimits limits;  // --pages, --timeout: for every file
     // With an output: an input whose output exists and is newer is not read again.
     bool skip_up_to_date = false;
-    // svg: runs drawn as text in a system font rather than as the embedded font's outlines.
-    bool text_as_text = false;
-    // text: a line on stderr for each page whose text is drawn as shapes.
-    bool warn_empty = false;
     // A damaged page (its markup cut off, or unreadable) fails its file; without it the file
     // still gives what was read, with a line on stderr for the page.
     bool strict = false;

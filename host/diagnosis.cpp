@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -18,11 +19,17 @@ namespace {
 // What the file's first bytes say it is.
 enum class Kind { kEmpty, kOleCompound, kZip, kOther };
 
-Kind KindOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+Kind KindOf(const std::string& path, const std::string* bytes) {
     char head[8] = {};
-    in.read(head, sizeof head);
-    const std::streamsize got = in.gcount();
+    std::size_t got = 0;
+    if (bytes != nullptr) {
+        got = std::min(bytes->size(), sizeof head);
+        std::memcpy(head, bytes->data(), got);
+    } else {
+        std::ifstream in(path, std::ios::binary);
+        in.read(head, sizeof head);
+        got = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
+    }
     if (got == 0) {
         return Kind::kEmpty;
     }
@@ -94,12 +101,15 @@ std::string DescribeDamagedParts(const std::string& path, const std::string* byt
     return text;
 }
 
-std::string DiagnoseUnreadablePackage(const std::string& path) {
-    const std::unique_ptr<void, decltype(&UTIOClose)> io(UTIOOpenPath(path.c_str()), &UTIOClose);
+std::string DiagnoseUnreadablePackage(const std::string& path, const std::string* bytes) {
+    const std::unique_ptr<void, decltype(&UTIOClose)> io(
+        bytes != nullptr ? UTIOOpenMemory(bytes->data(), bytes->size())
+                         : UTIOOpenPath(path.c_str()),
+        &UTIOClose);
     if (!io) {
         return "the file could not be opened";
     }
-    const Kind kind = KindOf(path);
+    const Kind kind = KindOf(path, bytes);
     if (kind == Kind::kEmpty) {
         return "empty file";
     }

@@ -7,9 +7,10 @@
 
 namespace xpshost {
 
-// Looks at the file through the package service: "not a ZIP archive", "no XPS
-// fixed-representation relationship", ... A generic reason when the package itself looks sound.
-std::string DiagnoseUnreadablePackage(const std::string& path);
+// Looks at the file at `path` (or at `bytes` when given) through the package service: "not a
+// ZIP archive", "no XPS fixed-representation relationship", ... A generic reason when the
+// package itself looks sound.
+std::string DiagnoseUnreadablePackage(const std::string& path, const std::string* bytes = nullptr);
 
 // The parts of the archive (the file at `path`, or `bytes` when given) whose bytes can't be
 // read back (a CRC or a deflate error), as "damaged part /NAME: reason", for the message of a

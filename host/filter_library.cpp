@@ -63,7 +63,7 @@ std::string FilterLibraryPath() {
     std::vector<fs::path> candidates;
     if (!folder.empty()) {
         candidates.push_back(folder / kLibraryName);
-        candidates.push_back(folder / XPSFILTER_LIBDIR_FROM_BINDIR / kLibraryName);
+        candidates.push_back(folder / installed_folders.libdir / kLibraryName);
     }
     candidates.emplace_back(XPSFILTER_INSTALLED_LIBRARY);
     for (const fs::path& candidate : candidates) {
@@ -80,7 +80,7 @@ std::string HelperProgramPath(const std::string& name) {
     std::vector<fs::path> candidates;
     if (!folder.empty()) {
         candidates.push_back(folder / name);
-        candidates.push_back(folder / XPSFILTER_LIBEXECDIR_FROM_BINDIR / name);
+        candidates.push_back(folder / installed_folders.libexecdir / name);
     }
     candidates.push_back(fs::path(XPSFILTER_INSTALLED_LIBEXECDIR) / name);
     for (const fs::path& candidate : candidates) {

@@ -30,6 +30,16 @@ class FilterLibrary {
     FilterEntries entries_;
 };
 
+// Where the prefix's library folder and the host's libexec folder stand once installed, seen
+// from the folder of the host's own code. The host core's definition is the command's (in bin/);
+// a host installed elsewhere (the Python module) links a definition of its own, which keeps the
+// core's out of the link.
+struct InstalledFolders {
+    const char* libdir;
+    const char* libexecdir;
+};
+extern const InstalledFolders installed_folders;
+
 // The path the library is loaded from.
 std::string FilterLibraryPath();
 

@@ -125,22 +125,32 @@ std::vector<Job> ExpandInputs(const std::vector<std::string>& arguments) {
             continue;
         }
         std::error_code error;
-        const fs::file_status status = fs::status(argument, error);
-        const fs::path name = fs::path(argument).filename();
-        if (error) {
-            jobs.push_back({argument, {}, Describe(error)});
-        } else if (fs::is_directory(status)) {
+        if (fs::is_directory(argument, error)) {
             AddFolder(argument, jobs);
-        } else if (fs::is_regular_file(status)) {
-            jobs.push_back({argument, name, ""});
-        } else if (fs::is_fifo(status) || fs::is_character_file(status) ||
-                   fs::is_block_file(status)) {
-            jobs.push_back({argument, name, "", Job::kStream});
         } else {
-            jobs.push_back({argument, {}, "not a file, a folder, a FIFO or a device"});
+            jobs.push_back(FileJob(argument));
         }
     }
     return jobs;
+}
+
+Job FileJob(const std::string& path) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    const fs::path name = fs::path(path).filename();
+    if (error) {
+        return {path, {}, Describe(error)};
+    }
+    if (fs::is_regular_file(status)) {
+        return {path, name, ""};
+    }
+    if (fs::is_fifo(status) || fs::is_character_file(status) || fs::is_block_file(status)) {
+        return {path, name, "", Job::kStream};
+    }
+    if (fs::is_directory(status)) {
+        return {path, {}, "a folder, not a file"};
+    }
+    return {path, {}, "not a file, a folder, a FIFO or a device"};
 }
 
 StreamedInput ReadStdin() { return ReadAll(STDIN_FILENO); }

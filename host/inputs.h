@@ -27,6 +27,11 @@ struct Job {
 // A folder or an entry that can't be read is a job with an error.
 std::vector<Job> ExpandInputs(const std::vector<std::string>& arguments);
 
+// The job of `path`, which names a file: a regular file is read in place, a FIFO or a device
+// like stdin (a path "-" included: it names a file of that name); a folder or anything else is a
+// job with an error.
+Job FileJob(const std::string& path);
+
 // Inputs that are no regular files are held in memory, up to the package service's part bound.
 inline constexpr std::size_t kMaxStreamedInputBytes = std::size_t{1} << 30;
 

@@ -46,6 +46,10 @@ void TextSink::Receive(RoutineCall call) {
         }
     } else if (std::optional<PageReport> report = PageReportOf(call)) {
         reports_.push_back(*report);
+    } else if (call.id == XPS_ROUTINE_OUT_GRAPHIC && call.args[0] == XPS_GRAPHIC_PAGE_COUNT) {
+        if (const auto count = DataAs<XpsPageCountRecord>(call)) {
+            page_count_ = *count;
+        }
     } else if (call.id == XPS_ROUTINE_OUT_BREAK) {
         last_break_ = static_cast<std::uint32_t>(call.args[0]);
         if (last_break_ == XPS_BREAK_PAGE) {

@@ -17,6 +17,7 @@
 #include "document_structure.h"
 #include "stream_cycle.h"
 #include "xpscommon/utf.h"
+#include "xpsfilter/graphics.h"
 
 namespace xpshost {
 
@@ -62,6 +63,8 @@ class TextSink : public CallSink, public CycleObserver {
 
     // The page reports received (document-structure extension).
     const std::vector<PageReport>& PageReports() const { return reports_; }
+    // The documents and pages the stream counted (document-structure extension); zeros before.
+    const XpsPageCountRecord& PageCount() const { return page_count_; }
 
   private:
     // OutChar straight to the text sink, without a virtual call for each character: this
@@ -91,6 +94,7 @@ class TextSink : public CallSink, public CycleObserver {
     std::uint16_t pending_ = 0;
     std::uint32_t last_break_ = 0;
     std::vector<PageReport> reports_;
+    XpsPageCountRecord page_count_{};
 };
 
 }  // namespace xpshost

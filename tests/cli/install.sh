@@ -2,7 +2,11 @@
 # The installed command, libraries, headers, pkg-config file, manual page and bash completion:
 # installed into a temporary prefix, the command reads the sample with no environment, from
 # the prefix and from a copy of it moved elsewhere, and the library hosts' example program is
-# compiled with what pkg-config gives and prints the same text.
+# compiled with what pkg-config gives and prints the same text. With XPSFILTER_PYTHON (the
+# interpreter) and XPSFILTER_PYTHON_PACKAGE_DIR (the package folder in the prefix) set, the
+# Python module is imported from the prefix and from the moved copy likewise, and loads the filter
+# of its own prefix (XPSFILTER_PYTHON_PRELOAD: what the interpreter preloads, the sanitizers'
+# runtime).
 set -u
 build=$1
 sample=$2
@@ -25,13 +29,31 @@ for file in bin/xpsfilter lib/libxpsfilter.so lib/libmarlbase.so lib/libmarlpack
     [ -e "$work/prefix/$file" ] || fail "not installed: $file"
 done
 
+# The module of the prefix at $1 gives the sample's text with the filter of that prefix.
+check_module() {
+    [ -n "${XPSFILTER_PYTHON:-}" ] || return 0
+    env -i ${XPSFILTER_PYTHON_PRELOAD:+LD_PRELOAD="$XPSFILTER_PYTHON_PRELOAD"} \
+        ASAN_OPTIONS=detect_leaks=0 PYTHONPATH="$1/$XPSFILTER_PYTHON_PACKAGE_DIR" \
+        "$XPSFILTER_PYTHON" -c '
+import sys, xpsfilter
+print(xpsfilter.library_path)
+sys.stdout.write(xpsfilter.text(sys.argv[1]))' "$sample" >"$work/module.out" 2>"$work/module.err" ||
+        { fail "the module in $1 does not import: $(cat "$work/module.err")"; return; }
+    [ "$(head -1 "$work/module.out")" = "$1/lib/libxpsfilter.so" ] ||
+        fail "the module in $1 loads $(head -1 "$work/module.out"), not its prefix's filter"
+    tail -n +2 "$work/module.out" | cmp -s - "$expected_text" ||
+        fail "the module in $1 does not give the sample's text"
+}
+
 # The command finds its libraries and the filter from its own folder, wherever the prefix is.
 env -i "$work/prefix/bin/xpsfilter" text "$sample" | cmp -s - "$expected_text" ||
     fail "the installed command does not print the sample's text"
+check_module "$work/prefix"
 cp -r "$work/prefix" "$work/moved"
 rm -rf "$work/prefix/lib"
 env -i "$work/moved/bin/xpsfilter" text "$sample" | cmp -s - "$expected_text" ||
     fail "a moved prefix's command does not print the sample's text"
+check_module "$work/moved"
 
 # The JPEG XR decoder runs on its own, and refuses what is not an image.
 env -i "$work/moved/libexec/xpsfilter/xpsfilter-jpegxr-to-png" </dev/null 2>"$work/decoder.err" &&

@@ -67,7 +67,7 @@ cmp -s "$work/into/a.txt" "$(dirname "$0")/sample.txt" || fail "into/a.txt diffe
 "$xpsfilter" text "$sample" -o - | cmp -s - "$(dirname "$0")/sample.txt" || fail "text FILE -o -"
 check 2 "once only" text - - </dev/null
 echo "no package" | "$xpsfilter" text - >/dev/null 2>"$work/err"
-[ $? = 1 ] && grep -qx -- "-: not an XPS document" "$work/err" || fail "text - of no package: $(cat "$work/err")"
+[ $? = 1 ] && grep -qx -- "-: not a ZIP archive" "$work/err" || fail "text - of no package: $(cat "$work/err")"
 
 # A folder without XPS files is an error, not silence.
 mkdir "$work/empty"

@@ -1,0 +1,143 @@
+// xpsfilter._xpsfilter: the Python module's native part. It reads one input a call through the
+// host core, as the command reads each of its files (the same sinks, the same filter library
+// loaded at run time), with the interpreter's lock released while the filter runs, and hands
+// back what the reading gave; the package's Python code turns failures into exceptions and notes
+// into warnings.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "file_reading.h"
+#include "filter_library.h"
+#include "inputs.h"
+#include "reading_limits.h"
+
+namespace py = pybind11;
+
+namespace xpshost {
+
+// Installed, the module stands in the interpreter's library folder, not in bin/: the prefix's
+// folders are found from there.
+const InstalledFolders installed_folders{.libdir = XPSFILTER_LIBDIR_FROM_MODULE,
+                                         .libexecdir = XPSFILTER_LIBEXECDIR_FROM_MODULE};
+
+}  // namespace xpshost
+
+namespace {
+
+// The filter, loaded once for the process when the module is imported and never unloaded:
+// threads of the interpreter may still be reading when it exits.
+const xpshost::FilterLibrary* Library() {
+    static const auto* library = new xpshost::FilterLibrary();
+    return library;
+}
+
+// UTF-8 from the host core as a Python string; bytes that are no UTF-8 become U+FFFD rather
+// than an exception.
+py::str Text(const std::string& utf8) {
+    PyObject* text =
+        PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.size()), "replace");
+    if (text == nullptr) {
+        throw py::error_already_set();
+    }
+    return py::reinterpret_steal<py::str>(text);
+}
+
+xpshost::Command CommandOf(const std::string& name) {
+    using xpshost::Command;
+    static constexpr std::pair<const char*, Command> kCommands[] = {
+        {"text", Command::kText}, {"runs", Command::kRuns}, {"layout_json", Command::kLayoutJson},
+        {"info", Command::kInfo}, {"svg", Command::kSvg},
+    };
+    for (const auto& [known, command] : kCommands) {
+        if (name == known) {
+            return command;
+        }
+    }
+    throw py::value_error("unknown reading: " + name);
+}
+
+// Reads one input: the file at `path` (file-system bytes) or the document `data`, for
+// `command`, within `pages` (the command's --pages list) when given. Gives a dict of what the
+// reading gave; a failure is its "error", not an exception.
+py::dict Read(const std::string& command_name, const std::optional<py::bytes>& path,
+              const std::optional<py::object>& data, const std::optional<std::string>& pages) {
+    if (path.has_value() == data.has_value()) {
+        throw py::type_error("give a path or the document's bytes");
+    }
+    xpshost::FileOptions options{.command = CommandOf(command_name)};
+    if (pages) {
+        std::string problem;
+        options.limits.pages = xpshost::PageRanges::Parse(*pages, &problem);
+        if (!options.limits.pages) {
+            throw py::value_error("pages: " + problem);
+        }
+    }
+    xpshost::Job job;
+    xpshost::StreamedInput held;
+    if (path) {
+        job = xpshost::FileJob(std::string(*path));
+    } else {
+        // Copied while the lock is held: the buffer's owner may change it once the lock is gone.
+        // A buffer that is not contiguous is refused with BufferError.
+        Py_buffer view{};
+        if (PyObject_GetBuffer(data->ptr(), &view, PyBUF_SIMPLE) != 0) {
+            throw py::error_already_set();
+        }
+        const std::unique_ptr<Py_buffer, decltype(&PyBuffer_Release)> release(&view,
+                                                                              &PyBuffer_Release);
+        held.bytes.assign(static_cast<const char*>(view.buf), static_cast<std::size_t>(view.len));
+        job = {.path = "-", .source = xpshost::Job::kStdin};
+    }
+    xpshost::FileResult result;
+    {
+        const py::gil_scoped_release unlocked;
+        result = xpshost::ReadInput(Library()->Entries(), job, options, nullptr, held);
+    }
+    py::list svg_pages;
+    for (const auto& [index, svg] : result.svg_pages) {
+        // Named among as many pages as the command names them with --pages up to this one.
+        svg_pages.append(py::make_tuple(
+            index, Text(xpshost::SvgPageFile(svg, static_cast<std::size_t>(result.last_index)))));
+    }
+    py::list notes;
+    for (const std::string* note : {&result.warning, &result.image_note}) {
+        if (!note->empty()) {
+            notes.append(Text(*note));
+        }
+    }
+    for (const std::string& note : result.page_notes) {
+        notes.append(Text(note));
+    }
+    py::dict reading;
+    reading["output"] = Text(result.output);
+    reading["error"] = result.error.empty() ? py::object(py::none()) : Text(result.error);
+    reading["notes"] = notes;
+    reading["svg_pages"] = svg_pages;
+    reading["pages_read"] = result.pages;
+    reading["last_index"] = result.last_index;
+    reading["documents"] = result.documents;
+    reading["sequence_pages"] = result.sequence_pages;
+    return reading;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_xpsfilter, module) {
+    module.doc() = "The native part of xpsfilter: one input read through the host core.";
+    if (!Library()->IsLoaded()) {
+        throw py::import_error(Library()->Error());
+    }
+    module.attr("library_path") = xpshost::FilterLibraryPath();
+    module.def("read", &Read, py::arg("command"), py::kw_only(), py::arg("path") = py::none(),
+               py::arg("data") = py::none(), py::arg("pages") = py::none(),
+               "Reads one input for `command` ('text', 'runs', 'layout_json', 'info', 'svg') "
+               "from `path` (file-system bytes) or `data` (the document's bytes), within `pages` "
+               "(the command's --pages list); gives a dict of what the reading gave.");
+}

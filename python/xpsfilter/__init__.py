@@ -1,0 +1,211 @@
+"""The text, pages and properties of XPS and OpenXPS documents.
+
+Each function reads one document, given as a path (``str`` or ``os.PathLike``) or as its
+bytes, the way the ``xpsfilter`` command reads each of its files: the same filter library, the
+same text, the same reasons when a document can't be read. The filter runs without the
+interpreter's lock, so that threads read documents side by side.
+
+>>> import xpsfilter
+>>> print(xpsfilter.text("report.xps"))              # what `xpsfilter text` prints
+>>> xpsfilter.info("report.xps")["pages"][0]["width"]  # what `xpsfilter info` prints
+>>> for line in xpsfilter.lines("report.xps"):       # `xpsfilter text --layout --json`
+...     print(line["page"], line["y"], line["text"])
+>>> svg = xpsfilter.svg("report.xps", 1)             # the file `xpsfilter svg` writes
+
+A document that can't be read raises :class:`XpsError` (a ``ValueError``) with the command's
+reason; pages that can't be read in a document that gave others are reported as
+:class:`XpsWarning` warnings, one for each line the command writes on stderr.
+"""
+import json
+import os
+import warnings
+from typing import Any, Dict, Iterable, Iterator, List, Optional, Union
+
+from . import _xpsfilter
+
+__all__ = ["XpsError", "XpsWarning", "text", "info", "lines", "svg"]
+
+Source = Union[str, os.PathLike, bytes, bytearray, memoryview]
+Pages = Union[None, int, str, Iterable[int]]
+
+#: The filter library the module loaded.
+library_path: str = _xpsfilter.library_path
+
+
+class XpsError(ValueError):
+    """A document that can't be read. ``str(error)`` is the command's reason ("not a ZIP
+    archive", "truncated ZIP archive: no central directory", "empty file", ...); ``path`` names
+    the file, or is None for a document given as bytes."""
+
+    def __init__(self, reason: str, path: Optional[str] = None):
+        super().__init__(reason)
+        self.reason = reason
+        self.path = path
+
+    def __reduce__(self):
+        # Pickled whole (Dask moves exceptions between processes).
+        return (type(self), (self.reason, self.path))
+
+
+class XpsWarning(UserWarning):
+    """Pages of a document that could not be read (cut off, or their part damaged), or images
+    that could not be drawn: the document's other content is still given."""
+
+
+def _pages_list(pages: Pages) -> Optional[str]:
+    """The command's --pages list for `pages`: None, a page number, a list such as "3-5,8" or
+    "10-", or page numbers (from 1, across the sequence)."""
+    if pages is None or isinstance(pages, str):
+        return pages
+    if isinstance(pages, bool):
+        raise TypeError("pages: a page number, a list such as '3-5,8', or page numbers")
+    if isinstance(pages, int):
+        numbers = [pages]
+    else:
+        try:
+            numbers = sorted(set(pages))
+        except TypeError:
+            raise TypeError("pages: a page number, a list such as '3-5,8', or page numbers") \
+                from None
+    if not numbers:
+        raise ValueError("pages: no page given")
+    for number in numbers:
+        if isinstance(number, bool) or not isinstance(number, int):
+            raise TypeError("pages: page numbers are integers, not %r" % (number,))
+        if number < 1:
+            raise ValueError("pages: pages are numbered from 1, not %d" % number)
+    # Runs of consecutive pages as ranges, so that range(1, 10**6) stays a short list.
+    ranges = []
+    first = last = numbers[0]
+    for number in numbers[1:] + [None]:
+        if number is not None and number == last + 1:
+            last = number
+            continue
+        ranges.append(str(first) if first == last else "%d-%d" % (first, last))
+        if number is not None:
+            first = last = number
+    return ",".join(ranges)
+
+
+def _read(command: str, source: Source, pages: Pages = None, warn: bool = True) -> Dict[str, Any]:
+    """Reads `source` for `command`; raises XpsError for a document that can't be read. The
+    notes on its pages are "FILE: note" as the command writes them, and with `warn` warnings
+    from the caller's caller."""
+    if isinstance(source, (bytes, bytearray, memoryview)):
+        path = None
+        reading = _xpsfilter.read(command, data=source, pages=_pages_list(pages))
+    elif isinstance(source, (str, os.PathLike)):
+        path = os.fsdecode(source)
+        encoded = os.fsencode(source)
+        if b"\0" in encoded:
+            raise ValueError("source: embedded null byte in the path")
+        reading = _xpsfilter.read(command, path=encoded, pages=_pages_list(pages))
+    else:
+        raise TypeError("source: a path (str or os.PathLike) or the document's bytes, not %s"
+                        % type(source).__name__)
+    if reading["error"] is not None:
+        raise XpsError(reading["error"], path)
+    reading["path"] = path
+    if path is not None:
+        reading["notes"] = ["%s: %s" % (path, note) for note in reading["notes"]]
+    if warn:
+        _warn(reading, 4)
+    return reading
+
+
+def _warn(reading: Dict[str, Any], stacklevel: int) -> None:
+    # warnings.catch_warnings is not for threads, so the notes are kept apart from the warnings.
+    for note in reading["notes"]:
+        warnings.warn(note, XpsWarning, stacklevel=stacklevel)
+
+
+def text(source: Source, *, pages: Pages = None, runs: bool = False) -> str:
+    """The text of the document, exactly as ``xpsfilter text`` prints it.
+
+    Runs are joined by where they stand on the page (words, spaces, tabs for wide gaps, lines),
+    and a form feed ends each page. With ``runs=True``, a line per glyph run instead
+    (``xpsfilter text --runs``).
+
+    source: a path (``str`` or ``os.PathLike``) or the document's bytes.
+    pages: only these pages, numbered from 1 across the whole sequence: a number, a list as the
+        command's --pages takes it ("3-5,8", "10-"), or an iterable of numbers.
+
+    Raises XpsError (a ValueError) with the command's reason when the document can't be read;
+    warns (XpsWarning) of pages that could not be read.
+    """
+    return _read("runs" if runs else "text", source, pages)["output"]
+
+
+def info(source: Source) -> Dict[str, Any]:
+    """The summary ``xpsfilter info`` prints, as Python objects: ``documents``, ``pages``
+    (each with ``document``, ``page``, ``index``, ``width``, ``height``, ``glyph_runs``,
+    ``paths``, ``links``, ``markup_ended_early``, ``dropped``, ``text_drawn_as_shapes``),
+    ``fonts``, ``properties``, ``glyph_runs``, ``paths``, ``failed_pages`` and ``outlines``;
+    ``file`` is the path, or None for a document given as bytes.
+
+    Raises XpsError when the document can't be read; warns (XpsWarning) of damaged pages,
+    which the summary also marks.
+    """
+    reading = _read("info", source)
+    summary = json.loads(reading["output"])
+    summary["file"] = reading["path"]
+    return summary
+
+
+def lines(source: Source, *, pages: Pages = None) -> Iterator[Dict[str, Any]]:
+    """The lines of each page in reading order (blocks top to bottom and side by side, the lines
+    of a block top to bottom), as ``xpsfilter text --layout --json`` prints them: each a dict
+    with ``document`` (from 1), ``page`` (from 1 within its document), ``index`` (from 1 across
+    the sequence), the line's box ``x``, ``y``, ``width``, ``height`` in page units (96 an inch),
+    its font ``size``, its ``text``, ``links`` when links cover the line, and ``file`` (the path,
+    or None for bytes).
+
+    The document is read when lines() is called, so that its errors and warnings come then;
+    the lines are made as they are iterated.
+    """
+    reading = _read("layout_json", source, pages)
+    path = reading["path"]
+
+    def parsed() -> Iterator[Dict[str, Any]]:
+        for line in reading["output"].splitlines():
+            entry = json.loads(line)
+            entry["file"] = path
+            yield entry
+
+    return parsed()
+
+
+def svg(source: Source, page: int) -> str:
+    """Page `page` (from 1 across the sequence) as an SVG document, the file that
+    ``xpsfilter svg --pages PAGE`` writes for it (strokes, clips, gradients, images, glyph
+    outlines with the text invisible over them; internal links to ``page-N.svg``).
+
+    Raises IndexError when the document has no such page, XpsError when it can't be read.
+    """
+    if isinstance(page, bool) or not isinstance(page, int):
+        raise TypeError("page: a page number from 1, not %r" % (page,))
+    if page < 1:
+        raise ValueError("page: pages are numbered from 1, not %d" % page)
+    reading = _read("svg", source, page, warn=False)
+    drawn = dict(reading["svg_pages"])
+    if page not in drawn:
+        raise IndexError("page %d: the document has %d pages" % (page, reading["last_index"]))
+    _warn(reading, 3)
+    return drawn[page]
+
+
+def _record(source: Source) -> Dict[str, Any]:
+    """The record of one file for batches: ``path``, ``ok``, ``error`` (the reason, when not
+    ok), ``documents``, ``pages``, ``text`` and ``warnings``. Never raises for the document's
+    faults."""
+    path = None if isinstance(source, (bytes, bytearray, memoryview)) else os.fsdecode(source)
+    record: Dict[str, Any] = {"path": path, "ok": False, "error": None, "documents": None,
+                              "pages": None, "text": None, "warnings": []}
+    try:
+        reading = _read("text", source, warn=False)
+    except (XpsError, OSError, MemoryError) as error:
+        record["error"] = str(error)
+        return record
+    record.update(ok=True, documents=reading["documents"], pages=reading["sequence_pages"],
+                  text=reading["output"], warnings=reading["notes"])
+    return record

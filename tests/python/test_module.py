@@ -1,0 +1,301 @@
+"""The module gives what the command gives: the same text, summary, lines and SVG pages, the same
+reasons for files that can't be read and the same notes for damaged pages; from paths and from
+bytes, in threads side by side, and nothing it is given crashes the interpreter."""
+import json
+import os
+import random
+import subprocess
+import threading
+import time
+import warnings
+import zipfile
+
+import pytest
+
+import xpsfilter
+from conftest import (FONT, SAMPLE, command, command_reason, command_svg_page, corpus_files,
+                      program_env)
+from xps_fixture import package, page_markup
+
+CORPUS_FILES = corpus_files()
+# A package of three pages: an A, a B and a C.
+GLYPHS = ('<Glyphs FontUri="/Resources/f.ttf" FontRenderingEmSize="16" OriginX="96" '
+          'OriginY="%d" UnicodeString="%s" Fill="#000000"/>')
+
+
+def glyphs(text, y=100):
+    return GLYPHS % (y, text)
+
+
+def font_part():
+    with open(FONT, "rb") as f:
+        return {"Resources/f.ttf": f.read()}
+
+
+def module_reading(reading, source):
+    """What the module gives for `reading` of `source`, as the command would print it, and the
+    warnings it gave."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        if reading == "text":
+            result = xpsfilter.text(source)
+        elif reading == "runs":
+            result = xpsfilter.text(source, runs=True)
+        elif reading == "info":
+            result = xpsfilter.info(source)
+        elif reading == "lines":
+            result = list(xpsfilter.lines(source))
+        else:
+            result = xpsfilter.svg(source, 1)
+    assert all(issubclass(w.category, xpsfilter.XpsWarning) for w in caught), caught
+    return result, [str(w.message) for w in caught]
+
+
+def command_reading(reading, path):
+    """The command's output for `reading` of `path`, parsed as the module gives it."""
+    args = {"text": ["text"], "runs": ["text", "--runs"], "info": ["info"],
+            "lines": ["text", "--layout", "--json"], "svg": ["svg", "--pages", "1"]}[reading]
+    if reading == "svg":
+        return command_svg_page(path, 1), command("text", path)[2]
+    code, out, errors = command(*args, path)
+    assert code == 0, errors
+    if reading == "info":
+        return json.loads(out), errors
+    if reading == "lines":
+        return [json.loads(line) for line in out.splitlines()], errors
+    return out, errors
+
+
+READINGS = ["text", "runs", "info", "lines", "svg"]
+
+
+@pytest.mark.parametrize("reading", READINGS)
+@pytest.mark.parametrize("path", [os.path.realpath(SAMPLE)] + CORPUS_FILES,
+                         ids=lambda p: os.path.basename(p))
+def test_each_reading_of_each_file_is_what_the_command_prints(path, reading):
+    if command("text", path)[0] != 0:
+        with pytest.raises(xpsfilter.XpsError) as raised:
+            module_reading(reading, path)
+        assert str(raised.value) == command_reason(path)
+        assert raised.value.path == path
+        return
+    result, warned = module_reading(reading, path)
+    expected, notes = command_reading(reading, path)
+    assert result == expected
+    # The damaged pages' lines of stderr, as warnings (svg's are its own: images not drawn).
+    if reading != "svg":
+        assert warned == notes
+
+
+@pytest.mark.parametrize("wrap", [bytes, bytearray, memoryview], ids=["bytes", "bytearray",
+                                                                       "memoryview"])
+@pytest.mark.parametrize("reading", READINGS)
+def test_bytes_read_as_the_file_does(reading, wrap):
+    paths = [os.path.realpath(SAMPLE)] + [p for p in CORPUS_FILES
+                                          if "office-word-rtl-links" in p]
+    for path in paths:
+        with open(path, "rb") as f:
+            data = wrap(f.read())
+        from_path, _ = module_reading(reading, path)
+        from_bytes, _ = module_reading(reading, data)
+        if reading == "info":
+            assert from_bytes["file"] is None
+            from_bytes["file"] = path
+        if reading == "lines":
+            assert all(line["file"] is None for line in from_bytes)
+            for line in from_bytes:
+                line["file"] = path
+        assert from_bytes == from_path
+
+
+def zip_bytes(parts):
+    import io
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as z:
+        for name, data in parts.items():
+            z.writestr(name, data)
+    return buffer.getvalue()
+
+
+def sample_bytes():
+    with open(SAMPLE, "rb") as f:
+        return f.read()
+
+
+FAULTY = [
+    ("empty file", b"", "empty file", "empty input"),
+    ("text", b"no package\n", "not a ZIP archive", "not a ZIP archive"),
+    ("cut after its first local header", sample_bytes()[:200],
+     "truncated ZIP archive: no central directory", "truncated ZIP archive: no central directory"),
+    ("OLE compound file", b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + b"\0" * 600,
+     "an encrypted or rights-protected XPS (OLE compound file): it cannot be read without its key",
+     "an encrypted or rights-protected XPS (OLE compound file): it cannot be read without its key"),
+    ("ZIP without relationships", zip_bytes({"a.txt": "hello"}),
+     "a ZIP archive but not an XPS document: no XPS or OpenXPS fixed-representation "
+     "relationship, or its part is missing",
+     "a ZIP archive but not an XPS document: no XPS or OpenXPS fixed-representation "
+     "relationship, or its part is missing"),
+]
+
+
+@pytest.mark.parametrize("name,data,reason,bytes_reason", FAULTY, ids=[f[0] for f in FAULTY])
+def test_a_file_that_cant_be_read_raises_the_commands_reason(tmp_path, name, data, reason,
+                                                              bytes_reason):
+    path = str(tmp_path / "faulty.xps")
+    with open(path, "wb") as f:
+        f.write(data)
+    assert command_reason(path) == reason
+    for read in (xpsfilter.text, xpsfilter.info, lambda s: list(xpsfilter.lines(s)),
+                 lambda s: xpsfilter.svg(s, 1)):
+        with pytest.raises(xpsfilter.XpsError) as raised:
+            read(path)
+        assert isinstance(raised.value, ValueError)
+        assert (str(raised.value), raised.value.path) == (reason, path)
+        with pytest.raises(xpsfilter.XpsError) as raised:
+            read(data)
+        assert (str(raised.value), raised.value.path) == (bytes_reason, None)
+
+
+def test_paths_that_name_no_file_raise_the_commands_reason(tmp_path):
+    missing = str(tmp_path / "missing.xps")
+    for path, reason in [(missing, command_reason(missing)),
+                         (str(tmp_path), "a folder, not a file")]:
+        with pytest.raises(xpsfilter.XpsError) as raised:
+            xpsfilter.text(path)
+        assert (str(raised.value), raised.value.path) == (reason, path)
+    # A path named "-" is a file of that name, never stdin.
+    os.chdir(tmp_path)
+    with open("-", "wb") as f:
+        f.write(sample_bytes())
+    assert xpsfilter.text("-") == xpsfilter.text(SAMPLE)
+
+
+def test_a_damaged_page_is_a_warning_and_the_rest_is_kept(tmp_path):
+    path = str(tmp_path / "damaged.xps")
+    second = page_markup(glyphs("second page kept") + glyphs("second page lost", 200))
+    package(path, pages=[page_markup(glyphs("first page")),
+                         second[:second.index("second page lost") - 40],
+                         page_markup(glyphs("third page"))], parts=font_part())
+    code, _, notes = command("text", path)
+    assert code == 0 and notes == [path + ": document 1, page 2: the page markup ends early; its "
+                                   "text up to there is kept"]
+    with pytest.warns(xpsfilter.XpsWarning) as caught:
+        text = xpsfilter.text(path)
+    assert [str(w.message) for w in caught] == notes
+    assert caught[0].filename == __file__  # named at the caller's line
+    assert "second page kept" in text and "third page" in text
+    with pytest.warns(xpsfilter.XpsWarning):
+        summary = xpsfilter.info(path)
+    assert [p["markup_ended_early"] for p in summary["pages"]] == [False, True, False]
+
+
+def three_pages(path):
+    package(path, pages=[page_markup(glyphs(letter)) for letter in "ABC"], parts=font_part())
+
+
+@pytest.mark.parametrize("pages,listed", [(2, "2"), ("2-3", "2-3"), ([3, 1], "1,3"),
+                                          (range(2, 4), "2-3"), ("2-", "2-")])
+def test_pages_are_those_the_command_reads(tmp_path, pages, listed):
+    path = str(tmp_path / "three.xps")
+    three_pages(path)
+    assert xpsfilter.text(path, pages=pages) == command("text", "--pages", listed, path)[1]
+    lines = list(xpsfilter.lines(path, pages=pages))
+    code, out, _ = command("text", "--layout", "--json", "--pages", listed, path)
+    assert lines == [json.loads(line) for line in out.splitlines()]
+
+
+@pytest.mark.parametrize("pages,error", [(0, ValueError), ("x", ValueError), ([], ValueError),
+                                         (True, TypeError), ([1.5], TypeError),
+                                         ("3-1", ValueError)])
+def test_pages_that_are_no_pages_are_refused(tmp_path, pages, error):
+    path = str(tmp_path / "three.xps")
+    three_pages(path)
+    with pytest.raises(error):
+        xpsfilter.text(path, pages=pages)
+
+
+def test_svg_of_each_page_and_of_no_page(tmp_path):
+    path = str(tmp_path / "three.xps")
+    three_pages(path)
+    for page in (1, 2, 3):
+        assert xpsfilter.svg(path, page) == command_svg_page(path, page)
+    for page, error in [(4, IndexError), (0, ValueError), ("1", TypeError), (1.0, TypeError)]:
+        with pytest.raises(error):
+            xpsfilter.svg(path, page)
+
+
+@pytest.mark.parametrize("source,error", [
+    (42, TypeError), (None, TypeError), ("a\0b.xps", ValueError),
+    (memoryview(b"abcdef")[::2], BufferError)])
+def test_arguments_that_are_no_source_are_refused(source, error):
+    with pytest.raises(error):
+        xpsfilter.text(source)
+
+
+def test_mangled_packages_give_text_or_an_error_never_a_crash():
+    # Bytes of the sample flipped, cut and repeated at random (with a fixed seed): each reading
+    # ends in a result or an XpsError.
+    original = sample_bytes()
+    chance = random.Random(25)
+    for _ in range(150):
+        data = bytearray(original)
+        for _ in range(chance.randint(1, 20)):
+            at = chance.randrange(len(data))
+            data[at] = chance.randrange(256)
+        if chance.random() < 0.2:
+            data = data[:chance.randrange(len(data))]
+        for read in (xpsfilter.text, xpsfilter.info, lambda s: list(xpsfilter.lines(s)),
+                     lambda s: xpsfilter.svg(s, 1)):
+            try:
+                with warnings.catch_warnings():
+                    warnings.simplefilter("ignore")
+                    read(bytes(data))
+            except (xpsfilter.XpsError, IndexError):
+                pass
+
+
+def test_threads_read_side_by_side_as_one_does_alone():
+    paths = [p for p in [os.path.realpath(SAMPLE)] + CORPUS_FILES
+             if command("text", p)[0] == 0]
+    expected = {p: xpsfilter.text(p) for p in paths}
+    results = {}
+    failures = []
+
+    def work(offset):
+        try:
+            for round_ in range(3):
+                for i in range(len(paths)):
+                    path = paths[(i + offset + round_) % len(paths)]
+                    results[(offset, round_, path)] = xpsfilter.text(path)
+        except Exception as error:  # reported below, with the thread's offset
+            failures.append((offset, error))
+
+    threads = [threading.Thread(target=work, args=(offset,)) for offset in range(8)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert failures == []
+    assert len(results) == 8 * 3 * len(paths)
+    assert all(text == expected[key[2]] for key, text in results.items())
+
+
+def test_the_filter_runs_without_the_interpreters_lock(tmp_path):
+    # A long document read in a thread while this thread counts: with the lock held through the
+    # reading, this thread would stand still for the whole of it.
+    path = str(tmp_path / "long.xps")
+    xpsgen = os.environ.get("XPSGEN")
+    if not xpsgen:
+        pytest.skip("XPSGEN is not set")
+    subprocess.run([xpsgen, "pages", "2000", path], check=True, capture_output=True,
+                   env=program_env())
+    reader = threading.Thread(target=xpsfilter.text, args=(path,))
+    start = time.monotonic()
+    reader.start()
+    ticks = [start]
+    while reader.is_alive():
+        ticks.append(time.monotonic())
+    duration = ticks[-1] - start
+    longest_stop = max(b - a for a, b in zip(ticks, ticks[1:]))
+    assert duration > 0.05, "the document read too fast to tell: %.3f s" % duration
+    assert longest_stop < duration / 2, (longest_stop, duration)
