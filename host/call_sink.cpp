@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "xpsfilter/graphics.h"
 #include "xpsfilter/host.h"
 
 namespace xpshost {
@@ -188,6 +189,28 @@ CallSink::~CallSink() { current_sink = previous_current_; }
 std::uint64_t CallSink::UserWord1() const { return reinterpret_cast<std::uintptr_t>(this); }
 
 std::uint64_t CallSink::UserWord2() const { return UserWord1() ^ kUserWordMark; }
+
+bool IsOutlineOrPaintRecord(std::uint32_t code) {
+    switch (code) {
+        case XPS_GRAPHIC_MOVE_TO:
+        case XPS_GRAPHIC_LINE_TO:
+        case XPS_GRAPHIC_CURVE_POINTS:
+        case XPS_GRAPHIC_FINE_POINTS:
+        case XPS_GRAPHIC_FIGURE_CLOSE:
+        case XPS_GRAPHIC_CLIP_BEGIN:
+        case XPS_GRAPHIC_CLIP_END:
+        case XPS_GRAPHIC_CLIP_LEAVE:
+        case XPS_GRAPHIC_GRADIENT_FILL:
+        case XPS_GRAPHIC_IMAGE_FILL:
+        case XPS_GRAPHIC_STROKE:
+        case XPS_GRAPHIC_FILL_OPACITY:
+        case XPS_GRAPHIC_PATH_END:
+        case XPS_GRAPHIC_FILL:
+            return true;
+        default:
+            return false;
+    }
+}
 
 CallSink* CallSink::Marked(std::uint64_t user1, std::uint64_t user2) {
     // The routine got other words than the host set: the call still shows, marked.

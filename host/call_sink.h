@@ -15,6 +15,11 @@
 
 namespace xpshost {
 
+// Whether an OutGraphic record of `code` draws a path's outline, a clip or paint (rather than
+// beginning a Path, placing a glyph run or a canvas, or telling of the document): what a sink that
+// only counts or places text may decline.
+bool IsOutlineOrPaintRecord(std::uint32_t code);
+
 class CallSink {
   public:
     CallSink();

@@ -181,29 +181,6 @@ std::optional<ImageFill> ImageFillOf(const RoutineCall& call) {
     return fill;
 }
 
-// The records that draw outlines, clips and their paint rather than glyph runs or canvases.
-bool IsShapeRecord(std::uint32_t code) {
-    switch (code) {
-        case XPS_GRAPHIC_PATH_BEGIN:
-        case XPS_GRAPHIC_MOVE_TO:
-        case XPS_GRAPHIC_LINE_TO:
-        case XPS_GRAPHIC_CURVE_POINTS:
-        case XPS_GRAPHIC_FINE_POINTS:
-        case XPS_GRAPHIC_FIGURE_CLOSE:
-        case XPS_GRAPHIC_CLIP_BEGIN:
-        case XPS_GRAPHIC_CLIP_END:
-        case XPS_GRAPHIC_CLIP_LEAVE:
-        case XPS_GRAPHIC_GRADIENT_FILL:
-        case XPS_GRAPHIC_IMAGE_FILL:
-        case XPS_GRAPHIC_STROKE:
-        case XPS_GRAPHIC_PATH_END:
-        case XPS_GRAPHIC_FILL:
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 Matrix Compose(const Matrix& outer, const Matrix& inner) {
@@ -267,7 +244,7 @@ void GraphicsSink::ReplaceWithFinePoints(const RoutineCall& call) {
 }
 
 bool GraphicsSink::TakesGraphic(std::uint32_t code) const {
-    return keep_ == Keep::kEverything || !IsShapeRecord(code);
+    return keep_ == Keep::kEverything || !IsOutlineOrPaintRecord(code);
 }
 
 void GraphicsSink::Receive(RoutineCall call) {

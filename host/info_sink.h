@@ -19,6 +19,8 @@ class InfoSink : public CallSink, public CycleObserver {
   public:
     void Receive(RoutineCall call) override;
     void ReceiveChar(std::uint16_t /*character*/) override {}  // characters are not counted
+    // Paths are counted, not drawn: their points and paint are declined.
+    bool TakesGraphic(std::uint32_t code) const override { return !IsOutlineOrPaintRecord(code); }
     void StreamCall(std::string_view name, int status) override;
     std::uint32_t TakeLastBreak() override;
     void SectionStarts(const PositionRecord& position, int index) override;
