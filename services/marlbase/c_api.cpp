@@ -153,7 +153,7 @@ extern "C" uint16_t UTXMLInit(UTXMLReader* reader, void* io) {
                 return std::nullopt;
             }
             marlbase::ReadResult again = marlbase::ReadToEnd(handle);
-            if (!again.complete && again.bytes.empty()) {
+            if (!again.complete && again.bytes.Empty()) {
                 return std::nullopt;
             }
             return std::move(again.bytes);

@@ -112,7 +112,7 @@ ReadResult MemoryIo::ReadRest(std::size_t limit) {
     result.bytes = Bytes(std::vector<std::uint8_t>(
         first, first + static_cast<std::ptrdiff_t>(std::min(rest, limit))));
     result.complete = rest <= limit;
-    position_ += result.bytes.size();
+    position_ += result.bytes.Size();
     return result;
 }
 

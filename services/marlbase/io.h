@@ -39,13 +39,13 @@ class Bytes {
     Bytes& operator=(const Bytes&) = delete;
     ~Bytes() { Release(); }
 
-    std::uint8_t* data() { return Taken() ? taken_.data : vector_.data(); }
-    std::size_t size() const {
+    std::uint8_t* Data() { return Taken() ? taken_.data : vector_.data(); }
+    std::size_t Size() const {
         return Taken() ? static_cast<std::size_t>(taken_.size) : vector_.size();
     }
-    bool empty() const { return size() == 0; }
-    std::span<const std::uint8_t> span() const {
-        return Taken() ? std::span<const std::uint8_t>(taken_.data, size()) : vector_;
+    bool Empty() const { return Size() == 0; }
+    std::span<const std::uint8_t> Span() const {
+        return Taken() ? std::span<const std::uint8_t>(taken_.data, Size()) : vector_;
     }
 
   private:

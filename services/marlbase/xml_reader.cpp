@@ -111,11 +111,11 @@ namespace {
 
 // A part's bytes as UTF-8 text.
 Bytes AsUtf8(Bytes bytes) {
-    const xpscommon::Encoding encoding = xpscommon::DetectEncoding(bytes.span());
+    const xpscommon::Encoding encoding = xpscommon::DetectEncoding(bytes.Span());
     if (encoding == xpscommon::Encoding::kUtf8) {
         return bytes;
     }
-    return Bytes(xpscommon::Utf16ToUtf8(bytes.span(), encoding));
+    return Bytes(xpscommon::Utf16ToUtf8(bytes.Span(), encoding));
 }
 
 }  // namespace
@@ -123,12 +123,12 @@ Bytes AsUtf8(Bytes bytes) {
 XmlReader::XmlReader(ReadResult part, const Reread& reread) : text_(AsUtf8(std::move(part.bytes))) {
     // In place when the part can be read again: the tree points into text_, and no second
     // copy of the part is made. Otherwise the parse works on a copy and text_ stays whole.
-    const std::string_view text(reinterpret_cast<const char*>(text_.data()), text_.size());
+    const std::string_view text(reinterpret_cast<const char*>(text_.Data()), text_.Size());
     const pugi::xml_parse_result parsed =
         reread
-            ? document_.load_buffer_inplace(text_.data(), text_.size(), kParseOptions,
+            ? document_.load_buffer_inplace(text_.Data(), text_.Size(), kParseOptions,
                                             pugi::encoding_utf8)
-            : document_.load_buffer(text_.data(), text_.size(), kParseOptions, pugi::encoding_utf8);
+            : document_.load_buffer(text_.Data(), text_.Size(), kParseOptions, pugi::encoding_utf8);
     if (parsed.status == pugi::status_out_of_memory) {
         throw std::bad_alloc();
     }
@@ -138,7 +138,7 @@ XmlReader::XmlReader(ReadResult part, const Reread& reread) : text_(AsUtf8(std::
             FindFault(text);
         } else if (std::optional<Bytes> original = reread()) {
             Bytes again = AsUtf8(std::move(*original));
-            FindFault(std::string_view(reinterpret_cast<const char*>(again.data()), again.size()));
+            FindFault(std::string_view(reinterpret_cast<const char*>(again.Data()), again.Size()));
         } else {
             FindFault({});  // with no text to look at, the last start tag counts as cut
         }
