@@ -10,6 +10,8 @@
 #include <optional>
 #include <utility>
 
+#include "xpscommon/io_operations.h"
+
 namespace marlbase {
 namespace {
 
@@ -21,70 +23,7 @@ struct IoHandle {
 
 Io& IoOf(void* handle) { return *static_cast<IoHandle*>(handle)->io; }
 
-std::uint16_t ReadOperation(void* handle, void* buffer, std::uint32_t bytes,
-                            std::uint32_t* bytes_read) {
-    if (handle == nullptr || bytes_read == nullptr || (buffer == nullptr && bytes != 0)) {
-        return UTIO_STATUS_BAD_ARGUMENT;
-    }
-    *bytes_read = 0;
-    const std::int64_t count =
-        IoOf(handle).Read(std::span<std::uint8_t>(static_cast<std::uint8_t*>(buffer), bytes));
-    if (count < 0) {
-        return UTIO_STATUS_FAILED;
-    }
-    *bytes_read = static_cast<std::uint32_t>(count);
-    return UTIO_STATUS_OK;
-}
-
-std::uint16_t Seek64Operation(void* handle, std::uint32_t origin, std::uint64_t position) {
-    if (handle == nullptr || origin != UTIO_SEEK_SET) {
-        return UTIO_STATUS_BAD_ARGUMENT;
-    }
-    return IoOf(handle).Seek(position) ? UTIO_STATUS_OK : UTIO_STATUS_FAILED;
-}
-
-std::uint16_t SeekOperation(void* handle, std::uint32_t origin, std::uint32_t position) {
-    return Seek64Operation(handle, origin, position);
-}
-
-std::uint16_t Tell64Operation(void* handle, std::uint64_t* position) {
-    if (handle == nullptr || position == nullptr) {
-        return UTIO_STATUS_BAD_ARGUMENT;
-    }
-    *position = IoOf(handle).Tell();
-    return UTIO_STATUS_OK;
-}
-
-std::uint16_t TellOperation(void* handle, std::uint32_t* position) {
-    if (handle == nullptr || position == nullptr) {
-        return UTIO_STATUS_BAD_ARGUMENT;
-    }
-    const std::uint64_t wide = IoOf(handle).Tell();
-    if (wide > std::numeric_limits<std::uint32_t>::max()) {
-        return UTIO_STATUS_FAILED;
-    }
-    *position = static_cast<std::uint32_t>(wide);
-    return UTIO_STATUS_OK;
-}
-
-std::uint16_t QueryOperation(void* handle, std::uint32_t query, void* /*data*/) {
-    if (handle == nullptr) {
-        return UTIO_STATUS_BAD_ARGUMENT;
-    }
-    return query == UTIO_QUERY_64BIT ? UTIO_STATUS_OK : UTIO_STATUS_FAILED;
-}
-
-constexpr UTIOOperations kOperations = {
-    .slot0 = nullptr,
-    .read = ReadOperation,
-    .slot2 = nullptr,
-    .seek = SeekOperation,
-    .tell = TellOperation,
-    .query = QueryOperation,
-    .slot6 = nullptr,
-    .seek64 = Seek64Operation,
-    .tell64 = Tell64Operation,
-};
+using Operations = xpscommon::IoOperations<Io, IoOf>;
 
 // The largest part read whole: its length in units, terminator included, still fits 32 bits.
 constexpr std::size_t kReadToEndLimit = std::numeric_limits<std::int32_t>::max();
@@ -160,13 +99,14 @@ void* HandleFromIo(std::unique_ptr<Io> io) {
     if (io == nullptr) {
         return nullptr;
     }
-    auto* handle = new IoHandle{{kOperations}, std::move(io)};
+    auto* handle = new IoHandle{{Operations::kTable}, std::move(io)};
     return handle;
 }
 
 std::unique_ptr<Io> IoFromHandle(void* handle) {
     // Only handles made here are ours to close; a part's handle belongs to its part.
-    if (handle == nullptr || static_cast<UTIOHandle*>(handle)->operations.read != &ReadOperation) {
+    if (handle == nullptr ||
+        static_cast<UTIOHandle*>(handle)->operations.read != &Operations::Read) {
         return nullptr;
     }
     std::unique_ptr<IoHandle> owner(static_cast<IoHandle*>(handle));
@@ -224,7 +164,7 @@ ReadResult ReadToEnd(void* handle) {
         result.complete = false;
         return result;
     }
-    if (operations->read == &ReadOperation) {
+    if (operations->read == &Operations::Read) {
         if (auto* memory = dynamic_cast<MemoryIo*>(&IoOf(handle))) {
             return memory->ReadRest(kReadToEndLimit);  // one copy, of exactly the bytes there
         }

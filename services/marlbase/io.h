@@ -24,6 +24,10 @@ class Io {
     virtual std::int64_t Read(std::span<std::uint8_t> buffer) = 0;
     virtual bool Seek(std::uint64_t position) = 0;
     virtual std::uint64_t Tell() const = 0;
+    // Every source here offers seek64 and tell64, and nothing else.
+    std::uint16_t Query(std::uint32_t query, void* /*data*/) const {
+        return query == UTIO_QUERY_64BIT ? UTIO_STATUS_OK : UTIO_STATUS_FAILED;
+    }
 };
 
 // Bytes owned by the reader: read into a vector, or taken over from a handle that holds them
