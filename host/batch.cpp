@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
@@ -19,15 +18,10 @@
 #include <optional>
 #include <thread>
 
-#include "diagnosis.h"
 #include "graphics_sink.h"
-#include "info_sink.h"
 #include "inputs.h"
-#include "layout.h"
 #include "output_file.h"
-#include "package_images.h"
 #include "svg.h"
-#include "text_sink.h"
 #include "xpsfilter/host.h"
 
 namespace xpshost {

@@ -70,7 +70,6 @@ class PartReader {
         if (owned == nullptr) {
             return UTIO_STATUS_FAILED;
         }
-        part_->bytes = {};
         part_->given_away = true;
         const std::uint64_t from = std::min(position_, part_->size);
         *taken = UTIOTakenBytes{owned->data() + from, part_->size - from, owned, &ReleaseTaken};
