@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "call_sink.h"
+#include "core/call_sink.h"
+#include "core/stream_cycle.h"
 #include "package_builder.h"
-#include "stream_cycle.h"
 #include "xpsfilter/filter.h"
 #include "xpsfilter/host.h"
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "call_sink.h"
-#include "stream_cycle.h"
+#include "core/call_sink.h"
+#include "core/stream_cycle.h"
 #include "xpsfilter/filter.h"
 #include "xpsfilter/host.h"
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "font_outlines.h"
-#include "image_convert.h"
-#include "package_images.h"
+#include "media/font_outlines.h"
+#include "media/image_convert.h"
+#include "media/package_images.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);

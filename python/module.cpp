@@ -13,10 +13,11 @@
 #include <utility>
 #include <vector>
 
-#include "file_reading.h"
-#include "filter_library.h"
-#include "inputs.h"
-#include "reading_limits.h"
+#include "core/filter_library.h"
+#include "core/installed_paths.h"
+#include "core/reading_limits.h"
+#include "reading/file_reading.h"
+#include "reading/input.h"
 
 namespace py = pybind11;
 

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Fails when a file of the filter includes a folder its layer may not: LAYERS (in the source
-# folder) lists for each folder the folders below it. Every quoted include is checked; one that
-# names no folder of LAYERS must match a pattern of its "outside:" line.
+# Fails when a file of a layered tree (the filter's, the host's) includes a folder its layer may
+# not: LAYERS (in the tree's folder) lists for each folder the folders below it. Every quoted
+# include is checked; one that names no folder of LAYERS must match a pattern of its "outside:"
+# line.
 #
 #   tests/check_layers.sh SRC_DIR
 src=${1:?usage: check_layers.sh SRC_DIR}

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "allocation_sweep.h"
+#include "core/stream_cycle.h"
 #include "filter_run.h"
 #include "frame/heap.h"
 #include "frame/instance.h"
 #include "model/model.h"
 #include "package_builder.h"
 #include "recording_host.h"
-#include "stream_cycle.h"
 #include "test_heap.h"
 #include "xpsfilter/filter.h"
 #include "xpsfilter/graphics.h"

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "allocation_sweep.h"
-#include "dump_lines.h"
 #include "filter_run.h"
+#include "outputs/dump_lines.h"
+#include "outputs/text_sink.h"
 #include "package_builder.h"
 #include "test_heap.h"
-#include "text_sink.h"
 #include "truetype_writer.h"
 #include "xpsfilter/graphics.h"
 #include "xpsfilter/host.h"

@@ -1,14 +1,14 @@
 // Reading order from glyph runs: lines by baseline, runs left to right, spaces from gaps, canvas
 // matrices applied; and the SVG of a page.
-#include "layout.h"
+#include "outputs/layout.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "graphics_sink.h"
-#include "svg.h"
+#include "device/graphics_sink.h"
+#include "outputs/svg.h"
 
 namespace {
 

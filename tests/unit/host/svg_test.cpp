@@ -1,6 +1,6 @@
 // SVG pages from a fixture package read through the filter with the page-graphics extension:
 // strokes, clips, opacity and image fills drawn; paths that paint nothing left out.
-#include "svg.h"
+#include "outputs/svg.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "call_sink.h"
-#include "graphics_sink.h"
-#include "helper_process.h"
-#include "image_convert.h"
+#include "core/call_sink.h"
+#include "device/graphics_sink.h"
 #include "jpegxr_images.h"
-#include "json.h"
+#include "media/helper_process.h"
+#include "media/image_convert.h"
+#include "media/package_images.h"
+#include "outputs/json.h"
 #include "package_builder.h"
-#include "package_images.h"
 #include "xpsfilter/filter.h"
 #include "xpsfilter/host.h"
 

@@ -1,5 +1,5 @@
 // The text host: characters as UTF-8 in the order they came, whichever way each one took.
-#include "text_sink.h"
+#include "outputs/text_sink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,461 @@
+#include "cli/batch.h"
+
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "cli/inputs.h"
+#include "cli/output_file.h"
+#include "device/graphics_sink.h"
+#include "outputs/svg.h"
+#include "xpsfilter/host.h"
+
+namespace xpshost {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Result = FileResult;
+
+// An SVG page of the file: written into `folder` as it comes once the stream has told the page
+// count (the pages are named by it: the digits of the count, or with --pages of the highest page
+// asked for), so that a long document is never held; held in the result until the end
+// otherwise.
+void WriteOrHoldSvgPage(const PageGraphics& page, const SvgResources& resources, int total,
+                        const BatchOptions& options, const fs::path& folder, Result& result) {
+    if (total <= 0) {
+        result.svg_pages.emplace_back(page.index, PageAsSvg(page, resources));
+        return;
+    }
+    std::size_t count = static_cast<std::size_t>(total);
+    if (options.limits.pages) {
+        count = std::min(count, static_cast<std::size_t>(options.limits.pages->Last()));
+    }
+    count = std::max(count, static_cast<std::size_t>(page.index));
+    result.svg_count = count;
+    const fs::path path = folder / SvgPageName(static_cast<std::size_t>(page.index), count);
+    if (const std::optional<std::string> reason =
+            WriteOutputFile(path, SvgPageFile(PageAsSvg(page, resources), count))) {
+        result.write_failure += (result.write_failure.empty() ? "" : "\n") + path.string() +
+                                ": cannot write: " + *reason;
+    } else {
+        result.written_svg.push_back(path);
+    }
+}
+
+// Reads one file. Its output goes to `out` as it comes, or, when `out` is null, is held in the
+// result; SVG pages are written into `svg_folder` as they come (or held in the result).
+Result ProcessFile(const FilterEntries& entries, const Job& job, const BatchOptions& options,
+                   std::ostream* out, const StreamedInput& stdin_input,
+                   const fs::path* svg_folder = nullptr) {
+    if (svg_folder == nullptr) {
+        return ReadInput(entries, job, options, out, stdin_input);
+    }
+    const SvgPageWriter writer = [&](const PageGraphics& page, const SvgResources& resources,
+                                     int total, Result& result) {
+        WriteOrHoldSvgPage(page, resources, total, options, *svg_folder, result);
+    };
+    return ReadInput(entries, job, options, out, stdin_input, &writer);
+}
+
+const char* Extension(Command command) {
+    switch (command) {
+        case Command::kText:
+        case Command::kRuns:
+        case Command::kLayoutText:
+            return ".txt";
+        case Command::kLayoutJson:
+            return ".jsonl";
+        default:
+            return ".json";
+    }
+}
+
+fs::path OutputPath(const BatchOptions& options, const Job& job) {
+    fs::path relative = job.relative;
+    relative.replace_extension(Extension(options.command));
+    return fs::path(*options.output) / relative;
+}
+
+// The folder that takes the SVG pages of one input: the output folder, or a folder of the
+// input's name there when there are several inputs.
+fs::path SvgFolder(const BatchOptions& options, const Job& job, bool several) {
+    fs::path folder(*options.output);
+    if (several) {
+        fs::path relative = job.relative;
+        folder /= relative.replace_extension();
+    }
+    return folder;
+}
+
+bool IsPageName(const std::string& name) {
+    return name.size() > 9 && name.starts_with("page-") && name.ends_with(".svg") &&
+           std::all_of(name.begin() + 5, name.end() - 4,
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The pages an earlier run left in `folder` that are not among those just written: a document's
+// pages are replaced as a whole.
+void RemoveEarlierPages(const fs::path& folder, std::size_t count) {
+    std::error_code error;
+    std::vector<fs::path> earlier;
+    for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        earlier.push_back(it->path());
+    }
+    for (const fs::path& path : earlier) {
+        const std::string name = path.filename().string();
+        if (!IsPageName(name)) {
+            continue;
+        }
+        std::size_t number = 0;
+        const auto parsed = std::from_chars(name.data() + 5, name.data() + name.size() - 4, number);
+        if (parsed.ec != std::errc() || number == 0 || number > count ||
+            SvgPageName(number, count) != name) {
+            fs::remove(path, error);
+        }
+    }
+}
+
+// Workers that map and unmap their part and page buffers take turns at the process's address
+// space, every unmapping stopping the others' page faults: buffers up to 8 MiB come from the
+// heap instead, and up to 32 MiB of freed heap is kept for the next file (about 15 % more files
+// a second with 15 workers).
+void KeepBuffersInTheHeap() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 8 << 20);
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+#endif
+}
+
+constexpr std::pair<dev_t, ino_t> kNoFile{0, 0};
+
+// The device and inode of the file at `path`, or kNoFile when there is none.
+std::pair<dev_t, ino_t> FileIdentity(const char* path) {
+    struct stat status {};
+    if (::stat(path, &status) != 0) {
+        return kNoFile;
+    }
+    return {status.st_dev, status.st_ino};
+}
+
+// Where each job's output goes, checked before anything is read or written: no output may be
+// one of the inputs, and no two inputs may write the same output. Gives the message of the
+// first problem, or nothing.
+std::optional<std::string> CheckOutputs(const BatchOptions& options, const std::vector<Job>& jobs,
+                                        bool one_file_output) {
+    if (!options.output) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    const fs::path output(*options.output);
+    const std::string needs = jobs.size() > 1 ? "several inputs" : "a folder input";
+    if (!one_file_output && fs::exists(output, error) && !fs::is_directory(output, error)) {
+        return *options.output + ": a file, but " + needs + " need a folder to write into";
+    }
+    // A new path named like an output file is taken for a mistake rather than made a folder.
+    if (!one_file_output && options.command != Command::kSvg && !fs::exists(output, error) &&
+        !options.output->ends_with('/') && output.extension() == Extension(options.command)) {
+        return *options.output + ": named as a file, but " + needs +
+               " need a folder to write into (end it with / to make a folder of that name)";
+    }
+    // Each file is looked at once, so that a thousand inputs cost a thousand looks, not a
+    // million.
+    std::map<std::pair<dev_t, ino_t>, std::size_t> inputs;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (jobs[i].error.empty() && jobs[i].source != Job::kStdin) {
+            inputs.emplace(FileIdentity(jobs[i].path.c_str()), i);
+        }
+    }
+    inputs.erase(kNoFile);
+    std::map<std::string, std::size_t> writers;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const Job& job = jobs[i];
+        if (!job.error.empty()) {
+            continue;
+        }
+        const fs::path path = options.command == Command::kSvg
+                                  ? SvgFolder(options, job, jobs.size() > 1)
+                                  : (one_file_output ? output : OutputPath(options, job));
+        if (const auto input = inputs.find(FileIdentity(path.c_str())); input != inputs.end()) {
+            return path.string() + ": is the input " + jobs[input->second].path +
+                   "; choose another output";
+        }
+        const auto [at, added] = writers.emplace(path.lexically_normal().string(), i);
+        if (!added) {
+            return path.string() + ": both " + jobs[at->second].path + " and " + job.path +
+                   " would be written there";
+        }
+    }
+    return std::nullopt;
+}
+
+// Files done, pages a second and the time left, on one line of the terminal.
+void ShowProgress(std::size_t done, std::size_t total, int pages,
+                  std::chrono::steady_clock::duration elapsed) {
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    const double rate = seconds > 0 ? pages / seconds : 0;
+    const double left =
+        done > 0 ? seconds * static_cast<double>(total - done) / static_cast<double>(done) : 0;
+    std::fprintf(stderr, "\r%zu/%zu files, %.0f pages/s, %.0f s left   ", done, total, rate, left);
+    std::fflush(stderr);
+}
+
+// The SVG pages of one input, each named by its index across the sequence, padded to the digits
+// of the last index the stream reached; an earlier run's other pages are removed, unless only
+// some pages were asked for. Gives the message of a failure, or nothing.
+std::string WriteSvgPages(const fs::path& folder, const Result& result, bool all_pages) {
+    std::string failures;
+    const auto count = static_cast<std::size_t>(result.last_index);
+    for (const auto& [index, svg] : result.svg_pages) {
+        const fs::path page = folder / SvgPageName(static_cast<std::size_t>(index), count);
+        if (const std::optional<std::string> reason =
+                WriteOutputFile(page, SvgPageFile(svg, count))) {
+            failures +=
+                (failures.empty() ? "" : "\n") + page.string() + ": cannot write: " + *reason;
+        }
+    }
+    if (failures.empty() && all_pages) {
+        RemoveEarlierPages(folder, count);
+    }
+    return failures;
+}
+
+// Whether what an earlier run wrote at `output` is newer than the input: a file, or for svg a
+// folder holding a page.
+bool UpToDate(const Job& job, const fs::path& output, bool svg) {
+    std::error_code error;
+    const fs::file_time_type input_time = fs::last_write_time(job.path, error);
+    if (error || job.source != Job::kFile) {
+        return false;
+    }
+    if (!svg) {
+        const fs::file_time_type output_time = fs::last_write_time(output, error);
+        return !error && fs::is_regular_file(output, error) && output_time > input_time;
+    }
+    for (auto it = fs::directory_iterator(output, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        if (IsPageName(it->path().filename().string()) && it->last_write_time(error) > input_time &&
+            !error) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// How the outputs of a batch are laid out.
+struct Plan {
+    const BatchOptions& options;
+    const std::vector<Job>& jobs;
+    bool one_file_output = false;  // -o names the output file of the one input
+    bool to_stdout = false;
+    bool stream_to_stdout = false;  // one input to stdout: written as it comes
+
+    fs::path OutputOf(const Job& job) const {
+        return one_file_output ? fs::path(*options.output) : OutputPath(options, job);
+    }
+    fs::path SvgFolderOf(const Job& job) const { return SvgFolder(options, job, jobs.size() > 1); }
+};
+
+// Reads one job and, with an output folder or file, writes what it gave there.
+Result RunJob(const FilterEntries& entries, const Plan& plan, const Job& job,
+              const StreamedInput& stdin_input) {
+    const BatchOptions& options = plan.options;
+    const bool svg = options.command == Command::kSvg;
+    if (plan.to_stdout) {
+        return ProcessFile(entries, job, options, plan.stream_to_stdout ? &std::cout : nullptr,
+                           stdin_input);
+    }
+    const fs::path output = svg ? plan.SvgFolderOf(job) : plan.OutputOf(job);
+    if (options.skip_up_to_date && job.error.empty() && UpToDate(job, output, svg)) {
+        return {.skipped = true};
+    }
+    if (svg) {
+        Result result = ProcessFile(entries, job, options, nullptr, stdin_input, &output);
+        const bool all_pages = !options.limits.pages;
+        if (!result.error.empty()) {
+            // A file that fails leaves no pages.
+            std::error_code ignored;
+            for (const fs::path& page : result.written_svg) {
+                fs::remove(page, ignored);
+            }
+        } else if (result.written_svg.empty()) {
+            result.write_failure = WriteSvgPages(output, result, all_pages);
+        } else if (result.write_failure.empty() && all_pages) {
+            RemoveEarlierPages(output, result.svg_count);
+        }
+        result.svg_pages.clear();
+        return result;
+    }
+    OutputFile file(output);
+    Result result = ProcessFile(entries, job, options, &file.Stream(), stdin_input);
+    if (result.error.empty()) {
+        if (const std::optional<std::string> reason = file.Commit()) {
+            result.write_failure = output.string() + ": cannot write: " + *reason;
+        }
+    }
+    return result;
+}
+
+// Results to stdout are written in input order, so a worker may run this many files ahead of
+// the one being written, and no further: the results held stay bounded behind a slow file.
+constexpr std::size_t kAheadPerWorker = 2;
+
+}  // namespace
+
+int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
+    PrepareOutputs();
+    const std::vector<Job> jobs = ExpandInputs(options.inputs);
+    std::error_code error;
+    Plan plan{.options = options, .jobs = jobs};
+    // One input file with -o: the output is that file, unless -o names a folder (one that
+    // exists, or a path that ends in a slash).
+    plan.one_file_output = options.output && !options.output->ends_with('/') && jobs.size() == 1 &&
+                           !fs::is_directory(options.inputs.front(), error) &&
+                           !fs::is_directory(*options.output, error);
+    plan.to_stdout = !options.output;
+    plan.stream_to_stdout = plan.to_stdout && jobs.size() == 1;
+    if (const std::optional<std::string> problem =
+            CheckOutputs(options, jobs, plan.one_file_output)) {
+        std::cerr << "xpsfilter: " << *problem << "\n";
+        return 2;
+    }
+    const auto stdin_jobs = std::count_if(jobs.begin(), jobs.end(),
+                                          [](const Job& job) { return job.source == Job::kStdin; });
+    if (stdin_jobs > 1) {
+        std::cerr << "xpsfilter: - (stdin) can be read once only\n";
+        return 2;
+    }
+    const StreamedInput stdin_input = stdin_jobs > 0 ? ReadStdin() : StreamedInput{};
+    const bool progress = !options.quiet && jobs.size() > 1 && isatty(STDERR_FILENO) != 0;
+
+    std::vector<Result> results(jobs.size());
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::condition_variable consumed;
+    std::size_t next = 0;
+    std::size_t written = 0;  // results taken by the writer
+    const unsigned count =
+        std::max(1u, std::min<unsigned>(options.jobs, static_cast<unsigned>(jobs.size())));
+    const std::size_t ahead = plan.to_stdout ? kAheadPerWorker * count : jobs.size();
+    const auto work = [&] {
+        while (true) {
+            std::size_t i = 0;
+            {
+                std::unique_lock lock(mutex);
+                consumed.wait(lock, [&] { return next >= jobs.size() || next < written + ahead; });
+                if (next >= jobs.size()) {
+                    return;
+                }
+                i = next++;
+            }
+            Result result = RunJob(library.Entries(), plan, jobs[i], stdin_input);
+            const std::lock_guard lock(mutex);
+            results[i] = std::move(result);
+            results[i].done = true;
+            finished.notify_all();
+        }
+    };
+    if (count > 1) {
+        KeepBuffersInTheHeap();
+    }
+    std::vector<std::thread> workers;
+    for (unsigned i = 0; i < count; ++i) {
+        workers.emplace_back(work);
+    }
+
+    // Results are reported, and written to stdout, in input order as they come in.
+    const auto start = std::chrono::steady_clock::now();
+    int exit_code = 0;
+    int pages = 0;
+    std::size_t skipped = 0;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        Result result;
+        {
+            std::unique_lock lock(mutex);
+            while (!results[i].done) {
+                finished.wait_for(lock, std::chrono::milliseconds(200));
+                if (progress) {
+                    ShowProgress(i, jobs.size(), pages, std::chrono::steady_clock::now() - start);
+                }
+            }
+            result = std::move(results[i]);
+            results[i] = {.done = true};
+            written = i + 1;
+        }
+        consumed.notify_all();
+        pages += result.pages;
+        skipped += result.skipped;
+        if (progress) {
+            std::fputs("\r\033[K", stderr);
+        }
+        if (!result.error.empty()) {
+            std::cerr << jobs[i].path << ": " << result.error << "\n";
+            exit_code = 1;
+            continue;
+        }
+        if (!result.warning.empty()) {
+            std::cerr << jobs[i].path << ": " << result.warning << "\n";
+        }
+        if (!result.image_note.empty()) {
+            std::cerr << jobs[i].path << ": " << result.image_note << "\n";
+        }
+        for (const std::string& note : result.page_notes) {
+            std::cerr << jobs[i].path << ": " << note << "\n";
+        }
+        if (options.strict && result.damaged_pages > 0) {
+            exit_code = 1;
+        }
+        if (!result.write_failure.empty()) {
+            std::cerr << result.write_failure << "\n";
+            exit_code = 1;
+        }
+        if (plan.to_stdout && !plan.stream_to_stdout) {
+            // Text of several files: each after a line that names it, as head does; or, without
+            // names, a form feed apart, as pages are.
+            const bool text = options.command == Command::kText ||
+                              options.command == Command::kRuns ||
+                              options.command == Command::kLayoutText;
+            if (text && !options.no_filename) {
+                std::cout << (i > 0 ? "\n" : "") << "==> " << jobs[i].path << " <==\n";
+            }
+            std::cout << result.output;
+            if (text && options.no_filename && i + 1 < jobs.size()) {
+                std::cout << '\f';
+            }
+        }
+    }
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+    if (skipped > 0 && !options.quiet) {
+        std::cerr << "xpsfilter: " << skipped << " of " << jobs.size()
+                  << " files up to date, not read again\n";
+    }
+    // A write to stdout that failed (a full disk) fails the run; a closed pipe has ended it
+    // quietly already (SIGPIPE).
+    errno = 0;
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "stdout: cannot write: "
+                  << (errno != 0 ? std::string(std::strerror(errno)) : "write failed") << "\n";
+        exit_code = 1;
+    }
+    return exit_code;
+}
+
+}  // namespace xpshost

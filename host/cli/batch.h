@@ -1,0 +1,41 @@
+// The text, info and svg commands over many files: inputs expanded (folders searched for *.xps,
+// FIFOs and devices read like stdin), files read in parallel, each on its own FilterInstance,
+// outputs to stdout in input order or written by the workers as they finish under an output
+// folder mirroring the inputs, one error line per failing file, in input order.
+#ifndef XPSFILTER_HOST_CLI_BATCH_H_
+#define XPSFILTER_HOST_CLI_BATCH_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/filter_library.h"
+#include "core/reading_limits.h"
+#include "reading/file_reading.h"
+
+namespace xpshost {
+
+// The options of each file's reading (the command, --pages, --timeout, --text-as-text,
+// --warn-empty), and the batch's own.
+struct BatchOptions : FileOptions {
+    std::vector<std::string> inputs;
+    std::optional<std::string> output;  // a file for one input file, else a folder; for svg
+                                        // always a folder
+    unsigned jobs = 1;
+    bool quiet = false;
+    // Text of several inputs to stdout: no "==> FILE <==" line before each file's text, a form
+    // feed between them instead.
+    bool no_filename = false;
+    // With an output: an input whose output exists and is newer is not read again.
+    bool skip_up_to_date = false;
+    // A damaged page (its markup cut off, or unreadable) fails its file; without it the file
+    // still gives what was read, with a line on stderr for the page.
+    bool strict = false;
+};
+
+// Gives the exit code: 0, or 1 when any file failed (or, with `strict`, had a damaged page).
+int RunBatch(const FilterLibrary& library, const BatchOptions& options);
+
+}  // namespace xpshost
+
+#endif  // XPSFILTER_HOST_CLI_BATCH_H_

@@ -1,0 +1,115 @@
+#include "cli/extract.h"
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "cli/output_file.h"
+#include "core/call_sink.h"
+#include "core/diagnosis.h"
+#include "device/graphics_sink.h"
+#include "media/font_outlines.h"
+#include "media/package_images.h"
+#include "xpsfilter/host.h"
+
+namespace xpshost {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ExtensionOf(const std::string& media_type) {
+    if (media_type == "image/png") {
+        return ".png";
+    }
+    if (media_type == "image/jpeg") {
+        return ".jpg";
+    }
+    if (media_type == "image/tiff") {
+        return ".tif";
+    }
+    if (media_type == "image/vnd.ms-photo") {
+        return ".wdp";
+    }
+    return ".bin";
+}
+
+// The extension of a font's format.
+std::string FontExtension(const std::string& bytes) {
+    const auto starts = [&](const char* tag) { return bytes.compare(0, 4, tag, 4) == 0; };
+    return starts("OTTO") ? ".otf" : starts("ttcf") ? ".ttc" : ".ttf";
+}
+
+// The image and font part names of each page, in order of first use.
+struct PageParts {
+    int index = 0;
+    std::vector<std::string> images;
+};
+
+}  // namespace
+
+int RunExtract(const FilterLibrary& library, const std::string& path, const std::string& folder) {
+    const std::unique_ptr<void, decltype(&UTIOClose)> io(UTIOOpenPath(path.c_str()), &UTIOClose);
+    if (!io) {
+        std::cerr << path << ": the file could not be opened\n";
+        return 1;
+    }
+    std::vector<PageParts> pages;
+    std::vector<std::string> fonts;
+    std::set<std::string> fonts_seen;
+    GraphicsSink sink([&](PageGraphics&& page) {
+        PageParts parts{.index = page.index};
+        std::set<std::string> seen;
+        for (const PageEvent& event : page.events) {
+            if (event.kind == PageEvent::kPath && event.path.image &&
+                seen.insert(event.path.image->name).second) {
+                parts.images.push_back(event.path.image->name);
+            } else if (event.kind == PageEvent::kRun && event.run.detail &&
+                       fonts_seen.insert(event.run.detail->font).second) {
+                fonts.push_back(event.run.detail->font);
+            }
+        }
+        pages.push_back(std::move(parts));
+    });
+    const std::optional<CycleResult> read =
+        ReadStream(library.Entries(), io.get(),
+                   {.text_only = false, .extensions = kKnownExtensions}, sink, sink);
+    sink.FinishPages();
+    if (!read || read->open_status != 0) {
+        std::cerr << path << ": " << (read ? DiagnoseUnreadablePackage(path) : "out of memory")
+                  << "\n";
+        return 1;
+    }
+    PackageImages package(path, nullptr);
+    int exit_code = 0;
+    const auto write = [&](const fs::path& out, const std::string& bytes) {
+        if (const std::optional<std::string> reason = WriteOutputFile(out, bytes)) {
+            std::cerr << out.string() << ": cannot write: " << *reason << "\n";
+            exit_code = 1;
+        }
+    };
+    for (const PageParts& page : pages) {
+        for (std::size_t i = 0; i < page.images.size(); ++i) {
+            if (std::optional<ImageData> image = package.Load(page.images[i])) {
+                write(fs::path(folder) / ("page-" + std::to_string(page.index) + "-image-" +
+                                          std::to_string(i + 1) + ExtensionOf(image->media_type)),
+                      image->bytes);
+            } else {
+                std::cerr << path << ": " << page.images[i] << ": the image can't be read\n";
+            }
+        }
+    }
+    for (const std::string& name : fonts) {
+        if (std::optional<ImageData> font = package.Load(name)) {
+            DeobfuscateFontPart(font->bytes, name);
+            const std::string extension = FontExtension(font->bytes);
+            write(fs::path(folder) / (fs::path(name).stem().string() + extension), font->bytes);
+        } else {
+            std::cerr << path << ": " << name << ": the font can't be read\n";
+        }
+    }
+    return exit_code;
+}
+
+}  // namespace xpshost

@@ -1,0 +1,414 @@
+// xpsfilter: the command-line host of the XPS filter.
+#include <stdlib.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "cli/batch.h"
+#include "cli/extract.h"
+#include "core/call_sink.h"
+#include "core/diagnosis.h"
+#include "core/filter_library.h"
+#include "core/reading_limits.h"
+#include "core/stream_cycle.h"
+#include "outputs/dump_sink.h"
+#include "xpsfilter/host.h"
+
+namespace {
+
+constexpr const char* kDescription =
+    "xpsfilter: the text, pages and properties of XPS and OpenXPS documents";
+
+constexpr const char* kFooter =
+    "examples:\n"
+    "  xpsfilter text report.xps > report.txt\n"
+    "  xpsfilter text --layout --json report.xps\n"
+    "  xpsfilter text --jobs 8 -o texts/ archive/\n"
+    "  xpsfilter svg report.xps -o pages/\n"
+    "  xpsfilter info report.xps\n"
+    "  xpsfilter extract report.xps -o resources/\n"
+    "  xpsfilter dump report.xps > report.jsonl\n"
+    "\n"
+    "'xpsfilter COMMAND --help' tells the options of each command.\n"
+    "Each file that can't be read gets one line on stderr, FILE: reason; the other files are\n"
+    "still read. Exit code 0, or 1 when a file failed, or 2 for a wrong command line.\n";
+
+constexpr const char* kInputsHelp =
+    "XPS files, or folders searched for *.xps and *.oxps; - reads the document from stdin (held "
+    "in memory, "
+    "up to 1 GiB), as is a FIFO or a device";
+constexpr const char* kPagesHelp =
+    "only these pages, numbered 1, 2, ... across the whole sequence in the order text prints "
+    "them: 3, 3-5,8 or 10- (to the end)";
+
+// Help texts are wrapped to fit beside the option column on an 80-column terminal.
+constexpr std::size_t kOptionColumn = 26;
+constexpr std::size_t kHelpWidth = 80 - kOptionColumn;
+
+std::string Wrapped(std::string_view text, std::size_t width = kHelpWidth) {
+    std::string wrapped;
+    std::size_t line = 0;
+    while (!text.empty()) {
+        const std::size_t space = text.find(' ');
+        const std::string_view word = text.substr(0, space);
+        if (line > 0 && line + 1 + word.size() > width) {
+            wrapped += '\n';
+            line = 0;
+        } else if (line > 0) {
+            wrapped += ' ';
+            ++line;
+        }
+        wrapped += word;
+        line += word.size();
+        text.remove_prefix(space == std::string_view::npos ? text.size() : space + 1);
+    }
+    return wrapped;
+}
+
+// What the command line gave, before it is checked.
+struct CommandLine {
+    xpshost::BatchOptions batch;
+    std::string output;
+    std::string pages;
+    double timeout = 0;
+    bool layout = false;
+    bool json = false;
+    bool runs = false;
+    bool text_only = false;
+    std::string extensions;
+};
+
+// The options that text, info and svg share.
+void AddBatchOptions(CLI::App& command, CommandLine& line) {
+    command
+        .add_option(
+            "-o,--output", line.output,
+            Wrapped("write to PATH (- for stdout): a file for one input file, else a folder "
+                    "that mirrors the inputs"))
+        ->type_name("PATH");
+    command
+        .add_option("-j,--jobs", line.batch.jobs,
+                    Wrapped("read N files at a time (default: the cores)"))
+        ->check(CLI::Range(1u, 1024u))
+        ->type_name("N");
+    command.add_option("--pages", line.pages, Wrapped(kPagesHelp))->type_name("PAGES");
+    command.add_flag("-q,--quiet", line.batch.quiet, Wrapped("no progress bar on the terminal"));
+    command.add_flag(
+        "--skip-up-to-date", line.batch.skip_up_to_date,
+        Wrapped("with -o: an input whose output exists and is newer is not read again"));
+    command
+        .add_option("--timeout", line.timeout,
+                    Wrapped("stop a file that takes longer than SECONDS and count it as failed"))
+        ->check(CLI::PositiveNumber)
+        ->type_name("SECONDS");
+    command.add_flag("--strict", line.batch.strict,
+                     Wrapped("a page whose markup is cut off or can't be read fails its file "
+                             "(exit 1); without it the file gives what was read, and the page "
+                             "a line on stderr"));
+}
+
+CLI::App* AddText(CLI::App& app, CommandLine& line) {
+    CLI::App* text = app.add_subcommand(
+        "text",
+        Wrapped(
+            "the text, words and lines as they stand on the page (runs joined by where they stand, "
+            "word spaces found from the fonts), a form feed between pages (UTF-8)"));
+    AddBatchOptions(*text, line);
+    text->add_flag("--runs", line.runs, Wrapped("the text of each glyph run, a line per run"));
+    text->add_flag("--layout", line.layout,
+                   Wrapped("the text in reading order: runs grouped into lines by baseline, top to "
+                           "bottom, left to right"));
+    text->add_flag(
+        "--json", line.json,
+        Wrapped("with --layout: one JSON object a line with file, document, page, index, "
+                "x, y, width, height, size and text"));
+    text->add_flag("--warn-empty", line.batch.warn_empty,
+                   Wrapped("a line on stderr for each page that has no text but shapes that look "
+                           "like text (Ghostscript's and print drivers' output: it needs OCR)"));
+    text->add_flag(
+        "--no-filename", line.batch.no_filename,
+        Wrapped("text of several files to stdout: no \"==> FILE <==\" line before each, a "
+                "form feed between them instead"));
+    text->footer(
+        "examples:\n"
+        "  xpsfilter text report.xps > report.txt\n"
+        "  xpsfilter text --pages 2-3 report.xps\n"
+        "  xpsfilter text --layout --json report.xps\n"
+        "  xpsfilter text --jobs 8 -o texts/ archive/   (texts/NAME.txt for each NAME.xps)\n");
+    return text;
+}
+
+CLI::App* AddInfo(CLI::App& app, CommandLine& line) {
+    CLI::App* info = app.add_subcommand(
+        "info",
+        Wrapped(
+            "one JSON object per file: documents, pages and sizes, fonts, properties, glyph runs, "
+            "paths, pages that could not be read"));
+    AddBatchOptions(*info, line);
+    info->footer("example:\n  xpsfilter info report.xps\n");
+    return info;
+}
+
+CLI::App* AddSvg(CLI::App& app, CommandLine& line) {
+    CLI::App* svg = app.add_subcommand(
+        "svg",
+        Wrapped(
+            "one page-N.svg per page, drawn from the graphics records, N the page's number across "
+            "the sequence, zero-padded to the digits of the page count (with --pages, of the "
+            "highest page read); several inputs each get a folder of their name"));
+    AddBatchOptions(*svg, line);
+    svg->add_flag("--text-as-text", line.batch.text_as_text,
+                  Wrapped("draw the runs as text in a system font (smaller) rather than as the "
+                          "embedded fonts' glyph outlines with the text invisible over them"));
+    svg->footer(
+        "examples:\n  xpsfilter svg report.xps -o pages/\n"
+        "  xpsfilter svg --pages 1 report.xps -o cover/\n");
+    return svg;
+}
+
+CLI::App* AddExtract(CLI::App& app, CommandLine& line) {
+    CLI::App* extract = app.add_subcommand(
+        "extract", Wrapped("the images the pages paint, as stored (page-N-image-K.png, .jpg, "
+                           ".tif, .wdp), and the embedded fonts, de-obfuscated (.ttf, .otf), "
+                           "into the -o folder, for one file"));
+    extract->add_option("-o,--output", line.output, Wrapped("the folder to write into"))
+        ->type_name("DIR");
+    extract->footer("example:\n  xpsfilter extract report.xps -o resources/\n");
+    return extract;
+}
+
+CLI::App* AddDump(CLI::App& app, CommandLine& line) {
+    CLI::App* dump = app.add_subcommand(
+        "dump", Wrapped("every call the filter makes, one JSON object per line, for one file"));
+    dump->add_flag("--text-only", line.text_only, Wrapped("read in text-only mode"));
+    dump->add_option("--extensions", line.extensions,
+                     Wrapped("ask for new information beyond the base stream (1: text geometry); "
+                             "decimal or 0x hexadecimal"))
+        ->type_name("MASK");
+    dump->add_option("--pages", line.pages, Wrapped(kPagesHelp))->type_name("PAGES");
+    dump->footer("example:\n  xpsfilter dump report.xps > report.jsonl\n");
+    return dump;
+}
+
+int Dump(const std::string& path, xpshost::StreamSettings settings,
+         const xpshost::ReadingLimits& limits) {
+    const xpshost::FilterLibrary library;
+    if (!library.IsLoaded()) {
+        std::cerr << "xpsfilter: " << library.Error() << "\n";
+        return 1;
+    }
+    const std::unique_ptr<void, decltype(&UTIOClose)> io(UTIOOpenPath(path.c_str()), &UTIOClose);
+    if (!io) {
+        std::cerr << path << ": the file could not be opened\n";
+        return 1;
+    }
+    xpshost::DumpSink host(std::cout);
+    xpshost::LimitedSink limited(host, limits);
+    const std::optional<xpshost::CycleResult> read =
+        xpshost::ReadStream(library.Entries(), io.get(), settings, limited, limited);
+    if (!read) {
+        std::cerr << path << ": out of memory\n";
+        return 1;
+    }
+    const xpshost::CycleResult& result = *read;
+    host.Flush();
+    std::cout.flush();
+    if (result.open_status != 0) {
+        std::cerr << path << ": " << xpshost::DiagnoseUnreadablePackage(path) << "\n";
+        return 1;
+    }
+    if (result.stalled) {
+        std::cerr << path << ": the filter stopped delivering sections\n";
+        return 1;
+    }
+    return 0;
+}
+
+// A decimal or 0x-prefixed hexadecimal mask.
+std::optional<std::uint32_t> ParseMask(std::string_view text) {
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    std::uint32_t mask = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), mask, base);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return mask;
+}
+
+// One line naming what is wrong, and where to read more.
+int WrongCommandLine(const std::string& command, const std::string& problem) {
+    const std::string name = command.empty() ? "xpsfilter" : "xpsfilter " + command;
+    std::cerr << name << ": " << problem << "\ntry '" << name << " --help'\n";
+    return 2;
+}
+
+// Checks what `line` gave to `command` and fills in what follows from it; gives the problem, or
+// nothing.
+std::optional<std::string> Settle(const std::string& command, CommandLine& line) {
+    if (!line.pages.empty()) {
+        std::string problem;
+        line.batch.limits.pages = xpshost::PageRanges::Parse(line.pages, &problem);
+        if (!line.batch.limits.pages) {
+            return "--pages: " + problem;
+        }
+    }
+    if (line.timeout > 0) {
+        line.batch.limits.timeout_seconds = line.timeout;
+    }
+    if (!line.output.empty() && line.output != "-") {
+        line.batch.output = line.output;
+    }
+    if (line.batch.inputs.empty()) {
+        return command == "dump" ? "needs a file" : "needs a file or a folder";
+    }
+    if (line.json && !line.layout) {
+        return "--json goes with --layout";
+    }
+    if (line.runs && line.layout) {
+        return "--runs and --layout are two ways of writing the text: choose one";
+    }
+    if (command == "svg" && !line.batch.output) {
+        return "needs -o DIR, the folder for the pages";
+    }
+    if (command == "extract" && !line.batch.output) {
+        return "needs -o DIR, the folder for the images and fonts";
+    }
+    if (line.batch.skip_up_to_date && !line.batch.output) {
+        return "--skip-up-to-date needs -o: the outputs to compare with";
+    }
+    if ((command == "dump" || command == "extract") && line.batch.inputs.size() > 1) {
+        return "reads one file";
+    }
+    if (line.runs) {
+        line.batch.command = xpshost::Command::kRuns;
+    } else if (line.layout) {
+        line.batch.command =
+            line.json ? xpshost::Command::kLayoutJson : xpshost::Command::kLayoutText;
+    } else if (command == "info") {
+        line.batch.command = xpshost::Command::kInfo;
+    } else if (command == "svg") {
+        line.batch.command = xpshost::Command::kSvg;
+    }
+    return std::nullopt;
+}
+
+// A document given without a command: say which command reads it.
+int SuggestCommand(const std::string& argument) {
+    std::cerr << "xpsfilter: " << argument << " is no command; to read its text: xpsfilter text "
+              << argument << "\n(xpsfilter --help lists the commands)\n";
+    return 2;
+}
+
+int Run(int argc, char** argv) {
+    // Arguments after "--" are inputs whatever they look like; they do not go to the parser.
+    std::vector<std::string> after_dashes;
+    int parsed_count = argc;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--") {
+            after_dashes.assign(argv + i + 1, argv + argc);
+            parsed_count = i;
+            break;
+        }
+    }
+    CommandLine line;
+    line.batch.jobs = std::max(1u, std::min(1024u, std::thread::hardware_concurrency()));
+    CLI::App app(kDescription, "xpsfilter");
+    app.require_subcommand(1);
+    app.set_version_flag("--version", "xpsfilter " XPSFILTER_VERSION);
+    app.footer(kFooter);
+    app.get_formatter()->column_width(kOptionColumn);
+    CLI::App* commands[] = {AddText(app, line), AddInfo(app, line), AddSvg(app, line),
+                            AddExtract(app, line), AddDump(app, line)};
+    for (CLI::App* command : commands) {
+        command->add_option("inputs", line.batch.inputs, Wrapped(kInputsHelp))
+            ->type_name("FILE|DIR");
+    }
+    if (argc < 2) {
+        return WrongCommandLine("", "no command given");
+    }
+    if (parsed_count > 1) {
+        const std::string first = argv[1];
+        const bool known = first.starts_with("-") || first == "help" ||
+                           std::any_of(std::begin(commands), std::end(commands),
+                                       [&](CLI::App* c) { return c->get_name() == first; });
+        if (!known) {
+            std::error_code error;
+            if (std::filesystem::is_regular_file(first, error) || first.ends_with(".xps")) {
+                return SuggestCommand(first);
+            }
+            return WrongCommandLine("", "unknown command " + first);
+        }
+        if (first == "help") {
+            std::cout << app.help();
+            return 0;
+        }
+    }
+    try {
+        app.parse(parsed_count, argv);
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0) {  // --help, --version
+            return app.exit(error);
+        }
+        const std::vector<CLI::App*> chosen = app.get_subcommands();
+        return WrongCommandLine(chosen.empty() ? "" : chosen.front()->get_name(), error.what());
+    }
+    const std::string command = app.get_subcommands().front()->get_name();
+    line.batch.inputs.insert(line.batch.inputs.end(), after_dashes.begin(), after_dashes.end());
+    if (const std::optional<std::string> problem = Settle(command, line)) {
+        return WrongCommandLine(command, *problem);
+    }
+    if (command == "dump") {
+        xpshost::StreamSettings settings{.text_only = line.text_only};
+        if (!line.extensions.empty()) {
+            const std::optional<std::uint32_t> mask = ParseMask(line.extensions);
+            if (!mask) {
+                return WrongCommandLine(command,
+                                        "--extensions needs a number from 0 to 4294967295");
+            }
+            settings.extensions = *mask;
+        }
+        return Dump(line.batch.inputs.front(), settings, line.batch.limits);
+    }
+    const xpshost::FilterLibrary library;
+    if (!library.IsLoaded()) {
+        std::cerr << "xpsfilter: " << library.Error() << "\n";
+        return 1;
+    }
+    if (command == "extract") {
+        return xpshost::RunExtract(library, line.batch.inputs.front(), *line.batch.output);
+    }
+    return xpshost::RunBatch(library, line.batch);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+    // libzip converts every directory entry's DOS time through mktime, and without TZ the C
+    // library checks /etc/localtime with a stat for each call, under a lock that all workers
+    // share. Naming the same zone once spares those calls; a TZ already set is kept.
+    ::setenv("TZ", ":/etc/localtime", 0);
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& error) {  // out of memory, or a fault of the command line's
+        std::cerr << "xpsfilter: " << error.what() << "\n";
+        return 1;
+    }
+}

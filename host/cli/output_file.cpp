@@ -1,0 +1,165 @@
+#include "cli/output_file.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace xpshost {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The temporaries being written, for the signal handler: fixed buffers, as it may only read
+// them. A worker writes one output at a time, and there are at most 1024 workers.
+constexpr int kSlots = 1025;
+constexpr std::size_t kSlotBytes = 4096;
+std::array<std::array<char, kSlotBytes>, kSlots> temporaries;
+std::array<std::atomic<bool>, kSlots> slot_in_use;
+
+int TakeSlot(const std::string& temporary) {
+    if (temporary.size() >= kSlotBytes) {
+        return -1;
+    }
+    for (int slot = 0; slot < kSlots; ++slot) {
+        bool free = false;
+        std::atomic<bool>& in_use = slot_in_use[static_cast<std::size_t>(slot)];
+        if (!in_use.load() && in_use.compare_exchange_strong(free, true)) {
+            std::memcpy(temporaries[static_cast<std::size_t>(slot)].data(), temporary.c_str(),
+                        temporary.size() + 1);
+            return slot;
+        }
+    }
+    return -1;
+}
+
+extern "C" void RemoveTemporariesAndStop(int signal) {
+    for (std::size_t slot = 0; slot < kSlots; ++slot) {
+        if (slot_in_use[slot].load()) {
+            ::unlink(temporaries[slot].data());
+        }
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+mode_t new_file_mode = 0644;
+
+std::string Reason() { return std::strerror(errno); }
+
+}  // namespace
+
+void PrepareOutputs() {
+    ::signal(SIGINT, RemoveTemporariesAndStop);
+    ::signal(SIGTERM, RemoveTemporariesAndStop);
+    // The umask can only be read by setting it.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    new_file_mode = 0666 & ~mask;
+}
+
+OutputFile::OutputFile(fs::path path) : path_(std::move(path)) {}
+
+OutputFile::~OutputFile() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    if (!temporary_.empty() && !committed_) {
+        ::unlink(temporary_.c_str());
+    }
+    if (slot_ >= 0) {
+        slot_in_use[static_cast<std::size_t>(slot_)] = false;
+    }
+}
+
+bool OutputFile::Open() {
+    if (fd_ >= 0 || failure_) {
+        return !failure_;
+    }
+    std::error_code error;
+    if (path_.has_parent_path()) {
+        fs::create_directories(path_.parent_path(), error);
+    }
+    const fs::file_status status = fs::status(path_, error);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
+    } else {
+        temporary_ =
+            (path_.parent_path() / ("." + path_.filename().string() + ".partial-XXXXXX")).string();
+        fd_ = ::mkstemp(temporary_.data());
+        if (fd_ >= 0) {
+            slot_ = TakeSlot(temporary_);
+        } else {
+            temporary_.clear();
+        }
+    }
+    if (fd_ < 0) {
+        failure_ = Reason();
+    }
+    return !failure_;
+}
+
+void OutputFile::WriteOut(const char* bytes, std::size_t size) {
+    if (!Open()) {
+        return;
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const ::ssize_t written = ::write(fd_, bytes + done, size - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            failure_ = written < 0 ? Reason() : "nothing written";
+            return;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+}
+
+OutputFile::Buffer::int_type OutputFile::Buffer::overflow(int_type next) {
+    sync();
+    if (!traits_type::eq_int_type(next, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(next);
+        pbump(1);
+    }
+    return file_.failure_ ? traits_type::eof() : traits_type::not_eof(next);
+}
+
+int OutputFile::Buffer::sync() {
+    file_.WriteOut(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    setp(block_, block_ + sizeof block_);
+    return file_.failure_ ? -1 : 0;
+}
+
+std::optional<std::string> OutputFile::Commit() {
+    stream_.flush();
+    if (!Open()) {  // an empty output is still written
+        return failure_;
+    }
+    if (!temporary_.empty() && ::fchmod(fd_, new_file_mode) != 0 && !failure_) {
+        failure_ = Reason();
+    }
+    if (::close(fd_) != 0 && !failure_) {
+        failure_ = Reason();
+    }
+    fd_ = -1;
+    if (!failure_ && !temporary_.empty() && ::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        failure_ = Reason();
+    }
+    committed_ = !failure_;
+    return failure_;
+}
+
+std::optional<std::string> WriteOutputFile(const fs::path& path, const std::string& bytes) {
+    OutputFile file(path);
+    file.Stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return file.Commit();
+}
+
+}  // namespace xpshost

@@ -1,0 +1,93 @@
+// The host's routines: one for every routine ID, each turning its call into a RoutineCall
+// (the ID, the integer arguments, a copy of the data block or text) handed to a sink. The user
+// words carry the sink; a routine whose words were changed on the way reports a call of ID -1.
+#ifndef XPSFILTER_HOST_CORE_CALL_SINK_H_
+#define XPSFILTER_HOST_CORE_CALL_SINK_H_
+
+#include <bit>
+#include <cstdint>
+#include <optional>
+
+#include "core/routine_call.h"
+#include "core/stream_cycle.h"
+#include "xpsfilter/graphics.h"
+#include "xpsfilter/routines.h"
+
+namespace xpshost {
+
+// Whether an OutGraphic record of `code` draws a path's outline, a clip or paint (rather than
+// beginning a Path, placing a glyph run or a canvas, or telling of the document): what a sink that
+// only counts or places text may decline.
+bool IsOutlineOrPaintRecord(std::uint32_t code);
+
+class CallSink {
+  public:
+    CallSink();
+    virtual ~CallSink();
+    CallSink(const CallSink&) = delete;
+    CallSink& operator=(const CallSink&) = delete;
+
+    virtual void Receive(RoutineCall call) = 0;
+    // OutChar, the call made once per character: by default a RoutineCall like the others;
+    // sinks that only want the character take it without building one.
+    virtual void ReceiveChar(std::uint16_t character);
+    // The OutChar routine registered for this sink: one that calls ReceiveChar, unless the sink
+    // has a quicker one of its own.
+    virtual OutCharRoutine CharRoutine() const;
+    // Whether the sink takes OutGraphic records of `code`; those it does not are dropped before
+    // their data is copied.
+    virtual bool TakesGraphic(std::uint32_t /*code*/) const { return true; }
+    // What OutBreak gives, after its call was received.
+    virtual std::uint16_t AnswerBreak(std::uint32_t /*type*/) { return 0; }
+
+    std::uint64_t UserWord1() const;
+    std::uint64_t UserWord2() const;
+
+    // The routine for `id`; null outside 1 to 150.
+    static XpsRoutine RoutineFor(int id);
+    // Resets the instance's routines and registers one for every ID, with this sink's words.
+    void RegisterWith(const FilterEntries& entries, FilterInstance* instance) const;
+
+    static CallSink* FromUserWords(std::uint64_t user1, std::uint64_t user2) {
+        if (!WordsCameThrough(user1, user2)) {
+            return Marked(user1, user2);
+        }
+        return std::bit_cast<CallSink*>(static_cast<std::uintptr_t>(user1));
+    }
+    // True when a routine got the words that the host set, so that user1 is the sink.
+    static bool WordsCameThrough(std::uint64_t user1, std::uint64_t user2) {
+        return (user1 ^ kUserWordMark) == user2;
+    }
+    // The sink that receives calls on IDs whose arguments are unknown: the newest on this thread.
+    static CallSink* Current();
+
+  private:
+    // user2 is user1 mixed with this, so a routine can tell that both words came through
+    // unchanged.
+    static constexpr std::uint64_t kUserWordMark = 0x5245434f52444552u;  // "RECORDER"
+    // The sink for a call that came with other words than the host set, which records it.
+    static CallSink* Marked(std::uint64_t user1, std::uint64_t user2);
+
+    CallSink* previous_current_;
+};
+
+// What a host asks of the stream: text-only mode or graphics mode, and the extension mask
+// (XPS_EXTENSION_* of graphics.h; 0 for the base stream).
+struct StreamSettings {
+    bool text_only = false;
+    std::uint32_t extensions = 0;
+};
+
+// The extensions this host knows, which it asks for when it draws pages.
+inline constexpr std::uint32_t kKnownExtensions =
+    XPS_EXTENSION_TEXT_GEOMETRY | XPS_EXTENSION_PAGE_GRAPHICS | XPS_EXTENSION_DOCUMENT_STRUCTURE;
+
+// Reads the stream of `io` on a new FilterInstance with `sink`'s routines registered; nothing
+// when no instance can be allocated.
+std::optional<CycleResult> ReadStream(const FilterEntries& entries, void* io,
+                                      StreamSettings settings, CallSink& sink,
+                                      CycleObserver& observer);
+
+}  // namespace xpshost
+
+#endif  // XPSFILTER_HOST_CORE_CALL_SINK_H_

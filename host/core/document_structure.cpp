@@ -1,0 +1,98 @@
+#include "core/document_structure.h"
+
+#include "xpsfilter/graphics.h"
+#include "xpsfilter/routines.h"
+
+namespace xpshost {
+namespace {
+
+std::string Where(const PageReport& report) {
+    return "document " + std::to_string(report.document) + ", page " + std::to_string(report.page) +
+           ": ";
+}
+
+}  // namespace
+
+std::optional<PageLink> PageLinkOf(const RoutineCall& call) {
+    if (call.id != XPS_ROUTINE_OUT_GRAPHIC || call.args[0] != XPS_GRAPHIC_LINK) {
+        return std::nullopt;
+    }
+    const std::optional<XpsLinkRecord> record = DataAs<XpsLinkRecord>(call);
+    if (!record || call.data.size() < sizeof(XpsLinkRecord) + record->uri_bytes) {
+        return std::nullopt;
+    }
+    const bool found = record->target_document >= 0 && record->target_page >= 0;
+    return PageLink{
+        .x = record->area[0],
+        .y = record->area[1],
+        .width = record->area[2],
+        .height = record->area[3],
+        .uri = std::string(reinterpret_cast<const char*>(call.data.data()) + sizeof(XpsLinkRecord),
+                           record->uri_bytes),
+        .target_document = found ? record->target_document + 1 : 0,
+        .target_page = found ? record->target_page + 1 : 0,
+        .target_index = found && record->target_index >= 0 ? record->target_index + 1 : 0,
+    };
+}
+
+std::optional<OutlineEntry> OutlineEntryOf(const RoutineCall& call) {
+    if (call.id != XPS_ROUTINE_OUT_GRAPHIC || call.args[0] != XPS_GRAPHIC_OUTLINE_ENTRY) {
+        return std::nullopt;
+    }
+    const std::optional<XpsOutlineEntryRecord> record = DataAs<XpsOutlineEntryRecord>(call);
+    if (!record || call.data.size() < sizeof(XpsOutlineEntryRecord) +
+                                          std::size_t{record->title_bytes} + record->target_bytes) {
+        return std::nullopt;
+    }
+    const char* texts =
+        reinterpret_cast<const char*>(call.data.data()) + sizeof(XpsOutlineEntryRecord);
+    const bool found = record->target_document >= 0 && record->target_page >= 0;
+    return OutlineEntry{
+        .document = static_cast<int>(record->document) + 1,
+        .level = static_cast<int>(record->level),
+        .title = std::string(texts, record->title_bytes),
+        .target = std::string(texts + record->title_bytes, record->target_bytes),
+        .target_document = found ? record->target_document + 1 : 0,
+        .target_page = found ? record->target_page + 1 : 0,
+    };
+}
+
+std::optional<PageReport> PageReportOf(const RoutineCall& call) {
+    if (call.id != XPS_ROUTINE_OUT_GRAPHIC || call.args[0] != XPS_GRAPHIC_PAGE_REPORT) {
+        return std::nullopt;
+    }
+    const std::optional<XpsPageReportRecord> record = DataAs<XpsPageReportRecord>(call);
+    if (!record) {
+        return std::nullopt;
+    }
+    return PageReport{
+        .document = static_cast<int>(record->document_index) + 1,
+        .page = static_cast<int>(record->page_index) + 1,
+        .markup_ended_early = (record->flags & XPS_PAGE_MARKUP_ENDED_EARLY) != 0,
+        .markup_missing = (record->flags & XPS_PAGE_MARKUP_MISSING) != 0,
+        .text_drawn_as_shapes = (record->flags & XPS_PAGE_TEXT_AS_SHAPES) != 0,
+        .elements_read = record->elements_read,
+        .unknown_elements = record->unknown_elements,
+        .missing_keys = record->missing_keys,
+        .unusable_brushes = record->unusable_brushes,
+        .unreadable_fonts = record->unreadable_fonts,
+        .unnamed_images = record->unnamed_images,
+        .outline_damaged = (record->flags & XPS_PAGE_OUTLINE_DAMAGED) != 0,
+    };
+}
+
+std::string DamageNote(const PageReport& report) {
+    if (report.markup_missing) {
+        return Where(report) + "the page part can't be read; the page is empty";
+    }
+    if (report.markup_ended_early) {
+        return Where(report) + "the page markup ends early; its text up to there is kept";
+    }
+    return "";
+}
+
+std::string ShapesNote(const PageReport& report) {
+    return Where(report) + "no text, only shapes that look like text (it needs OCR)";
+}
+
+}  // namespace xpshost

@@ -1,0 +1,74 @@
+// The document-structure extension's records as the hosts read them: page reports (what a
+// page's reading met and dropped).
+#ifndef XPSFILTER_HOST_CORE_DOCUMENT_STRUCTURE_H_
+#define XPSFILTER_HOST_CORE_DOCUMENT_STRUCTURE_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/routine_call.h"
+
+namespace xpshost {
+
+struct PageReport {
+    int document = 0;  // from 1
+    int page = 0;      // from 1 within the document
+    bool markup_ended_early = false;
+    bool markup_missing = false;
+    bool text_drawn_as_shapes = false;
+    std::uint32_t elements_read = 0;
+    std::uint32_t unknown_elements = 0;
+    std::uint32_t missing_keys = 0;
+    std::uint32_t unusable_brushes = 0;
+    std::uint32_t unreadable_fonts = 0;
+    std::uint32_t unnamed_images = 0;
+    bool outline_damaged = false;  // the first page of a document whose structure part is damaged
+
+    // The page's markup ended early or could not be read.
+    bool Damaged() const { return markup_ended_early || markup_missing; }
+};
+
+// A link of the page (XPS_GRAPHIC_LINK).
+struct PageLink {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    std::string uri;
+    int target_document = 0;  // from 1; 0 when external or unknown
+    int target_page = 0;      // from 1 within that document; 0
+    int target_index = 0;     // from 1 across the sequence; 0
+};
+
+// The link of an XPS_GRAPHIC_LINK call; nothing for any other call.
+std::optional<PageLink> PageLinkOf(const RoutineCall& call);
+
+// An entry of a document's outline (XPS_GRAPHIC_OUTLINE_ENTRY).
+struct OutlineEntry {
+    int document = 0;  // from 1: the document whose structure holds it
+    int level = 1;
+    std::string title;
+    std::string target;
+    int target_document = 0;  // from 1; 0 when external or unknown
+    int target_page = 0;
+};
+
+// The entry of an XPS_GRAPHIC_OUTLINE_ENTRY call; nothing for any other call.
+std::optional<OutlineEntry> OutlineEntryOf(const RoutineCall& call);
+
+// The report of an XPS_GRAPHIC_PAGE_REPORT call; nothing for any other call.
+std::optional<PageReport> PageReportOf(const RoutineCall& call);
+
+// A line for a damaged page, "document 1, page 3: the page markup ends early; its text up to
+// there is kept"; empty for a page that is not damaged.
+std::string DamageNote(const PageReport& report);
+
+// A line for a page whose text is drawn as shapes, "document 1, page 2: no text, only shapes
+// that look like text (it needs OCR)".
+std::string ShapesNote(const PageReport& report);
+
+}  // namespace xpshost
+
+#endif  // XPSFILTER_HOST_CORE_DOCUMENT_STRUCTURE_H_

@@ -1,0 +1,84 @@
+// What a host may ask of a reading beyond the whole stream: some pages only (--pages 3-5,8),
+// and a time after which the stream is stopped (--timeout).
+#ifndef XPSFILTER_HOST_CORE_READING_LIMITS_H_
+#define XPSFILTER_HOST_CORE_READING_LIMITS_H_
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/call_sink.h"
+#include "core/stream_cycle.h"
+
+namespace xpshost {
+
+// Pages numbered from 1 across the whole sequence, as ranges: "3-5,8", "10-" (to the end).
+class PageRanges {
+  public:
+    // Nothing when `text` is not such a list; `problem` then says why.
+    static std::optional<PageRanges> Parse(std::string_view text, std::string* problem);
+
+    bool Contains(int index) const;
+    // The highest page that any range takes; INT_MAX when a range runs to the end.
+    int Last() const;
+
+  private:
+    struct Range {
+        int first = 1;
+        int last = 1;
+    };
+    std::vector<Range> ranges_;
+};
+
+struct ReadingLimits {
+    std::optional<PageRanges> pages;        // all pages when not given
+    std::optional<double> timeout_seconds;  // more than 0
+
+    // The timeout as a message gives it: "2", "0.5".
+    std::string TimeoutText() const;
+};
+
+// Stands between the filter and a sink: calls that draw or write content on a page outside
+// the ranges do not reach the sink, while the state that later pages build on (fonts, run
+// settings, document properties) does; the stream is closed once the last page asked for is
+// read, or at the first element break after the time is up.
+class LimitedSink : public CallSink, public CycleObserver {
+  public:
+    // `inner` is the sink and observer of the reading; the clock starts now.
+    template <typename Sink>
+    LimitedSink(Sink& inner, const ReadingLimits& limits) : LimitedSink(inner, inner, limits) {}
+    LimitedSink(CallSink& sink, CycleObserver& observer, const ReadingLimits& limits);
+
+    void Receive(RoutineCall call) override;
+    void ReceiveChar(std::uint16_t character) override;
+    std::uint16_t AnswerBreak(std::uint32_t type) override;
+    void StreamCall(std::string_view name, int status) override;
+    std::uint32_t TakeLastBreak() override;
+    void SectionStarts(const PositionRecord& position, int index) override;
+    bool ReadOn() override;
+
+    // True when the time ran out before the stream ended.
+    bool TimedOut() const { return timed_out_; }
+    // The pages read that were in the ranges.
+    int SelectedPages() const { return selected_; }
+
+  private:
+    bool Selected() const { return !limits_.pages || limits_.pages->Contains(index_); }
+
+    CallSink& sink_;
+    CycleObserver& observer_;
+    ReadingLimits limits_;
+    std::chrono::steady_clock::time_point deadline_;
+    int index_ = 0;  // the page being read, from 1; 0 before the first
+    std::uint32_t last_break_ = 0;
+    bool page_ended_ = false;  // the page at `index_` has had its break
+    bool timed_out_ = false;
+    int selected_ = 0;
+};
+
+}  // namespace xpshost
+
+#endif  // XPSFILTER_HOST_CORE_READING_LIMITS_H_

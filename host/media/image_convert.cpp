@@ -1,0 +1,375 @@
+#include "media/image_convert.h"
+
+#include <dlfcn.h>
+#include <png.h>
+#include <tiffio.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "core/installed_paths.h"
+#include "media/helper_process.h"
+
+namespace xpshost {
+namespace {
+
+constexpr std::uint64_t kMostPixels = std::uint64_t{32} << 20;
+
+// The TIFF's bytes as libtiff's client reads them.
+struct MemoryFile {
+    const std::string* bytes;
+    std::uint64_t at = 0;
+};
+
+tmsize_t ReadMemory(thandle_t handle, void* buffer, tmsize_t size) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    const std::uint64_t left =
+        file->bytes->size() - std::min<std::uint64_t>(file->at, file->bytes->size());
+    const std::uint64_t count = std::min<std::uint64_t>(left, static_cast<std::uint64_t>(size));
+    std::memcpy(buffer, file->bytes->data() + file->at, count);
+    file->at += count;
+    return static_cast<tmsize_t>(count);
+}
+
+tmsize_t WriteNothing(thandle_t /*handle*/, void* /*buffer*/, tmsize_t /*size*/) { return 0; }
+
+toff_t SeekMemory(thandle_t handle, toff_t offset, int whence) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    const std::uint64_t base = whence == SEEK_CUR   ? file->at
+                               : whence == SEEK_END ? file->bytes->size()
+                                                    : 0;
+    file->at = base + offset;
+    return file->at;
+}
+
+int CloseNothing(thandle_t /*handle*/) { return 0; }
+
+toff_t SizeOfMemory(thandle_t handle) { return static_cast<MemoryFile*>(handle)->bytes->size(); }
+
+int MapNothing(thandle_t /*handle*/, void** /*base*/, toff_t* /*size*/) { return 0; }
+
+void UnmapNothing(thandle_t /*handle*/, void* /*base*/, toff_t /*size*/) {}
+
+// libtiff, loaded the first time a TIFF is drawn rather than with the command: with its codecs
+// it is six libraries, and loading them costs every run some 3 ms, which is much of the time of
+// a small document. Its messages would go to stderr for every damaged image: they are silenced.
+struct Tiff {
+    decltype(&TIFFClientOpen) client_open = nullptr;
+    decltype(&TIFFClose) close = nullptr;
+    decltype(&TIFFGetField) get_field = nullptr;
+    decltype(&TIFFGetFieldDefaulted) get_field_defaulted = nullptr;
+    decltype(&TIFFReadRGBAImageOriented) read_rgba_image_oriented = nullptr;
+};
+
+template <typename Function>
+bool Bind(void* library, const char* name, Function* function) {
+    *function = reinterpret_cast<Function>(dlsym(library, name));
+    return *function != nullptr;
+}
+
+// libtiff's functions, or null when it can't be loaded (TIFF images are then not drawn).
+const Tiff* TiffLibrary() {
+    static const Tiff* loaded = []() -> const Tiff* {
+        void* library = nullptr;
+        for (const char* name : {"libtiff.so.6", "libtiff.so.5", "libtiff.so"}) {
+            if ((library = dlopen(name, RTLD_NOW | RTLD_LOCAL)) != nullptr) {
+                break;
+            }
+        }
+        static Tiff tiff;
+        decltype(&TIFFSetErrorHandler) set_error_handler = nullptr;
+        decltype(&TIFFSetWarningHandler) set_warning_handler = nullptr;
+        if (library == nullptr || !Bind(library, "TIFFClientOpen", &tiff.client_open) ||
+            !Bind(library, "TIFFClose", &tiff.close) ||
+            !Bind(library, "TIFFGetField", &tiff.get_field) ||
+            !Bind(library, "TIFFGetFieldDefaulted", &tiff.get_field_defaulted) ||
+            !Bind(library, "TIFFReadRGBAImageOriented", &tiff.read_rgba_image_oriented) ||
+            !Bind(library, "TIFFSetErrorHandler", &set_error_handler) ||
+            !Bind(library, "TIFFSetWarningHandler", &set_warning_handler)) {
+            return nullptr;
+        }
+        set_error_handler(nullptr);
+        set_warning_handler(nullptr);
+        return &tiff;  // the library stays loaded for the process
+    }();
+    return loaded;
+}
+
+// The RGBA pixels of the TIFF, top row first; empty when it can't be read.
+std::vector<std::uint32_t> DecodeTiff(const std::string& tiff, std::uint32_t* width,
+                                      std::uint32_t* height, ImageSize* size) {
+    const Tiff* library = TiffLibrary();
+    if (library == nullptr) {
+        return {};
+    }
+    MemoryFile file{&tiff};
+    TIFF* image = library->client_open("image", "rm", &file, ReadMemory, WriteNothing, SeekMemory,
+                                       CloseNothing, SizeOfMemory, MapNothing, UnmapNothing);
+    std::vector<std::uint32_t> pixels;
+    if (image == nullptr) {
+        return pixels;
+    }
+    std::uint32_t w = 0;
+    std::uint32_t h = 0;
+    if (library->get_field(image, TIFFTAG_IMAGEWIDTH, &w) == 1 &&
+        library->get_field(image, TIFFTAG_IMAGELENGTH, &h) == 1 && w > 0 && h > 0 &&
+        std::uint64_t{w} * h <= kMostPixels) {
+        pixels.resize(std::size_t{w} * h);
+        if (library->read_rgba_image_oriented(image, w, h, pixels.data(), ORIENTATION_TOPLEFT, 0) !=
+            1) {
+            pixels.clear();
+        }
+        float x_resolution = 0;
+        float y_resolution = 0;
+        std::uint16_t unit = RESUNIT_INCH;
+        library->get_field_defaulted(image, TIFFTAG_RESOLUTIONUNIT, &unit);
+        const double per_inch = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+        const bool given = library->get_field(image, TIFFTAG_XRESOLUTION, &x_resolution) == 1 &&
+                           library->get_field(image, TIFFTAG_YRESOLUTION, &y_resolution) == 1 &&
+                           x_resolution > 0 && y_resolution > 0 && unit != RESUNIT_NONE;
+        *size = {given ? w * 96.0 / (x_resolution * per_inch) : w,
+                 given ? h * 96.0 / (y_resolution * per_inch) : h, given};
+    }
+    library->close(image);
+    *width = w;
+    *height = h;
+    return pixels;
+}
+
+void AppendToString(png_structp png, png_bytep data, png_size_t size) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char*>(data), size);
+}
+
+void FlushNothing(png_structp /*png*/) {}
+
+// Pixels an inch, across and down.
+struct Resolution {
+    double x = 0;
+    double y = 0;
+};
+
+std::uint32_t ByteAt(std::string_view bytes, std::size_t at) {
+    return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0;
+}
+
+std::uint32_t Big16(std::string_view bytes, std::size_t at) {
+    return ByteAt(bytes, at) << 8 | ByteAt(bytes, at + 1);
+}
+
+std::uint32_t Big32(std::string_view bytes, std::size_t at) {
+    return Big16(bytes, at) << 16 | Big16(bytes, at + 2);
+}
+
+// A density in pixels a `unit` (1 an inch, 2 a centimetre); nothing for no unit or no density.
+std::optional<Resolution> PerInch(double x, double y, std::uint32_t unit) {
+    if ((unit != 1 && unit != 2) || !(x > 0) || !(y > 0)) {
+        return std::nullopt;
+    }
+    const double per_inch = unit == 2 ? 2.54 : 1.0;
+    return Resolution{x * per_inch, y * per_inch};
+}
+
+// JFIF's APP0: units, then the density across and down.
+std::optional<Resolution> JfifResolution(std::string_view segment) {
+    if (segment.size() < 12 || segment.substr(0, 5) != std::string_view("JFIF\0", 5)) {
+        return std::nullopt;
+    }
+    return PerInch(Big16(segment, 8), Big16(segment, 10), ByteAt(segment, 7));
+}
+
+// EXIF's APP1: a TIFF header and its first directory, whose XResolution and YResolution are
+// rationals and whose ResolutionUnit is 2 for inches and 3 for centimetres (the default inches).
+std::optional<Resolution> ExifResolution(std::string_view segment) {
+    if (segment.size() < 14 || segment.substr(0, 6) != std::string_view("Exif\0\0", 6)) {
+        return std::nullopt;
+    }
+    const std::string_view tiff = segment.substr(6);
+    const bool little = tiff.substr(0, 2) == "II";
+    if (!little && tiff.substr(0, 2) != "MM") {
+        return std::nullopt;
+    }
+    const auto u16 = [&](std::size_t at) -> std::uint32_t {
+        return little ? ByteAt(tiff, at) | ByteAt(tiff, at + 1) << 8 : Big16(tiff, at);
+    };
+    const auto u32 = [&](std::size_t at) -> std::uint32_t {
+        return little ? u16(at) | u16(at + 2) << 16 : Big32(tiff, at);
+    };
+    const auto rational = [&](std::size_t at) -> double {
+        const std::uint32_t denominator = u32(at + 4);
+        return denominator == 0 ? 0.0 : static_cast<double>(u32(at)) / denominator;
+    };
+    const std::size_t directory = u32(4);
+    if (directory >= tiff.size()) {
+        return std::nullopt;
+    }
+    double x = 0;
+    double y = 0;
+    std::uint32_t unit = 2;
+    const std::uint32_t entries = u16(directory);
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        const std::size_t entry = directory + 2 + std::size_t{12} * i;
+        if (entry + 12 > tiff.size()) {
+            break;
+        }
+        const std::uint32_t tag = u16(entry);
+        const std::uint32_t type = u16(entry + 2);
+        constexpr std::uint32_t kRational = 5;
+        constexpr std::uint32_t kShort = 3;
+        if ((tag == 0x011A || tag == 0x011B) && type == kRational) {
+            (tag == 0x011A ? x : y) = rational(u32(entry + 8));
+        } else if (tag == 0x0128 && type == kShort) {
+            unit = u16(entry + 8);
+        }
+    }
+    return PerInch(x, y, unit == 3 ? 2 : unit == 2 ? 1 : 0);
+}
+
+// Photoshop's APP13: image resources ("8BIM", an id, a padded Pascal name, a size, the data);
+// ResolutionInfo (0x03ED) holds the density across and down as 16.16 fixed point, each with
+// its unit (1 an inch, 2 a centimetre).
+std::optional<Resolution> PhotoshopResolution(std::string_view segment) {
+    constexpr std::string_view kSignature("Photoshop 3.0\0", 14);
+    if (segment.substr(0, kSignature.size()) != kSignature) {
+        return std::nullopt;
+    }
+    for (std::size_t at = kSignature.size(); at + 12 <= segment.size();) {
+        if (segment.substr(at, 4) != "8BIM") {
+            return std::nullopt;
+        }
+        const std::uint32_t id = Big16(segment, at + 4);
+        const std::size_t name = ByteAt(segment, at + 6);
+        const std::size_t size_at = at + 6 + ((name + 2) & ~std::size_t{1});
+        const std::size_t size = Big32(segment, size_at);
+        const std::size_t data = size_at + 4;
+        if (id == 0x03ED && data + 16 <= segment.size() && size >= 16) {
+            const std::uint32_t unit = Big16(segment, data + 4);
+            return PerInch(Big32(segment, data) / 65536.0, Big32(segment, data + 8) / 65536.0,
+                           unit == Big16(segment, data + 12) ? unit : 0);
+        }
+        at = data + ((size + 1) & ~std::size_t{1});
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// No object with a destructor lives in this frame, as libpng leaves it by longjmp on an error.
+bool RgbaToPng(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height, double x_dpi,
+               double y_dpi, std::string* out) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, out, AppendToString, FlushNothing);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (x_dpi > 0 && y_dpi > 0) {
+        png_set_pHYs(png, info, static_cast<png_uint_32>(std::lround(x_dpi / 0.0254)),
+                     static_cast<png_uint_32>(std::lround(y_dpi / 0.0254)), PNG_RESOLUTION_METER);
+    }
+    png_write_info(png, info);
+    // Words of R, G, B, A bytes in memory order: rows as they stand.
+    for (std::uint32_t y = 0; y < height; ++y) {
+        png_write_row(png, reinterpret_cast<png_const_bytep>(pixels + std::size_t{y} * width));
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+std::optional<ConvertedImage> TiffToPng(const std::string& tiff) {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    ConvertedImage converted;
+    const std::vector<std::uint32_t> pixels = DecodeTiff(tiff, &width, &height, &converted.size);
+    if (pixels.empty() || !RgbaToPng(pixels.data(), width, height, 0, 0, &converted.png)) {
+        return std::nullopt;
+    }
+    return converted;
+}
+
+std::optional<ConvertedImage> JpegXrToPng(const std::string& jpegxr) {
+    static const std::string decoder = HelperProgramPath("xpsfilter-jpegxr-to-png");
+    std::optional<std::string> png = RunHelper(decoder, jpegxr);
+    std::optional<ImageSize> size = png ? SizeOfPngOrJpeg(*png) : std::nullopt;
+    if (!size) {
+        return std::nullopt;
+    }
+    return ConvertedImage{std::move(*png), *size};
+}
+
+std::optional<ImageSize> SizeOfPngOrJpeg(const std::string& bytes) {
+    const auto byte = [&](std::size_t at) { return ByteAt(bytes, at); };
+    const auto big16 = [&](std::size_t at) { return Big16(bytes, at); };
+    const auto big32 = [&](std::size_t at) { return Big32(bytes, at); };
+    if (bytes.size() >= 24 && bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
+        const double width = big32(16);
+        const double height = big32(20);
+        double x_dpi = 96;
+        double y_dpi = 96;
+        bool given = false;
+        // The chunks after IHDR, up to the image data: pHYs gives pixels a metre.
+        for (std::size_t at = 8; at + 8 <= bytes.size();) {
+            const std::uint32_t length = big32(at);
+            const std::string type = bytes.substr(at + 4, 4);
+            if (type == "IDAT" || type == "IEND") {
+                break;
+            }
+            if (type == "pHYs" && length >= 9 && byte(at + 16) == 1 && big32(at + 8) > 0 &&
+                big32(at + 12) > 0) {
+                x_dpi = big32(at + 8) * 0.0254;
+                y_dpi = big32(at + 12) * 0.0254;
+                given = true;
+            }
+            at += std::size_t{12} + length;
+        }
+        return ImageSize{width * 96 / x_dpi, height * 96 / y_dpi, given};
+    }
+    if (bytes.size() < 4 || byte(0) != 0xFF || byte(1) != 0xD8) {
+        return std::nullopt;
+    }
+    // The markers up to the frame header. The resolution is EXIF's when it gives one, then
+    // Photoshop's, then JFIF's density, as XPS viewers take it.
+    std::optional<Resolution> exif;
+    std::optional<Resolution> photoshop;
+    std::optional<Resolution> jfif;
+    for (std::size_t at = 2; at + 4 <= bytes.size();) {
+        if (byte(at) != 0xFF) {
+            return std::nullopt;
+        }
+        const std::uint32_t marker = byte(at + 1);
+        const std::uint32_t length = big16(at + 2);
+        const std::string_view segment =
+            std::string_view(bytes).substr(at + 4, length >= 2 ? length - 2 : 0);
+        if (marker == 0xE0 && !jfif) {
+            jfif = JfifResolution(segment);
+        } else if (marker == 0xE1 && !exif) {
+            exif = ExifResolution(segment);
+        } else if (marker == 0xED && !photoshop) {
+            photoshop = PhotoshopResolution(segment);
+        }
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            const std::optional<Resolution> given = exif ? exif : photoshop ? photoshop : jfif;
+            const Resolution resolution = given.value_or(Resolution{96, 96});
+            return ImageSize{big16(at + 7) * 96 / resolution.x, big16(at + 5) * 96 / resolution.y,
+                             given.has_value()};
+        }
+        at += 2 + length;
+    }
+    return std::nullopt;
+}
+
+}  // namespace xpshost

@@ -1,0 +1,42 @@
+// Images that SVG viewers can't show, converted to ones they can: TIFF (any kind libtiff reads:
+// bilevel, palette, grey, RGB, CMYK, with or without alpha) and JPEG XR to PNG.
+#ifndef XPSFILTER_HOST_MEDIA_IMAGE_CONVERT_H_
+#define XPSFILTER_HOST_MEDIA_IMAGE_CONVERT_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace xpshost {
+
+// An image's size in 1/96 inch: its pixels at its resolution (96 pixels an inch when it gives
+// none, and then `resolution_given` is false).
+struct ImageSize {
+    double width = 0;
+    double height = 0;
+    bool resolution_given = false;
+};
+
+// The PNG of a TIFF image's first page, as RGBA, and the TIFF's size; nothing when it can't be
+// read or holds more than 32 million pixels.
+struct ConvertedImage {
+    std::string png;
+    ImageSize size;
+};
+std::optional<ConvertedImage> TiffToPng(const std::string& tiff);
+
+// The PNG of a JPEG XR image and its size, decoded by the host's helper program in a process
+// of its own (see jpegxr_to_png.cpp); nothing when the helper can't decode it in time.
+std::optional<ConvertedImage> JpegXrToPng(const std::string& jpegxr);
+
+// Writes RGBA pixels (a word of R, G, B, A bytes in memory order each, top row first) as a PNG
+// into `out`, with its resolution when both are above 0; false when libpng fails.
+bool RgbaToPng(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height, double x_dpi,
+               double y_dpi, std::string* out);
+
+// The size of a PNG or a JPEG from its header; nothing when the header can't be read.
+std::optional<ImageSize> SizeOfPngOrJpeg(const std::string& bytes);
+
+}  // namespace xpshost
+
+#endif  // XPSFILTER_HOST_MEDIA_IMAGE_CONVERT_H_

@@ -1,0 +1,409 @@
+// Reading order from geometry. Runs are placed on the page (their canvases' matrices applied),
+// grouped into lines by baseline and cut into pieces at wide gaps; pieces stacked closely one
+// above the other with overlapping extents form a block (a column, a cell, a paragraph); blocks
+// are read top to bottom, and blocks side by side left to right (right to left on a page whose
+// runs mostly go that way). A run's end is its extent when the filter sent one, else an estimate
+// from the page's average character width.
+#include "outputs/layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "outputs/json.h"
+#include "outputs/structure_json.h"
+
+namespace xpshost {
+namespace {
+
+// Tolerances in ems of the larger run, as the filter's placement has them.
+constexpr double kSameBaselineEms = 1.0 / 3;
+constexpr double kSameWordEms = 0.12;
+constexpr double kWideGapEms = 1.5;
+// Lines of a block stand at most this far apart, top of one to bottom of the other.
+constexpr double kBlockLeadingEms = 0.9;
+// A wide gap parts a line into pieces of separate blocks only where the text on both sides is
+// this wide at least, as columns of text are; table cells, narrower, stay in their row.
+constexpr double kColumnEms = 8;
+// A gutter: text after a gap starts within kAlignedEms of where text starts on at least
+// kAlignedLines other lines among the kGutterLines above and below.
+constexpr double kAlignedEms = 0.15;
+constexpr std::size_t kAlignedLines = 3;
+constexpr std::size_t kGutterLines = 6;
+// ... the text before the gap on those lines ending at most this far before the gutter's end.
+constexpr double kGutterEms = 2.5;
+
+// A run placed on its page: origin, end and size in page coordinates.
+struct PlacedRun {
+    double x;
+    double y;
+    double end_x;  // the extent's end, or the estimate's
+    double size;
+    bool measured;  // the end is the run's extent
+    bool right_to_left;
+    const GlyphRun* run;
+    double Left() const { return std::min(x, end_x); }
+    double Right() const { return std::max(x, end_x); }
+};
+
+// Runs of one baseline, left to right, without a wide gap between them.
+struct Piece {
+    std::vector<PlacedRun> runs;
+    double left = 0;
+    double right = 0;
+    double baseline = 0;
+    double size = 0;
+    double Top() const { return baseline - 0.8 * size; }
+    double Bottom() const { return baseline + 0.2 * size; }
+};
+
+struct Block {
+    std::vector<const Piece*> pieces;
+    double left = 0;
+    double right = 0;
+    double top = 0;
+    double bottom = 0;
+};
+
+double PageSize(const GlyphRun& run) {
+    const double scale = std::hypot(run.canvas.c, run.canvas.d);
+    return (run.size > 0 ? run.size : 12) * (scale > 0 ? scale : 1);
+}
+
+void ToPage(const Matrix& m, double x, double y, double* page_x, double* page_y) {
+    *page_x = m.a * x + m.c * y + m.e;
+    *page_y = m.b * x + m.d * y + m.f;
+}
+
+// The page's average character width in ems, measured where a run that ends in a space is
+// followed by another on its line: there the next run's start is the first run's end. For
+// runs that come without an extent.
+double CharacterWidth(std::vector<PlacedRun> runs) {
+    std::stable_sort(runs.begin(), runs.end(), [](const PlacedRun& a, const PlacedRun& b) {
+        return a.y < b.y || (a.y == b.y && a.x < b.x);
+    });
+    std::vector<double> widths;
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+        const PlacedRun& a = runs[i - 1];
+        if (a.y == runs[i].y && a.run->text.back() == ' ' && a.run->characters > 0 && a.size > 0) {
+            widths.push_back((runs[i].x - a.x) / (a.size * a.run->characters));
+        }
+    }
+    if (widths.size() < 3) {
+        return 0.4;  // a little under half an em, as most text faces average
+    }
+    const auto middle = widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2);
+    std::nth_element(widths.begin(), middle, widths.end());
+    return std::clamp(*middle, 0.2, 1.0);
+}
+
+std::vector<PlacedRun> PlacedRuns(const PageGraphics& page) {
+    std::vector<PlacedRun> runs;
+    for (const PageEvent& event : page.events) {
+        if (event.kind != PageEvent::kRun || event.run.text.empty()) {
+            continue;
+        }
+        const GlyphRun& run = event.run;
+        PlacedRun placed{.size = PageSize(run), .measured = run.has_end, .run = &run};
+        ToPage(run.canvas, run.x, run.y, &placed.x, &placed.y);
+        if (run.has_end) {
+            double end_y = 0;
+            ToPage(run.canvas, run.end_x, run.end_y, &placed.end_x, &end_y);
+            placed.right_to_left = placed.end_x < placed.x;
+        }
+        runs.push_back(placed);
+    }
+    const double width = CharacterWidth(runs);
+    for (PlacedRun& run : runs) {
+        if (!run.measured) {
+            run.end_x = run.x + width * run.size * run.run->characters;
+        }
+    }
+    return runs;
+}
+
+using BaselineRuns = std::vector<PlacedRun>;
+
+// The page's runs grouped by baseline, top to bottom, each line left to right.
+std::vector<BaselineRuns> BaselineLines(std::vector<PlacedRun> runs) {
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const PlacedRun& a, const PlacedRun& b) { return a.y < b.y; });
+    std::vector<BaselineRuns> lines;
+    for (const PlacedRun& run : runs) {
+        if (!lines.empty() &&
+            std::fabs(run.y - lines.back().front().y) <=
+                std::max({run.size, lines.back().front().size, 1.0}) * kSameBaselineEms) {
+            lines.back().push_back(run);
+        } else {
+            lines.push_back({run});
+        }
+    }
+    for (BaselineRuns& line : lines) {
+        std::stable_sort(line.begin(), line.end(), [](const PlacedRun& a, const PlacedRun& b) {
+            return a.Left() < b.Left();
+        });
+    }
+    return lines;
+}
+
+// Where text starts on a line after a gap, and where the text before the gap ends.
+struct TextStart {
+    double x;
+    double after;  // the end of the text before it
+};
+
+// Where text starts on each line after a gap.
+std::vector<std::vector<TextStart>> TextStarts(const std::vector<BaselineRuns>& lines) {
+    std::vector<std::vector<TextStart>> starts(lines.size());
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        const BaselineRuns& line = lines[l];
+        for (std::size_t i = 1; i < line.size(); ++i) {
+            const double em = std::max(line[i].size, line[i - 1].size);
+            if (line[i].Left() - line[i - 1].Right() > kSameWordEms * em) {
+                starts[l].push_back({line[i].Left(), line[i - 1].Right()});
+            }
+        }
+    }
+    return starts;
+}
+
+// A gap before a run is a column's gutter when on several lines nearby text starts after a gap
+// at the same place, the text before that gap running up to it as in a column of text: columns
+// are aligned, words of a paragraph rarely, and table cells seldom fill their column.
+bool StartsAColumn(const std::vector<std::vector<TextStart>>& starts, std::size_t line, double x,
+                   double em) {
+    std::size_t aligned = 0;
+    const std::size_t first = line > kGutterLines ? line - kGutterLines : 0;
+    const std::size_t last = std::min(starts.size(), line + kGutterLines + 1);
+    for (std::size_t l = first; l < last; ++l) {
+        if (l != line && std::any_of(starts[l].begin(), starts[l].end(), [&](TextStart start) {
+                return std::fabs(start.x - x) <= kAlignedEms * em &&
+                       x - start.after <= kGutterEms * em;
+            })) {
+            ++aligned;
+        }
+    }
+    return aligned >= kAlignedLines;
+}
+
+std::vector<Piece> Pieces(const std::vector<PlacedRun>& runs) {
+    const std::vector<BaselineRuns> lines = BaselineLines(runs);
+    const std::vector<std::vector<TextStart>> starts = TextStarts(lines);
+    const auto column_wide = [](const Piece& piece) {
+        return piece.right - piece.left >= kColumnEms * piece.size;
+    };
+    std::vector<Piece> pieces;
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        // Cut at gutters, and at wide gaps, which stay cuts where both sides are column-wide.
+        std::vector<Piece> parts;
+        std::vector<bool> at_gutter;
+        for (const PlacedRun& run : lines[l]) {
+            const double em = std::max(run.size, parts.empty() ? 0 : parts.back().size);
+            const double gap = parts.empty() ? 0 : run.Left() - parts.back().right;
+            // A gutter parts columns of text; table cells, narrower, stay in their row.
+            const bool gutter = !parts.empty() && gap > kSameWordEms * em &&
+                                run.Left() - parts.back().left >= kColumnEms * em &&
+                                StartsAColumn(starts, l, run.Left(), em);
+            if (parts.empty() || gutter || gap > kWideGapEms * em) {
+                parts.push_back({.left = run.Left(), .right = run.Right(), .baseline = run.y});
+                at_gutter.push_back(gutter);
+            }
+            Piece& piece = parts.back();
+            piece.left = std::min(piece.left, run.Left());
+            piece.right = std::max(piece.right, run.Right());
+            piece.size = std::max(piece.size, run.size);
+            piece.runs.push_back(run);
+        }
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            Piece& part = parts[p];
+            if (p > 0 && !at_gutter[p] && !(column_wide(pieces.back()) && column_wide(part))) {
+                Piece& joined = pieces.back();
+                joined.runs.insert(joined.runs.end(), part.runs.begin(), part.runs.end());
+                joined.right = std::max(joined.right, part.right);
+                joined.size = std::max(joined.size, part.size);
+            } else {
+                pieces.push_back(std::move(part));
+            }
+        }
+    }
+    return pieces;
+}
+
+std::vector<Block> Blocks(const std::vector<Piece>& pieces) {
+    std::vector<const Piece*> by_top;
+    by_top.reserve(pieces.size());
+    for (const Piece& piece : pieces) {
+        by_top.push_back(&piece);
+    }
+    std::stable_sort(by_top.begin(), by_top.end(),
+                     [](const Piece* a, const Piece* b) { return a->Top() < b->Top(); });
+    std::vector<Block> blocks;
+    for (const Piece* piece : by_top) {
+        Block* best = nullptr;
+        for (Block& block : blocks) {
+            const Piece& last = *block.pieces.back();
+            const double leading = piece->Top() - last.Bottom();
+            const bool overlaps = piece->left < block.right && block.left < piece->right;
+            const bool close = leading <= kBlockLeadingEms * std::max(piece->size, last.size) &&
+                               leading > -0.5 * piece->size;
+            if (overlaps && close && (best == nullptr || last.Bottom() > best->bottom)) {
+                best = &block;
+            }
+        }
+        if (best == nullptr) {
+            blocks.push_back({.pieces = {piece},
+                              .left = piece->left,
+                              .right = piece->right,
+                              .top = piece->Top(),
+                              .bottom = piece->Bottom()});
+            continue;
+        }
+        best->pieces.push_back(piece);
+        best->left = std::min(best->left, piece->left);
+        best->right = std::max(best->right, piece->right);
+        best->bottom = std::max(best->bottom, piece->Bottom());
+    }
+    return blocks;
+}
+
+// Blocks in reading order: one that must come before another (above it where their extents
+// overlap; beside it, first in the page's direction, where their heights overlap) does.
+std::vector<const Block*> ReadingOrder(const std::vector<Block>& blocks, bool right_to_left) {
+    const auto precedes = [right_to_left](const Block& a, const Block& b) {
+        const bool side_by_side = a.top < b.bottom && b.top < a.bottom;
+        if (side_by_side) {
+            return right_to_left ? a.right > b.right : a.left < b.left;
+        }
+        return a.bottom <= b.top && a.left < b.right && b.left < a.right;
+    };
+    std::vector<const Block*> left;
+    left.reserve(blocks.size());
+    for (const Block& block : blocks) {
+        left.push_back(&block);
+    }
+    std::stable_sort(left.begin(), left.end(),
+                     [](const Block* a, const Block* b) { return a->top < b->top; });
+    std::vector<const Block*> order;
+    while (!left.empty()) {
+        auto next = std::find_if(left.begin(), left.end(), [&](const Block* candidate) {
+            return std::none_of(left.begin(), left.end(), [&](const Block* other) {
+                return other != candidate && precedes(*other, *candidate);
+            });
+        });
+        if (next == left.end()) {
+            next = left.begin();  // blocks that each come first by some rule: the topmost
+        }
+        order.push_back(*next);
+        left.erase(next);
+    }
+    return order;
+}
+
+std::string PieceText(const Piece& piece) {
+    std::vector<PlacedRun> runs = piece.runs;
+    const bool right_to_left = std::all_of(runs.begin(), runs.end(),
+                                           [](const PlacedRun& run) { return run.right_to_left; });
+    if (right_to_left) {
+        std::reverse(runs.begin(), runs.end());
+    }
+    std::string text;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::string& part = runs[i].run->text;
+        if (i > 0) {
+            const PlacedRun& previous = runs[i - 1];
+            const double gap = right_to_left ? previous.Left() - runs[i].Right()
+                                             : runs[i].Left() - previous.Right();
+            const double em = std::max(previous.size, runs[i].size);
+            if (gap > kWideGapEms * em) {
+                text += '\t';  // a table's next cell
+            } else if (text.back() != ' ' && part.front() != ' ' && gap > kSameWordEms * em) {
+                text += ' ';
+            }
+        }
+        text += part;
+    }
+    return text;
+}
+
+struct Line {
+    const Piece* piece;  // in the PageLines' pieces
+    std::string text;
+};
+
+struct PageLines {
+    std::vector<Piece> pieces;
+    std::vector<Line> lines;  // in reading order
+};
+
+PageLines Lines(const PageGraphics& page) {
+    const std::vector<PlacedRun> runs = PlacedRuns(page);
+    const auto backwards = static_cast<std::size_t>(std::count_if(
+        runs.begin(), runs.end(), [](const PlacedRun& run) { return run.right_to_left; }));
+    PageLines page_lines{.pieces = Pieces(runs)};
+    const std::vector<Block> blocks = Blocks(page_lines.pieces);
+    for (const Block* block : ReadingOrder(blocks, backwards * 2 > runs.size())) {
+        for (const Piece* piece : block->pieces) {
+            page_lines.lines.push_back({piece, PieceText(*piece)});
+        }
+    }
+    return page_lines;
+}
+
+}  // namespace
+
+void AppendLayoutText(const PageGraphics& page, std::size_t number, std::string& out) {
+    if (number > 1) {
+        out += '\f';
+    }
+    for (const Line& line : Lines(page).lines) {
+        out += line.text + "\n";
+    }
+}
+
+void AppendLayoutJson(const PageGraphics& page, std::size_t number, std::string_view file,
+                      std::string& out) {
+    const PageLines page_lines = Lines(page);
+    for (const Line& line : page_lines.lines) {
+        const Piece& piece = *line.piece;
+        out += "{\"file\":" + JsonString(file) + ",\"document\":" + std::to_string(page.document) +
+               ",\"page\":" + std::to_string(page.page_in_document) +
+               ",\"index\":" + std::to_string(number) + ",\"x\":" + ShortNumber(piece.left) +
+               ",\"y\":" + ShortNumber(piece.Top()) +
+               ",\"width\":" + ShortNumber(piece.right - piece.left) +
+               ",\"height\":" + ShortNumber(piece.Bottom() - piece.Top()) +
+               ",\"size\":" + ShortNumber(piece.size) + ",\"text\":" + JsonString(line.text);
+        // The links whose area covers at least half of the line's box.
+        std::string links;
+        const double box_area = (piece.right - piece.left) * (piece.Bottom() - piece.Top());
+        for (const PageLink& link : page.links) {
+            const double across =
+                std::min(piece.right, link.x + link.width) - std::max(piece.left, link.x);
+            const double down =
+                std::min(piece.Bottom(), link.y + link.height) - std::max(piece.Top(), link.y);
+            if (across > 0 && down > 0 && box_area > 0 && across * down >= 0.5 * box_area) {
+                links += (links.empty() ? "" : ",") + LinkJson(link);
+            }
+        }
+        if (!links.empty()) {
+            out += ",\"links\":[" + links + "]";
+        }
+        out += "}\n";
+    }
+}
+
+std::string PagesAsLayoutText(const std::vector<PageGraphics>& pages) {
+    std::string text;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        AppendLayoutText(pages[p], p + 1, text);
+    }
+    return text;
+}
+
+std::string PagesAsLayoutJson(const std::vector<PageGraphics>& pages, std::string_view file) {
+    std::string json;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        AppendLayoutJson(pages[p], p + 1, file, json);
+    }
+    return json;
+}
+
+}  // namespace xpshost

@@ -1,0 +1,582 @@
+// SVG pages: a <g> per transformed canvas and per clip, a <path> per path that paints, a <text>
+// per glyph run.
+#include "outputs/svg.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string_view>
+#include <utility>
+
+#include "media/image_convert.h"
+#include "outputs/json.h"
+#include "xpsfilter/graphics.h"
+
+namespace xpshost {
+namespace {
+
+std::string Rgb(std::uint32_t color) {
+    char text[8];
+    std::snprintf(text, sizeof(text), "#%02x%02x%02x", color & 0xFF, (color >> 8) & 0xFF,
+                  (color >> 16) & 0xFF);
+    return text;
+}
+
+std::string XmlText(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                // Control characters are not allowed in XML text.
+                out += (static_cast<unsigned char>(c) < 0x20 && c != '\t') ? ' ' : c;
+        }
+    }
+    return out;
+}
+
+std::string FontFamily(const std::string& family) {
+    if (family.empty()) {
+        return "sans-serif";
+    }
+    return "'" + XmlText(family) + "', sans-serif";
+}
+
+const char* LineCap(std::uint32_t cap) {
+    switch (cap) {
+        case XPS_LINE_CAP_ROUND:
+            return "round";
+        case XPS_LINE_CAP_SQUARE:
+            return "square";
+        default:
+            return "butt";  // flat, and triangle, which SVG has not
+    }
+}
+
+const char* LineJoin(std::uint32_t join) {
+    switch (join) {
+        case XPS_LINE_JOIN_BEVEL:
+            return "bevel";
+        case XPS_LINE_JOIN_ROUND:
+            return "round";
+        default:
+            return "miter";
+    }
+}
+
+// The stroke attributes: dashes and their offset are multiples of the width; a miter limit
+// counts half widths.
+std::string StrokeAttributes(const StrokeStyle& stroke) {
+    std::string out = " stroke=\"" + Rgb(stroke.color) + "\" stroke-width=\"" +
+                      ShortNumber(stroke.width) + "\" stroke-linecap=\"" +
+                      LineCap(stroke.start_cap) + "\" stroke-linejoin=\"" + LineJoin(stroke.join) +
+                      "\"";
+    if (stroke.alpha != 255) {
+        out += " stroke-opacity=\"" + ShortNumber(stroke.alpha / 255.0) + "\"";
+    }
+    if (stroke.join == XPS_LINE_JOIN_MITER) {
+        out += " stroke-miterlimit=\"" + ShortNumber(std::max(1.0, stroke.miter_limit / 2)) + "\"";
+    }
+    bool any_dash = false;
+    for (const double dash : stroke.dashes) {
+        any_dash = any_dash || dash > 0;
+    }
+    if (any_dash) {
+        out += " stroke-dasharray=\"";
+        for (std::size_t i = 0; i < stroke.dashes.size(); ++i) {
+            out += (i > 0 ? " " : "") + ShortNumber(stroke.dashes[i] * stroke.width);
+        }
+        out += "\"";
+        if (stroke.dash_offset != 0) {
+            out += " stroke-dashoffset=\"" + ShortNumber(stroke.dash_offset * stroke.width) + "\"";
+        }
+    }
+    return out;
+}
+
+// A gradient definition with the id `id`: stops in order of their offsets; a radial one whose
+// radii differ is a circle scaled along y about its center.
+std::string GradientDefinition(const GradientFill& gradient, const std::string& id) {
+    static constexpr const char* kSpread[] = {"pad", "reflect", "repeat"};
+    const double* p = gradient.points;
+    std::string transform;
+    if (gradient.absolute) {
+        const Matrix& m = gradient.transform;
+        transform = "matrix(" + ShortNumber(m.a) + " " + ShortNumber(m.b) + " " + ShortNumber(m.c) +
+                    " " + ShortNumber(m.d) + " " + ShortNumber(m.e) + " " + ShortNumber(m.f) + ")";
+    }
+    std::string out;
+    if (gradient.radial) {
+        const double rx = p[4] != 0 ? std::fabs(p[4]) : 1;
+        const double ry = std::fabs(p[5]);
+        transform += " translate(" + ShortNumber(p[0]) + " " + ShortNumber(p[1]) + ") scale(1 " +
+                     ShortNumber(ry / rx) + ") translate(" + ShortNumber(-p[0]) + " " +
+                     ShortNumber(-p[1]) + ")";
+        out = "<radialGradient id=\"" + id + "\" cx=\"" + ShortNumber(p[0]) + "\" cy=\"" +
+              ShortNumber(p[1]) + "\" r=\"" + ShortNumber(rx) + "\" fx=\"" + ShortNumber(p[2]) +
+              "\" fy=\"" + ShortNumber(p[3]) + "\"";
+    } else {
+        out = "<linearGradient id=\"" + id + "\" x1=\"" + ShortNumber(p[0]) + "\" y1=\"" +
+              ShortNumber(p[1]) + "\" x2=\"" + ShortNumber(p[2]) + "\" y2=\"" + ShortNumber(p[3]) +
+              "\"";
+    }
+    out += std::string(" gradientUnits=\"") +
+           (gradient.absolute ? "userSpaceOnUse" : "objectBoundingBox") + "\" spreadMethod=\"" +
+           kSpread[std::min<std::uint32_t>(gradient.spread, 2)] + "\"";
+    if (!transform.empty()) {
+        out += " gradientTransform=\"" + transform + "\"";
+    }
+    out += ">";
+    std::vector<GradientFill::Stop> stops = gradient.stops;
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const auto& a, const auto& b) { return a.offset < b.offset; });
+    for (const GradientFill::Stop& stop : stops) {
+        out += "<stop offset=\"" + ShortNumber(std::clamp(stop.offset, 0.0, 1.0)) +
+               "\" stop-color=\"" + Rgb(stop.color) + "\"";
+        if (stop.alpha != 255) {
+            out += " stop-opacity=\"" + ShortNumber(stop.alpha / 255.0) + "\"";
+        }
+        out += "/>";
+    }
+    return out + (gradient.radial ? "</radialGradient>\n" : "</linearGradient>\n");
+}
+
+// A path element, or nothing for a path that paints nothing. Without the page-graphics records
+// an unfilled outline is drawn as a hairline, as before.
+std::string PathElement(const PathShape& path, bool detailed, int& gradients) {
+    if (!detailed && !path.filled) {
+        return "<path d=\"" + path.outline +
+               "\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
+    }
+    if (!path.filled && !path.stroked) {
+        return "";
+    }
+    std::string definition;
+    std::string fill = path.filled ? Rgb(path.fill) : std::string("none");
+    if (path.filled && path.gradient && !path.gradient->stops.empty()) {
+        const std::string id = "gradient" + std::to_string(++gradients);
+        definition = GradientDefinition(*path.gradient, id);
+        fill = "url(#" + id + ")";
+    }
+    std::string element = definition + "<path d=\"" + path.outline + "\" fill=\"" + fill + "\"";
+    if (path.filled && !path.gradient && path.fill_alpha != 255) {
+        element += " fill-opacity=\"" + ShortNumber(path.fill_alpha / 255.0) + "\"";
+    }
+    if (path.stroked) {
+        element += StrokeAttributes(path.stroke);
+    }
+    return element + "/>\n";
+}
+
+// "matrix(a b c d e f)".
+std::string MatrixText(const Matrix& m) {
+    std::string text = "matrix(";
+    for (const double value : {m.a, m.b, m.c, m.d, m.e, m.f}) {
+        AppendShortNumber(text, value);
+        text += ' ';
+    }
+    text.back() = ')';
+    return text;
+}
+
+// The image part drawn as a PNG or JPEG and its size at its resolution; nothing, and the
+// undrawn count raised, when it can't be had or decoded.
+std::optional<ImageData> DrawableImage(const ImageFill& fill, const ImageLoader& images,
+                                       std::optional<ImageSize>* natural, int* undrawn) {
+    std::optional<ImageData> image = images(fill.name);
+    const bool tiff = image && image->media_type == "image/tiff";
+    if (tiff || (image && image->media_type == "image/vnd.ms-photo")) {
+        std::optional<ConvertedImage> converted =
+            tiff ? TiffToPng(image->bytes) : JpegXrToPng(image->bytes);
+        if (converted) {
+            *natural = converted->size;
+            image = ImageData{"image/png", std::move(converted->png)};
+        } else {
+            image.reset();
+        }
+    } else if (image) {
+        *natural = SizeOfPngOrJpeg(image->bytes);
+    }
+    if (!image || (image->media_type != "image/png" && image->media_type != "image/jpeg")) {
+        if (undrawn != nullptr) {
+            ++*undrawn;
+        }
+        return std::nullopt;
+    }
+    return image;
+}
+
+// The bounds (x, y, width, height) of an outline's points, mapped by `inverse`: the outline's
+// commands (M, L, C, Z) all take points, so its numbers pair up.
+std::array<double, 4> OutlineBounds(const std::string& outline, const Matrix& inverse) {
+    double low[2] = {0, 0};
+    double high[2] = {0, 0};
+    bool any = false;
+    double pair[2] = {};
+    int filled = 0;
+    const char* at = outline.data();
+    const char* end = at + outline.size();
+    while (at < end) {
+        if (*at != '-' && (*at < '0' || *at > '9') && *at != '.') {
+            ++at;
+            continue;
+        }
+        double value = 0;
+        const auto read = std::from_chars(at, end, value);
+        if (read.ec != std::errc()) {
+            ++at;
+            continue;
+        }
+        at = read.ptr;
+        pair[filled++] = value;
+        if (filled < 2) {
+            continue;
+        }
+        filled = 0;
+        const double point[2] = {inverse.a * pair[0] + inverse.c * pair[1] + inverse.e,
+                                 inverse.b * pair[0] + inverse.d * pair[1] + inverse.f};
+        for (int axis = 0; axis < 2; ++axis) {
+            low[axis] = any ? std::min(low[axis], point[axis]) : point[axis];
+            high[axis] = any ? std::max(high[axis], point[axis]) : point[axis];
+        }
+        any = true;
+    }
+    return {low[0], low[1], high[0] - low[0], high[1] - low[1]};
+}
+
+// The inverse of `m`, or the identity for a matrix that has none.
+Matrix Inverse(const Matrix& m) {
+    const double determinant = m.a * m.d - m.b * m.c;
+    if (determinant == 0 || !std::isfinite(determinant)) {
+        return {};
+    }
+    return {m.d / determinant,
+            -m.b / determinant,
+            -m.c / determinant,
+            m.a / determinant,
+            (m.c * m.f - m.d * m.e) / determinant,
+            (m.b * m.e - m.a * m.f) / determinant};
+}
+
+// An image fill: the image's viewbox over the viewport, under the brush's transform, clipped to
+// the outline, once or as tiles (flipped as the tile mode says). A viewport relative to the
+// outline's bounds takes the bounds of the outline mapped back through the transform.
+std::string ImageElement(const PathShape& path, const ImageLoader& images, int id, int* undrawn) {
+    const ImageFill& fill = *path.image;
+    std::optional<ImageSize> natural;
+    const std::optional<ImageData> image = DrawableImage(fill, images, &natural, undrawn);
+    if (!image) {
+        return "";
+    }
+    const double* box = fill.viewbox;
+    double port[4] = {fill.viewport[0], fill.viewport[1], fill.viewport[2], fill.viewport[3]};
+    if ((fill.flags & XPS_IMAGE_VIEWPORT_ABSOLUTE) == 0) {
+        const std::array<double, 4> bounds = OutlineBounds(path.outline, Inverse(fill.transform));
+        port[0] = bounds[0] + fill.viewport[0] * bounds[2];
+        port[1] = bounds[1] + fill.viewport[1] * bounds[3];
+        port[2] = fill.viewport[2] * bounds[2];
+        port[3] = fill.viewport[3] * bounds[3];
+    }
+    if (!(port[2] > 0) || !(port[3] > 0) || !(box[2] > 0) || !(box[3] > 0)) {
+        return "";  // an empty viewport or viewbox paints nothing
+    }
+    const bool absolute_box = (fill.flags & XPS_IMAGE_VIEWBOX_ABSOLUTE) != 0;
+    // The image at its size in 1/96 inch (the viewbox's units) when it gives its resolution;
+    // without one, taken to end where the viewbox ends, as producers write it.
+    const bool sized = natural && natural->resolution_given;
+    const std::string image_width =
+        !absolute_box ? "1" : ShortNumber(sized ? natural->width : box[0] + box[2]);
+    const std::string image_height =
+        !absolute_box ? "1" : ShortNumber(sized ? natural->height : box[1] + box[3]);
+    const std::string view_box = absolute_box
+                                     ? ShortNumber(box[0]) + " " + ShortNumber(box[1]) + " " +
+                                           ShortNumber(box[2]) + " " + ShortNumber(box[3])
+                                     : std::string("0 0 1 1");
+    const std::string name = std::to_string(id);
+    // The viewbox of the image fitted to a tile at the origin.
+    const std::string tile = "<svg width=\"" + ShortNumber(port[2]) + "\" height=\"" +
+                             ShortNumber(port[3]) + "\" viewBox=\"" + view_box +
+                             "\" preserveAspectRatio=\"none\"><image width=\"" + image_width +
+                             "\" height=\"" + image_height +
+                             "\" preserveAspectRatio=\"none\" href=\"data:" + image->media_type +
+                             ";base64," + Base64(image->bytes) + "\"/></svg>";
+    const std::string opacity =
+        fill.alpha != 255 ? " opacity=\"" + ShortNumber(fill.alpha / 255.0) + "\"" : "";
+    if (fill.tile_mode == 0) {
+        const std::string clip = "clip" + name;
+        return "<clipPath id=\"" + clip + "\"><path d=\"" + path.outline +
+               "\"/></clipPath>\n<g clip-path=\"url(#" + clip + ")\"" + opacity +
+               "><g transform=\"" + MatrixText(fill.transform) + "\"><g transform=\"translate(" +
+               ShortNumber(port[0]) + " " + ShortNumber(port[1]) + ")\">" + tile + "</g></g></g>\n";
+    }
+    // Tiles repeat the viewport; flipped modes repeat a tile of two (or four) viewports, the
+    // copies mirrored about the viewport's far edges.
+    const bool flip_x = fill.tile_mode == 2 || fill.tile_mode == 4;
+    const bool flip_y = fill.tile_mode == 3 || fill.tile_mode == 4;
+    const std::string w = ShortNumber(port[2]);
+    const std::string h = ShortNumber(port[3]);
+    const std::string w2 = ShortNumber(2 * port[2]);
+    const std::string h2 = ShortNumber(2 * port[3]);
+    std::string copies = "<g id=\"tile" + name + "\">" + tile + "</g>";
+    const std::string use = "<use href=\"#tile" + name + "\" transform=\"";
+    if (flip_x) {
+        copies += use + "matrix(-1 0 0 1 " + w2 + " 0)\"/>";
+    }
+    if (flip_y) {
+        copies += use + "matrix(1 0 0 -1 0 " + h2 + ")\"/>";
+    }
+    if (flip_x && flip_y) {
+        copies += use + "matrix(-1 0 0 -1 " + w2 + " " + h2 + ")\"/>";
+    }
+    Matrix placed = fill.transform;
+    placed.e += placed.a * port[0] + placed.c * port[1];
+    placed.f += placed.b * port[0] + placed.d * port[1];
+    const std::string pattern = "tiles" + name;
+    return "<pattern id=\"" + pattern + "\" patternUnits=\"userSpaceOnUse\" width=\"" +
+           (flip_x ? w2 : w) + "\" height=\"" + (flip_y ? h2 : h) + "\" patternTransform=\"" +
+           MatrixText(placed) + "\">" + copies + "</pattern>\n<path d=\"" + path.outline +
+           "\" fill=\"url(#" + pattern + ")\"" + opacity + "/>\n";
+}
+
+// From a glyph's outline (font units, y upward) to the run's coordinates. Italic simulation
+// slants the glyph by 20 degrees about its origin. A glyph set sideways is turned a quarter
+// counter-clockwise and hung by the top centre of its unturned self from its origin.
+Matrix GlyphPlacement(const GlyphDetail& detail, const GlyphOutline& outline,
+                      const GlyphDetail::Glyph& glyph) {
+    const double scale = detail.em_size / outline.units_per_em;
+    if ((detail.flags & XPS_GLYPHS_SIDEWAYS) != 0) {
+        return {0,
+                -scale,
+                -scale,
+                0,
+                glyph.x + scale * outline.top,
+                glyph.y + scale * outline.advance / 2};
+    }
+    const double slant = (detail.flags & XPS_GLYPHS_ITALIC_SIMULATION) != 0 ? 0.36397 : 0;
+    return {scale, 0, -slant * scale, -scale, glyph.x, glyph.y};
+}
+
+// A URI whose escapes the filter decoded, escaped again where a URI may not hold the byte as
+// it is (blanks, controls, quotes, bytes beyond ASCII), for an href.
+std::string PercentEncoded(const std::string& uri) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : uri) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' ||
+            c == '^' || c == '`' || c == '{' || c == '|' || c == '}') {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The run's glyphs as the embedded font's outlines, each outline defined once a page; false,
+// and nothing written, when a glyph's outline can't be had.
+bool AppendGlyphs(const GlyphRun& run, FontOutlines& fonts,
+                  std::map<std::pair<std::string, std::uint32_t>, std::string>& ids,
+                  std::string& svg) {
+    const GlyphDetail& detail = *run.detail;
+    std::string definitions;
+    std::string uses;
+    for (const GlyphDetail::Glyph& glyph : detail.glyphs) {
+        const GlyphOutline* outline = fonts.Outline(detail.font, glyph.index);
+        if (outline == nullptr) {
+            return false;
+        }
+        if (outline->path.empty()) {
+            continue;  // a blank
+        }
+        const auto key = std::make_pair(detail.font, glyph.index);
+        auto found = ids.find(key);
+        if (found == ids.end()) {
+            const std::string id = "glyph" + std::to_string(ids.size() + 1);
+            definitions += "<path id=\"" + id + "\" d=\"" + outline->path + "\"/>";
+            found = ids.emplace(key, id).first;
+        }
+        uses += "<use href=\"#" + found->second + "\" transform=\"" +
+                MatrixText(GlyphPlacement(detail, *outline, glyph)) + "\"/>";
+    }
+    if (!definitions.empty()) {
+        svg += "<defs>" + definitions + "</defs>\n";
+    }
+    const Matrix& m = detail.transform;
+    svg += "<g transform=\"matrix(" + ShortNumber(m.a) + " " + ShortNumber(m.b) + " " +
+           ShortNumber(m.c) + " " + ShortNumber(m.d) + " " + ShortNumber(m.e) + " " +
+           ShortNumber(m.f) + ")\" fill=\"" + Rgb(run.color) + "\"";
+    if (run.alpha != 255) {
+        svg += " fill-opacity=\"" + ShortNumber(run.alpha / 255.0) + "\"";
+    }
+    if ((detail.flags & XPS_GLYPHS_BOLD_SIMULATION) != 0) {
+        // Bold simulation thickens the outline by a fiftieth of the em.
+        svg += " stroke=\"" + Rgb(run.color) + "\" stroke-width=\"" +
+               ShortNumber(detail.em_size / 50) + "\" vector-effect=\"non-scaling-stroke\"";
+    }
+    svg += ">" + uses + "</g>\n";
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> PagesAsSvg(const std::vector<PageGraphics>& pages) {
+    std::vector<std::string> documents;
+    documents.reserve(pages.size());
+    for (const PageGraphics& page : pages) {
+        documents.push_back(PageAsSvg(page));
+    }
+    return documents;
+}
+
+std::string PageAsSvg(const PageGraphics& page, const SvgResources& resources) {
+    const ImageLoader* images = resources.images;
+    int* undrawn = resources.undrawn;
+    std::map<std::pair<std::string, std::uint32_t>, std::string> glyph_ids;
+    std::string svg =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+        std::to_string(page.width) + "\" height=\"" + std::to_string(page.height) +
+        "\" viewBox=\"0 0 " + std::to_string(page.width) + " " + std::to_string(page.height) +
+        "\">\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+    int depth = 0;
+    int clips = 0;
+    int gradients = 0;
+    for (const PageEvent& event : page.events) {
+        switch (event.kind) {
+            case PageEvent::kEnter: {
+                const Matrix& m = event.matrix;
+                svg += "<g transform=\"matrix(" + ShortNumber(m.a) + " " + ShortNumber(m.b) + " " +
+                       ShortNumber(m.c) + " " + ShortNumber(m.d) + " " + ShortNumber(m.e) + " " +
+                       ShortNumber(m.f) + ")\">\n";
+                ++depth;
+                break;
+            }
+            case PageEvent::kLeave:
+                if (depth > 0) {
+                    svg += "</g>\n";
+                    --depth;
+                }
+                break;
+            case PageEvent::kPath:
+                svg += PathElement(event.path, page.detailed, gradients);
+                if (event.path.image && images != nullptr) {
+                    const std::string image = ImageElement(event.path, *images, clips + 1, undrawn);
+                    clips += image.empty() ? 0 : 1;
+                    svg += image;
+                }
+                break;
+            case PageEvent::kClipEnter: {
+                const std::string id = "clip" + std::to_string(++clips);
+                svg += "<clipPath id=\"";
+                svg += id;
+                svg += "\"><path d=\"";
+                svg += event.path.outline;
+                svg += "\"/></clipPath>\n<g clip-path=\"url(#";
+                svg += id;
+                svg += ")\">\n";
+                ++depth;
+                break;
+            }
+            case PageEvent::kClipLeave:
+                if (depth > 0) {
+                    svg += "</g>\n";
+                    --depth;
+                }
+                break;
+            case PageEvent::kRun: {
+                const GlyphRun& run = event.run;
+                // A run drawn as outlines keeps its text, invisible, for selection and search.
+                const bool outlined = !resources.text_as_text && resources.fonts != nullptr &&
+                                      run.detail &&
+                                      AppendGlyphs(run, *resources.fonts, glyph_ids, svg);
+                svg +=
+                    "<text x=\"" + ShortNumber(run.x) + "\" y=\"" + ShortNumber(run.y) +
+                    "\" font-family=\"" + FontFamily(run.family) + "\" font-size=\"" +
+                    ShortNumber(run.size > 0 ? run.size : 12) + "\" fill=\"" + Rgb(run.color) +
+                    "\"" +
+                    (outlined           ? std::string(" fill-opacity=\"0\"")
+                     : run.alpha != 255 ? " fill-opacity=\"" + ShortNumber(run.alpha / 255.0) + "\""
+                                        : std::string()) +
+                    (run.bold ? " font-weight=\"bold\"" : "") +
+                    (run.italic ? " font-style=\"italic\"" : "") + " xml:space=\"preserve\">" +
+                    XmlText(run.text) + "</text>\n";
+                break;
+            }
+        }
+    }
+    for (; depth > 0; --depth) {
+        svg += "</g>\n";  // canvases still entered at the page's end get no leave record
+    }
+    // Links over everything, as transparent areas: external ones to their URI, internal ones to
+    // the page they lead to, marked for the writer of the pages to name its file.
+    for (const PageLink& link : page.links) {
+        std::string href;
+        if (link.target_index > 0) {
+            href = PageLinkMarker(link.target_index);
+        } else if (link.uri.find(':') != std::string::npos) {
+            href = XmlText(PercentEncoded(link.uri));
+        } else {
+            continue;  // internal, but leading nowhere found
+        }
+        svg += "<a href=\"" + href + "\"><rect x=\"" + ShortNumber(link.x) + "\" y=\"" +
+               ShortNumber(link.y) + "\" width=\"" + ShortNumber(link.width) + "\" height=\"" +
+               ShortNumber(link.height) + "\" fill=\"#000000\" fill-opacity=\"0\"/></a>\n";
+    }
+    return svg + "</svg>\n";
+}
+
+namespace {
+
+constexpr std::string_view kHref = "href=\"";
+constexpr std::string_view kPageLinkMarker = "#xpsfilter-page-";
+
+}  // namespace
+
+std::string PageLinkMarker(int index) {
+    return std::string(kPageLinkMarker) + std::to_string(index);
+}
+
+std::string NamePageLinks(const std::string& svg, const std::function<std::string(int)>& file_of) {
+    const std::string wanted = std::string(kHref) + std::string(kPageLinkMarker);
+    std::string out;
+    out.reserve(svg.size());
+    std::size_t at = 0;
+    for (std::size_t found = svg.find(wanted); found != std::string::npos;
+         found = svg.find(wanted, at)) {
+        const std::size_t number = found + wanted.size();
+        const std::size_t close = svg.find('"', number);
+        if (close == std::string::npos) {
+            break;
+        }
+        int index = 0;
+        const auto read = std::from_chars(svg.data() + number, svg.data() + close, index);
+        out.append(svg, at, found + kHref.size() - at);  // up to and with href="
+        if (read.ec == std::errc() && read.ptr == svg.data() + close) {
+            out += XmlText(file_of(index));
+        }
+        out += '"';
+        at = close + 1;
+    }
+    out.append(svg, at, std::string::npos);
+    return out;
+}
+
+}  // namespace xpshost

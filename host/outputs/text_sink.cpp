@@ -1,0 +1,83 @@
+#include "outputs/text_sink.h"
+
+#include <utility>
+
+#include "xpsfilter/filter.h"
+#include "xpsfilter/graphics.h"
+#include "xpsfilter/routines.h"
+
+namespace xpshost {
+namespace {
+
+// What the text holds between a run and the next, by the next run's placement; 0 for nothing.
+char SeparatorBefore(std::int64_t placement) {
+    switch (placement) {
+        case XPS_PLACEMENT_SAME_WORD:
+            return 0;
+        case XPS_PLACEMENT_WORD_GAP:
+            return ' ';
+        case XPS_PLACEMENT_WIDE_GAP:
+            return '\t';
+        default:
+            return '\n';
+    }
+}
+
+}  // namespace
+
+void TextSink::Receive(RoutineCall call) {
+    Unstage();
+    if (call.id == XPS_ROUTINE_OUT_CHAR) {
+        if (run_ended_) {
+            EndRunWith('\n');
+        }
+        xpscommon::AppendUtf16Unit(static_cast<std::uint16_t>(call.args[0]), pending_, text_);
+    } else if (call.id == XPS_ROUTINE_OUT_SPECIAL_CHAR &&
+               call.args[0] == XPS_SPECIAL_CHAR_RUN_END) {
+        xpscommon::FinishUtf16(pending_, text_);
+        if (joining_ == kLinePerRun) {
+            text_.push_back('\n');
+        } else {
+            run_ended_ = true;
+        }
+    } else if (call.id == XPS_ROUTINE_OUT_CHAR_ATTR && call.args[0] == XPS_CHAR_ATTR_PLACEMENT) {
+        if (run_ended_) {
+            EndRunWith(SeparatorBefore(call.args[1]));
+        }
+    } else if (std::optional<PageReport> report = PageReportOf(call)) {
+        reports_.push_back(*report);
+    } else if (call.id == XPS_ROUTINE_OUT_GRAPHIC && call.args[0] == XPS_GRAPHIC_PAGE_COUNT) {
+        if (const auto count = DataAs<XpsPageCountRecord>(call)) {
+            page_count_ = *count;
+        }
+    } else if (call.id == XPS_ROUTINE_OUT_BREAK) {
+        last_break_ = static_cast<std::uint32_t>(call.args[0]);
+        if (last_break_ == XPS_BREAK_PAGE) {
+            xpscommon::FinishUtf16(pending_, text_);
+            if (run_ended_) {
+                EndRunWith('\n');
+            }
+            text_.push_back('\f');
+            if (stream_ != nullptr && text_.size() >= flush_bytes_) {
+                stream_->write(text_.data(), static_cast<std::streamsize>(text_.size()));
+                text_.clear();
+            }
+        }
+    }
+}
+
+void TextSink::EndRunWith(char separator) {
+    run_ended_ = false;
+    Unstage();
+    // A run that ends in a blank needs no space after it.
+    const bool blank_before = !text_.empty() && (text_.back() == ' ' || text_.back() == '\t');
+    if (separator != 0 && !(blank_before && (separator == ' ' || separator == '\t'))) {
+        text_.push_back(separator);
+    }
+}
+
+void TextSink::StreamCall(std::string_view /*name*/, int /*status*/) {}
+
+std::uint32_t TextSink::TakeLastBreak() { return std::exchange(last_break_, 0); }
+
+}  // namespace xpshost

@@ -1,0 +1,102 @@
+// Text out of the filter's calls: each glyph run's characters as UTF-8, a form feed between
+// pages. Runs are joined by their placement (XPS_CHAR_ATTR_PLACEMENT): a new line, nothing
+// within a word, a space after a word gap, a tab after a wide gap; a run that comes without a
+// placement starts a line, as every run does in the line-per-run form.
+#ifndef XPSFILTER_HOST_OUTPUTS_TEXT_SINK_H_
+#define XPSFILTER_HOST_OUTPUTS_TEXT_SINK_H_
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/call_sink.h"
+#include "core/document_structure.h"
+#include "core/stream_cycle.h"
+#include "xpscommon/utf.h"
+#include "xpsfilter/graphics.h"
+
+namespace xpshost {
+
+class TextSink : public CallSink, public CycleObserver {
+  public:
+    enum Joining { kJoinRuns, kLinePerRun };
+
+    explicit TextSink(Joining joining = kJoinRuns) : joining_(joining) {}
+    // The text gathered so far goes to `stream` at a page break once it passes `flush_bytes`,
+    // so that a long document is never held whole; what is left stays for Text().
+    TextSink(std::ostream* stream, std::size_t flush_bytes, Joining joining = kJoinRuns)
+        : stream_(stream), flush_bytes_(flush_bytes), joining_(joining) {}
+
+    void Receive(RoutineCall call) override;
+    void ReceiveChar(std::uint16_t character) override {
+        if (run_ended_) {
+            EndRunWith('\n');
+        }
+        // Most text: one byte each, no surrogate pair waiting, gathered before it is appended.
+        if (character < 0x80 && pending_ == 0 && staged_ < stage_.size()) {
+            stage_[staged_++] = static_cast<char>(character);
+            return;
+        }
+        Unstage();
+        xpscommon::AppendUtf16Unit(character, pending_, text_);
+    }
+    OutCharRoutine CharRoutine() const override { return &TakeChar; }
+    void StreamCall(std::string_view name, int status) override;
+    std::uint32_t TakeLastBreak() override;
+
+    // The text so far; Finish() first ends a pending surrogate.
+    std::string& Text() {
+        Unstage();
+        return text_;
+    }
+    void Finish() {
+        Unstage();
+        xpscommon::FinishUtf16(pending_, text_);
+        if (run_ended_) {
+            EndRunWith('\n');
+        }
+    }
+
+    // The page reports received (document-structure extension).
+    const std::vector<PageReport>& PageReports() const { return reports_; }
+    // The documents and pages the stream counted (document-structure extension); zeros before.
+    const XpsPageCountRecord& PageCount() const { return page_count_; }
+
+  private:
+    // OutChar straight to the text sink, without a virtual call for each character: this
+    // routine is registered with a text sink's words only.
+    static void TakeChar(std::uint16_t character, std::uint64_t user1, std::uint64_t user2) {
+        if (WordsCameThrough(user1, user2)) {
+            auto* sink = std::bit_cast<CallSink*>(static_cast<std::uintptr_t>(user1));
+            static_cast<TextSink*>(sink)->TextSink::ReceiveChar(character);
+        } else {
+            FromUserWords(user1, user2)->ReceiveChar(character);
+        }
+    }
+    void Unstage() {
+        text_.append(stage_.data(), staged_);
+        staged_ = 0;
+    }
+    // Writes what stands between the run that ended and the next: `separator`, or nothing for 0.
+    void EndRunWith(char separator);
+
+    std::ostream* stream_ = nullptr;
+    std::size_t flush_bytes_ = 0;
+    Joining joining_ = kJoinRuns;
+    bool run_ended_ = false;  // a run ended and what follows it is not known yet
+    std::array<char, 256> stage_{};
+    std::size_t staged_ = 0;
+    std::string text_;
+    std::uint16_t pending_ = 0;
+    std::uint32_t last_break_ = 0;
+    std::vector<PageReport> reports_;
+    XpsPageCountRecord page_count_{};
+};
+
+}  // namespace xpshost
+
+#endif  // XPSFILTER_HOST_OUTPUTS_TEXT_SINK_H_
