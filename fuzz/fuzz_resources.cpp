@@ -15,23 +15,10 @@
 
 namespace {
 
-// Discards the calls; keeps the last break for the cycle.
-class DiscardingHost : public xpshost::CallSink, public xpshost::CycleObserver {
+// Discards the calls.
+class DiscardingHost : public xpshost::CallSink {
   public:
-    void Receive(xpshost::RoutineCall call) override {
-        if (call.id == XPS_ROUTINE_OUT_BREAK) {
-            last_break_ = static_cast<std::uint32_t>(call.args[0]);
-        }
-    }
-    void StreamCall(std::string_view /*name*/, int /*status*/) override {}
-    std::uint32_t TakeLastBreak() override {
-        const std::uint32_t last = last_break_;
-        last_break_ = 0;
-        return last;
-    }
-
-  private:
-    std::uint32_t last_break_ = 0;
+    void Receive(xpshost::RoutineCall /*call*/) override {}
 };
 
 void Read(const xpshost::FilterEntries& entries, const std::string& package, bool text_only) {

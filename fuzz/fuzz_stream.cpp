@@ -13,31 +13,20 @@
 namespace {
 
 // Discards the calls; answers element breaks from a bit pattern.
-class AnsweringHost : public xpshost::CallSink, public xpshost::CycleObserver {
+class AnsweringHost : public xpshost::CallSink {
   public:
     explicit AnsweringHost(std::uint8_t pattern) : pattern_(pattern) {}
-    void Receive(xpshost::RoutineCall call) override {
-        if (call.id == XPS_ROUTINE_OUT_BREAK) {
-            last_break_ = static_cast<std::uint32_t>(call.args[0]);
-        }
-    }
+    void Receive(xpshost::RoutineCall /*call*/) override {}
     std::uint16_t AnswerBreak(std::uint32_t type) override {
         if (type != XPS_BREAK_ELEMENT && type != XPS_BREAK_TEXT_ELEMENT) {
             return 0;
         }
         return (pattern_ >> (count_++ % 8)) & 1;
     }
-    void StreamCall(std::string_view /*name*/, int /*status*/) override {}
-    std::uint32_t TakeLastBreak() override {
-        const std::uint32_t last = last_break_;
-        last_break_ = 0;
-        return last;
-    }
 
   private:
     std::uint8_t pattern_;
     unsigned count_ = 0;
-    std::uint32_t last_break_ = 0;
 };
 
 void Read(const xpshost::FilterEntries& entries, void* io, std::uint8_t pattern, bool text_only) {

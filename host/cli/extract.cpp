@@ -72,9 +72,8 @@ int RunExtract(const FilterLibrary& library, const std::string& path, const std:
         }
         pages.push_back(std::move(parts));
     });
-    const std::optional<CycleResult> read =
-        ReadStream(library.Entries(), io.get(),
-                   {.text_only = false, .extensions = kKnownExtensions}, sink, sink);
+    const std::optional<CycleResult> read = ReadStream(
+        library.Entries(), io.get(), {.text_only = false, .extensions = kKnownExtensions}, sink);
     sink.FinishPages();
     if (!read || read->open_status != 0) {
         std::cerr << path << ": " << (read ? DiagnoseUnreadablePackage(path) : "out of memory")

@@ -218,7 +218,7 @@ int Dump(const std::string& path, xpshost::StreamSettings settings,
     xpshost::DumpSink host(std::cout);
     xpshost::LimitedSink limited(host, limits);
     const std::optional<xpshost::CycleResult> read =
-        xpshost::ReadStream(library.Entries(), io.get(), settings, limited, limited);
+        xpshost::ReadStream(library.Entries(), io.get(), settings, limited);
     if (!read) {
         std::cerr << path << ": out of memory\n";
         return 1;

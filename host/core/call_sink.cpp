@@ -27,6 +27,13 @@ std::vector<std::uint8_t> CopyBlock(const void* data, std::size_t size) {
     return {bytes, bytes + size};
 }
 
+std::span<const std::uint8_t> Block(const void* data, std::uint32_t size) {
+    if (data == nullptr) {
+        return {};
+    }
+    return {static_cast<const std::uint8_t*>(data), size};
+}
+
 std::vector<std::uint16_t> CopyText(const char16_t* text, std::uint32_t units) {
     std::vector<std::uint16_t> copy;
     if (text != nullptr) {
@@ -49,6 +56,7 @@ void OutSpecialChar(std::uint32_t kind, std::uint64_t user1, std::uint64_t user2
 std::uint16_t OutBreak(std::uint32_t type, std::uint32_t zero, std::uint64_t user1,
                        std::uint64_t user2) {
     CallSink* sink = CallSink::FromUserWords(user1, user2);
+    sink->NoteBreak(type);
     sink->Receive({.id = XPS_ROUTINE_OUT_BREAK, .args = {type, zero}});
     return sink->AnswerBreak(type);
 }
@@ -75,16 +83,13 @@ void OutGraphic(std::uint32_t code, std::uint32_t size, const void* data, std::u
                 std::uint64_t user2) {
     CallSink* sink = CallSink::FromUserWords(user1, user2);
     if (sink->TakesGraphic(code)) {
-        sink->Receive(
-            {.id = XPS_ROUTINE_OUT_GRAPHIC, .args = {code, size}, .data = CopyBlock(data, size)});
+        sink->ReceiveGraphic(code, Block(data, size));
     }
 }
 
 void OutGraphicAttr(std::uint32_t code, std::uint32_t size, const void* data, std::uint64_t user1,
                     std::uint64_t user2) {
-    Record(
-        user1, user2,
-        {.id = XPS_ROUTINE_OUT_GRAPHIC_ATTR, .args = {code, size}, .data = CopyBlock(data, size)});
+    CallSink::FromUserWords(user1, user2)->ReceiveGraphicAttr(code, Block(data, size));
 }
 
 void OutDocProperty(std::uint32_t property, const char16_t* text, std::uint32_t units,
@@ -180,6 +185,18 @@ CallSink::CallSink() : previous_current_(current_sink) { current_sink = this; }
 
 OutCharRoutine CallSink::CharRoutine() const { return &OutChar; }
 
+void CallSink::ReceiveGraphic(std::uint32_t code, std::span<const std::uint8_t> data) {
+    Receive({.id = XPS_ROUTINE_OUT_GRAPHIC,
+             .args = {code, static_cast<std::int64_t>(data.size())},
+             .data = {data.begin(), data.end()}});
+}
+
+void CallSink::ReceiveGraphicAttr(std::uint32_t code, std::span<const std::uint8_t> data) {
+    Receive({.id = XPS_ROUTINE_OUT_GRAPHIC_ATTR,
+             .args = {code, static_cast<std::int64_t>(data.size())},
+             .data = {data.begin(), data.end()}});
+}
+
 void CallSink::ReceiveChar(std::uint16_t character) {
     Receive({.id = XPS_ROUTINE_OUT_CHAR, .args = {character}});
 }
@@ -233,8 +250,7 @@ void CallSink::RegisterWith(const FilterEntries& entries, FilterInstance* instan
 }
 
 std::optional<CycleResult> ReadStream(const FilterEntries& entries, void* io,
-                                      StreamSettings settings, CallSink& sink,
-                                      CycleObserver& observer) {
+                                      StreamSettings settings, CallSink& sink) {
     const std::unique_ptr<void, decltype(&UTOptionsFree)> options(UTOptionsCreate(),
                                                                   &UTOptionsFree);
     UTOptionsSet(options.get(), UT_OPTION_TEXT_ONLY, settings.text_only ? 1 : 0);
@@ -247,7 +263,7 @@ std::optional<CycleResult> ReadStream(const FilterEntries& entries, void* io,
         return std::nullopt;
     }
     sink.RegisterWith(entries, instance);
-    const CycleResult result = RunStreamCycle(entries, instance, io, host_block, observer);
+    const CycleResult result = RunStreamCycle(entries, instance, io, host_block, sink);
     entries.free(instance);
     return result;
 }

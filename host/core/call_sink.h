@@ -7,6 +7,9 @@
 #include <bit>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
 
 #include "core/routine_call.h"
 #include "core/stream_cycle.h"
@@ -20,6 +23,8 @@ namespace xpshost {
 // only counts or places text may decline.
 bool IsOutlineOrPaintRecord(std::uint32_t code);
 
+// What a reading's calls go to: the filter's routine calls, and the cycle's own calls and
+// questions (RunStreamCycle).
 class CallSink {
   public:
     CallSink();
@@ -28,6 +33,10 @@ class CallSink {
     CallSink& operator=(const CallSink&) = delete;
 
     virtual void Receive(RoutineCall call) = 0;
+    // OutGraphic and OutGraphicAttr: by default a RoutineCall with a copy of the data; a sink
+    // that decodes the records takes them in place, valid during the call only.
+    virtual void ReceiveGraphic(std::uint32_t code, std::span<const std::uint8_t> data);
+    virtual void ReceiveGraphicAttr(std::uint32_t code, std::span<const std::uint8_t> data);
     // OutChar, the call made once per character: by default a RoutineCall like the others;
     // sinks that only want the character take it without building one.
     virtual void ReceiveChar(std::uint16_t character);
@@ -39,6 +48,19 @@ class CallSink {
     virtual bool TakesGraphic(std::uint32_t /*code*/) const { return true; }
     // What OutBreak gives, after its call was received.
     virtual std::uint16_t AnswerBreak(std::uint32_t /*type*/) { return 0; }
+
+    // A call of the host's own: its name and status, or no status (VwStreamClose).
+    virtual void StreamCall(std::string_view /*name*/, int /*status*/) {}
+    // The position before each section is asked for: the document and page it will describe,
+    // and `index`, the page's number from 1 across the sequence.
+    virtual void SectionStarts(const PositionRecord& /*position*/, int /*index*/) {}
+    // Asked before each section and after each read that ended no page: false closes the
+    // stream there.
+    virtual bool ReadOn() { return true; }
+    // The type of the last break the filter sent since the previous question; 0 when none.
+    std::uint32_t TakeLastBreak() { return std::exchange(last_break_, 0); }
+    // Kept by the OutBreak routine before the sink receives the break.
+    void NoteBreak(std::uint32_t type) { last_break_ = type; }
 
     std::uint64_t UserWord1() const;
     std::uint64_t UserWord2() const;
@@ -69,6 +91,7 @@ class CallSink {
     static CallSink* Marked(std::uint64_t user1, std::uint64_t user2);
 
     CallSink* previous_current_;
+    std::uint32_t last_break_ = 0;
 };
 
 // What a host asks of the stream: text-only mode or graphics mode, and the extension mask
@@ -85,8 +108,7 @@ inline constexpr std::uint32_t kKnownExtensions =
 // Reads the stream of `io` on a new FilterInstance with `sink`'s routines registered; nothing
 // when no instance can be allocated.
 std::optional<CycleResult> ReadStream(const FilterEntries& entries, void* io,
-                                      StreamSettings settings, CallSink& sink,
-                                      CycleObserver& observer);
+                                      StreamSettings settings, CallSink& sink);
 
 }  // namespace xpshost
 

@@ -90,8 +90,8 @@ std::string ReadingLimits::TimeoutText() const {
     return std::string(text, printed.ptr);
 }
 
-LimitedSink::LimitedSink(CallSink& sink, CycleObserver& observer, const ReadingLimits& limits)
-    : sink_(sink), observer_(observer), limits_(limits) {
+LimitedSink::LimitedSink(CallSink& sink, const ReadingLimits& limits)
+    : sink_(sink), limits_(limits) {
     if (limits_.timeout_seconds) {
         deadline_ = std::chrono::steady_clock::now() +
                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -101,11 +101,22 @@ LimitedSink::LimitedSink(CallSink& sink, CycleObserver& observer, const ReadingL
 
 void LimitedSink::Receive(RoutineCall call) {
     if (call.id == XPS_ROUTINE_OUT_BREAK) {
-        last_break_ = static_cast<std::uint32_t>(call.args[0]);
-        page_ended_ = last_break_ == XPS_BREAK_PAGE || last_break_ == XPS_BREAK_END;
+        page_ended_ = call.args[0] == XPS_BREAK_PAGE || call.args[0] == XPS_BREAK_END;
     }
     if (Selected() || !DrawsOnPage(call.id)) {
         sink_.Receive(std::move(call));
+    }
+}
+
+void LimitedSink::ReceiveGraphic(std::uint32_t code, std::span<const std::uint8_t> data) {
+    if (Selected()) {
+        sink_.ReceiveGraphic(code, data);
+    }
+}
+
+void LimitedSink::ReceiveGraphicAttr(std::uint32_t code, std::span<const std::uint8_t> data) {
+    if (Selected()) {
+        sink_.ReceiveGraphicAttr(code, data);
     }
 }
 
@@ -126,13 +137,8 @@ std::uint16_t LimitedSink::AnswerBreak(std::uint32_t type) {
 
 void LimitedSink::StreamCall(std::string_view name, int status) {
     if (index_ == 0 || Selected()) {
-        observer_.StreamCall(name, status);
+        sink_.StreamCall(name, status);
     }
-}
-
-std::uint32_t LimitedSink::TakeLastBreak() {
-    static_cast<void>(observer_.TakeLastBreak());
-    return std::exchange(last_break_, 0);
 }
 
 void LimitedSink::SectionStarts(const PositionRecord& position, int index) {
@@ -140,7 +146,7 @@ void LimitedSink::SectionStarts(const PositionRecord& position, int index) {
     page_ended_ = false;
     if (Selected()) {
         ++selected_;
-        observer_.SectionStarts(position, index);
+        sink_.SectionStarts(position, index);
     }
 }
 

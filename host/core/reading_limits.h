@@ -45,18 +45,18 @@ struct ReadingLimits {
 // the ranges do not reach the sink, while the state that later pages build on (fonts, run
 // settings, document properties) does; the stream is closed once the last page asked for is
 // read, or at the first element break after the time is up.
-class LimitedSink : public CallSink, public CycleObserver {
+class LimitedSink : public CallSink {
   public:
-    // `inner` is the sink and observer of the reading; the clock starts now.
-    template <typename Sink>
-    LimitedSink(Sink& inner, const ReadingLimits& limits) : LimitedSink(inner, inner, limits) {}
-    LimitedSink(CallSink& sink, CycleObserver& observer, const ReadingLimits& limits);
+    // `sink` is the sink of the reading; the clock starts now.
+    LimitedSink(CallSink& sink, const ReadingLimits& limits);
 
     void Receive(RoutineCall call) override;
+    void ReceiveGraphic(std::uint32_t code, std::span<const std::uint8_t> data) override;
+    void ReceiveGraphicAttr(std::uint32_t code, std::span<const std::uint8_t> data) override;
     void ReceiveChar(std::uint16_t character) override;
+    bool TakesGraphic(std::uint32_t code) const override { return sink_.TakesGraphic(code); }
     std::uint16_t AnswerBreak(std::uint32_t type) override;
     void StreamCall(std::string_view name, int status) override;
-    std::uint32_t TakeLastBreak() override;
     void SectionStarts(const PositionRecord& position, int index) override;
     bool ReadOn() override;
 
@@ -69,11 +69,9 @@ class LimitedSink : public CallSink, public CycleObserver {
     bool Selected() const { return !limits_.pages || limits_.pages->Contains(index_); }
 
     CallSink& sink_;
-    CycleObserver& observer_;
     ReadingLimits limits_;
     std::chrono::steady_clock::time_point deadline_;
-    int index_ = 0;  // the page being read, from 1; 0 before the first
-    std::uint32_t last_break_ = 0;
+    int index_ = 0;            // the page being read, from 1; 0 before the first
     bool page_ended_ = false;  // the page at `index_` has had its break
     bool timed_out_ = false;
     int selected_ = 0;

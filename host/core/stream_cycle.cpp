@@ -3,6 +3,8 @@
 #include <bit>
 #include <type_traits>
 
+#include "core/call_sink.h"
+
 namespace xpshost {
 
 bool EntriesFromTable(const VwEntryPoint* table, FilterEntries* entries) {
@@ -26,33 +28,33 @@ bool EntriesFromTable(const VwEntryPoint* table, FilterEntries* entries) {
 }
 
 CycleResult RunStreamCycle(const FilterEntries& entries, FilterInstance* instance, void* io,
-                           const void* host_block, CycleObserver& observer) {
+                           const void* host_block, CallSink& sink) {
     CycleResult result;
     const auto file = std::bit_cast<std::uint64_t>(io);
     StreamOpenRecord record{};
     record.host_block = host_block;
     result.open_status = entries.open(file, 0, 0, &record, instance);
-    observer.StreamCall("VwStreamOpen", result.open_status);
+    sink.StreamCall("VwStreamOpen", result.open_status);
     if (result.open_status != 0) {
         return result;
     }
-    observer.TakeLastBreak();
+    sink.TakeLastBreak();
     bool ended = false;
     while (!ended) {
-        if (!observer.ReadOn()) {
+        if (!sink.ReadOn()) {
             result.closed_early = true;
             break;
         }
         PositionRecord position{};
         entries.get_data(&position, instance);
-        observer.SectionStarts(position, result.sections + 1);
+        sink.SectionStarts(position, result.sections + 1);
         const std::uint16_t status = entries.section(file, instance);
-        observer.StreamCall("VwStreamSection", status);
+        sink.StreamCall("VwStreamSection", status);
         ++result.sections;
         result.failed_sections += status != 0;
         while (true) {
-            observer.StreamCall("VwStreamRead", entries.read(file, instance));
-            const std::uint32_t last_break = observer.TakeLastBreak();
+            sink.StreamCall("VwStreamRead", entries.read(file, instance));
+            const std::uint32_t last_break = sink.TakeLastBreak();
             if (last_break == XPS_BREAK_END) {
                 ended = true;
                 break;
@@ -65,7 +67,7 @@ CycleResult RunStreamCycle(const FilterEntries& entries, FilterInstance* instanc
                 ended = true;
                 break;
             }
-            if (!observer.ReadOn()) {
+            if (!sink.ReadOn()) {
                 result.closed_early = true;
                 ended = true;
                 break;
@@ -73,7 +75,7 @@ CycleResult RunStreamCycle(const FilterEntries& entries, FilterInstance* instanc
         }
     }
     entries.close(file, instance);
-    observer.StreamCall("VwStreamClose", -1);
+    sink.StreamCall("VwStreamClose", -1);
     return result;
 }
 

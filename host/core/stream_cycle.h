@@ -28,21 +28,7 @@ struct FilterEntries {
 // The entry points of a table that VwGetRtns filled; false when one is missing.
 bool EntriesFromTable(const VwEntryPoint* table, FilterEntries* entries);
 
-// What the cycle tells the host about, and asks it.
-class CycleObserver {
-  public:
-    virtual ~CycleObserver() = default;
-    // A call of the host's own: its name and status, or no status (VwStreamClose).
-    virtual void StreamCall(std::string_view name, int status) = 0;
-    // The type of the last break the filter sent since the previous question; 0 when none.
-    virtual std::uint32_t TakeLastBreak() = 0;
-    // The position before each section is asked for: the document and page it will describe,
-    // and `index`, the page's number from 1 across the sequence.
-    virtual void SectionStarts(const PositionRecord& /*position*/, int /*index*/) {}
-    // Asked before each section and after each read that ended no page: false closes the
-    // stream there.
-    virtual bool ReadOn() { return true; }
-};
+class CallSink;
 
 struct CycleResult {
     std::uint16_t open_status = 0;
@@ -52,10 +38,11 @@ struct CycleResult {
     bool closed_early = false;  // the observer asked for no more
 };
 
-// Reads the stream of `io` (a host IO handle) on `instance`, whose routines are registered.
+// Reads the stream of `io` (a host IO handle) on `instance`, whose routines are registered with
+// `sink`'s words; the sink is told of the host's own calls and asked whether to read on.
 // `host_block` is the 32-byte block of the open record, or null.
 CycleResult RunStreamCycle(const FilterEntries& entries, FilterInstance* instance, void* io,
-                           const void* host_block, CycleObserver& observer);
+                           const void* host_block, CallSink& sink);
 
 }  // namespace xpshost
 

@@ -435,7 +435,6 @@ void GraphicsSink::Receive(RoutineCall call) {
             }
             break;
         case XPS_ROUTINE_OUT_BREAK:
-            last_break_ = static_cast<std::uint32_t>(call.args[0]);
             EndPath();
             break;
         default:
@@ -461,7 +460,5 @@ void GraphicsSink::SectionStarts(const PositionRecord& position, int index) {
     next_section_ = position;
     next_index_ = index;
 }
-
-std::uint32_t GraphicsSink::TakeLastBreak() { return std::exchange(last_break_, 0); }
 
 }  // namespace xpshost

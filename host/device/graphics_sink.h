@@ -139,7 +139,7 @@ struct PageGraphics {
     std::vector<PageLink> links;  // document-structure extension
 };
 
-class GraphicsSink : public CallSink, public CycleObserver {
+class GraphicsSink : public CallSink {
   public:
     // Called with each page once the next has begun, and with the last by FinishPages; the
     // sink then keeps no page, so that a long document is drawn a page at a time.
@@ -156,9 +156,7 @@ class GraphicsSink : public CallSink, public CycleObserver {
     void Receive(RoutineCall call) override;
     void ReceiveChar(std::uint16_t character) override;
     bool TakesGraphic(std::uint32_t code) const override;
-    void StreamCall(std::string_view /*name*/, int /*status*/) override {}
     void SectionStarts(const PositionRecord& position, int index) override;
-    std::uint32_t TakeLastBreak() override;
 
     // The pages read, when no PageDone was given.
     const std::vector<PageGraphics>& Pages() const { return pages_; }
@@ -209,7 +207,6 @@ class GraphicsSink : public CallSink, public CycleObserver {
     bool has_fill_color_ = false;
     std::uint32_t fill_color_ = 0;
     std::uint32_t fill_alpha_ = 255;
-    std::uint32_t last_break_ = 0;
     PositionRecord next_section_{};  // where the page to come stands
     int next_index_ = 0;
 };

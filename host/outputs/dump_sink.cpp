@@ -7,9 +7,6 @@
 namespace xpshost {
 
 void DumpSink::Receive(RoutineCall call) {
-    if (call.id == XPS_ROUTINE_OUT_BREAK && !call.args.empty()) {
-        last_break_ = static_cast<std::uint32_t>(call.args[0]);
-    }
     AppendCall(call, lines_);
     EndLine();
 }
@@ -23,8 +20,6 @@ void DumpSink::StreamCall(std::string_view name, int status) {
     lines_ += DescribeStreamCall(name, status);
     EndLine();
 }
-
-std::uint32_t DumpSink::TakeLastBreak() { return std::exchange(last_break_, 0); }
 
 void DumpSink::Flush() {
     out_.write(lines_.data(), static_cast<std::streamsize>(lines_.size()));

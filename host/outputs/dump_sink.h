@@ -15,7 +15,7 @@
 namespace xpshost {
 
 // Writes each call's line as it arrives, in blocks of about 64 KiB.
-class DumpSink : public CallSink, public CycleObserver {
+class DumpSink : public CallSink {
   public:
     explicit DumpSink(std::ostream& out) : out_(out) {}
     ~DumpSink() override { Flush(); }
@@ -26,7 +26,6 @@ class DumpSink : public CallSink, public CycleObserver {
     // The most frequent line: its record needs no allocation.
     void ReceiveChar(std::uint16_t character) override;
     void StreamCall(std::string_view name, int status) override;
-    std::uint32_t TakeLastBreak() override;
     // Writes the lines still held.
     void Flush();
 
@@ -36,7 +35,6 @@ class DumpSink : public CallSink, public CycleObserver {
     static constexpr std::size_t kFlushBytes = std::size_t{64} << 10;
     std::ostream& out_;
     std::string lines_;
-    std::uint32_t last_break_ = 0;
 };
 
 }  // namespace xpshost

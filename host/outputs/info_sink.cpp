@@ -58,9 +58,6 @@ void InfoSink::Receive(RoutineCall call) {
         case XPS_ROUTINE_OUT_DOC_PROPERTY:
             properties_.emplace_back(call.args[0], xpscommon::Utf8OfUnits(call.units));
             break;
-        case XPS_ROUTINE_OUT_BREAK:
-            last_break_ = static_cast<std::uint32_t>(call.args[0]);
-            break;
         default:
             break;
     }
@@ -81,8 +78,6 @@ std::vector<PageReport> InfoSink::PageReports() const {
     }
     return reports;
 }
-
-std::uint32_t InfoSink::TakeLastBreak() { return std::exchange(last_break_, 0); }
 
 std::string InfoSink::Json(const std::string& path) const {
     std::set<int> documents;

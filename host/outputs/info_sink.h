@@ -15,14 +15,13 @@
 
 namespace xpshost {
 
-class InfoSink : public CallSink, public CycleObserver {
+class InfoSink : public CallSink {
   public:
     void Receive(RoutineCall call) override;
     void ReceiveChar(std::uint16_t /*character*/) override {}  // characters are not counted
     // Paths are counted, not drawn: their points and paint are declined.
     bool TakesGraphic(std::uint32_t code) const override { return !IsOutlineOrPaintRecord(code); }
     void StreamCall(std::string_view name, int status) override;
-    std::uint32_t TakeLastBreak() override;
     void SectionStarts(const PositionRecord& position, int index) override;
 
     // The summary as one JSON object, for the file at `path`.
@@ -47,7 +46,6 @@ class InfoSink : public CallSink, public CycleObserver {
     std::vector<OutlineEntry> outline_;
     std::vector<std::pair<std::int64_t, std::string>> fonts_;
     std::vector<std::pair<std::int64_t, std::string>> properties_;
-    std::uint32_t last_break_ = 0;
 };
 
 }  // namespace xpshost

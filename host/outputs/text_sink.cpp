@@ -51,8 +51,7 @@ void TextSink::Receive(RoutineCall call) {
             page_count_ = *count;
         }
     } else if (call.id == XPS_ROUTINE_OUT_BREAK) {
-        last_break_ = static_cast<std::uint32_t>(call.args[0]);
-        if (last_break_ == XPS_BREAK_PAGE) {
+        if (call.args[0] == XPS_BREAK_PAGE) {
             xpscommon::FinishUtf16(pending_, text_);
             if (run_ended_) {
                 EndRunWith('\n');
@@ -75,9 +74,5 @@ void TextSink::EndRunWith(char separator) {
         text_.push_back(separator);
     }
 }
-
-void TextSink::StreamCall(std::string_view /*name*/, int /*status*/) {}
-
-std::uint32_t TextSink::TakeLastBreak() { return std::exchange(last_break_, 0); }
 
 }  // namespace xpshost

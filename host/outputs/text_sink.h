@@ -21,7 +21,7 @@
 
 namespace xpshost {
 
-class TextSink : public CallSink, public CycleObserver {
+class TextSink : public CallSink {
   public:
     enum Joining { kJoinRuns, kLinePerRun };
 
@@ -45,8 +45,6 @@ class TextSink : public CallSink, public CycleObserver {
         xpscommon::AppendUtf16Unit(character, pending_, text_);
     }
     OutCharRoutine CharRoutine() const override { return &TakeChar; }
-    void StreamCall(std::string_view name, int status) override;
-    std::uint32_t TakeLastBreak() override;
 
     // The text so far; Finish() first ends a pending surrogate.
     std::string& Text() {
@@ -92,7 +90,6 @@ class TextSink : public CallSink, public CycleObserver {
     std::size_t staged_ = 0;
     std::string text_;
     std::uint16_t pending_ = 0;
-    std::uint32_t last_break_ = 0;
     std::vector<PageReport> reports_;
     XpsPageCountRecord page_count_{};
 };

@@ -34,10 +34,10 @@ template <typename Sink>
 Reading ReadLimited(const FilterEntries& entries, void* io, StreamSettings settings, Sink& sink,
                     const ReadingLimits& limits) {
     if (!limits.pages && !limits.timeout_seconds) {
-        return {ReadStream(entries, io, settings, sink, sink)};
+        return {ReadStream(entries, io, settings, sink)};
     }
     LimitedSink limited(sink, limits);
-    Reading reading{ReadStream(entries, io, settings, limited, limited)};
+    Reading reading{ReadStream(entries, io, settings, limited)};
     reading.timed_out = limited.TimedOut();
     reading.selected_pages = limited.SelectedPages();
     return reading;

@@ -44,8 +44,7 @@ std::string FirstPageSvg(const std::string& package, int* undrawn) {
     std::vector<xpshost::PageGraphics> pages;
     xpshost::GraphicsSink sink([&](xpshost::PageGraphics&& page) { pages.push_back(page); });
     void* io = UTIOOpenMemory(package.data(), package.size());
-    EXPECT_TRUE(
-        xpshost::ReadStream(entries, io, {.extensions = xpshost::kKnownExtensions}, sink, sink));
+    EXPECT_TRUE(xpshost::ReadStream(entries, io, {.extensions = xpshost::kKnownExtensions}, sink));
     sink.FinishPages();
     UTIOClose(io);
     xpshost::PackageImages images("", &package);
