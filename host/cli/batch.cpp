@@ -20,7 +20,6 @@
 
 #include "cli/inputs.h"
 #include "cli/output_file.h"
-#include "device/graphics_sink.h"
 #include "outputs/svg.h"
 #include "xpsfilter/host.h"
 
@@ -35,10 +34,10 @@ using Result = FileResult;
 // count (the pages are named by it: the digits of the count, or with --pages of the highest page
 // asked for), so that a long document is never held; held in the result until the end
 // otherwise.
-void WriteOrHoldSvgPage(const PageGraphics& page, const SvgResources& resources, int total,
+void WriteOrHoldSvgPage(const PageStart& page, std::string&& svg, int total,
                         const BatchOptions& options, const fs::path& folder, Result& result) {
     if (total <= 0) {
-        result.svg_pages.emplace_back(page.index, PageAsSvg(page, resources));
+        result.svg_pages.emplace_back(page.index, std::move(svg));
         return;
     }
     std::size_t count = static_cast<std::size_t>(total);
@@ -48,8 +47,7 @@ void WriteOrHoldSvgPage(const PageGraphics& page, const SvgResources& resources,
     count = std::max(count, static_cast<std::size_t>(page.index));
     result.svg_count = count;
     const fs::path path = folder / SvgPageName(static_cast<std::size_t>(page.index), count);
-    if (const std::optional<std::string> reason =
-            WriteOutputFile(path, SvgPageFile(PageAsSvg(page, resources), count))) {
+    if (const std::optional<std::string> reason = WriteOutputFile(path, SvgPageFile(svg, count))) {
         result.write_failure += (result.write_failure.empty() ? "" : "\n") + path.string() +
                                 ": cannot write: " + *reason;
     } else {
@@ -65,9 +63,9 @@ Result ProcessFile(const FilterEntries& entries, const Job& job, const BatchOpti
     if (svg_folder == nullptr) {
         return ReadInput(entries, job, options, out, stdin_input);
     }
-    const SvgPageWriter writer = [&](const PageGraphics& page, const SvgResources& resources,
-                                     int total, Result& result) {
-        WriteOrHoldSvgPage(page, resources, total, options, *svg_folder, result);
+    const SvgPageWriter writer = [&](const PageStart& page, std::string&& svg, int total,
+                                     Result& result) {
+        WriteOrHoldSvgPage(page, std::move(svg), total, options, *svg_folder, result);
     };
     return ReadInput(entries, job, options, out, stdin_input, &writer);
 }

@@ -9,7 +9,7 @@
 #include "cli/output_file.h"
 #include "core/call_sink.h"
 #include "core/diagnosis.h"
-#include "device/graphics_sink.h"
+#include "device/device_sink.h"
 #include "media/font_outlines.h"
 #include "media/package_images.h"
 #include "xpsfilter/host.h"
@@ -47,6 +47,34 @@ struct PageParts {
     std::vector<std::string> images;
 };
 
+// Gathers the images each page paints and the fonts its runs are drawn with.
+class PartsDevice : public PageDevice {
+  public:
+    void OnPageBegin(const PageStart& page) override {
+        page_ = {.index = page.index};
+        seen_.clear();
+    }
+    void OnPath(const Outline& /*outline*/, const PathPaint& paint) override {
+        if (paint.image != nullptr && seen_.insert(paint.image->name).second) {
+            page_.images.push_back(paint.image->name);
+        }
+    }
+    void OnRun(const GlyphRun& run) override {
+        if (run.detail && fonts_seen_.insert(run.detail->font).second) {
+            fonts.push_back(run.detail->font);
+        }
+    }
+    void OnPageEnd() override { pages.push_back(std::move(page_)); }
+
+    std::vector<PageParts> pages;
+    std::vector<std::string> fonts;
+
+  private:
+    PageParts page_;
+    std::set<std::string> seen_;
+    std::set<std::string> fonts_seen_;
+};
+
 }  // namespace
 
 int RunExtract(const FilterLibrary& library, const std::string& path, const std::string& folder) {
@@ -55,26 +83,13 @@ int RunExtract(const FilterLibrary& library, const std::string& path, const std:
         std::cerr << path << ": the file could not be opened\n";
         return 1;
     }
-    std::vector<PageParts> pages;
-    std::vector<std::string> fonts;
-    std::set<std::string> fonts_seen;
-    GraphicsSink sink([&](PageGraphics&& page) {
-        PageParts parts{.index = page.index};
-        std::set<std::string> seen;
-        for (const PageEvent& event : page.events) {
-            if (event.kind == PageEvent::kPath && event.path.image &&
-                seen.insert(event.path.image->name).second) {
-                parts.images.push_back(event.path.image->name);
-            } else if (event.kind == PageEvent::kRun && event.run.detail &&
-                       fonts_seen.insert(event.run.detail->font).second) {
-                fonts.push_back(event.run.detail->font);
-            }
-        }
-        pages.push_back(std::move(parts));
-    });
+    PartsDevice parts;
+    DeviceSink sink(parts);
     const std::optional<CycleResult> read = ReadStream(
         library.Entries(), io.get(), {.text_only = false, .extensions = kKnownExtensions}, sink);
-    sink.FinishPages();
+    sink.Finish();
+    const std::vector<PageParts>& pages = parts.pages;
+    const std::vector<std::string>& fonts = parts.fonts;
     if (!read || read->open_status != 0) {
         std::cerr << path << ": " << (read ? DiagnoseUnreadablePackage(path) : "out of memory")
                   << "\n";

@@ -11,14 +11,27 @@ std::string Where(const PageReport& report) {
            ": ";
 }
 
+bool IsGraphic(const RoutineCall& call, std::uint32_t code) {
+    return call.id == XPS_ROUTINE_OUT_GRAPHIC && call.args[0] == code;
+}
+
 }  // namespace
 
 std::optional<PageLink> PageLinkOf(const RoutineCall& call) {
-    if (call.id != XPS_ROUTINE_OUT_GRAPHIC || call.args[0] != XPS_GRAPHIC_LINK) {
-        return std::nullopt;
-    }
-    const std::optional<XpsLinkRecord> record = DataAs<XpsLinkRecord>(call);
-    if (!record || call.data.size() < sizeof(XpsLinkRecord) + record->uri_bytes) {
+    return IsGraphic(call, XPS_GRAPHIC_LINK) ? LinkOf(call.data) : std::nullopt;
+}
+
+std::optional<OutlineEntry> OutlineEntryOf(const RoutineCall& call) {
+    return IsGraphic(call, XPS_GRAPHIC_OUTLINE_ENTRY) ? OutlineEntryOf(call.data) : std::nullopt;
+}
+
+std::optional<PageReport> PageReportOf(const RoutineCall& call) {
+    return IsGraphic(call, XPS_GRAPHIC_PAGE_REPORT) ? PageReportOf(call.data) : std::nullopt;
+}
+
+std::optional<PageLink> LinkOf(std::span<const std::uint8_t> data) {
+    const std::optional<XpsLinkRecord> record = RecordAs<XpsLinkRecord>(data);
+    if (!record || data.size() < sizeof(XpsLinkRecord) + record->uri_bytes) {
         return std::nullopt;
     }
     const bool found = record->target_document >= 0 && record->target_page >= 0;
@@ -27,7 +40,7 @@ std::optional<PageLink> PageLinkOf(const RoutineCall& call) {
         .y = record->area[1],
         .width = record->area[2],
         .height = record->area[3],
-        .uri = std::string(reinterpret_cast<const char*>(call.data.data()) + sizeof(XpsLinkRecord),
+        .uri = std::string(reinterpret_cast<const char*>(data.data()) + sizeof(XpsLinkRecord),
                            record->uri_bytes),
         .target_document = found ? record->target_document + 1 : 0,
         .target_page = found ? record->target_page + 1 : 0,
@@ -35,17 +48,13 @@ std::optional<PageLink> PageLinkOf(const RoutineCall& call) {
     };
 }
 
-std::optional<OutlineEntry> OutlineEntryOf(const RoutineCall& call) {
-    if (call.id != XPS_ROUTINE_OUT_GRAPHIC || call.args[0] != XPS_GRAPHIC_OUTLINE_ENTRY) {
+std::optional<OutlineEntry> OutlineEntryOf(std::span<const std::uint8_t> data) {
+    const std::optional<XpsOutlineEntryRecord> record = RecordAs<XpsOutlineEntryRecord>(data);
+    if (!record || data.size() < sizeof(XpsOutlineEntryRecord) + std::size_t{record->title_bytes} +
+                                     record->target_bytes) {
         return std::nullopt;
     }
-    const std::optional<XpsOutlineEntryRecord> record = DataAs<XpsOutlineEntryRecord>(call);
-    if (!record || call.data.size() < sizeof(XpsOutlineEntryRecord) +
-                                          std::size_t{record->title_bytes} + record->target_bytes) {
-        return std::nullopt;
-    }
-    const char* texts =
-        reinterpret_cast<const char*>(call.data.data()) + sizeof(XpsOutlineEntryRecord);
+    const char* texts = reinterpret_cast<const char*>(data.data()) + sizeof(XpsOutlineEntryRecord);
     const bool found = record->target_document >= 0 && record->target_page >= 0;
     return OutlineEntry{
         .document = static_cast<int>(record->document) + 1,
@@ -57,11 +66,8 @@ std::optional<OutlineEntry> OutlineEntryOf(const RoutineCall& call) {
     };
 }
 
-std::optional<PageReport> PageReportOf(const RoutineCall& call) {
-    if (call.id != XPS_ROUTINE_OUT_GRAPHIC || call.args[0] != XPS_GRAPHIC_PAGE_REPORT) {
-        return std::nullopt;
-    }
-    const std::optional<XpsPageReportRecord> record = DataAs<XpsPageReportRecord>(call);
+std::optional<PageReport> PageReportOf(std::span<const std::uint8_t> data) {
+    const std::optional<XpsPageReportRecord> record = RecordAs<XpsPageReportRecord>(data);
     if (!record) {
         return std::nullopt;
     }

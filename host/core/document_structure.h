@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,8 @@ struct PageLink {
 
 // The link of an XPS_GRAPHIC_LINK call; nothing for any other call.
 std::optional<PageLink> PageLinkOf(const RoutineCall& call);
+// The link of an XPS_GRAPHIC_LINK record's data; nothing when it is short.
+std::optional<PageLink> LinkOf(std::span<const std::uint8_t> data);
 
 // An entry of a document's outline (XPS_GRAPHIC_OUTLINE_ENTRY).
 struct OutlineEntry {
@@ -57,9 +60,13 @@ struct OutlineEntry {
 
 // The entry of an XPS_GRAPHIC_OUTLINE_ENTRY call; nothing for any other call.
 std::optional<OutlineEntry> OutlineEntryOf(const RoutineCall& call);
+// The entry of such a record's data; nothing when it is short.
+std::optional<OutlineEntry> OutlineEntryOf(std::span<const std::uint8_t> data);
 
 // The report of an XPS_GRAPHIC_PAGE_REPORT call; nothing for any other call.
 std::optional<PageReport> PageReportOf(const RoutineCall& call);
+// The report of such a record's data; nothing when it is short.
+std::optional<PageReport> PageReportOf(std::span<const std::uint8_t> data);
 
 // A line for a damaged page, "document 1, page 3: the page markup ends early; its text up to
 // there is kept"; empty for a page that is not damaged.

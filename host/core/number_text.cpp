@@ -2,19 +2,25 @@
 
 namespace xpshost {
 
-void AppendFineCoordinate(std::string& out, std::int32_t fine) {
+std::int64_t FineHundredths(std::int64_t fine) {
     // fine / 256 is fine * 390625 / 10^8 exactly: rounded to hundredths (10^6 of those), ties
     // to even, as printf rounds.
     constexpr std::int64_t kUnit = 1000000;
-    const std::int64_t exact = std::int64_t{fine} * 390625;
+    const std::int64_t exact = fine * 390625;
     const std::int64_t magnitude = exact < 0 ? -exact : exact;
     const std::int64_t rest = magnitude % kUnit;
     std::int64_t hundredths = magnitude / kUnit;
     if (2 * rest > kUnit || (2 * rest == kUnit && hundredths % 2 == 1)) {
         ++hundredths;
     }
-    if (exact < 0 && hundredths != 0) {
+    return exact < 0 ? -hundredths : hundredths;
+}
+
+void AppendFineCoordinate(std::string& out, std::int64_t fine) {
+    std::int64_t hundredths = FineHundredths(fine);
+    if (hundredths < 0) {
         out += '-';
+        hundredths = -hundredths;
     }
     AppendInteger(out, hundredths / 100);
     const std::int64_t fraction = hundredths % 100;

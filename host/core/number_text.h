@@ -30,8 +30,12 @@ std::string ShortNumber(double value);
 
 // Appends a fine coordinate, `fine` 256ths of a unit, to the hundredth: "%.2f" of fine / 256
 // without its trailing zeros (and never "-0"), formatted from the integer. A hundredth of a
-// page unit is finer than any screen or printer draws, and keeps the SVG pages small.
-void AppendFineCoordinate(std::string& out, std::int32_t fine);
+// page unit is finer than any screen or printer draws, and keeps the SVG pages small. `fine`
+// is within ±2^40 (whole int32 units scaled).
+void AppendFineCoordinate(std::string& out, std::int64_t fine);
+// The fine coordinate as written: in hundredths of a unit, rounded as AppendFineCoordinate
+// rounds.
+std::int64_t FineHundredths(std::int64_t fine);
 
 }  // namespace xpshost
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace xpshost {
@@ -51,16 +52,22 @@ struct RoutineCall {
     std::vector<std::uint16_t> units;  // the text of OutFontName and OutDocProperty, no final zero
 };
 
-// The call's data block as a record of the filter's headers (graphics.h, filter.h), or nothing
-// when the block is shorter than the record.
+// A data block as a record of the filter's headers (graphics.h, filter.h), or nothing when the
+// block is shorter than the record.
 template <typename Record>
-std::optional<Record> DataAs(const RoutineCall& call) {
-    if (call.data.size() < sizeof(Record)) {
+std::optional<Record> RecordAs(std::span<const std::uint8_t> data) {
+    if (data.size() < sizeof(Record)) {
         return std::nullopt;
     }
     Record record;
-    std::memcpy(&record, call.data.data(), sizeof(Record));
+    std::memcpy(&record, data.data(), sizeof(Record));
     return record;
+}
+
+// The call's data block as such a record.
+template <typename Record>
+std::optional<Record> DataAs(const RoutineCall& call) {
+    return RecordAs<Record>(call.data);
 }
 
 }  // namespace xpshost

@@ -96,13 +96,12 @@ double CharacterWidth(std::vector<PlacedRun> runs) {
     return std::clamp(*middle, 0.2, 1.0);
 }
 
-std::vector<PlacedRun> PlacedRuns(const PageGraphics& page) {
+std::vector<PlacedRun> PlacedRuns(const LayoutPage& page) {
     std::vector<PlacedRun> runs;
-    for (const PageEvent& event : page.events) {
-        if (event.kind != PageEvent::kRun || event.run.text.empty()) {
+    for (const GlyphRun& run : page.runs) {
+        if (run.text.empty()) {
             continue;
         }
-        const GlyphRun& run = event.run;
         PlacedRun placed{.size = PageSize(run), .measured = run.has_end, .run = &run};
         ToPage(run.canvas, run.x, run.y, &placed.x, &placed.y);
         if (run.has_end) {
@@ -334,7 +333,7 @@ struct PageLines {
     std::vector<Line> lines;  // in reading order
 };
 
-PageLines Lines(const PageGraphics& page) {
+PageLines Lines(const LayoutPage& page) {
     const std::vector<PlacedRun> runs = PlacedRuns(page);
     const auto backwards = static_cast<std::size_t>(std::count_if(
         runs.begin(), runs.end(), [](const PlacedRun& run) { return run.right_to_left; }));
@@ -350,7 +349,7 @@ PageLines Lines(const PageGraphics& page) {
 
 }  // namespace
 
-void AppendLayoutText(const PageGraphics& page, std::size_t number, std::string& out) {
+void AppendLayoutText(const LayoutPage& page, std::size_t number, std::string& out) {
     if (number > 1) {
         out += '\f';
     }
@@ -359,13 +358,14 @@ void AppendLayoutText(const PageGraphics& page, std::size_t number, std::string&
     }
 }
 
-void AppendLayoutJson(const PageGraphics& page, std::size_t number, std::string_view file,
+void AppendLayoutJson(const LayoutPage& page, std::size_t number, std::string_view file,
                       std::string& out) {
     const PageLines page_lines = Lines(page);
     for (const Line& line : page_lines.lines) {
         const Piece& piece = *line.piece;
-        out += "{\"file\":" + JsonString(file) + ",\"document\":" + std::to_string(page.document) +
-               ",\"page\":" + std::to_string(page.page_in_document) +
+        out += "{\"file\":" + JsonString(file) +
+               ",\"document\":" + std::to_string(page.page.document) +
+               ",\"page\":" + std::to_string(page.page.page_in_document) +
                ",\"index\":" + std::to_string(number) + ",\"x\":" + ShortNumber(piece.left) +
                ",\"y\":" + ShortNumber(piece.Top()) +
                ",\"width\":" + ShortNumber(piece.right - piece.left) +
@@ -390,7 +390,7 @@ void AppendLayoutJson(const PageGraphics& page, std::size_t number, std::string_
     }
 }
 
-std::string PagesAsLayoutText(const std::vector<PageGraphics>& pages) {
+std::string PagesAsLayoutText(const std::vector<LayoutPage>& pages) {
     std::string text;
     for (std::size_t p = 0; p < pages.size(); ++p) {
         AppendLayoutText(pages[p], p + 1, text);
@@ -398,12 +398,23 @@ std::string PagesAsLayoutText(const std::vector<PageGraphics>& pages) {
     return text;
 }
 
-std::string PagesAsLayoutJson(const std::vector<PageGraphics>& pages, std::string_view file) {
+std::string PagesAsLayoutJson(const std::vector<LayoutPage>& pages, std::string_view file) {
     std::string json;
     for (std::size_t p = 0; p < pages.size(); ++p) {
         AppendLayoutJson(pages[p], p + 1, file, json);
     }
     return json;
+}
+
+void LayoutDevice::OnPageBegin(const PageStart& page) {
+    page_.page = page;
+    page_.runs.clear();
+    page_.links.clear();
+}
+
+void LayoutDevice::OnRun(const GlyphRun& run) {
+    page_.runs.push_back(run);
+    page_.runs.back().detail.reset();
 }
 
 }  // namespace xpshost

@@ -3,11 +3,13 @@
 #define XPSFILTER_HOST_OUTPUTS_LAYOUT_H_
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "device/graphics_sink.h"
+#include "device/page_device.h"
 
 namespace xpshost {
 
@@ -16,12 +18,36 @@ namespace xpshost {
 // line, a form feed between pages), or as JSON lines: "file", "document" (from 1), "page" (from
 // 1 within its document), "index" (from 1 across the sequence), the line's box "x", "y",
 // "width", "height" in page units, its "size" and "text".
-std::string PagesAsLayoutText(const std::vector<PageGraphics>& pages);
-std::string PagesAsLayoutJson(const std::vector<PageGraphics>& pages, std::string_view file);
+// What reading order takes of a page: its glyph runs and its links.
+struct LayoutPage {
+    PageStart page;
+    std::vector<GlyphRun> runs;
+    std::vector<PageLink> links;
+};
+
+std::string PagesAsLayoutText(const std::vector<LayoutPage>& pages);
+std::string PagesAsLayoutJson(const std::vector<LayoutPage>& pages, std::string_view file);
 // One page of each, appended to `out`; `number` counts pages from 1 across the sequence.
-void AppendLayoutText(const PageGraphics& page, std::size_t number, std::string& out);
-void AppendLayoutJson(const PageGraphics& page, std::size_t number, std::string_view file,
+void AppendLayoutText(const LayoutPage& page, std::size_t number, std::string& out);
+void AppendLayoutJson(const LayoutPage& page, std::size_t number, std::string_view file,
                       std::string& out);
+
+// Gathers each page's runs and links, and hands the page on at its end.
+class LayoutDevice : public PageDevice {
+  public:
+    using PageDone = std::function<void(const LayoutPage& page)>;
+    explicit LayoutDevice(PageDone page_done) : page_done_(std::move(page_done)) {}
+
+    unsigned Using() const override { return 0; }
+    void OnPageBegin(const PageStart& page) override;
+    void OnRun(const GlyphRun& run) override;
+    void OnLink(const PageLink& link) override { page_.links.push_back(link); }
+    void OnPageEnd() override { page_done_(page_); }
+
+  private:
+    PageDone page_done_;
+    LayoutPage page_;
+};
 
 }  // namespace xpshost
 

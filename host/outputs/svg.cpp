@@ -1,5 +1,3 @@
-// SVG pages: a <g> per transformed canvas and per clip, a <path> per path that paints, a <text>
-// per glyph run.
 #include "outputs/svg.h"
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "core/number_text.h"
 #include "media/image_convert.h"
 #include "outputs/json.h"
 #include "xpsfilter/graphics.h"
@@ -156,31 +155,35 @@ std::string GradientDefinition(const GradientFill& gradient, const std::string& 
     return out + (gradient.radial ? "</radialGradient>\n" : "</linearGradient>\n");
 }
 
-// A path element, or nothing for a path that paints nothing. Without the page-graphics records
-// an unfilled outline is drawn as a hairline, as before.
-std::string PathElement(const PathShape& path, bool detailed, int& gradients) {
+// Appends a path element, or nothing for a path that paints nothing. Without the page-graphics
+// records an unfilled outline is drawn as a hairline.
+void AppendPathElement(const std::string& outline, const PathPaint& path, bool detailed,
+                       int& gradients, std::string& svg) {
     if (!detailed && !path.filled) {
-        return "<path d=\"" + path.outline +
-               "\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
+        svg += "<path d=\"";
+        svg += outline;
+        svg += "\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
+        return;
     }
     if (!path.filled && !path.stroked) {
-        return "";
+        return;
     }
-    std::string definition;
     std::string fill = path.filled ? Rgb(path.fill) : std::string("none");
-    if (path.filled && path.gradient && !path.gradient->stops.empty()) {
+    if (path.filled && path.gradient != nullptr && !path.gradient->stops.empty()) {
         const std::string id = "gradient" + std::to_string(++gradients);
-        definition = GradientDefinition(*path.gradient, id);
+        svg += GradientDefinition(*path.gradient, id);
         fill = "url(#" + id + ")";
     }
-    std::string element = definition + "<path d=\"" + path.outline + "\" fill=\"" + fill + "\"";
-    if (path.filled && !path.gradient && path.fill_alpha != 255) {
-        element += " fill-opacity=\"" + ShortNumber(path.fill_alpha / 255.0) + "\"";
+    svg += "<path d=\"";
+    svg += outline;
+    svg += "\" fill=\"" + fill + "\"";
+    if (path.filled && path.gradient == nullptr && path.fill_alpha != 255) {
+        svg += " fill-opacity=\"" + ShortNumber(path.fill_alpha / 255.0) + "\"";
     }
-    if (path.stroked) {
-        element += StrokeAttributes(path.stroke);
+    if (path.stroked && path.stroke != nullptr) {
+        svg += StrokeAttributes(*path.stroke);
     }
-    return element + "/>\n";
+    svg += "/>\n";
 }
 
 // "matrix(a b c d e f)".
@@ -221,35 +224,17 @@ std::optional<ImageData> DrawableImage(const ImageFill& fill, const ImageLoader&
     return image;
 }
 
-// The bounds (x, y, width, height) of an outline's points, mapped by `inverse`: the outline's
-// commands (M, L, C, Z) all take points, so its numbers pair up.
-std::array<double, 4> OutlineBounds(const std::string& outline, const Matrix& inverse) {
+// The bounds (x, y, width, height) of an outline's points as the path data writes them, mapped
+// by `inverse`.
+std::array<double, 4> OutlineBounds(const Outline& outline, const Matrix& inverse) {
     double low[2] = {0, 0};
     double high[2] = {0, 0};
     bool any = false;
-    double pair[2] = {};
-    int filled = 0;
-    const char* at = outline.data();
-    const char* end = at + outline.size();
-    while (at < end) {
-        if (*at != '-' && (*at < '0' || *at > '9') && *at != '.') {
-            ++at;
-            continue;
-        }
-        double value = 0;
-        const auto read = std::from_chars(at, end, value);
-        if (read.ec != std::errc()) {
-            ++at;
-            continue;
-        }
-        at = read.ptr;
-        pair[filled++] = value;
-        if (filled < 2) {
-            continue;
-        }
-        filled = 0;
-        const double point[2] = {inverse.a * pair[0] + inverse.c * pair[1] + inverse.e,
-                                 inverse.b * pair[0] + inverse.d * pair[1] + inverse.f};
+    for (const FinePoint& fine : outline.points) {
+        const double x = static_cast<double>(FineHundredths(fine.x)) / 100;
+        const double y = static_cast<double>(FineHundredths(fine.y)) / 100;
+        const double point[2] = {inverse.a * x + inverse.c * y + inverse.e,
+                                 inverse.b * x + inverse.d * y + inverse.f};
         for (int axis = 0; axis < 2; ++axis) {
             low[axis] = any ? std::min(low[axis], point[axis]) : point[axis];
             high[axis] = any ? std::max(high[axis], point[axis]) : point[axis];
@@ -276,8 +261,8 @@ Matrix Inverse(const Matrix& m) {
 // An image fill: the image's viewbox over the viewport, under the brush's transform, clipped to
 // the outline, once or as tiles (flipped as the tile mode says). A viewport relative to the
 // outline's bounds takes the bounds of the outline mapped back through the transform.
-std::string ImageElement(const PathShape& path, const ImageLoader& images, int id, int* undrawn) {
-    const ImageFill& fill = *path.image;
+std::string ImageElement(const Outline& outline, const std::string& data, const ImageFill& fill,
+                         const ImageLoader& images, int id, int* undrawn) {
     std::optional<ImageSize> natural;
     const std::optional<ImageData> image = DrawableImage(fill, images, &natural, undrawn);
     if (!image) {
@@ -286,7 +271,7 @@ std::string ImageElement(const PathShape& path, const ImageLoader& images, int i
     const double* box = fill.viewbox;
     double port[4] = {fill.viewport[0], fill.viewport[1], fill.viewport[2], fill.viewport[3]};
     if ((fill.flags & XPS_IMAGE_VIEWPORT_ABSOLUTE) == 0) {
-        const std::array<double, 4> bounds = OutlineBounds(path.outline, Inverse(fill.transform));
+        const std::array<double, 4> bounds = OutlineBounds(outline, Inverse(fill.transform));
         port[0] = bounds[0] + fill.viewport[0] * bounds[2];
         port[1] = bounds[1] + fill.viewport[1] * bounds[3];
         port[2] = fill.viewport[2] * bounds[2];
@@ -319,7 +304,7 @@ std::string ImageElement(const PathShape& path, const ImageLoader& images, int i
         fill.alpha != 255 ? " opacity=\"" + ShortNumber(fill.alpha / 255.0) + "\"" : "";
     if (fill.tile_mode == 0) {
         const std::string clip = "clip" + name;
-        return "<clipPath id=\"" + clip + "\"><path d=\"" + path.outline +
+        return "<clipPath id=\"" + clip + "\"><path d=\"" + data +
                "\"/></clipPath>\n<g clip-path=\"url(#" + clip + ")\"" + opacity +
                "><g transform=\"" + MatrixText(fill.transform) + "\"><g transform=\"translate(" +
                ShortNumber(port[0]) + " " + ShortNumber(port[1]) + ")\">" + tile + "</g></g></g>\n";
@@ -349,7 +334,7 @@ std::string ImageElement(const PathShape& path, const ImageLoader& images, int i
     const std::string pattern = "tiles" + name;
     return "<pattern id=\"" + pattern + "\" patternUnits=\"userSpaceOnUse\" width=\"" +
            (flip_x ? w2 : w) + "\" height=\"" + (flip_y ? h2 : h) + "\" patternTransform=\"" +
-           MatrixText(placed) + "\">" + copies + "</pattern>\n<path d=\"" + path.outline +
+           MatrixText(placed) + "\">" + copies + "</pattern>\n<path d=\"" + data +
            "\" fill=\"url(#" + pattern + ")\"" + opacity + "/>\n";
 }
 
@@ -437,97 +422,129 @@ bool AppendGlyphs(const GlyphRun& run, FontOutlines& fonts,
 
 }  // namespace
 
-std::vector<std::string> PagesAsSvg(const std::vector<PageGraphics>& pages) {
-    std::vector<std::string> documents;
-    documents.reserve(pages.size());
-    for (const PageGraphics& page : pages) {
-        documents.push_back(PageAsSvg(page));
+void AppendPathData(std::string& out, const Outline& outline) {
+    // A line or curve after one of its kind takes no letter where the letter before it is
+    // within the last 80 characters.
+    char last_letter = 0;
+    std::size_t letter_at = 0;
+    std::size_t next = 0;
+    for (const char command : outline.commands) {
+        if (command == 'Z') {
+            letter_at = out.size();
+            last_letter = 'Z';
+            out += "Z ";
+            continue;
+        }
+        const std::size_t count = command == 'C' ? 3 : 1;
+        if (next + count > outline.points.size()) {
+            break;
+        }
+        const bool repeats = (command == 'L' || command == 'C') && last_letter == command &&
+                             out.size() - letter_at <= 80;
+        if (!repeats) {
+            letter_at = out.size();
+            last_letter = command;
+            out += command;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0) {
+                out += ' ';
+            }
+            const FinePoint& point = outline.points[next + i];
+            AppendFineCoordinate(out, point.x);
+            out += ' ';
+            AppendFineCoordinate(out, point.y);
+        }
+        out += ' ';
+        next += count;
     }
-    return documents;
 }
 
-std::string PageAsSvg(const PageGraphics& page, const SvgResources& resources) {
-    const ImageLoader* images = resources.images;
-    int* undrawn = resources.undrawn;
-    std::map<std::pair<std::string, std::uint32_t>, std::string> glyph_ids;
-    std::string svg =
+SvgDevice::SvgDevice(const SvgResources& resources, bool detailed, PageDone page_done)
+    : resources_(resources), detailed_(detailed), page_done_(std::move(page_done)) {}
+
+void SvgDevice::OnPageBegin(const PageStart& page) {
+    page_ = page;
+    svg_.clear();
+    links_.clear();
+    glyph_ids_.clear();
+    depth_ = 0;
+    clips_ = 0;
+    gradients_ = 0;
+    svg_ =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
         std::to_string(page.width) + "\" height=\"" + std::to_string(page.height) +
         "\" viewBox=\"0 0 " + std::to_string(page.width) + " " + std::to_string(page.height) +
         "\">\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-    int depth = 0;
-    int clips = 0;
-    int gradients = 0;
-    for (const PageEvent& event : page.events) {
-        switch (event.kind) {
-            case PageEvent::kEnter: {
-                const Matrix& m = event.matrix;
-                svg += "<g transform=\"matrix(" + ShortNumber(m.a) + " " + ShortNumber(m.b) + " " +
-                       ShortNumber(m.c) + " " + ShortNumber(m.d) + " " + ShortNumber(m.e) + " " +
-                       ShortNumber(m.f) + ")\">\n";
-                ++depth;
-                break;
-            }
-            case PageEvent::kLeave:
-                if (depth > 0) {
-                    svg += "</g>\n";
-                    --depth;
-                }
-                break;
-            case PageEvent::kPath:
-                svg += PathElement(event.path, page.detailed, gradients);
-                if (event.path.image && images != nullptr) {
-                    const std::string image = ImageElement(event.path, *images, clips + 1, undrawn);
-                    clips += image.empty() ? 0 : 1;
-                    svg += image;
-                }
-                break;
-            case PageEvent::kClipEnter: {
-                const std::string id = "clip" + std::to_string(++clips);
-                svg += "<clipPath id=\"";
-                svg += id;
-                svg += "\"><path d=\"";
-                svg += event.path.outline;
-                svg += "\"/></clipPath>\n<g clip-path=\"url(#";
-                svg += id;
-                svg += ")\">\n";
-                ++depth;
-                break;
-            }
-            case PageEvent::kClipLeave:
-                if (depth > 0) {
-                    svg += "</g>\n";
-                    --depth;
-                }
-                break;
-            case PageEvent::kRun: {
-                const GlyphRun& run = event.run;
-                // A run drawn as outlines keeps its text, invisible, for selection and search.
-                const bool outlined = !resources.text_as_text && resources.fonts != nullptr &&
-                                      run.detail &&
-                                      AppendGlyphs(run, *resources.fonts, glyph_ids, svg);
-                svg +=
-                    "<text x=\"" + ShortNumber(run.x) + "\" y=\"" + ShortNumber(run.y) +
-                    "\" font-family=\"" + FontFamily(run.family) + "\" font-size=\"" +
-                    ShortNumber(run.size > 0 ? run.size : 12) + "\" fill=\"" + Rgb(run.color) +
-                    "\"" +
-                    (outlined           ? std::string(" fill-opacity=\"0\"")
-                     : run.alpha != 255 ? " fill-opacity=\"" + ShortNumber(run.alpha / 255.0) + "\""
-                                        : std::string()) +
-                    (run.bold ? " font-weight=\"bold\"" : "") +
-                    (run.italic ? " font-style=\"italic\"" : "") + " xml:space=\"preserve\">" +
-                    XmlText(run.text) + "</text>\n";
-                break;
-            }
-        }
+}
+
+void SvgDevice::OnCanvasEnter(const Matrix& m) {
+    svg_ += "<g transform=\"matrix(" + ShortNumber(m.a) + " " + ShortNumber(m.b) + " " +
+            ShortNumber(m.c) + " " + ShortNumber(m.d) + " " + ShortNumber(m.e) + " " +
+            ShortNumber(m.f) + ")\">\n";
+    ++depth_;
+}
+
+void SvgDevice::CloseGroup() {
+    if (depth_ > 0) {
+        svg_ += "</g>\n";
+        --depth_;
     }
-    for (; depth > 0; --depth) {
-        svg += "</g>\n";  // canvases still entered at the page's end get no leave record
+}
+
+void SvgDevice::OnCanvasLeave() { CloseGroup(); }
+
+void SvgDevice::OnClipLeave() { CloseGroup(); }
+
+void SvgDevice::OnPath(const Outline& outline, const PathPaint& paint) {
+    path_data_.clear();
+    AppendPathData(path_data_, outline);
+    AppendPathElement(path_data_, paint, detailed_, gradients_, svg_);
+    if (paint.image != nullptr && resources_.images != nullptr) {
+        const std::string image = ImageElement(outline, path_data_, *paint.image,
+                                               *resources_.images, clips_ + 1, resources_.undrawn);
+        clips_ += image.empty() ? 0 : 1;
+        svg_ += image;
+    }
+}
+
+void SvgDevice::OnClipEnter(const Outline& outline) {
+    const std::string id = "clip" + std::to_string(++clips_);
+    svg_ += "<clipPath id=\"";
+    svg_ += id;
+    svg_ += "\"><path d=\"";
+    AppendPathData(svg_, outline);
+    svg_ += "\"/></clipPath>\n<g clip-path=\"url(#";
+    svg_ += id;
+    svg_ += ")\">\n";
+    ++depth_;
+}
+
+void SvgDevice::OnRun(const GlyphRun& run) {
+    // A run drawn as outlines keeps its text, invisible, for selection and search.
+    const bool outlined = !resources_.text_as_text && resources_.fonts != nullptr && run.detail &&
+                          AppendGlyphs(run, *resources_.fonts, glyph_ids_, svg_);
+    svg_ += "<text x=\"" + ShortNumber(run.x) + "\" y=\"" + ShortNumber(run.y) +
+            "\" font-family=\"" + FontFamily(run.family) + "\" font-size=\"" +
+            ShortNumber(run.size > 0 ? run.size : 12) + "\" fill=\"" + Rgb(run.color) + "\"" +
+            (outlined           ? std::string(" fill-opacity=\"0\"")
+             : run.alpha != 255 ? " fill-opacity=\"" + ShortNumber(run.alpha / 255.0) + "\""
+                                : std::string()) +
+            (run.bold ? " font-weight=\"bold\"" : "") +
+            (run.italic ? " font-style=\"italic\"" : "") + " xml:space=\"preserve\">" +
+            XmlText(run.text) + "</text>\n";
+}
+
+void SvgDevice::OnLink(const PageLink& link) { links_.push_back(link); }
+
+void SvgDevice::OnPageEnd() {
+    for (; depth_ > 0; --depth_) {
+        svg_ += "</g>\n";  // canvases still entered at the page's end get no leave record
     }
     // Links over everything, as transparent areas: external ones to their URI, internal ones to
     // the page they lead to, marked for the writer of the pages to name its file.
-    for (const PageLink& link : page.links) {
+    for (const PageLink& link : links_) {
         std::string href;
         if (link.target_index > 0) {
             href = PageLinkMarker(link.target_index);
@@ -536,11 +553,14 @@ std::string PageAsSvg(const PageGraphics& page, const SvgResources& resources) {
         } else {
             continue;  // internal, but leading nowhere found
         }
-        svg += "<a href=\"" + href + "\"><rect x=\"" + ShortNumber(link.x) + "\" y=\"" +
-               ShortNumber(link.y) + "\" width=\"" + ShortNumber(link.width) + "\" height=\"" +
-               ShortNumber(link.height) + "\" fill=\"#000000\" fill-opacity=\"0\"/></a>\n";
+        svg_ += "<a href=\"" + href + "\"><rect x=\"" + ShortNumber(link.x) + "\" y=\"" +
+                ShortNumber(link.y) + "\" width=\"" + ShortNumber(link.width) + "\" height=\"" +
+                ShortNumber(link.height) + "\" fill=\"#000000\" fill-opacity=\"0\"/></a>\n";
     }
-    return svg + "</svg>\n";
+    svg_ += "</svg>\n";
+    page_done_(page_, std::move(svg_), sequence_pages_);
+    svg_.clear();
+    links_.clear();
 }
 
 namespace {

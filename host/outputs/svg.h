@@ -2,19 +2,19 @@
 #ifndef XPSFILTER_HOST_OUTPUTS_SVG_H_
 #define XPSFILTER_HOST_OUTPUTS_SVG_H_
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "device/graphics_sink.h"
+#include "device/page_device.h"
 #include "media/font_outlines.h"
 #include "media/package_images.h"
 
 namespace xpshost {
-
-// The pages as SVG documents, one a page.
-std::vector<std::string> PagesAsSvg(const std::vector<PageGraphics>& pages);
 
 // Gives the image part of a name, or nothing.
 using ImageLoader = std::function<std::optional<ImageData>(const std::string& name)>;
@@ -32,11 +32,55 @@ struct SvgResources {
     bool text_as_text = false;
 };
 
-// The page as an SVG document. Its links are transparent `<a>` areas over it: external ones to
-// their URI, internal ones to PageLinkMarker of the page they lead to ("#xpsfilter-page-N",
-// which no external link gives: those have a scheme), which NamePageLinks replaces once the
-// pages' files are named.
-std::string PageAsSvg(const PageGraphics& page, const SvgResources& resources = {});
+// Each page as an SVG document, written as its events come: a <g> per transformed canvas and
+// per clip, a <path> per path that paints, a <text> per glyph run. Its links are transparent
+// `<a>` areas over it: external ones to their URI, internal ones to PageLinkMarker of the page
+// they lead to ("#xpsfilter-page-N", which no external link gives: those have a scheme), which
+// NamePageLinks replaces once the pages' files are named.
+class SvgDevice : public PageDevice {
+  public:
+    // Called with each page's document at its end, and the pages of the sequence once the
+    // stream told them (0 before).
+    using PageDone =
+        std::function<void(const PageStart& page, std::string&& svg, int sequence_pages)>;
+
+    // `detailed`: the stream carries the page-graphics records, and a path that is neither
+    // filled nor stroked paints nothing; without them an unfilled outline is drawn as a
+    // hairline.
+    SvgDevice(const SvgResources& resources, bool detailed, PageDone page_done);
+
+    void OnPageBegin(const PageStart& page) override;
+    void OnPageEnd() override;
+    void OnCanvasEnter(const Matrix& matrix) override;
+    void OnCanvasLeave() override;
+    void OnRun(const GlyphRun& run) override;
+    void OnPath(const Outline& outline, const PathPaint& paint) override;
+    void OnClipEnter(const Outline& outline) override;
+    void OnClipLeave() override;
+    void OnLink(const PageLink& link) override;
+    void OnPageCount(int /*documents*/, int pages) override { sequence_pages_ = pages; }
+
+  private:
+    void CloseGroup();
+
+    SvgResources resources_;
+    bool detailed_;
+    PageDone page_done_;
+    int sequence_pages_ = 0;
+    PageStart page_;
+    std::string svg_;
+    std::string path_data_;  // the outline of the path being written
+    std::vector<PageLink> links_;
+    std::map<std::pair<std::string, std::uint32_t>, std::string> glyph_ids_;
+    int depth_ = 0;
+    int clips_ = 0;
+    int gradients_ = 0;
+};
+
+// Appends the outline as SVG path data: "M x y L x y x y C ... Z ", a command's letter left out
+// where it repeats the one before within the last 80 characters of the data.
+void AppendPathData(std::string& out, const Outline& outline);
+
 std::string PageLinkMarker(int index);
 // `svg` with each internal link's marker replaced by the file of its page, `file_of(index)`
 // (from 1 across the sequence).

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/diagnosis.h"
+#include "device/device_sink.h"
 #include "media/package_images.h"
 #include "outputs/info_sink.h"
 #include "outputs/layout.h"
@@ -120,10 +121,9 @@ FileResult ReadInput(const FilterEntries& entries, const Job& job, const FileOpt
         reading = ReadLimited(entries, io.get(), graphics, sink, options.limits);
         result.output = sink.Json(job.path) + "\n";
         AddPageNotes(sink.PageReports(), options, result);
-    } else {
-        // Each page is drawn once the next begins, and then dropped; images come from the
-        // package as their pages are drawn.
-        std::size_t written = 0;
+    } else if (command == Command::kSvg) {
+        // Each page is drawn as its records come and handed on at its end; images come from
+        // the package as their pages are drawn.
         int undrawn_images = 0;
         PackageImages package_images(job.path, job.source != Job::kFile ? &held.bytes : nullptr);
         const ImageLoader images = [&](const std::string& name) {
@@ -134,31 +134,39 @@ FileResult ReadInput(const FilterEntries& entries, const Job& job, const FileOpt
                                      .undrawn = &undrawn_images,
                                      .fonts = &fonts,
                                      .text_as_text = options.text_as_text};
-        GraphicsSink sink(
-            [&](PageGraphics&& page) {
-                result.last_index = std::max(result.last_index, page.index);
-                if (command == Command::kSvg) {
-                    if (svg_writer != nullptr) {
-                        (*svg_writer)(page, resources, sink.SequencePages(), result);
-                    } else {
-                        result.svg_pages.emplace_back(page.index, PageAsSvg(page, resources));
-                    }
-                } else if (command == Command::kLayoutJson) {
-                    AppendLayoutJson(page, static_cast<std::size_t>(page.index), job.path,
-                                     result.output);
-                } else {
-                    AppendLayoutText(page, ++written, result.output);
-                }
-                Pass(result.output, out, false);
-            },
-            command == Command::kSvg ? GraphicsSink::Keep::kEverything : GraphicsSink::Keep::kRuns);
+        SvgDevice device(resources, (graphics.extensions & XPS_EXTENSION_PAGE_GRAPHICS) != 0,
+                         [&](const PageStart& page, std::string&& svg, int sequence_pages) {
+                             result.last_index = std::max(result.last_index, page.index);
+                             if (svg_writer != nullptr) {
+                                 (*svg_writer)(page, std::move(svg), sequence_pages, result);
+                             } else {
+                                 result.svg_pages.emplace_back(page.index, std::move(svg));
+                             }
+                         });
+        DeviceSink sink(device);
         reading = ReadLimited(entries, io.get(), graphics, sink, options.limits);
-        sink.FinishPages();
+        sink.Finish();
         AddPageNotes(sink.PageReports(), options, result);
         if (undrawn_images > 0) {
             result.image_note =
                 std::to_string(undrawn_images) + " images not drawn (JPEG XR or unreadable)";
         }
+    } else {
+        std::size_t written = 0;
+        LayoutDevice device([&](const LayoutPage& page) {
+            result.last_index = std::max(result.last_index, page.page.index);
+            if (command == Command::kLayoutJson) {
+                AppendLayoutJson(page, static_cast<std::size_t>(page.page.index), job.path,
+                                 result.output);
+            } else {
+                AppendLayoutText(page, ++written, result.output);
+            }
+            Pass(result.output, out, false);
+        });
+        DeviceSink sink(device);
+        reading = ReadLimited(entries, io.get(), graphics, sink, options.limits);
+        sink.Finish();
+        AddPageNotes(sink.PageReports(), options, result);
     }
     Pass(result.output, out, true);
     if (!reading.cycle) {

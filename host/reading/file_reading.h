@@ -14,7 +14,6 @@
 
 #include "core/reading_limits.h"
 #include "core/stream_cycle.h"
-#include "device/graphics_sink.h"
 #include "outputs/svg.h"
 #include "reading/input.h"
 
@@ -61,7 +60,7 @@ struct FileResult {
 
 // Takes each SVG page as it is drawn, with the pages of the sequence once the stream told them
 // (0 before), and may record in the result what it wrote.
-using SvgPageWriter = std::function<void(const PageGraphics& page, const SvgResources& resources,
+using SvgPageWriter = std::function<void(const PageStart& page, std::string&& svg,
                                          int sequence_pages, FileResult& result)>;
 
 // Output of one file goes out as it comes, in blocks of this size.

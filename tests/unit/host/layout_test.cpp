@@ -7,31 +7,27 @@
 #include <string>
 #include <vector>
 
-#include "device/graphics_sink.h"
 #include "outputs/svg.h"
 
 namespace {
 
 using xpshost::GlyphRun;
+using xpshost::LayoutPage;
 using xpshost::Matrix;
-using xpshost::PageEvent;
-using xpshost::PageGraphics;
 
-PageEvent RunAt(double x, double y, const std::string& text, double size = 10, Matrix canvas = {}) {
-    PageEvent event{.kind = PageEvent::kRun};
-    event.run = {.x = x,
-                 .y = y,
-                 .canvas = canvas,
-                 .size = size,
-                 .text = text,
-                 .characters = static_cast<int>(text.size())};
-    return event;
+GlyphRun RunAt(double x, double y, const std::string& text, double size = 10, Matrix canvas = {}) {
+    return {.x = x,
+            .y = y,
+            .canvas = canvas,
+            .size = size,
+            .text = text,
+            .characters = static_cast<int>(text.size())};
 }
 
 TEST(Layout, GroupsRunsIntoLinesInReadingOrder) {
     struct Case {
         const char* name;
-        std::vector<PageEvent> runs;
+        std::vector<GlyphRun> runs;
         std::string text;
     };
     const Case cases[] = {
@@ -61,24 +57,24 @@ TEST(Layout, GroupsRunsIntoLinesInReadingOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PageGraphics page{.width = 816, .height = 1056, .events = c.runs};
+        const LayoutPage page{.runs = c.runs};
         EXPECT_EQ(xpshost::PagesAsLayoutText({page}), c.text);
     }
 }
 
 // A run whose extent the filter sent: from x to end_x.
-PageEvent RunFrom(double x, double end_x, double y, const std::string& text, double size = 10) {
-    PageEvent event = RunAt(x, y, text, size);
-    event.run.has_end = true;
-    event.run.end_x = end_x;
-    event.run.end_y = y;
-    return event;
+GlyphRun RunFrom(double x, double end_x, double y, const std::string& text, double size = 10) {
+    GlyphRun run = RunAt(x, y, text, size);
+    run.has_end = true;
+    run.end_x = end_x;
+    run.end_y = y;
+    return run;
 }
 
 // Five lines of two columns of text 100 wide with a gutter of one em between them, and a table
 // of five rows whose narrow cells start at the same places.
-std::vector<PageEvent> TwoColumns() {
-    std::vector<PageEvent> runs;
+std::vector<GlyphRun> TwoColumns() {
+    std::vector<GlyphRun> runs;
     for (int line = 0; line < 5; ++line) {
         const double y = 100 + 12 * line;
         runs.push_back(RunFrom(0, 100, y, "a" + std::to_string(line)));
@@ -86,8 +82,8 @@ std::vector<PageEvent> TwoColumns() {
     }
     return runs;
 }
-std::vector<PageEvent> Table() {
-    std::vector<PageEvent> runs;
+std::vector<GlyphRun> Table() {
+    std::vector<GlyphRun> runs;
     for (int row = 0; row < 5; ++row) {
         const double y = 100 + 12 * row;
         runs.push_back(RunFrom(0, 20, y, "k" + std::to_string(row)));
@@ -99,7 +95,7 @@ std::vector<PageEvent> Table() {
 TEST(Layout, ReadsBlocksAsAReaderWould) {
     struct Case {
         const char* name;
-        std::vector<PageEvent> runs;
+        std::vector<GlyphRun> runs;
         std::string text;
     };
     const Case cases[] = {
@@ -131,15 +127,16 @@ TEST(Layout, ReadsBlocksAsAReaderWould) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PageGraphics page{.width = 816, .height = 1056, .events = c.runs};
+        const LayoutPage page{.runs = c.runs};
         EXPECT_EQ(xpshost::PagesAsLayoutText({page}), c.text);
     }
 }
 
 TEST(Layout, SeparatesPagesAndGivesJsonLines) {
-    const PageGraphics one{.events = {RunAt(5, 10, "a\"b")}, .document = 1, .page_in_document = 1};
-    const PageGraphics two{
-        .events = {RunFrom(7, 30, 20, "c", 12)}, .document = 2, .page_in_document = 1};
+    const LayoutPage one{.page = {.document = 1, .page_in_document = 1},
+                         .runs = {RunAt(5, 10, "a\"b")}};
+    const LayoutPage two{.page = {.document = 2, .page_in_document = 1},
+                         .runs = {RunFrom(7, 30, 20, "c", 12)}};
     EXPECT_EQ(xpshost::PagesAsLayoutText({one, two}), "a\"b\n\fc\n");
     EXPECT_EQ(xpshost::PagesAsLayoutJson({one, two}, "f.xps"),
               "{\"file\":\"f.xps\",\"document\":1,\"page\":1,\"index\":1,\"x\":5,\"y\":2,"
@@ -149,13 +146,18 @@ TEST(Layout, SeparatesPagesAndGivesJsonLines) {
 }
 
 TEST(Svg, NestsCanvasesAndEscapesText) {
-    PageEvent enter{.kind = PageEvent::kEnter, .matrix = {.a = 2, .d = 2, .e = 10, .f = 20}};
-    PageEvent run = RunAt(1, 2, "a<b&c", 14);
-    run.run.family = "Deja'Vu";
-    run.run.bold = true;
-    run.run.color = 0x0000FF;
-    const PageGraphics page{.width = 100, .height = 50, .events = {enter, run}};
-    const std::string svg = xpshost::PagesAsSvg({page}).front();
+    GlyphRun run = RunAt(1, 2, "a<b&c", 14);
+    run.family = "Deja'Vu";
+    run.bold = true;
+    run.color = 0x0000FF;
+    std::string svg;
+    xpshost::SvgDevice device({}, true,
+                              [&](const xpshost::PageStart& /*page*/, std::string&& page,
+                                  int /*sequence_pages*/) { svg = std::move(page); });
+    device.OnPageBegin({.width = 100, .height = 50});
+    device.OnCanvasEnter({.a = 2, .d = 2, .e = 10, .f = 20});
+    device.OnRun(run);
+    device.OnPageEnd();
     EXPECT_NE(svg.find("<g transform=\"matrix(2 0 0 2 10 20)\">"), std::string::npos);
     EXPECT_NE(svg.find(">a&lt;b&amp;c</text>"), std::string::npos);
     EXPECT_NE(svg.find("fill=\"#ff0000\""), std::string::npos);

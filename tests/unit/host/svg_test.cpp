@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/call_sink.h"
-#include "device/graphics_sink.h"
+#include "device/device_sink.h"
 #include "jpegxr_images.h"
 #include "media/helper_process.h"
 #include "media/image_convert.h"
@@ -41,17 +41,18 @@ std::string FirstPageSvg(const std::string& package, int* undrawn) {
     VwGetRtns(table, 30);
     xpshost::FilterEntries entries;
     EXPECT_TRUE(xpshost::EntriesFromTable(table, &entries));
-    std::vector<xpshost::PageGraphics> pages;
-    xpshost::GraphicsSink sink([&](xpshost::PageGraphics&& page) { pages.push_back(page); });
-    void* io = UTIOOpenMemory(package.data(), package.size());
-    EXPECT_TRUE(xpshost::ReadStream(entries, io, {.extensions = xpshost::kKnownExtensions}, sink));
-    sink.FinishPages();
-    UTIOClose(io);
     xpshost::PackageImages images("", &package);
     const xpshost::ImageLoader loader = [&](const std::string& name) { return images.Load(name); };
-    return pages.empty()
-               ? ""
-               : xpshost::PageAsSvg(pages.front(), {.images = &loader, .undrawn = undrawn});
+    std::vector<std::string> pages;
+    xpshost::SvgDevice device({.images = &loader, .undrawn = undrawn}, true,
+                              [&](const xpshost::PageStart& /*page*/, std::string&& svg,
+                                  int /*sequence_pages*/) { pages.push_back(std::move(svg)); });
+    xpshost::DeviceSink sink(device);
+    void* io = UTIOOpenMemory(package.data(), package.size());
+    EXPECT_TRUE(xpshost::ReadStream(entries, io, {.extensions = xpshost::kKnownExtensions}, sink));
+    sink.Finish();
+    UTIOClose(io);
+    return pages.empty() ? "" : pages.front();
 }
 
 bool Has(const std::string& text, const std::string& part) {

@@ -1,0 +1,467 @@
+#include "device/device_sink.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "xpscommon/utf.h"
+#include "xpsfilter/filter.h"
+#include "xpsfilter/graphics.h"
+#include "xpsfilter/routines.h"
+
+namespace xpshost {
+namespace {
+
+// A fraction word: numerator (signed, high half) over denominator (low half).
+double Fraction(std::uint32_t word) {
+    const auto numerator = static_cast<std::int16_t>(word >> 16);
+    const std::uint32_t denominator = word & 0xFFFF;
+    return denominator == 0 ? 0.0 : static_cast<double>(numerator) / denominator;
+}
+
+// The canvas-enter record's matrix: m11, m22, then m21 and m12 when the mask says so.
+Matrix CanvasMatrix(std::span<const std::uint8_t> data) {
+    const std::optional<XpsCanvasEnterRecord> record = RecordAs<XpsCanvasEnterRecord>(data);
+    if (!record) {
+        return {};
+    }
+    return {.a = Fraction(record->m11),
+            .b = (record->mask & XPS_CANVAS_MASK_M12) != 0 ? Fraction(record->m12) : 0,
+            .c = (record->mask & XPS_CANVAS_MASK_M21) != 0 ? Fraction(record->m21) : 0,
+            .d = Fraction(record->m22),
+            .e = static_cast<double>(record->offset_x),
+            .f = static_cast<double>(record->offset_y)};
+}
+
+// The stroke record: its fixed part and the dash lengths after it.
+StrokeStyle StrokeOf(std::span<const std::uint8_t> data) {
+    StrokeStyle style;
+    const std::optional<XpsStrokeRecord> record = RecordAs<XpsStrokeRecord>(data);
+    if (!record) {
+        return style;
+    }
+    style = {.color = record->color,
+             .alpha = record->alpha,
+             .width = static_cast<double>(record->thickness) / XPS_FINE_UNITS,
+             .start_cap = record->start_cap,
+             .end_cap = record->end_cap,
+             .dash_cap = record->dash_cap,
+             .join = record->line_join,
+             .miter_limit = static_cast<double>(record->miter_limit) / XPS_FINE_UNITS,
+             .dash_offset = static_cast<double>(record->dash_offset) / XPS_FINE_UNITS};
+    const std::size_t dashes =
+        std::min<std::size_t>(record->dash_count, (data.size() - sizeof(XpsStrokeRecord)) / 4);
+    for (std::size_t i = 0; i < dashes; ++i) {
+        std::int32_t length = 0;
+        std::memcpy(&length, data.data() + sizeof(XpsStrokeRecord) + 4 * i, 4);
+        style.dashes.push_back(static_cast<double>(length) / XPS_FINE_UNITS);
+    }
+    return style;
+}
+
+Matrix MatrixOf(const double (&m)[6]) {
+    return {.a = m[0], .b = m[1], .c = m[2], .d = m[3], .e = m[4], .f = m[5]};
+}
+
+// The glyph-detail record: the run's glyphs and its font part's name.
+std::optional<GlyphDetail> GlyphDetailOf(std::span<const std::uint8_t> data) {
+    const std::optional<XpsGlyphDetailRecord> record = RecordAs<XpsGlyphDetailRecord>(data);
+    if (!record) {
+        return std::nullopt;
+    }
+    const std::size_t glyph_bytes = std::size_t{record->glyph_count} * sizeof(XpsGlyphPlacement);
+    const std::size_t available = data.size() - sizeof(XpsGlyphDetailRecord);
+    if (glyph_bytes > available || record->name_bytes > available - glyph_bytes) {
+        return std::nullopt;
+    }
+    const auto* bytes = reinterpret_cast<const char*>(data.data());
+    GlyphDetail detail{
+        .font = std::string(bytes + sizeof(XpsGlyphDetailRecord) + glyph_bytes, record->name_bytes),
+        .em_size = record->em_size,
+        .transform = MatrixOf(record->transform),
+        .flags = record->flags};
+    for (std::uint32_t i = 0; i < record->glyph_count; ++i) {
+        XpsGlyphPlacement placed{};
+        std::memcpy(&placed, bytes + sizeof(XpsGlyphDetailRecord) + i * sizeof(placed),
+                    sizeof(placed));
+        detail.glyphs.push_back({placed.glyph, placed.x, placed.y});
+    }
+    return detail;
+}
+
+// The gradient-fill record and its stops.
+std::optional<GradientFill> GradientFillOf(std::span<const std::uint8_t> data) {
+    const std::optional<XpsGradientFillRecord> record = RecordAs<XpsGradientFillRecord>(data);
+    if (!record) {
+        return std::nullopt;
+    }
+    GradientFill fill{.radial = record->radial != 0,
+                      .absolute = record->absolute != 0,
+                      .spread = record->spread,
+                      .transform = MatrixOf(record->transform)};
+    std::copy(std::begin(record->points), std::end(record->points), fill.points);
+    const std::size_t stops = std::min<std::size_t>(
+        record->stop_count,
+        (data.size() - sizeof(XpsGradientFillRecord)) / sizeof(XpsGradientStop));
+    for (std::size_t i = 0; i < stops; ++i) {
+        XpsGradientStop stop{};
+        std::memcpy(&stop, data.data() + sizeof(XpsGradientFillRecord) + i * sizeof(stop),
+                    sizeof(stop));
+        fill.stops.push_back({stop.offset, stop.color, std::min(stop.alpha, 255u)});
+    }
+    return fill;
+}
+
+// The image-fill record: its placement and the part's name after it.
+std::optional<ImageFill> ImageFillOf(std::span<const std::uint8_t> data) {
+    const std::optional<XpsImageFillRecord> record = RecordAs<XpsImageFillRecord>(data);
+    if (!record || data.size() - sizeof(XpsImageFillRecord) < record->name_bytes) {
+        return std::nullopt;
+    }
+    ImageFill fill{.name = std::string(
+                       reinterpret_cast<const char*>(data.data()) + sizeof(XpsImageFillRecord),
+                       record->name_bytes),
+                   .transform = {.a = record->transform[0],
+                                 .b = record->transform[1],
+                                 .c = record->transform[2],
+                                 .d = record->transform[3],
+                                 .e = record->transform[4],
+                                 .f = record->transform[5]},
+                   .flags = record->flags,
+                   .tile_mode = record->tile_mode,
+                   .alpha = record->alpha};
+    std::copy(std::begin(record->viewbox), std::end(record->viewbox), fill.viewbox);
+    std::copy(std::begin(record->viewport), std::end(record->viewport), fill.viewport);
+    return fill;
+}
+
+
+// A point the filter sent in whole page units, in fine units.
+FinePoint Fine(XpsPoint point) {
+    return {std::int64_t{point.x} * XPS_FINE_UNITS, std::int64_t{point.y} * XPS_FINE_UNITS};
+}
+
+FinePoint AsIs(XpsPoint point) { return {point.x, point.y}; }
+
+// The XpsPoint at `index` of a block of them; the block holds it.
+XpsPoint PointAt(std::span<const std::uint8_t> data, std::size_t index) {
+    XpsPoint point{};
+    std::memcpy(&point, data.data() + index * sizeof(point), sizeof(point));
+    return point;
+}
+
+}  // namespace
+
+Matrix Compose(const Matrix& outer, const Matrix& inner) {
+    return {.a = outer.a * inner.a + outer.c * inner.b,
+            .b = outer.b * inner.a + outer.d * inner.b,
+            .c = outer.a * inner.c + outer.c * inner.d,
+            .d = outer.b * inner.c + outer.d * inner.d,
+            .e = outer.a * inner.e + outer.c * inner.f + outer.e,
+            .f = outer.b * inner.e + outer.d * inner.f + outer.f};
+}
+
+void DeviceSink::OutlineBuffer::Clear() {
+    commands.clear();
+    points.clear();
+    last_points_at = 0;
+    last_command = 0;
+}
+
+void DeviceSink::OutlineBuffer::Add(char command, std::span<const FinePoint> added) {
+    commands.push_back(command);
+    last_command = added.empty() ? 0 : command;
+    last_points_at = points.size();
+    points.insert(points.end(), added.begin(), added.end());
+}
+
+void DeviceSink::OutlineBuffer::ReplaceLast(std::span<const FinePoint> replaced) {
+    points.resize(last_points_at);
+    points.insert(points.end(), replaced.begin(), replaced.end());
+    last_command = 0;
+}
+
+DeviceSink::DeviceSink(PageDevice& device) : device_(device), uses_(device.Using()) {}
+
+bool DeviceSink::TakesGraphic(std::uint32_t code) const {
+    return (uses_ & PageDevice::kOutlines) != 0 || !IsOutlineOrPaintRecord(code);
+}
+
+void DeviceSink::SectionStarts(const PositionRecord& position, int index) {
+    next_section_ = position;
+    next_index_ = index;
+}
+
+void DeviceSink::BeginPage(int width, int height) {
+    EndPage();
+    page_open_ = true;
+    canvases_.clear();
+    device_.OnPageBegin({.width = width,
+                         .height = height,
+                         .document = next_section_.document_index + 1,
+                         .page_in_document = next_section_.page_index + 1,
+                         .index = next_index_});
+}
+
+void DeviceSink::EndPage() {
+    if (page_open_) {
+        page_open_ = false;
+        device_.OnPageEnd();
+    }
+}
+
+void DeviceSink::Finish() { EndPage(); }
+
+void DeviceSink::EndPath() {
+    if (path_pending_ && page_open_) {
+        const PathPaint paint{.filled = path_filled_,
+                              .fill = has_fill_color_ ? fill_color_ : 0,
+                              .fill_alpha = fill_alpha_,
+                              .stroked = stroked_,
+                              .stroke = stroked_ ? &stroke_ : nullptr,
+                              .image = image_ ? &*image_ : nullptr,
+                              .gradient = gradient_ ? &*gradient_ : nullptr};
+        device_.OnPath(outline_.View(), paint);
+    }
+    outline_.Clear();
+    path_pending_ = false;
+    path_filled_ = false;
+    has_fill_color_ = false;
+    fill_alpha_ = 255;
+    stroked_ = false;
+    image_.reset();
+    gradient_.reset();
+}
+
+void DeviceSink::EndRun() {
+    xpscommon::FinishUtf16(pending_unit_, run_.text);
+    run_.color = color_;
+    run_.family = family_;
+    run_.size = size_;
+    run_.bold = bold_;
+    run_.italic = italic_;
+    device_.OnRun(run_);
+    run_ = {};
+    in_run_ = false;
+}
+
+void DeviceSink::AddPoints(char command, std::span<const XpsPoint> points) {
+    FinePoint fine[3];
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        fine[i] = Fine(points[i]);
+    }
+    Buffer().Add(command, {fine, points.size()});
+}
+
+void DeviceSink::ReplaceWithFinePoints(std::span<const std::uint8_t> data) {
+    OutlineBuffer& buffer = Buffer();
+    if (buffer.last_command == 0) {
+        return;
+    }
+    if (buffer.last_command == 'C') {
+        if (const auto curve = RecordAs<XpsCurvePointsRecord>(data)) {
+            const FinePoint fine[3] = {AsIs(curve->points[1]), AsIs(curve->points[2]),
+                                       AsIs(curve->points[3])};
+            buffer.ReplaceLast(fine);
+        }
+    } else if (const auto point = RecordAs<XpsPoint>(data)) {
+        const FinePoint fine[1] = {AsIs(*point)};
+        buffer.ReplaceLast(fine);
+    }
+    buffer.last_command = 0;
+}
+
+void DeviceSink::Receive(RoutineCall call) {
+    switch (call.id) {
+        case XPS_ROUTINE_OUT_PAGE_HEADER: {
+            const std::optional<PageHeaderRecord> header = DataAs<PageHeaderRecord>(call);
+            BeginPage(header ? header->width : 0, header ? header->height : 0);
+            break;
+        }
+        case XPS_ROUTINE_OUT_FONT_NAME:
+            fonts_[call.args[0]] = xpscommon::Utf8OfUnits(call.units);
+            break;
+        case XPS_ROUTINE_OUT_FONT_SELECT: {
+            const auto found = fonts_.find(call.args[0]);
+            family_ = found == fonts_.end() ? "" : found->second;
+            break;
+        }
+        case XPS_ROUTINE_OUT_CHAR_COLOR:
+            color_ = static_cast<std::uint32_t>(call.args[1]);
+            break;
+        case XPS_ROUTINE_OUT_CHAR_ATTR:
+            if (call.args[0] == XPS_CHAR_ATTR_SIZE) {
+                size_ = static_cast<double>(call.args[1]);
+            } else if (call.args[0] == XPS_CHAR_ATTR_STYLE) {
+                (call.args[1] == XPS_STYLE_BOLD ? bold_ : italic_) = call.args[2] != 0;
+            }
+            break;
+        case XPS_ROUTINE_OUT_CHAR:
+            ReceiveChar(static_cast<std::uint16_t>(call.args[0]));
+            break;
+        case XPS_ROUTINE_OUT_SPECIAL_CHAR:
+            if (call.args[0] == XPS_SPECIAL_CHAR_RUN_END) {
+                xpscommon::FinishUtf16(pending_unit_, run_.text);
+            }
+            break;
+        case XPS_ROUTINE_OUT_BREAK:
+            EndPath();
+            if (call.args[0] == XPS_BREAK_PAGE || call.args[0] == XPS_BREAK_END) {
+                EndPage();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void DeviceSink::ReceiveChar(std::uint16_t character) {
+    if (in_run_) {
+        xpscommon::AppendUtf16Unit(character, pending_unit_, run_.text);
+        ++run_.characters;
+    }
+}
+
+void DeviceSink::ReceiveGraphicAttr(std::uint32_t code, std::span<const std::uint8_t> data) {
+    switch (code) {
+        case XPS_GRAPHIC_FILL_COLOR:
+            if (const auto fill = RecordAs<XpsFillColorRecord>(data)) {
+                has_fill_color_ = true;
+                fill_color_ = fill->color;
+            }
+            break;
+        case XPS_GRAPHIC_GLYPH_DETAIL:
+            if (in_run_ && (uses_ & PageDevice::kGlyphDetail) != 0) {
+                run_.detail = GlyphDetailOf(data);
+            }
+            break;
+        case XPS_GRAPHIC_FILL_OPACITY: {
+            const std::uint32_t alpha = RecordAs<std::uint32_t>(data).value_or(255);
+            (in_run_ ? run_.alpha : fill_alpha_) = std::min(alpha, 255u);
+            break;
+        }
+        case XPS_GRAPHIC_RUN_BEGIN:
+            in_run_ = true;
+            break;
+        case XPS_GRAPHIC_RUN_EXTENT:
+            if (const auto end = RecordAs<XpsPoint>(data)) {
+                run_.has_end = true;
+                run_.end_x = end->x;
+                run_.end_y = end->y;
+            }
+            break;
+        case XPS_GRAPHIC_RUN_END:
+            if (in_run_ && page_open_) {
+                EndRun();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void DeviceSink::ReceiveGraphic(std::uint32_t code, std::span<const std::uint8_t> data) {
+    switch (code) {
+        case XPS_GRAPHIC_PAGE_REPORT:
+            if (std::optional<PageReport> report = PageReportOf(data)) {
+                reports_.push_back(*report);
+                device_.OnPageReport(*report);
+            }
+            break;
+        case XPS_GRAPHIC_PAGE_COUNT:
+            if (const auto count = RecordAs<XpsPageCountRecord>(data)) {
+                device_.OnPageCount(
+                    static_cast<int>(std::min<std::uint32_t>(count->documents, 1 << 30)),
+                    static_cast<int>(std::min<std::uint32_t>(count->pages, 1 << 30)));
+            }
+            break;
+        case XPS_GRAPHIC_LINK:
+            if (std::optional<PageLink> link = LinkOf(data); link && page_open_) {
+                device_.OnLink(*link);
+            }
+            break;
+        case XPS_GRAPHIC_CANVAS_ENTER: {
+            const Matrix matrix = CanvasMatrix(data);
+            canvases_.push_back(canvases_.empty() ? matrix : Compose(canvases_.back(), matrix));
+            if (page_open_) {
+                device_.OnCanvasEnter(matrix);
+            }
+            break;
+        }
+        case XPS_GRAPHIC_CANVAS_LEAVE:
+            if (!canvases_.empty()) {
+                canvases_.pop_back();
+            }
+            if (page_open_) {
+                device_.OnCanvasLeave();
+            }
+            break;
+        case XPS_GRAPHIC_GLYPH_RUN: {
+            const std::optional<XpsGlyphRunRecord> origin = RecordAs<XpsGlyphRunRecord>(data);
+            run_ = {.x = origin ? origin->x : 0.0,
+                    .y = origin ? origin->y : 0.0,
+                    .canvas = canvases_.empty() ? Matrix{} : canvases_.back()};
+            break;
+        }
+        case XPS_GRAPHIC_PATH_BEGIN:
+            outline_.Clear();
+            break;
+        case XPS_GRAPHIC_MOVE_TO:
+        case XPS_GRAPHIC_LINE_TO:
+            if (data.size() >= sizeof(XpsPoint)) {
+                const XpsPoint point = PointAt(data, 0);
+                AddPoints(code == XPS_GRAPHIC_MOVE_TO ? 'M' : 'L', {&point, 1});
+            }
+            break;
+        case XPS_GRAPHIC_CURVE_POINTS:
+            // The start is the current point already.
+            if (const auto curve = RecordAs<XpsCurvePointsRecord>(data)) {
+                AddPoints('C', {curve->points + 1, 3});
+            }
+            break;
+        case XPS_GRAPHIC_FINE_POINTS:
+            ReplaceWithFinePoints(data);
+            break;
+        case XPS_GRAPHIC_FIGURE_CLOSE:
+            Buffer().Add('Z', {});
+            break;
+        case XPS_GRAPHIC_CLIP_BEGIN:
+            EndPath();
+            in_clip_ = true;
+            clip_.Clear();
+            break;
+        case XPS_GRAPHIC_CLIP_END:
+            in_clip_ = false;
+            if (page_open_) {
+                device_.OnClipEnter(clip_.View());
+            }
+            clip_.Clear();
+            break;
+        case XPS_GRAPHIC_CLIP_LEAVE:
+            EndPath();
+            if (page_open_) {
+                device_.OnClipLeave();
+            }
+            break;
+        case XPS_GRAPHIC_GRADIENT_FILL:
+            gradient_ = GradientFillOf(data);
+            break;
+        case XPS_GRAPHIC_IMAGE_FILL:
+            image_ = ImageFillOf(data);
+            break;
+        case XPS_GRAPHIC_STROKE:
+            stroked_ = true;
+            stroke_ = StrokeOf(data);
+            break;
+        case XPS_GRAPHIC_PATH_END:
+            path_pending_ = true;
+            break;
+        case XPS_GRAPHIC_FILL:
+            path_filled_ = true;
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace xpshost
