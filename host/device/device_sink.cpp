@@ -100,9 +100,9 @@ std::optional<GradientFill> GradientFillOf(std::span<const std::uint8_t> data) {
                       .spread = record->spread,
                       .transform = MatrixOf(record->transform)};
     std::copy(std::begin(record->points), std::end(record->points), fill.points);
-    const std::size_t stops = std::min<std::size_t>(
-        record->stop_count,
-        (data.size() - sizeof(XpsGradientFillRecord)) / sizeof(XpsGradientStop));
+    const std::size_t stops =
+        std::min<std::size_t>(record->stop_count, (data.size() - sizeof(XpsGradientFillRecord)) /
+                                                      sizeof(XpsGradientStop));
     for (std::size_t i = 0; i < stops; ++i) {
         XpsGradientStop stop{};
         std::memcpy(&stop, data.data() + sizeof(XpsGradientFillRecord) + i * sizeof(stop),
@@ -118,23 +118,22 @@ std::optional<ImageFill> ImageFillOf(std::span<const std::uint8_t> data) {
     if (!record || data.size() - sizeof(XpsImageFillRecord) < record->name_bytes) {
         return std::nullopt;
     }
-    ImageFill fill{.name = std::string(
-                       reinterpret_cast<const char*>(data.data()) + sizeof(XpsImageFillRecord),
-                       record->name_bytes),
-                   .transform = {.a = record->transform[0],
-                                 .b = record->transform[1],
-                                 .c = record->transform[2],
-                                 .d = record->transform[3],
-                                 .e = record->transform[4],
-                                 .f = record->transform[5]},
-                   .flags = record->flags,
-                   .tile_mode = record->tile_mode,
-                   .alpha = record->alpha};
+    ImageFill fill{
+        .name = std::string(reinterpret_cast<const char*>(data.data()) + sizeof(XpsImageFillRecord),
+                            record->name_bytes),
+        .transform = {.a = record->transform[0],
+                      .b = record->transform[1],
+                      .c = record->transform[2],
+                      .d = record->transform[3],
+                      .e = record->transform[4],
+                      .f = record->transform[5]},
+        .flags = record->flags,
+        .tile_mode = record->tile_mode,
+        .alpha = record->alpha};
     std::copy(std::begin(record->viewbox), std::end(record->viewbox), fill.viewbox);
     std::copy(std::begin(record->viewport), std::end(record->viewport), fill.viewport);
     return fill;
 }
-
 
 // A point the filter sent in whole page units, in fine units.
 FinePoint Fine(XpsPoint point) {

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <span>
 #include <string_view>
 #include <utility>
 
 #include "core/number_text.h"
 #include "media/image_convert.h"
 #include "outputs/json.h"
+#include "outputs/xml_text.h"
 #include "xpsfilter/graphics.h"
 
 namespace xpshost {
@@ -25,35 +27,11 @@ std::string Rgb(std::uint32_t color) {
     return text;
 }
 
-std::string XmlText(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                // Control characters are not allowed in XML text.
-                out += (static_cast<unsigned char>(c) < 0x20 && c != '\t') ? ' ' : c;
-        }
-    }
-    return out;
-}
-
 std::string FontFamily(const std::string& family) {
     if (family.empty()) {
         return "sans-serif";
     }
-    return "'" + XmlText(family) + "', sans-serif";
+    return XmlText(CssString(family)) + ", sans-serif";
 }
 
 const char* LineCap(std::uint32_t cap) {
@@ -197,6 +175,54 @@ std::string MatrixText(const Matrix& m) {
     return text;
 }
 
+bool Finite(const Matrix& m) {
+    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+           std::isfinite(m.e) && std::isfinite(m.f);
+}
+
+bool Finite(std::span<const double> values) {
+    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
+// Whether every number the run's element would write is finite.
+bool Finite(const GlyphRun& run) {
+    if (!Finite(std::array{run.x, run.y, run.size})) {
+        return false;
+    }
+    if (!run.detail) {
+        return true;
+    }
+    const GlyphDetail& detail = *run.detail;
+    return std::isfinite(detail.em_size) && Finite(detail.transform) &&
+           std::all_of(detail.glyphs.begin(), detail.glyphs.end(), [](const GlyphDetail::Glyph& g) {
+               return Finite(std::array{g.x, g.y});
+           });
+}
+
+bool Finite(const PathPaint& paint) {
+    if (paint.gradient != nullptr &&
+        (!Finite(paint.gradient->points) || !Finite(paint.gradient->transform) ||
+         !std::all_of(paint.gradient->stops.begin(), paint.gradient->stops.end(),
+                      [](const GradientFill::Stop& stop) { return std::isfinite(stop.offset); }))) {
+        return false;
+    }
+    if (paint.image != nullptr &&
+        (!Finite(paint.image->viewbox) || !Finite(paint.image->viewport) ||
+         !Finite(paint.image->transform))) {
+        return false;
+    }
+    return paint.stroke == nullptr ||
+           (Finite(std::array{paint.stroke->width, paint.stroke->miter_limit,
+                              paint.stroke->dash_offset}) &&
+            Finite(paint.stroke->dashes));
+}
+
+void Count(int* counter) {
+    if (counter != nullptr) {
+        ++*counter;
+    }
+}
+
 // The image part drawn as a PNG or JPEG and its size at its resolution; nothing, and the
 // undrawn count raised, when it can't be had or decoded.
 std::optional<ImageData> DrawableImage(const ImageFill& fill, const ImageLoader& images,
@@ -262,7 +288,7 @@ Matrix Inverse(const Matrix& m) {
 // the outline, once or as tiles (flipped as the tile mode says). A viewport relative to the
 // outline's bounds takes the bounds of the outline mapped back through the transform.
 std::string ImageElement(const Outline& outline, const std::string& data, const ImageFill& fill,
-                         const ImageLoader& images, int id, int* undrawn) {
+                         const ImageLoader& images, int id, int* undrawn, int* non_finite) {
     std::optional<ImageSize> natural;
     const std::optional<ImageData> image = DrawableImage(fill, images, &natural, undrawn);
     if (!image) {
@@ -331,6 +357,10 @@ std::string ImageElement(const Outline& outline, const std::string& data, const 
     Matrix placed = fill.transform;
     placed.e += placed.a * port[0] + placed.c * port[1];
     placed.f += placed.b * port[0] + placed.d * port[1];
+    if (!Finite(placed) || !Finite(port)) {
+        Count(non_finite);
+        return "";
+    }
     const std::string pattern = "tiles" + name;
     return "<pattern id=\"" + pattern + "\" patternUnits=\"userSpaceOnUse\" width=\"" +
            (flip_x ? w2 : w) + "\" height=\"" + (flip_y ? h2 : h) + "\" patternTransform=\"" +
@@ -354,25 +384,6 @@ Matrix GlyphPlacement(const GlyphDetail& detail, const GlyphOutline& outline,
     }
     const double slant = (detail.flags & XPS_GLYPHS_ITALIC_SIMULATION) != 0 ? 0.36397 : 0;
     return {scale, 0, -slant * scale, -scale, glyph.x, glyph.y};
-}
-
-// A URI whose escapes the filter decoded, escaped again where a URI may not hold the byte as
-// it is (blanks, controls, quotes, bytes beyond ASCII), for an href.
-std::string PercentEncoded(const std::string& uri) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : uri) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F || c == '"' || c == '<' || c == '>' || c == '\\' ||
-            c == '^' || c == '`' || c == '{' || c == '|' || c == '}') {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0xF];
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 // The run's glyphs as the embedded font's outlines, each outline defined once a page; false,
@@ -480,6 +491,13 @@ void SvgDevice::OnPageBegin(const PageStart& page) {
 }
 
 void SvgDevice::OnCanvasEnter(const Matrix& m) {
+    if (!Finite(m)) {
+        // What the canvas holds can't be placed: it is left out, its group kept for its leave.
+        Count(resources_.non_finite);
+        svg_ += "<g display=\"none\">\n";
+        ++depth_;
+        return;
+    }
     svg_ += "<g transform=\"matrix(" + ShortNumber(m.a) + " " + ShortNumber(m.b) + " " +
             ShortNumber(m.c) + " " + ShortNumber(m.d) + " " + ShortNumber(m.e) + " " +
             ShortNumber(m.f) + ")\">\n";
@@ -498,12 +516,17 @@ void SvgDevice::OnCanvasLeave() { CloseGroup(); }
 void SvgDevice::OnClipLeave() { CloseGroup(); }
 
 void SvgDevice::OnPath(const Outline& outline, const PathPaint& paint) {
+    if (!Finite(paint)) {
+        Count(resources_.non_finite);
+        return;
+    }
     path_data_.clear();
     AppendPathData(path_data_, outline);
     AppendPathElement(path_data_, paint, detailed_, gradients_, svg_);
     if (paint.image != nullptr && resources_.images != nullptr) {
-        const std::string image = ImageElement(outline, path_data_, *paint.image,
-                                               *resources_.images, clips_ + 1, resources_.undrawn);
+        const std::string image =
+            ImageElement(outline, path_data_, *paint.image, *resources_.images, clips_ + 1,
+                         resources_.undrawn, resources_.non_finite);
         clips_ += image.empty() ? 0 : 1;
         svg_ += image;
     }
@@ -522,6 +545,10 @@ void SvgDevice::OnClipEnter(const Outline& outline) {
 }
 
 void SvgDevice::OnRun(const GlyphRun& run) {
+    if (!Finite(run)) {
+        Count(resources_.non_finite);
+        return;
+    }
     // A run drawn as outlines keeps its text, invisible, for selection and search.
     const bool outlined = !resources_.text_as_text && resources_.fonts != nullptr && run.detail &&
                           AppendGlyphs(run, *resources_.fonts, glyph_ids_, svg_);
@@ -546,12 +573,19 @@ void SvgDevice::OnPageEnd() {
     // the page they lead to, marked for the writer of the pages to name its file.
     for (const PageLink& link : links_) {
         std::string href;
+        if (!Finite(std::array{link.x, link.y, link.width, link.height})) {
+            Count(resources_.non_finite);
+            continue;
+        }
         if (link.target_index > 0) {
             href = PageLinkMarker(link.target_index);
-        } else if (link.uri.find(':') != std::string::npos) {
+        } else if (IsSafeLinkUri(link.uri)) {
             href = XmlText(PercentEncoded(link.uri));
         } else {
-            continue;  // internal, but leading nowhere found
+            // Internal but leading nowhere found, or of a scheme that could run script in the
+            // reader's browser or reach its files.
+            Count(link.uri.find(':') != std::string::npos ? resources_.unsafe_links : nullptr);
+            continue;
         }
         svg_ += "<a href=\"" + href + "\"><rect x=\"" + ShortNumber(link.x) + "\" y=\"" +
                 ShortNumber(link.y) + "\" width=\"" + ShortNumber(link.width) + "\" height=\"" +

@@ -25,6 +25,11 @@ struct SvgResources {
     // `undrawn` counts the images of other kinds or that could not be read, which draw nothing.
     const ImageLoader* images = nullptr;
     int* undrawn = nullptr;
+    // Counted when given: links left out for their scheme (only http, https, mailto and the
+    // document's own pages are written), and elements left out because a number they would
+    // write is not finite.
+    int* unsafe_links = nullptr;
+    int* non_finite = nullptr;
     // With `fonts`, runs whose glyphs the filter sent are drawn as the embedded font's outlines
     // (each glyph defined once a page), their text kept invisible over them for selection and
     // search; unless `text_as_text`, which draws the text in a system font as before.

@@ -125,6 +125,8 @@ FileResult ReadInput(const FilterEntries& entries, const Job& job, const FileOpt
         // Each page is drawn as its records come and handed on at its end; images come from
         // the package as their pages are drawn.
         int undrawn_images = 0;
+        int unsafe_links = 0;
+        int non_finite = 0;
         PackageImages package_images(job.path, job.source != Job::kFile ? &held.bytes : nullptr);
         const ImageLoader images = [&](const std::string& name) {
             return package_images.Load(name);
@@ -132,6 +134,8 @@ FileResult ReadInput(const FilterEntries& entries, const Job& job, const FileOpt
         FontOutlines fonts(images);
         const SvgResources resources{.images = &images,
                                      .undrawn = &undrawn_images,
+                                     .unsafe_links = &unsafe_links,
+                                     .non_finite = &non_finite,
                                      .fonts = &fonts,
                                      .text_as_text = options.text_as_text};
         SvgDevice device(resources, (graphics.extensions & XPS_EXTENSION_PAGE_GRAPHICS) != 0,
@@ -150,6 +154,15 @@ FileResult ReadInput(const FilterEntries& entries, const Job& job, const FileOpt
         if (undrawn_images > 0) {
             result.image_note =
                 std::to_string(undrawn_images) + " images not drawn (JPEG XR or unreadable)";
+        }
+        if (unsafe_links > 0) {
+            result.page_notes.push_back(std::to_string(unsafe_links) +
+                                        " links not written: only http, https and mailto links "
+                                        "and links to the document's pages are");
+        }
+        if (non_finite > 0) {
+            result.page_notes.push_back(std::to_string(non_finite) +
+                                        " elements not drawn: their numbers are not finite");
         }
     } else {
         std::size_t written = 0;

@@ -9,9 +9,12 @@
 #include <array>
 #include <chrono>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "media/package_images.h"
 #include "outputs/json.h"
 #include "package_builder.h"
+#include "truetype_writer.h"
 #include "xpsfilter/filter.h"
 #include "xpsfilter/host.h"
 
@@ -393,6 +397,188 @@ TEST(ShortNumbers, FineCoordinatesReadAsPrintfWritesThem) {
         std::string text;
         xpshost::AppendFineCoordinate(text, fine);
         ASSERT_EQ(text, printf_text(fine)) << fine;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The SVG of a one-page package whose page holds `body`, with the counts of what was left out.
+struct WrittenPage {
+    std::string svg;
+    int unsafe_links = 0;
+    int non_finite = 0;
+};
+
+WrittenPage WritePage(const std::string& body) {
+    xpswriter::PackageBuilder builder;
+    builder.AddPart("Fonts/f.ttf", xpswriter::BuildTrueTypeFont());
+    builder.AddPart("Images/i.png", kPng);
+    builder.AddPage("<FixedPage" + kNs + " Width=\"100\" Height=\"100\">" + body + "</FixedPage>");
+    const std::string package = builder.Build();
+    VwEntryPoint table[XPS_ENTRY_SLOT_COUNT] = {};
+    VwGetRtns(table, 30);
+    xpshost::FilterEntries entries;
+    EXPECT_TRUE(xpshost::EntriesFromTable(table, &entries));
+    WrittenPage written;
+    xpshost::PackageImages images("", &package);
+    const xpshost::ImageLoader loader = [&](const std::string& name) { return images.Load(name); };
+    xpshost::FontOutlines fonts(loader);
+    xpshost::SvgDevice device({.images = &loader,
+                               .unsafe_links = &written.unsafe_links,
+                               .non_finite = &written.non_finite,
+                               .fonts = &fonts},
+                              true,
+                              [&](const xpshost::PageStart& /*page*/, std::string&& svg,
+                                  int /*sequence_pages*/) { written.svg = std::move(svg); });
+    xpshost::DeviceSink sink(device);
+    void* io = UTIOOpenMemory(package.data(), package.size());
+    EXPECT_TRUE(xpshost::ReadStream(entries, io, {.extensions = xpshost::kKnownExtensions}, sink));
+    sink.Finish();
+    UTIOClose(io);
+    return written;
+}
+
+// Whether `svg` holds only characters XML can hold: no C0 controls but tab and newline, no
+// U+FFFE or U+FFFF.
+bool HoldsOnlyXmlCharacters(const std::string& svg) {
+    for (std::size_t i = 0; i < svg.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(svg[i]);
+        if (byte < 0x20 && byte != '\t' && byte != '\n') {
+            return false;
+        }
+        if (byte == 0xEF && i + 2 < svg.size() && static_cast<unsigned char>(svg[i + 1]) == 0xBF &&
+            (static_cast<unsigned char>(svg[i + 2]) & 0xFE) == 0xBE) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(Svg, WritesOnlySafeLinksXmlCharactersAndFiniteNumbers) {
+    const std::string glyphs =
+        "<Glyphs FontUri=\"/Fonts/f.ttf\" FontRenderingEmSize=\"10\" "
+        "OriginX=\"10\" OriginY=\"20\" Fill=\"#000000\" ";
+    const std::string box = "Data=\"M 10,10 L 20,10 20,20 Z\" Fill=\"#FF0000\"";
+    const struct {
+        const char* name;
+        std::string body;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+        int unsafe_links;
+        int non_finite;
+    } cases[] = {
+        {"script links on a Path, a Glyphs run and a Canvas are left out",
+         "<Path " + box + " FixedPage.NavigateUri=\"javascript:alert(1)\"/>" + glyphs +
+             "UnicodeString=\"a\" FixedPage.NavigateUri=\"JavaScript:alert(2)\"/>"
+             "<Canvas FixedPage.NavigateUri=\"data:text/html,x\"><Path " +
+             box + "/></Canvas>",
+         {"<path d=\"M10 10 L20 10 20 20 Z \" fill=\"#ff0000\""},
+         {"javascript", "JavaScript", "data:text", "<a "},
+         3,
+         0},
+        {"http, https and mailto links are written",
+         "<Path " + box + " FixedPage.NavigateUri=\"https://example.com/a b\"/><Path " + box +
+             " FixedPage.NavigateUri=\"HTTP://example.com\"/><Path " + box +
+             " FixedPage.NavigateUri=\"mailto:someone@example.com\"/>",
+         {"<a href=\"https://example.com/a%20b\">", "<a href=\"HTTP://example.com\">",
+          "<a href=\"mailto:someone@example.com\">"},
+         {},
+         0,
+         0},
+        {"characters XML cannot hold are not written",
+         glyphs + "UnicodeString=\"a&#xFFFE;b&#xFFFF;c&#x1;d\"/>",
+         {"a\xEF\xBF\xBD"
+          "b\xEF\xBF\xBD"
+          "c d</text>"},
+         {},
+         0,
+         0},
+        {"a tiled image whose placement is not finite is left out",
+         "<Path " + box.substr(0, box.find(" Fill")) +
+             "><Path.Fill><ImageBrush ImageSource=\"/Images/i.png\" TileMode=\"Tile\" "
+             "Viewbox=\"0,0,1,1\" ViewboxUnits=\"Absolute\" Viewport=\"10,10,1,1\" "
+             "ViewportUnits=\"Absolute\" Transform=\"1e308,0,0,1e308,0,0\"/></Path.Fill>"
+             "</Path><Path " +
+             box + "/>",
+         {"<path d=\"M10 10 L20 10 20 20 Z \" fill=\"#ff0000\"/>"},
+         {"inf", "nan", "<pattern"},
+         0,
+         1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WrittenPage page = WritePage(c.body);
+        EXPECT_TRUE(HoldsOnlyXmlCharacters(page.svg)) << page.svg;
+        for (const std::string& part : c.present) {
+            EXPECT_TRUE(Has(page.svg, part)) << part << " in\n" << page.svg;
+        }
+        for (const std::string& part : c.absent) {
+            EXPECT_FALSE(Has(page.svg, part)) << part << " in\n" << page.svg;
+        }
+        EXPECT_EQ(page.unsafe_links, c.unsafe_links);
+        EXPECT_EQ(page.non_finite, c.non_finite);
+    }
+}
+
+TEST(Svg, EscapesFamilyNamesAsCssStringsInTheirAttribute) {
+    const struct {
+        const char* family;
+        const char* attribute;
+    } cases[] = {
+        {"DejaVu Sans", "font-family=\"'DejaVu Sans', sans-serif\""},
+        {"Deja'Vu", "font-family=\"'Deja\\'Vu', sans-serif\""},
+        {"A\\B", "font-family=\"'A\\\\B', sans-serif\""},
+        {"Q\"<&", "font-family=\"'Q&quot;&lt;&amp;', sans-serif\""},
+        {"X\xEF\xBF\xBFY", "font-family=\"'X\xEF\xBF\xBDY', sans-serif\""},
+        {"", "font-family=\"sans-serif\""},
+    };
+    for (const auto& c : cases) {
+        std::string svg;
+        xpshost::SvgDevice device({}, true,
+                                  [&](const xpshost::PageStart& /*page*/, std::string&& page,
+                                      int /*sequence_pages*/) { svg = std::move(page); });
+        device.OnPageBegin({.width = 10, .height = 10});
+        device.OnRun({.family = c.family, .text = "x"});
+        device.OnPageEnd();
+        EXPECT_TRUE(Has(svg, c.attribute)) << c.family << ":\n" << svg;
+    }
+}
+
+TEST(Svg, LeavesOutAndCountsElementsWhoseNumbersAreNotFinite) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const xpshost::GradientFill gradient{.points = {0, 0, kInf, 0, 0, 0},
+                                         .stops = {{0, 0xFF, 255}, {1, 0xFF0000, 255}}};
+    const xpshost::FinePoint points[] = {{0, 0}, {2560, 0}, {2560, 2560}};
+    const char commands[] = {'M', 'L', 'L', 'Z'};
+    const xpshost::Outline outline{commands, points};
+    const struct {
+        const char* name;
+        std::function<void(xpshost::SvgDevice&)> draw;
+    } cases[] = {
+        {"a canvas", [](auto& d) { d.OnCanvasEnter({.a = kInf, .d = 1}); }},
+        {"a run", [](auto& d) { d.OnRun({.x = std::nan(""), .text = "gone"}); }},
+        {"a path's gradient",
+         [&](auto& d) { d.OnPath(outline, {.filled = true, .gradient = &gradient}); }},
+        {"a link", [](auto& d) { d.OnLink({.x = kInf, .uri = "https://example.com"}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string svg;
+        int non_finite = 0;
+        xpshost::SvgDevice device({.non_finite = &non_finite}, true,
+                                  [&](const xpshost::PageStart& /*page*/, std::string&& page,
+                                      int /*sequence_pages*/) { svg = std::move(page); });
+        device.OnPageBegin({.width = 10, .height = 10});
+        c.draw(device);
+        device.OnRun({.text = "kept"});
+        device.OnPageEnd();
+        EXPECT_EQ(non_finite, 1);
+        EXPECT_TRUE(Has(svg, ">kept</text>")) << svg;
+        EXPECT_FALSE(Has(svg, "inf") || Has(svg, "nan") || Has(svg, "gone") ||
+                     Has(svg, "gradient1") || Has(svg, "<a "))
+            << svg;
     }
 }
 

@@ -1,0 +1,33 @@
+// Text as the XML and SVG outputs write it, escaped in one place: character data and attribute
+// values, CSS strings inside attributes (font-family), and URIs for an href.
+#ifndef XPSFILTER_HOST_OUTPUTS_XML_TEXT_H_
+#define XPSFILTER_HOST_OUTPUTS_XML_TEXT_H_
+
+#include <string>
+#include <string_view>
+
+namespace xpshost {
+
+// Appends UTF-8 `text` as XML character data or a quoted attribute's value: <, >, & and " as
+// entities; control characters other than the tab as spaces; characters that XML cannot hold
+// (U+FFFE, U+FFFF) and bytes that are no well-formed UTF-8 as U+FFFD, so that the document
+// stays well-formed whatever the text.
+void AppendXmlText(std::string& out, std::string_view text);
+std::string XmlText(std::string_view text);
+
+// `text` as a CSS string in single quotes, as a font-family names a family: quotes and
+// backslashes escaped for CSS; XmlText of it goes into the attribute.
+std::string CssString(std::string_view text);
+
+// Whether a link's URI may be written as an href: http, https and mailto (in any case). Other
+// schemes (javascript:, data:, file:, ...) would run script or reach the reader's files when
+// the page is opened or served.
+bool IsSafeLinkUri(std::string_view uri);
+
+// A URI whose escapes the filter decoded, escaped again where a URI may not hold the byte as
+// it is (blanks, controls, quotes, bytes beyond ASCII), for an href.
+std::string PercentEncoded(std::string_view uri);
+
+}  // namespace xpshost
+
+#endif  // XPSFILTER_HOST_OUTPUTS_XML_TEXT_H_
