@@ -242,10 +242,11 @@ std::int32_t RegisterFont(const char16_t* font_uri, std::uint32_t length, PageRe
         return Declared(stream, known);
     }
     std::int32_t index = known;
-    if (known < 0) {
-        FontReader* reader = MakeFontReader(PKGGetHIOFILE(part), BufferBytes());
-        const bool font =
-            reader != nullptr && ReadFontAndOutputName(*reader, font_uri, length, instance);
+    // A reader that can't be made says nothing of the part: nothing is recorded, and the next
+    // run that names it tries again.
+    FontReader* reader = known < 0 ? MakeFontReader(PKGGetHIOFILE(part), BufferBytes()) : nullptr;
+    if (reader != nullptr) {
+        const bool font = ReadFontAndOutputName(*reader, font_uri, length, instance);
         FreeFontReader(reader);
         index = AddFontRecord(font_uri, length, font, instance);
     }

@@ -201,9 +201,10 @@ bool ReadRect(const char16_t* value, std::uint32_t units, double (&rect)[4]) {
     return true;
 }
 
-// The ImageBrush whose start tag was pushed last, up to and including its end tag.
+// The ImageBrush whose start tag was pushed last, up to and including its end tag. Values that
+// can't be read are passed over; kStatusOutOfMemory when the ImageSource can't be kept.
 Status ReadImageBrush(ImageFillValue& image, FilterInstance* instance) {
-    static_cast<void>(ReadXpsAttributes(
+    const Status attributes = ReadXpsAttributes(
         instance, [&](const char16_t* name, const char16_t* value, std::uint32_t units) -> Status {
             if (UTwsstrcmp(name, "ImageSource") == 0) {
                 return KeepDecoded(value, units, image.source);
@@ -227,7 +228,10 @@ Status ReadImageBrush(ImageFillValue& image, FilterInstance* instance) {
                 ReadTransformAttribute(instance, value, units, image.transform);
             }
             return kStatusOk;
-        }));
+        });
+    if (attributes == kStatusOutOfMemory) {
+        return attributes;
+    }
     return ReadElementContent(
         instance, [](std::uint32_t tag_id) { return tag_id == kImageBrush; },
         [&](std::uint32_t tag_id) -> std::optional<Status> {

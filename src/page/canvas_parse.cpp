@@ -45,7 +45,7 @@ Status OpenCanvas(PageRecord* page, std::int32_t& current_canvas, FilterInstance
     const std::int32_t elements = page->element_count;
     auto* grown = GrowByOne(page->canvases, page->canvas_count);
     if (grown == nullptr) {
-        return kStopParse;
+        return kStatusOutOfMemory;
     }
     page->canvases = grown;
     const std::int32_t index = page->canvas_count++;

@@ -21,9 +21,12 @@ namespace xpsfilter {
 void ClosePagePart(PageRecord* page);
 
 // Reads the FixedPage on the reader into the page's content model (graphics mode). Gives the
-// status with which the reader was de-initialised; the page is marked parsed.
+// status with which the reader was de-initialised; the page is marked parsed. A status met
+// inside the page (a list or the tag stack that can't grow among them) only ends the parse:
+// what was recorded before stays.
 Status ParsePage(PageRecord* page, FilterInstance* instance);
-// The same for text-only mode: only the page's Glyphs elements are recorded.
+// The same for text-only mode, by the same dispatcher: only the page's Glyphs elements are
+// recorded, and with the text geometry extension its canvases.
 Status ParsePageText(PageRecord* page, FilterInstance* instance);
 
 // Before element `element` of a page with canvases: sends a canvas-leave record for each

@@ -1,5 +1,6 @@
-// What both page parsers share: the reading loop (tags until the page's end or a failing status,
-// then the reader closed and the page marked parsed, whatever happened) and the canvases.
+// What the page parser of both modes shares with its canvas and resource readers: the reading
+// loop (tags until the page's end or a failing status, then the reader closed and the page marked
+// parsed, whatever happened) and the canvases.
 #ifndef XPSFILTER_SRC_PAGE_PAGE_LOOP_H_
 #define XPSFILTER_SRC_PAGE_PAGE_LOOP_H_
 
@@ -14,13 +15,13 @@
 
 namespace xpsfilter {
 
-// Ends a page parse without a failure of its own (a canvas list or tag stack that cannot grow, a
-// second FixedPage): what was recorded is delivered, and the parse gives the status of closing
-// the reader, as after any other end. It never leaves the parser.
+// Ends a page parse at malformed markup that is no failure of a reader (a second FixedPage): what
+// was recorded is delivered, and the parse gives the status of closing the reader, as after any
+// other end. It never leaves the parser.
 inline constexpr Status kStopParse{0xFFFE};
 
 // A Canvas start tag, pushed last: a CanvasRecord appended with its attributes, inside
-// `current_canvas`, which it then becomes. kStopParse when the list can't grow.
+// `current_canvas`, which it then becomes. kStatusOutOfMemory when the list can't grow.
 Status OpenCanvas(PageRecord* page, std::int32_t& current_canvas, FilterInstance* instance);
 // Gives the elements from index `from` on the opacity of `current_canvas` and the canvases
 // around it (multiplied into their own), and marks them as painting nothing when one of those

@@ -1,6 +1,7 @@
-// The graphics-mode page parser: a FixedPage's canvases and the Glyphs and Path elements it
-// records, in page order. Canvas nesting is tracked through each canvas's parent, element
-// nesting through the tag stack; nothing recurses.
+// The page parser of both modes: a FixedPage's canvases and the Glyphs and Path elements it
+// records, in page order. One dispatcher reads the page's tags; the mode says what it records.
+// Canvas nesting is tracked through each canvas's parent, element nesting through the tag stack;
+// nothing recurses.
 #include "glyphs/glyphs.h"
 #include "markup/markup.h"
 #include "page/page.h"
@@ -10,14 +11,27 @@
 namespace xpsfilter {
 namespace {
 
+// What a parse records.
+struct PageMode {
+    // Paths, and the canvases with all their properties (clip, opacity mask); otherwise only the
+    // Glyphs are recorded, and the page's Name.
+    bool graphics;
+    // The canvases and their transforms, and the resource dictionaries in scope, which place
+    // the runs; always in graphics mode.
+    bool keeps_canvases;
+};
+
 struct PageParse {
     PageRecord* page;
     FilterInstance* instance;
+    PageMode mode;
     std::int32_t current_canvas = -1;
     bool page_met = false;
     bool go_on = true;
 };
 
+// Graphics mode: the FixedPage's Name, Width and Height; a size that is no number ends the
+// parse.
 Status ReadPageAttributes(PageRecord* page, FilterInstance* instance) {
     return ReadXpsAttributes(
         instance, [&](const char16_t* name, const char16_t* value, std::uint32_t units) -> Status {
@@ -34,8 +48,19 @@ Status ReadPageAttributes(PageRecord* page, FilterInstance* instance) {
         });
 }
 
+// Text-only mode: the FixedPage's Name alone.
+Status ReadPageName(PageRecord* page, FilterInstance* instance) {
+    const char16_t* value = nullptr;
+    std::uint32_t units = 0;
+    if (UTXMLGetAttribute(&instance->stream.reader, kXpsNamespaceId, "Name", &value, &units) !=
+        UT_STATUS_OK) {
+        return kStatusOk;  // the loop reads on
+    }
+    return KeepDecoded(value, units, page->name);
+}
+
 Status EndTag(PageParse& parse, const TagRecord& tag) {
-    if (tag.namespace_id == kXpsNamespaceId && tag.tag_id == kCanvas) {
+    if (tag.namespace_id == kXpsNamespaceId && tag.tag_id == kCanvas && parse.mode.keeps_canvases) {
         LeaveCanvasResources(parse.current_canvas, parse.instance);
         CloseCanvas(parse.page, parse.current_canvas);
     } else if (tag.namespace_id == kXpsNamespaceId && tag.tag_id == kFixedPage) {
@@ -44,63 +69,82 @@ Status EndTag(PageParse& parse, const TagRecord& tag) {
     return PopTag(parse.instance->stream.tags, tag);
 }
 
-Status CompatibilityStartTag(PageParse& parse, const TagRecord& tag) {
-    if (tag.tag_id == kAlternateContent || tag.tag_id == kFallback) {
-        return kStatusOk;  // read on inside
-    }
+// A Glyphs or Path start tag, pushed last.
+Status ElementStartTag(PageParse& parse, const TagRecord& tag) {
     StreamState& stream = parse.instance->stream;
-    return SkipElement(&stream.reader, stream.tags);
+    const bool glyphs = tag.tag_id == kGlyphs;
+    CountElementForReport(glyphs, parse.instance);
+    if (!glyphs && !parse.mode.graphics) {
+        CountPathForReport(parse.instance);
+        return SkipElement(&stream.reader, stream.tags);
+    }
+    const std::int32_t before = parse.page->element_count;
+    const Status status = glyphs ? ParseGlyphs(parse.page, parse.current_canvas, parse.instance)
+                                 : ParsePath(parse.page, parse.instance);
+    ApplyCanvasOpacity(parse.page, parse.current_canvas, before);
+    if (!glyphs && parse.page->element_count > before) {
+        static_cast<PathRecord*>(parse.page->elements[before].record)->canvas_index =
+            parse.current_canvas;
+    }
+    return status;
 }
 
 Status XpsStartTag(PageParse& parse, const TagRecord& tag) {
     StreamState& stream = parse.instance->stream;
+    const PageMode mode = parse.mode;
     switch (tag.tag_id) {
         case kCanvas:
-            return OpenCanvas(parse.page, parse.current_canvas, parse.instance);
+            if (mode.keeps_canvases) {
+                return OpenCanvas(parse.page, parse.current_canvas, parse.instance);
+            }
+            return kStatusOk;  // read on inside
         case kCanvasRenderTransform:
-            return ParseCanvasTransform(parse.page, parse.current_canvas, parse.instance);
+            if (mode.keeps_canvases) {
+                return ParseCanvasTransform(parse.page, parse.current_canvas, parse.instance);
+            }
+            break;
         case kCanvasOpacityMask:
-            return ParseCanvasOpacityMask(parse.page, parse.current_canvas, parse.instance);
+            if (mode.graphics) {
+                return ParseCanvasOpacityMask(parse.page, parse.current_canvas, parse.instance);
+            }
+            break;
         case kCanvasClip:
-            return ParseCanvasClip(parse.page, parse.current_canvas, parse.instance);
+            if (mode.graphics) {
+                return ParseCanvasClip(parse.page, parse.current_canvas, parse.instance);
+            }
+            break;
         case kFixedPageResources:
             return ParseResources(parse.page, -1, parse.instance);
         case kCanvasResources:
             return ParseResources(parse.page, parse.current_canvas, parse.instance);
         case kFixedPage:
+            // A FixedPage inside the page is malformed markup: what follows it is lost.
             if (parse.page_met) {
                 return kStopParse;
             }
             parse.page_met = true;
-            return ReadPageAttributes(parse.page, parse.instance);
+            return mode.graphics ? ReadPageAttributes(parse.page, parse.instance)
+                                 : ReadPageName(parse.page, parse.instance);
         case kGlyphs:
-        case kPath: {
-            CountElementForReport(tag.tag_id == kGlyphs, parse.instance);
-            const std::int32_t before = parse.page->element_count;
-            const Status status =
-                tag.tag_id == kGlyphs
-                    ? ParseGlyphs(parse.page, parse.current_canvas, parse.instance)
-                    : ParsePath(parse.page, parse.instance);
-            ApplyCanvasOpacity(parse.page, parse.current_canvas, before);
-            if (tag.tag_id == kPath && parse.page->element_count > before) {
-                static_cast<PathRecord*>(parse.page->elements[before].record)->canvas_index =
-                    parse.current_canvas;
-            }
-            return status;
-        }
+        case kPath:
+            return ElementStartTag(parse, tag);
         default:
             CountUnknownElement(tag, parse.instance);
-            return SkipElement(&stream.reader, stream.tags);
+            break;
     }
+    return SkipElement(&stream.reader, stream.tags);
 }
 
 Status StartTag(PageParse& parse, const TagRecord& tag) {
     StreamState& stream = parse.instance->stream;
     if (!PushTag(stream.tags, tag)) {
-        return kStopParse;
+        return kStatusOutOfMemory;
     }
     if (tag.namespace_id == kCompatibilityNamespaceId) {
-        return CompatibilityStartTag(parse, tag);
+        if (tag.tag_id == kAlternateContent || tag.tag_id == kFallback) {
+            return kStatusOk;  // read on inside
+        }
+        return SkipElement(&stream.reader, stream.tags);
     }
     if (tag.namespace_id == kXpsNamespaceId) {
         return XpsStartTag(parse, tag);
@@ -109,13 +153,26 @@ Status StartTag(PageParse& parse, const TagRecord& tag) {
     return SkipElement(&stream.reader, stream.tags);
 }
 
+Status ParsePageIn(PageRecord* page, FilterInstance* instance, PageMode mode) {
+    PageParse parse{.page = page, .instance = instance, .mode = mode};
+    return ReadPageTags(
+        page, instance, parse.go_on, [&](const TagRecord& tag) { return EndTag(parse, tag); },
+        [&](const TagRecord& tag) { return StartTag(parse, tag); },
+        // Resource values place runs only through canvases and transforms.
+        mode.keeps_canvases);
+}
+
 }  // namespace
 
 Status ParsePage(PageRecord* page, FilterInstance* instance) {
-    PageParse parse{.page = page, .instance = instance};
-    return ReadPageTags(
-        page, instance, parse.go_on, [&](const TagRecord& tag) { return EndTag(parse, tag); },
-        [&](const TagRecord& tag) { return StartTag(parse, tag); });
+    return ParsePageIn(page, instance, {.graphics = true, .keeps_canvases = true});
+}
+
+Status ParsePageText(PageRecord* page, FilterInstance* instance) {
+    // With the text geometry extension the canvases are kept, for the runs' placement; the
+    // characters sent stay the same.
+    return ParsePageIn(page, instance,
+                       {.graphics = false, .keeps_canvases = ReadsTextGeometry(instance)});
 }
 
 }  // namespace xpsfilter

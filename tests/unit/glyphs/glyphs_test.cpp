@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -497,11 +499,96 @@ TEST(Fonts, ReadThroughBuffersOfEverySize) {
     }
 }
 
+// The runs of a graphics-mode read, each with its characters and the family name of the font it
+// selects (empty when it selects none). A run that selects an id no OutFontName declared fails
+// the test.
+struct RunSeen {
+    std::u16string text;
+    std::u16string family;
+};
+std::vector<RunSeen> RunsSeen(const std::vector<xpsfixtures::RoutineCall>& calls) {
+    std::map<std::int64_t, std::u16string> declared;
+    std::vector<RunSeen> runs;
+    bool in_run = false;
+    for (const xpsfixtures::RoutineCall& call : calls) {
+        if (call.id == XPS_ROUTINE_OUT_FONT_NAME) {
+            EXPECT_TRUE(
+                declared.emplace(call.args[0], std::u16string(call.units.begin(), call.units.end()))
+                    .second)
+                << "font id " << call.args[0] << " declared twice";
+        } else if (call.id == XPS_ROUTINE_OUT_GRAPHIC && call.args[0] == XPS_GRAPHIC_GLYPH_RUN) {
+            runs.emplace_back();
+            in_run = true;
+        } else if (call.id == XPS_ROUTINE_OUT_FONT_SELECT && in_run) {
+            const auto found = declared.find(call.args[0]);
+            if (found == declared.end()) {
+                ADD_FAILURE() << "font id " << call.args[0] << " selected, never declared";
+            } else {
+                runs.back().family = found->second;
+            }
+        } else if (call.id == XPS_ROUTINE_OUT_CHAR && in_run) {
+            runs.back().text += static_cast<char16_t>(call.args[0]);
+        } else if (call.id == XPS_ROUTINE_OUT_SPECIAL_CHAR &&
+                   call.args[0] == XPS_SPECIAL_CHAR_RUN_END) {
+            in_run = false;
+        }
+    }
+    return runs;
+}
+
+// Each allocation of a read failing in turn. A failure that ends the page costs the run it hit
+// and those after it; one in a font's registration costs that run its font and nothing else:
+// the runs still come out, the next run that names the font registers it again, and no run
+// selects a font that was not declared.
 TEST(Fonts, AllocationFailuresAtEachStepLoseNothingElse) {
-    const std::string package =
-        PackageWithFonts({{"F/a.ttf", xpswriter::BuildTrueTypeFont()}}, {"/F/a.ttf", "/F/a.ttf"});
-    xpsfixtures::SweepAllocationFailures([&] { return std::make_unique<FilterRun>(package); },
-                                         [](const xpshost::CycleResult&) {});
+    using xpswriter::BuildTrueTypeFont;
+    const std::string package = PackageWithFonts(
+        {{"F/a.ttf", BuildTrueTypeFont()},
+         {"F/t.ttf", BuildTrueTypeFont({.names = {{.bytes = xpswriter::Utf16Be(u"Times")}}})}},
+        {"/F/a.ttf", "/F/a.ttf", "/F/t.ttf"});
+    for (const std::uint32_t extensions : {0u, XPS_EXTENSION_TEXT_GEOMETRY}) {
+        SCOPED_TRACE("extensions " + std::to_string(extensions));
+        FilterRun* current = nullptr;
+        std::vector<RunSeen> whole;
+        int runs_without_font = 0;
+        xpsfixtures::SweepAllocationFailures(
+            [&] {
+                auto run = std::make_unique<FilterRun>(package, std::nullopt, extensions);
+                current = run.get();
+                return run;
+            },
+            [&](const xpshost::CycleResult& result) {
+                EXPECT_TRUE(result.open_status == 0 || result.open_status == 9)
+                    << result.open_status;
+                const std::vector<RunSeen> runs = RunsSeen(current->host().calls());
+                if (whole.empty()) {  // the read that fails nothing
+                    ASSERT_EQ(runs.size(), 3u);
+                    EXPECT_EQ(runs[0].family, u"Arial");
+                    EXPECT_EQ(runs[1].family, u"Arial");
+                    EXPECT_EQ(runs[2].family, u"Times");
+                    whole = runs;
+                    return;
+                }
+                ASSERT_LE(runs.size(), whole.size());
+                int without_font = 0;
+                for (std::size_t i = 0; i < runs.size(); ++i) {
+                    SCOPED_TRACE("run " + std::to_string(i));
+                    EXPECT_EQ(runs[i].text, whole[i].text);
+                    if (runs[i].family.empty()) {
+                        ++without_font;
+                    } else {
+                        EXPECT_EQ(runs[i].family, whole[i].family);
+                    }
+                }
+                EXPECT_LE(without_font, 1);
+                if (without_font > 0) {
+                    EXPECT_EQ(runs.size(), whole.size());
+                    ++runs_without_font;
+                }
+            });
+        // Some failure fell in a registration and cost a run its font.
+        EXPECT_GT(runs_without_font, 0);
+    }
 }
 
 }  // namespace

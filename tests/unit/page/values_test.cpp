@@ -8,7 +8,9 @@
 #include "frame/status.h"
 #include "frame/tag_stack.h"
 #include "markup/markup.h"
+#include "model/model.h"
 #include "page/canvas_output.h"
+#include "test_heap.h"
 #include "xpsfilter/host.h"
 
 namespace {
@@ -136,6 +138,56 @@ TEST(Brushes, ReadTheFirstSolidColorBrush) {
         if (c.status == 0) {
             EXPECT_EQ(at.depth(), 0);  // the Path.Fill end tag popped
         }
+    }
+}
+
+// The image of a fill kept for the page-graphics extension: an allocation that fails while it is
+// read gives -102, never an image that lost its source.
+TEST(Brushes, AnImageBrushThatCannotBeKeptIsOutOfMemory) {
+    const struct {
+        const char* name;
+        std::string fill;
+    } cases[] = {
+        {"its source alone", "<ImageBrush ImageSource=\"/Resources/i%2Epng\"/>"},
+        {"its source among its placement",
+         "<ImageBrush Viewbox=\"0,0,8,8\" ImageSource=\"/Resources/i%2Epng\" "
+         "Viewport=\"0,0,4,4\"><ImageBrush.Transform><MatrixTransform Matrix=\"2,0,0,2,0,0\"/>"
+         "</ImageBrush.Transform></ImageBrush>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int failures = 0;
+        for (std::int64_t n = 1;; ++n) {
+            SCOPED_TRACE("allocation " + std::to_string(n));
+            const std::int64_t before = xpsfixtures::LiveBlocks();
+            bool failed = false;
+            {
+                ReaderAtTag at("<Path" + kNs + "><Path.Fill>" + c.fill + "</Path.Fill></Path>",
+                               xpsfilter::kPathFill);
+                BrushValue brush{};
+                FillDetail detail{};
+                xpsfixtures::FailAllocation(n);
+                const xpsfilter::Status status =
+                    xpsfilter::ParseBrush(brush, at.instance(), &detail);
+                failed = xpsfixtures::AllocationCount() >= n;
+                xpsfixtures::FailAllocation(0);
+                if (failed) {
+                    ++failures;
+                    EXPECT_EQ(xpsfilter::CodeOf(status), 0xFF9A);
+                } else {
+                    EXPECT_EQ(xpsfilter::CodeOf(status), 0);
+                    EXPECT_EQ(detail.kind, 1u);
+                    ASSERT_NE(detail.image.source.text, nullptr);
+                    EXPECT_EQ(std::u16string(detail.image.source.text), u"/Resources/i.png");
+                }
+                xpsfilter::ReleaseText(detail.image.source);
+            }
+            EXPECT_EQ(xpsfixtures::LiveBlocks(), before);
+            if (!failed) {
+                break;
+            }
+        }
+        EXPECT_GT(failures, 0);
     }
 }
 
