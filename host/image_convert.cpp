@@ -102,9 +102,34 @@ const Tiff* TiffLibrary() {
     return loaded;
 }
 
-// The RGBA pixels of the TIFF, top row first; empty when it can't be read.
+// Whether libtiff gives the colours of `image` multiplied by their alpha. It does for every kind
+// of image with alpha it reads but one: 8-bit grey whose pixels each hold a grey and an
+// unassociated alpha, which it gives as they stand.
+bool ReadsPremultiplied(const Tiff& library, TIFF* image) {
+    // Without the tag, libtiff reads an image of one colour sample as grey.
+    std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    std::uint16_t bits = 1;
+    std::uint16_t samples = 1;
+    std::uint16_t extra_count = 0;
+    std::uint16_t* extra = nullptr;
+    library.get_field(image, TIFFTAG_PHOTOMETRIC, &photometric);
+    library.get_field_defaulted(image, TIFFTAG_PLANARCONFIG, &planar);
+    library.get_field_defaulted(image, TIFFTAG_BITSPERSAMPLE, &bits);
+    library.get_field_defaulted(image, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    library.get_field_defaulted(image, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
+    const bool grey =
+        photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    const bool straight = grey && planar == PLANARCONFIG_CONTIG && bits == 8 && samples == 2 &&
+                          extra_count >= 1 && extra != nullptr &&
+                          extra[0] == EXTRASAMPLE_UNASSALPHA;
+    return !straight;
+}
+
+// The RGBA pixels of the TIFF, top row first, and whether their colours are multiplied by their
+// alpha; empty when it can't be read.
 std::vector<std::uint32_t> DecodeTiff(const std::string& tiff, std::uint32_t* width,
-                                      std::uint32_t* height, ImageSize* size) {
+                                      std::uint32_t* height, ImageSize* size, bool* premultiplied) {
     const Tiff* library = TiffLibrary();
     if (library == nullptr) {
         return {};
@@ -126,6 +151,7 @@ std::vector<std::uint32_t> DecodeTiff(const std::string& tiff, std::uint32_t* wi
             1) {
             pixels.clear();
         }
+        *premultiplied = ReadsPremultiplied(*library, image);
         float x_resolution = 0;
         float y_resolution = 0;
         std::uint16_t unit = RESUNIT_INCH;
@@ -294,6 +320,22 @@ PixelRows PackInPlace(std::vector<std::uint32_t>* pixels, std::uint32_t width, s
     return {bytes, std::size_t{width} * static_cast<std::size_t>(colour), width, height, colour};
 }
 
+// Rewrites each of libtiff's words as R, G, B, A bytes in memory order, its colours divided by
+// its alpha (those of a transparent pixel 0): a PNG keeps colour and alpha apart.
+void Unpremultiply(std::vector<std::uint32_t>* pixels) {
+    for (std::uint32_t& pixel : *pixels) {
+        const std::uint32_t alpha = TIFFGetA(pixel);
+        const auto straight = [&](std::uint32_t colour) -> std::uint8_t {
+            return alpha == 0 ? 0
+                              : static_cast<std::uint8_t>(std::min<std::uint32_t>(
+                                    255, (colour * 255 + alpha / 2) / alpha));
+        };
+        const std::uint8_t rgba[4] = {straight(TIFFGetR(pixel)), straight(TIFFGetG(pixel)),
+                                      straight(TIFFGetB(pixel)), static_cast<std::uint8_t>(alpha)};
+        std::memcpy(&pixel, rgba, sizeof rgba);
+    }
+}
+
 }  // namespace
 
 // No object with a destructor lives in this frame, as libpng leaves it by longjmp on an error.
@@ -350,15 +392,22 @@ std::optional<ConvertedImage> TiffToPng(const std::string& tiff) {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     ConvertedImage converted;
-    std::vector<std::uint32_t> pixels = DecodeTiff(tiff, &width, &height, &converted.size);
+    bool premultiplied = false;
+    std::vector<std::uint32_t> pixels =
+        DecodeTiff(tiff, &width, &height, &converted.size, &premultiplied);
     if (pixels.empty()) {
         return std::nullopt;
     }
     const PngColour colour = NarrowestColour(pixels);
-    const bool written =
-        colour == PngColour::kRgba
-            ? RgbaToPng(pixels.data(), width, height, 0, 0, &converted.png)
-            : PixelsToPng(PackInPlace(&pixels, width, height, colour), 0, 0, &converted.png);
+    bool written = false;
+    if (colour == PngColour::kRgba) {
+        if (premultiplied) {
+            Unpremultiply(&pixels);
+        }
+        written = RgbaToPng(pixels.data(), width, height, 0, 0, &converted.png);
+    } else {
+        written = PixelsToPng(PackInPlace(&pixels, width, height, colour), 0, 0, &converted.png);
+    }
     if (!written) {
         return std::nullopt;
     }

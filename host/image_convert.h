@@ -20,7 +20,7 @@ struct ImageSize {
 
 // The PNG of a TIFF image's first page and the TIFF's size; nothing when it can't be read or
 // holds more than 32 million pixels. The PNG is grey when every pixel is an opaque grey, RGB
-// when every pixel is opaque, RGBA otherwise.
+// when every pixel is opaque, RGBA (not premultiplied) otherwise.
 struct ConvertedImage {
     std::string png;
     ImageSize size;
