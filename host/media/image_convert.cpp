@@ -3,7 +3,9 @@
 #include <dlfcn.h>
 #include <png.h>
 #include <tiffio.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdint>
@@ -100,9 +102,34 @@ const Tiff* TiffLibrary() {
     return loaded;
 }
 
-// The RGBA pixels of the TIFF, top row first; empty when it can't be read.
+// Whether libtiff gives the colours of `image` multiplied by their alpha. It does for every kind
+// of image with alpha it reads but one: 8-bit grey whose pixels each hold a grey and an
+// unassociated alpha, which it gives as they stand.
+bool ReadsPremultiplied(const Tiff& library, TIFF* image) {
+    // Without the tag, libtiff reads an image of one colour sample as grey.
+    std::uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    std::uint16_t bits = 1;
+    std::uint16_t samples = 1;
+    std::uint16_t extra_count = 0;
+    std::uint16_t* extra = nullptr;
+    library.get_field(image, TIFFTAG_PHOTOMETRIC, &photometric);
+    library.get_field_defaulted(image, TIFFTAG_PLANARCONFIG, &planar);
+    library.get_field_defaulted(image, TIFFTAG_BITSPERSAMPLE, &bits);
+    library.get_field_defaulted(image, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    library.get_field_defaulted(image, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
+    const bool grey =
+        photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    const bool straight = grey && planar == PLANARCONFIG_CONTIG && bits == 8 && samples == 2 &&
+                          extra_count >= 1 && extra != nullptr &&
+                          extra[0] == EXTRASAMPLE_UNASSALPHA;
+    return !straight;
+}
+
+// The RGBA pixels of the TIFF, top row first, and whether their colours are multiplied by their
+// alpha; empty when it can't be read.
 std::vector<std::uint32_t> DecodeTiff(const std::string& tiff, std::uint32_t* width,
-                                      std::uint32_t* height, ImageSize* size) {
+                                      std::uint32_t* height, ImageSize* size, bool* premultiplied) {
     const Tiff* library = TiffLibrary();
     if (library == nullptr) {
         return {};
@@ -124,6 +151,7 @@ std::vector<std::uint32_t> DecodeTiff(const std::string& tiff, std::uint32_t* wi
             1) {
             pixels.clear();
         }
+        *premultiplied = ReadsPremultiplied(*library, image);
         float x_resolution = 0;
         float y_resolution = 0;
         std::uint16_t unit = RESUNIT_INCH;
@@ -256,11 +284,66 @@ std::optional<Resolution> PhotoshopResolution(std::string_view segment) {
     return std::nullopt;
 }
 
+// The narrowest PNG colour that keeps every one of libtiff's pixels: grey when each is an opaque
+// grey, RGB when each is opaque, RGBA otherwise. libtiff gives every image without an alpha
+// sample as opaque, so this also finds an alpha sample that is opaque throughout.
+PngColour NarrowestColour(const std::vector<std::uint32_t>& pixels) {
+    bool grey = true;
+    for (const std::uint32_t pixel : pixels) {
+        if (TIFFGetA(pixel) != 255) {
+            return PngColour::kRgba;
+        }
+        grey = grey && TIFFGetR(pixel) == TIFFGetG(pixel) && TIFFGetG(pixel) == TIFFGetB(pixel);
+    }
+    return grey ? PngColour::kGrey : PngColour::kRgb;
+}
+
+// libtiff's pixels, opaque all, rewritten as packed rows of `colour` (grey or RGB) from the start
+// of the same memory: a pixel's word is read before any byte of it is written over, and no
+// packed pixel is longer than a word, so no word is overwritten before it is read.
+PixelRows PackInPlace(std::vector<std::uint32_t>* pixels, std::uint32_t width, std::uint32_t height,
+                      PngColour colour) {
+    auto* bytes = reinterpret_cast<std::uint8_t*>(pixels->data());
+    const std::size_t count = pixels->size();
+    if (colour == PngColour::kGrey) {
+        for (std::size_t i = 0; i < count; ++i) {
+            bytes[i] = static_cast<std::uint8_t>(TIFFGetR((*pixels)[i]));
+        }
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t pixel = (*pixels)[i];
+            bytes[3 * i] = static_cast<std::uint8_t>(TIFFGetR(pixel));
+            bytes[3 * i + 1] = static_cast<std::uint8_t>(TIFFGetG(pixel));
+            bytes[3 * i + 2] = static_cast<std::uint8_t>(TIFFGetB(pixel));
+        }
+    }
+    return {bytes, std::size_t{width} * static_cast<std::size_t>(colour), width, height, colour};
+}
+
+// Rewrites each of libtiff's words as R, G, B, A bytes in memory order, its colours divided by
+// its alpha (those of a transparent pixel 0): a PNG keeps colour and alpha apart.
+void Unpremultiply(std::vector<std::uint32_t>* pixels) {
+    for (std::uint32_t& pixel : *pixels) {
+        const std::uint32_t alpha = TIFFGetA(pixel);
+        const auto straight = [&](std::uint32_t colour) -> std::uint8_t {
+            return alpha == 0 ? 0
+                              : static_cast<std::uint8_t>(std::min<std::uint32_t>(
+                                    255, (colour * 255 + alpha / 2) / alpha));
+        };
+        const std::uint8_t rgba[4] = {straight(TIFFGetR(pixel)), straight(TIFFGetG(pixel)),
+                                      straight(TIFFGetB(pixel)), static_cast<std::uint8_t>(alpha)};
+        std::memcpy(&pixel, rgba, sizeof rgba);
+    }
+}
+
 }  // namespace
 
 // No object with a destructor lives in this frame, as libpng leaves it by longjmp on an error.
-bool RgbaToPng(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height, double x_dpi,
-               double y_dpi, std::string* out) {
+bool PixelsToPng(const PixelRows& rows, double x_dpi, double y_dpi, std::string* out) {
+    const std::size_t channels = static_cast<std::size_t>(rows.colour);
+    if (rows.first == nullptr || rows.row_bytes / channels < rows.width) {
+        return false;
+    }
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
@@ -272,28 +355,60 @@ bool RgbaToPng(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t h
         return false;
     }
     png_set_write_fn(png, out, AppendToString, FlushNothing);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+    const int colour_type = rows.colour == PngColour::kGrey  ? PNG_COLOR_TYPE_GRAY
+                            : rows.colour == PngColour::kRgb ? PNG_COLOR_TYPE_RGB
+                                                             : PNG_COLOR_TYPE_RGB_ALPHA;
+    png_set_IHDR(png, info, rows.width, rows.height, 8, colour_type, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Every row is filtered against the row above it and deflated at zlib's level 6 with its
+    // default strategy: rendered pages, whose flat colours repeat from row to row, come out as
+    // small as with libpng's choice among the five filters for each row, at a fraction of its
+    // cost; photographs come out somewhat larger. Faster levels leave such pages much larger.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_level(png, 6);
+    png_set_compression_strategy(png, Z_DEFAULT_STRATEGY);
     if (x_dpi > 0 && y_dpi > 0) {
         png_set_pHYs(png, info, static_cast<png_uint_32>(std::lround(x_dpi / 0.0254)),
                      static_cast<png_uint_32>(std::lround(y_dpi / 0.0254)), PNG_RESOLUTION_METER);
     }
     png_write_info(png, info);
-    // Words of R, G, B, A bytes in memory order: rows as they stand.
-    for (std::uint32_t y = 0; y < height; ++y) {
-        png_write_row(png, reinterpret_cast<png_const_bytep>(pixels + std::size_t{y} * width));
+    for (std::uint32_t y = 0; y < rows.height; ++y) {
+        png_write_row(png, rows.first + y * rows.row_bytes);
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
 }
 
+bool RgbaToPng(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height, double x_dpi,
+               double y_dpi, std::string* out) {
+    // Words of R, G, B, A bytes in memory order: rows as they stand.
+    const PixelRows rows{reinterpret_cast<const std::uint8_t*>(pixels), std::size_t{width} * 4,
+                         width, height, PngColour::kRgba};
+    return PixelsToPng(rows, x_dpi, y_dpi, out);
+}
+
 std::optional<ConvertedImage> TiffToPng(const std::string& tiff) {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     ConvertedImage converted;
-    const std::vector<std::uint32_t> pixels = DecodeTiff(tiff, &width, &height, &converted.size);
-    if (pixels.empty() || !RgbaToPng(pixels.data(), width, height, 0, 0, &converted.png)) {
+    bool premultiplied = false;
+    std::vector<std::uint32_t> pixels =
+        DecodeTiff(tiff, &width, &height, &converted.size, &premultiplied);
+    if (pixels.empty()) {
+        return std::nullopt;
+    }
+    const PngColour colour = NarrowestColour(pixels);
+    bool written = false;
+    if (colour == PngColour::kRgba) {
+        if (premultiplied) {
+            Unpremultiply(&pixels);
+        }
+        written = RgbaToPng(pixels.data(), width, height, 0, 0, &converted.png);
+    } else {
+        written = PixelsToPng(PackInPlace(&pixels, width, height, colour), 0, 0, &converted.png);
+    }
+    if (!written) {
         return std::nullopt;
     }
     return converted;

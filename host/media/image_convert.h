@@ -3,6 +3,7 @@
 #ifndef XPSFILTER_HOST_MEDIA_IMAGE_CONVERT_H_
 #define XPSFILTER_HOST_MEDIA_IMAGE_CONVERT_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,8 +18,9 @@ struct ImageSize {
     bool resolution_given = false;
 };
 
-// The PNG of a TIFF image's first page, as RGBA, and the TIFF's size; nothing when it can't be
-// read or holds more than 32 million pixels.
+// The PNG of a TIFF image's first page and the TIFF's size; nothing when it can't be read or
+// holds more than 32 million pixels. The PNG is grey when every pixel is an opaque grey, RGB
+// when every pixel is opaque, RGBA (not premultiplied) otherwise.
 struct ConvertedImage {
     std::string png;
     ImageSize size;
@@ -29,8 +31,25 @@ std::optional<ConvertedImage> TiffToPng(const std::string& tiff);
 // of its own (see jpegxr_to_png.cpp); nothing when the helper can't decode it in time.
 std::optional<ConvertedImage> JpegXrToPng(const std::string& jpegxr);
 
-// Writes RGBA pixels (a word of R, G, B, A bytes in memory order each, top row first) as a PNG
-// into `out`, with its resolution when both are above 0; false when libpng fails.
+// How a PNG's pixels are stored: the bytes of one pixel, 8 bits a sample.
+enum class PngColour : std::uint8_t { kGrey = 1, kRgb = 3, kRgba = 4 };
+
+// Rows of pixels in memory, top row first, each `width` pixels of `colour` (R, G, B and A bytes
+// in that order, alpha not premultiplied), the next row `row_bytes` on from one row's start.
+struct PixelRows {
+    const std::uint8_t* first = nullptr;
+    std::size_t row_bytes = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    PngColour colour = PngColour::kRgba;
+};
+
+// Writes `rows` as a PNG of their colour into `out`, with its resolution when both are above 0;
+// false when libpng fails. Every PNG of the host is written with the same filter and level.
+bool PixelsToPng(const PixelRows& rows, double x_dpi, double y_dpi, std::string* out);
+
+// Writes RGBA pixels (a word of R, G, B, A bytes in memory order each, top row first) as an
+// RGBA PNG into `out`, as PixelsToPng does.
 bool RgbaToPng(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height, double x_dpi,
                double y_dpi, std::string* out);
 

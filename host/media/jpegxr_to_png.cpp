@@ -8,9 +8,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -109,9 +109,16 @@ struct Decoding {
     }
 };
 
-// The image as RGBA rows, top first, and its resolution; false when it can't be decoded.
-bool Decode(std::string& input, std::vector<std::uint32_t>* pixels, std::uint32_t* width,
-            std::uint32_t* height, float* x_dpi, float* y_dpi) {
+// A decoded image: RGB or RGBA rows, top first, and its resolution.
+struct Decoded {
+    std::vector<std::uint8_t> rows;
+    xpshost::PixelRows pixels;  // within `rows`
+    float x_dpi = 0;
+    float y_dpi = 0;
+};
+
+// The image as RGB rows, or RGBA when its format has alpha; false when it can't be decoded.
+bool Decode(std::string& input, Decoded* decoded) {
     Decoding d;
     if (Failed(PKCreateCodecFactory(&d.factory, WMP_SDK_VERSION)) ||
         Failed(CreateWS_Memory(&d.stream, input.data(), input.size())) ||
@@ -130,7 +137,7 @@ bool Decode(std::string& input, std::vector<std::uint32_t>* pixels, std::uint32_
     if (Failed(d.decoder->GetSize(d.decoder, &w, &h)) || w <= 0 || h <= 0 ||
         static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kMostPixels ||
         Failed(d.decoder->GetPixelFormat(d.decoder, &format)) ||
-        Failed(d.decoder->GetResolution(d.decoder, x_dpi, y_dpi))) {
+        Failed(d.decoder->GetResolution(d.decoder, &decoded->x_dpi, &decoded->y_dpi))) {
         return false;
     }
     const bool alpha = HasAlpha(format);
@@ -144,26 +151,17 @@ bool Decode(std::string& input, std::vector<std::uint32_t>* pixels, std::uint32_
         return false;
     }
     // Rows padded to whole macroblocks of 16 pixels, which the decoder may write in full.
-    const std::size_t channels = alpha ? 4 : 3;
-    const std::size_t stride = (static_cast<std::size_t>(w) + 16) * channels;
-    std::vector<std::uint8_t> rows(stride * (static_cast<std::size_t>(h) + 16));
+    const xpshost::PngColour colour = alpha ? xpshost::PngColour::kRgba : xpshost::PngColour::kRgb;
+    const std::size_t stride =
+        (static_cast<std::size_t>(w) + 16) * static_cast<std::size_t>(colour);
+    decoded->rows.resize(stride * (static_cast<std::size_t>(h) + 16));
     const PKRect all{0, 0, w, h};
-    if (Failed(d.converter->Copy(d.converter, &all, rows.data(), static_cast<U32>(stride)))) {
+    if (Failed(
+            d.converter->Copy(d.converter, &all, decoded->rows.data(), static_cast<U32>(stride)))) {
         return false;
     }
-    *width = static_cast<std::uint32_t>(w);
-    *height = static_cast<std::uint32_t>(h);
-    pixels->resize(std::size_t{*width} * *height);
-    for (std::size_t y = 0; y < *height; ++y) {
-        const std::uint8_t* row = rows.data() + y * stride;
-        for (std::size_t x = 0; x < *width; ++x) {
-            const std::uint8_t* p = row + x * channels;
-            const std::uint32_t a = alpha ? p[3] : 255;
-            // libpng writes the words' bytes in memory order: R, G, B, A.
-            std::uint8_t rgba[4] = {p[0], p[1], p[2], static_cast<std::uint8_t>(a)};
-            std::memcpy(&(*pixels)[y * *width + x], rgba, 4);
-        }
-    }
+    decoded->pixels = {decoded->rows.data(), stride, static_cast<std::uint32_t>(w),
+                       static_cast<std::uint32_t>(h), colour};
     return true;
 }
 
@@ -175,16 +173,12 @@ int main() {
     if (!ReadInput(&input)) {
         return Fail("the image could not be read, or is larger than 64 MiB");
     }
-    std::vector<std::uint32_t> pixels;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    float x_dpi = 0;
-    float y_dpi = 0;
-    if (!Decode(input, &pixels, &width, &height, &x_dpi, &y_dpi)) {
+    Decoded decoded;
+    if (!Decode(input, &decoded)) {
         return Fail("not a JPEG XR image it can decode");
     }
     std::string png;
-    if (!xpshost::RgbaToPng(pixels.data(), width, height, x_dpi, y_dpi, &png)) {
+    if (!xpshost::PixelsToPng(decoded.pixels, decoded.x_dpi, decoded.y_dpi, &png)) {
         return Fail("the PNG could not be made");
     }
     return WriteOutput(png) ? 0 : Fail("the PNG could not be written");

@@ -17,6 +17,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/call_sink.h"
@@ -307,20 +308,32 @@ TEST(HelperProcess, GivesTheOutputOfAHelperThatSucceedsInTime) {
     }
 }
 
-// The pixel at (x, y) of a PNG as R, G, B, A.
-std::array<int, 4> PngPixel(const std::string& png, std::uint32_t x, std::uint32_t y) {
+// The pixels of a PNG as R, G, B, A bytes, top row first, and its width; none when libpng
+// can't read it.
+std::vector<unsigned char> PngRgba(const std::string& png, std::uint32_t* width) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) {
-        return {-1, -1, -1, -1};
+        return {};
     }
     image.format = PNG_FORMAT_RGBA;
     std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
     if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) {
+        return {};
+    }
+    *width = image.width;
+    return pixels;
+}
+
+// The pixel at (x, y) of a PNG as R, G, B, A.
+std::array<int, 4> PngPixel(const std::string& png, std::uint32_t x, std::uint32_t y) {
+    std::uint32_t width = 0;
+    const std::vector<unsigned char> pixels = PngRgba(png, &width);
+    const std::size_t at = (std::size_t{y} * width + x) * 4;
+    if (x >= width || at + 4 > pixels.size()) {
         return {-1, -1, -1, -1};
     }
-    const unsigned char* p = pixels.data() + (std::size_t{y} * image.width + x) * 4;
-    return {p[0], p[1], p[2], p[3]};
+    return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
 }
 
 std::string Bytes(const unsigned char* data, std::size_t size) {
@@ -339,10 +352,11 @@ TEST(ImageConvert, JpegXrBecomesPngInAProcessOfItsOwn) {
         std::string jpegxr;
         Pixel top_left;
         Pixel bottom_right;
+        int colour_type;  // RGB for an image without alpha
     };
     const Case decoded[] = {
-        {"RGB", red_blue, {255, 0, 0, 255}, {0, 0, 255, 255}},
-        {"planar alpha", green, {0, 255, 0, 255}, {0, 255, 0, 0}},
+        {"RGB", red_blue, {255, 0, 0, 255}, {0, 0, 255, 255}, PNG_COLOR_TYPE_RGB},
+        {"planar alpha", green, {0, 255, 0, 255}, {0, 255, 0, 0}, PNG_COLOR_TYPE_RGB_ALPHA},
     };
     for (const Case& c : decoded) {
         SCOPED_TRACE(c.name);
@@ -352,6 +366,8 @@ TEST(ImageConvert, JpegXrBecomesPngInAProcessOfItsOwn) {
         EXPECT_NEAR(png->size.height, 8, 0.01);
         EXPECT_EQ(PngPixel(png->png, 0, 0), c.top_left);
         EXPECT_EQ(PngPixel(png->png, 15, 7), c.bottom_right);
+        ASSERT_GT(png->png.size(), 26u);
+        EXPECT_EQ(png->png[25], c.colour_type);
     }
     std::string crashing = green;
     crashing[0173] = '\x82';
@@ -360,6 +376,148 @@ TEST(ImageConvert, JpegXrBecomesPngInAProcessOfItsOwn) {
     for (const std::string& bad :
          {std::string(), std::string("II\xBC\x01garbage"), red_blue.substr(0, 40), crashing}) {
         EXPECT_FALSE(xpshost::JpegXrToPng(bad));
+    }
+}
+
+// The bytes written in hexadecimal, two digits each, spaces between any of them left out.
+std::vector<unsigned char> FromHex(std::string_view hex) {
+    std::vector<unsigned char> bytes;
+    std::string digits;
+    for (const char c : hex) {
+        if (c != ' ') {
+            digits += c;
+        }
+    }
+    for (std::size_t at = 0; at + 1 < digits.size(); at += 2) {
+        bytes.push_back(static_cast<unsigned char>(std::stoi(digits.substr(at, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+// The pixels of a PNG as R, G, B, A in hexadecimal, a space after each but the last.
+std::string PngPixelsInHex(const std::string& png) {
+    std::uint32_t width = 0;
+    const std::vector<unsigned char> pixels = PngRgba(png, &width);
+    std::string hex;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", pixels[i]);
+        hex += (i > 0 && i % 4 == 0 ? " " : "") + std::string(digits);
+    }
+    return hex;
+}
+
+// A TIFF of 3 by 2 pixels, written by libtiff from its two rows packed to whole bytes, with an
+// alpha sample last when `extra_sample` is EXTRASAMPLE_ASSOCALPHA or _UNASSALPHA, and the reds,
+// greens and blues of its colour map in `palette`.
+std::string TiffOf(std::uint16_t photometric, std::uint16_t bits, std::uint16_t samples,
+                   std::uint16_t extra_sample, std::vector<unsigned char> rows,
+                   const std::vector<std::uint16_t>& palette) {
+    const std::string path = testing::TempDir() + "/kind.tif";
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 3);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 2);
+    if (extra_sample != 0) {
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra_sample);
+    }
+    if (!palette.empty()) {
+        const std::uint16_t* reds = palette.data();
+        const std::size_t entries = palette.size() / 3;
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, reds, reds + entries, reds + 2 * entries);
+    }
+    for (std::uint32_t y = 0; y < 2; ++y) {
+        TIFFWriteScanline(tiff, rows.data() + y * rows.size() / 2, y, 0);
+    }
+    TIFFClose(tiff);
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Each kind of TIFF becomes a PNG of the narrowest colour that keeps its pixels (grey, RGB,
+// RGBA), and the PNG's pixels are the TIFF's. The images are 3 pixels wide, so a packed row of
+// grey or RGB pixels is no whole number of words.
+TEST(ImageConvert, TiffBecomesPngOfItsColours) {
+    constexpr int kGrey = PNG_COLOR_TYPE_GRAY;
+    constexpr int kRgb = PNG_COLOR_TYPE_RGB;
+    constexpr int kRgba = PNG_COLOR_TYPE_RGB_ALPHA;
+    constexpr std::uint16_t kAlpha = EXTRASAMPLE_UNASSALPHA;
+    constexpr std::uint16_t kPremultipliedAlpha = EXTRASAMPLE_ASSOCALPHA;
+    // Entries 0, 1 and 2: red, a green and white; black, a grey and white.
+    const std::vector<std::uint16_t> colours = {0xFFFF, 0, 0xFFFF, 0,     0x8080,
+                                                0xFFFF, 0, 0x4040, 0xFFFF};
+    const std::vector<std::uint16_t> greys = {0,      0x8080, 0xFFFF, 0,     0x8080,
+                                              0xFFFF, 0,      0x8080, 0xFFFF};
+    const struct {
+        const char* name;
+        std::uint16_t photometric;
+        std::uint16_t bits;
+        std::uint16_t samples;
+        std::uint16_t extra_sample;
+        const char* rows;  // in hexadecimal
+        int colour_type;
+        const char* pixels;  // R, G, B, A of each, top row first
+        std::vector<std::uint16_t> palette = {};
+    } cases[] = {
+        {"RGB", PHOTOMETRIC_RGB, 8, 3, 0, "ff0000 0080ff 0a141e  070707 c8c9c8 000001", kRgb,
+         "ff0000ff 0080ffff 0a141eff 070707ff c8c9c8ff 000001ff"},
+        {"grey but for one pixel's red", PHOTOMETRIC_RGB, 8, 3, 0,
+         "090909 090909 090909  090909 0a0909 090909", kRgb,
+         "090909ff 090909ff 090909ff 090909ff 0a0909ff 090909ff"},
+        {"grey but for one pixel's blue", PHOTOMETRIC_RGB, 8, 3, 0,
+         "090909 090909 090909  090909 090909 09090a", kRgb,
+         "090909ff 090909ff 090909ff 090909ff 090909ff 09090aff"},
+        {"grey, 8 bits", PHOTOMETRIC_MINISBLACK, 8, 1, 0, "00 01 7f  80 fe ff", kGrey,
+         "000000ff 010101ff 7f7f7fff 808080ff fefefeff ffffffff"},
+        {"bilevel, 0 white", PHOTOMETRIC_MINISWHITE, 1, 1, 0, "a0  40", kGrey,
+         "000000ff ffffffff 000000ff ffffffff 000000ff ffffffff"},
+        {"palette of colours, 4 bits", PHOTOMETRIC_PALETTE, 4, 1, 0, "0120  2100", kRgb,
+         "ff0000ff 008040ff ffffffff ffffffff 008040ff ff0000ff", colours},
+        {"palette of greys, 4 bits", PHOTOMETRIC_PALETTE, 4, 1, 0, "0120  2100", kGrey,
+         "000000ff 808080ff ffffffff ffffffff 808080ff 000000ff", greys},
+        {"CMYK", PHOTOMETRIC_SEPARATED, 8, 4, 0,
+         "ff000000 00000000 000000ff  00ff0000 0000ff00 00000000", kRgb,
+         "00ffffff ffffffff 000000ff ff00ffff ffff00ff ffffffff"},
+        {"RGB with alpha opaque throughout", PHOTOMETRIC_RGB, 8, 4, kAlpha,
+         "ff0000ff 0080ffff 0a141eff  070707ff 090909ff 000001ff", kRgb,
+         "ff0000ff 0080ffff 0a141eff 070707ff 090909ff 000001ff"},
+        {"grey with alpha opaque throughout", PHOTOMETRIC_MINISBLACK, 8, 2, kPremultipliedAlpha,
+         "00ff 3cff ffff  01ff 02ff 03ff", kGrey,
+         "000000ff 3c3c3cff ffffffff 010101ff 020202ff 030303ff"},
+        {"RGB with one pixel not quite opaque", PHOTOMETRIC_RGB, 8, 4, kAlpha,
+         "ff0000ff 0080ffff 0a141eff  070707ff 090909ff 000000fe", kRgba,
+         "ff0000ff 0080ffff 0a141eff 070707ff 090909ff 000000fe"},
+        {"RGB with alpha, partly transparent", PHOTOMETRIC_RGB, 8, 4, kAlpha,
+         "c8643233 ffffff80 0a141eff  00000000 ffffff01 05f0ff33", kRgba,
+         "c8643233 ffffff80 0a141eff 00000000 ffffff01 05f0ff33"},
+        {"RGB with premultiplied alpha, partly transparent", PHOTOMETRIC_RGB, 8, 4,
+         kPremultipliedAlpha, "28140a33 01020302 0a141eff  00000000 01010101 0130ff33", kRgba,
+         "c8643233 80ffff02 0a141eff 00000000 ffffff01 05f0ff33"},
+        {"grey with alpha, partly transparent", PHOTOMETRIC_MINISBLACK, 8, 2, kAlpha,
+         "0033 6433 ffff  0000 ff80 0aff", kRgba,
+         "00000033 64646433 ffffffff 00000000 ffffff80 0a0a0aff"},
+        {"grey with premultiplied alpha, partly transparent", PHOTOMETRIC_MINISBLACK, 8, 2,
+         kPremultipliedAlpha, "0033 1433 ffff  0000 8080 0aff", kRgba,
+         "00000033 64646433 ffffffff 00000000 ffffff80 0a0a0aff"},
+        {"RGB with transparent pixels", PHOTOMETRIC_RGB, 8, 4, kAlpha,
+         "ff0000ff 00000000 0a141eff  000000fe 090909ff 00000033", kRgba,
+         "ff0000ff 00000000 0a141eff 000000fe 090909ff 00000033"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<xpshost::ConvertedImage> converted = xpshost::TiffToPng(
+            TiffOf(c.photometric, c.bits, c.samples, c.extra_sample, FromHex(c.rows), c.palette));
+        ASSERT_TRUE(converted);
+        const std::string& png = converted->png;
+        ASSERT_GT(png.size(), 26u);
+        EXPECT_EQ(png[24], 8);  // bits a sample
+        EXPECT_EQ(png[25], c.colour_type);
+        EXPECT_EQ(PngPixelsInHex(png), c.pixels);
     }
 }
 
