@@ -222,6 +222,54 @@ void GraphicsSink::AddPoints(char command, std::initializer_list<XpsPoint> point
     AppendPoints(Outline(), command, points);
 }
 
+void GraphicsSink::AddOutline(const RoutineCall& call) {
+    const std::optional<XpsOutlineRecord> record = DataAs<XpsOutlineRecord>(call);
+    if (!record) {
+        return;
+    }
+    // The commands, padded to a word, then the points; a record that holds fewer is read as
+    // far as it goes.
+    const std::size_t commands_at = sizeof(XpsOutlineRecord);
+    const std::size_t commands =
+        std::min<std::size_t>(record->command_count, call.data.size() - commands_at);
+    const std::size_t points_at = commands_at + (commands + 3) / 4 * 4;
+    const std::size_t points =
+        points_at > call.data.size()
+            ? 0
+            : std::min<std::size_t>(record->point_count,
+                                    (call.data.size() - points_at) / sizeof(XpsPoint));
+    const auto point = [&](std::size_t i) {
+        XpsPoint p{};
+        std::memcpy(&p, call.data.data() + points_at + i * sizeof(XpsPoint), sizeof(p));
+        return p;
+    };
+    std::string& outline = Outline();
+    std::size_t next = 0;
+    for (std::size_t c = 0; c < commands; ++c) {
+        const std::uint8_t command = call.data[commands_at + c];
+        if (command == XPS_OUTLINE_CLOSE) {
+            outline += "Z ";
+            continue;
+        }
+        const std::size_t takes = command == XPS_OUTLINE_CUBIC ? 3 : 1;
+        if ((command != XPS_OUTLINE_MOVE && command != XPS_OUTLINE_LINE &&
+             command != XPS_OUTLINE_CUBIC) ||
+            points - next < takes) {
+            break;
+        }
+        if (Page() != nullptr) {
+            Page()->detailed = true;
+        }
+        if (command == XPS_OUTLINE_CUBIC) {
+            AppendPoints(outline, 'C', {point(next), point(next + 1), point(next + 2)}, true);
+        } else {
+            AppendPoints(outline, command == XPS_OUTLINE_MOVE ? 'M' : 'L', {point(next)}, true);
+        }
+        next += takes;
+    }
+    last_command_ = 0;
+}
+
 void GraphicsSink::ReplaceWithFinePoints(const RoutineCall& call) {
     if (Page() != nullptr) {
         Page()->detailed = true;
@@ -389,6 +437,9 @@ void GraphicsSink::Receive(RoutineCall call) {
                     break;
                 case XPS_GRAPHIC_FINE_POINTS:
                     ReplaceWithFinePoints(call);
+                    break;
+                case XPS_GRAPHIC_OUTLINE:
+                    AddOutline(call);
                     break;
                 case XPS_GRAPHIC_FIGURE_CLOSE:
                     Outline() += "Z ";

@@ -175,6 +175,9 @@ class GraphicsSink : public CallSink, public CycleObserver {
     // that fine coordinates can replace it.
     void AddPoints(char command, std::initializer_list<XpsPoint> points);
     void ReplaceWithFinePoints(const RoutineCall& call);
+    // Appends a packed outline record (page-graphics extension) to the outline being built, as
+    // its point records would be with their fine points.
+    void AddOutline(const RoutineCall& call);
     std::string& Outline() { return in_clip_ ? clip_outline_ : outline_; }
     PageGraphics* Page() { return pages_.empty() ? nullptr : &pages_.back(); }
 
