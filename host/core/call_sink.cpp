@@ -214,6 +214,7 @@ bool IsOutlineOrPaintRecord(std::uint32_t code) {
         case XPS_GRAPHIC_CURVE_POINTS:
         case XPS_GRAPHIC_FINE_POINTS:
         case XPS_GRAPHIC_FIGURE_CLOSE:
+        case XPS_GRAPHIC_OUTLINE:
         case XPS_GRAPHIC_CLIP_BEGIN:
         case XPS_GRAPHIC_CLIP_END:
         case XPS_GRAPHIC_CLIP_LEAVE:

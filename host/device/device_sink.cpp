@@ -270,6 +270,51 @@ void DeviceSink::ReplaceWithFinePoints(std::span<const std::uint8_t> data) {
     buffer.last_command = 0;
 }
 
+void DeviceSink::AddOutline(std::span<const std::uint8_t> data) {
+    const std::optional<XpsOutlineRecord> record = RecordAs<XpsOutlineRecord>(data);
+    if (!record) {
+        return;
+    }
+    // The commands, padded to a word, then the points; a record that holds fewer is read as
+    // far as it goes.
+    const std::size_t commands_at = sizeof(XpsOutlineRecord);
+    const std::size_t commands =
+        std::min<std::size_t>(record->command_count, data.size() - commands_at);
+    const std::size_t points_at = commands_at + (commands + 3) / 4 * 4;
+    const std::size_t points =
+        points_at > data.size()
+            ? 0
+            : std::min<std::size_t>(record->point_count,
+                                    (data.size() - points_at) / sizeof(XpsPoint));
+    OutlineBuffer& buffer = Buffer();
+    const std::span<const std::uint8_t> point_bytes =
+        data.subspan(std::min(points_at, data.size()));
+    std::size_t next = 0;
+    for (std::size_t c = 0; c < commands; ++c) {
+        const std::uint8_t command = data[commands_at + c];
+        if (command == XPS_OUTLINE_CLOSE) {
+            buffer.Add('Z', {});
+            continue;
+        }
+        const std::size_t takes = command == XPS_OUTLINE_CUBIC ? 3 : 1;
+        if ((command != XPS_OUTLINE_MOVE && command != XPS_OUTLINE_LINE &&
+             command != XPS_OUTLINE_CUBIC) ||
+            points - next < takes) {
+            break;
+        }
+        FinePoint fine[3];
+        for (std::size_t i = 0; i < takes; ++i) {
+            fine[i] = AsIs(PointAt(point_bytes, next + i));
+        }
+        buffer.Add(command == XPS_OUTLINE_CUBIC  ? 'C'
+                   : command == XPS_OUTLINE_MOVE ? 'M'
+                                                 : 'L',
+                   {fine, takes});
+        next += takes;
+    }
+    buffer.last_command = 0;
+}
+
 void DeviceSink::Receive(RoutineCall call) {
     switch (call.id) {
         case XPS_ROUTINE_OUT_PAGE_HEADER: {
@@ -420,6 +465,9 @@ void DeviceSink::ReceiveGraphic(std::uint32_t code, std::span<const std::uint8_t
             break;
         case XPS_GRAPHIC_FINE_POINTS:
             ReplaceWithFinePoints(data);
+            break;
+        case XPS_GRAPHIC_OUTLINE:
+            AddOutline(data);
             break;
         case XPS_GRAPHIC_FIGURE_CLOSE:
             Buffer().Add('Z', {});

@@ -52,6 +52,8 @@ class DeviceSink : public CallSink {
     void EndRun();
     void AddPoints(char command, std::span<const XpsPoint> points);
     void ReplaceWithFinePoints(std::span<const std::uint8_t> data);
+    // A packed outline record: its commands and points added to the outline being gathered.
+    void AddOutline(std::span<const std::uint8_t> data);
     OutlineBuffer& Buffer() { return in_clip_ ? clip_ : outline_; }
 
     PageDevice& device_;

@@ -81,6 +81,11 @@ bool IsSignedWord(const RoutineCall& call, std::size_t index) {
         case XPS_GRAPHIC_CURVE_BEGIN:
         case XPS_GRAPHIC_FILL:
             return false;
+        case XPS_GRAPHIC_OUTLINE: {  // the counts and the command bytes, then the points
+            const std::optional<XpsOutlineRecord> outline = DataAs<XpsOutlineRecord>(call);
+            return outline && index >= Word(sizeof(XpsOutlineRecord)) +
+                                           (std::size_t{outline->command_count} + 3) / 4;
+        }
         default:  // points: XpsPoint and XpsCurvePointsRecord
             return true;
     }

@@ -13,8 +13,9 @@
  *     XPS_GRAPHIC_PATH_BEGIN (XpsPathBeginRecord), then per figure XPS_GRAPHIC_MOVE_TO and
  *     XPS_GRAPHIC_LINE_TO (an XpsPoint each), curves as XPS_GRAPHIC_CURVE_BEGIN
  *     (XpsCurveBeginRecord), XPS_GRAPHIC_CURVE_POINTS (XpsCurvePointsRecord) and
- *     XPS_GRAPHIC_CURVE_END, and XPS_GRAPHIC_FIGURE_CLOSE; then XPS_GRAPHIC_PATH_END and, for a
- *     filled path, XPS_GRAPHIC_FILL (XpsFillRecord). */
+ *     XPS_GRAPHIC_CURVE_END, and XPS_GRAPHIC_FIGURE_CLOSE (with the page-graphics extension
+ *     all of these are XPS_GRAPHIC_OUTLINE records instead); then XPS_GRAPHIC_PATH_END and, for
+ *     a filled path, XPS_GRAPHIC_FILL (XpsFillRecord). */
 #ifndef XPSFILTER_GRAPHICS_H_
 #define XPSFILTER_GRAPHICS_H_
 
@@ -157,16 +158,15 @@ typedef struct XpsFillColorRecord {
 } XpsFillColorRecord;
 
 /* The page-graphics extension (XPS_EXTENSION_PAGE_GRAPHICS), OutGraphic codes:
- *   XPS_GRAPHIC_FINE_POINTS right after each XPS_GRAPHIC_MOVE_TO, XPS_GRAPHIC_LINE_TO and
- *     XPS_GRAPHIC_CURVE_POINTS record: the same points (1, 1 or 4 XpsPoint) in 1/256 of a page
- *     unit, so that small shapes keep their form; the whole-unit records stay as they are.
- *     A figure is closed (XPS_GRAPHIC_FIGURE_CLOSE) only where its geometry closes it: the
- *     base stream's close of a path's last open figure is not sent, so that strokes draw no
- *     segment the markup has not (fills close their figures anyway).
+ *   XPS_GRAPHIC_OUTLINE (below) in place of a path's move, line, curve and close records: its
+ *     points in 1/256 of a page unit, so that small shapes keep their form. A figure is closed
+ *     only where its geometry closes it: the base stream's close of a path's last open figure
+ *     is not sent, so that strokes draw no segment the markup has not (fills close their
+ *     figures anyway).
  *   XPS_GRAPHIC_STROKE after a stroked path's XPS_GRAPHIC_PATH_END (and its fill): how to
  *     stroke the outline just sent, an XpsStrokeRecord and `dash_count` int32 dash lengths.
- *   XPS_GRAPHIC_CLIP_BEGIN, no data: an outline follows as a path's does (move, line, curve and
- *     close records) up to XPS_GRAPHIC_CLIP_END, no data; the area it encloses (non-zero rule)
+ *   XPS_GRAPHIC_CLIP_BEGIN, no data: an outline follows as a path's does (XPS_GRAPHIC_OUTLINE
+ *     records) up to XPS_GRAPHIC_CLIP_END, no data; the area it encloses (non-zero rule)
  *     clips what follows until XPS_GRAPHIC_CLIP_LEAVE, no data. Clips nest. A Path or a Glyphs
  *     run with a Clip is sent inside its clip (a Path is then filled, which it is not without
  *     the extension); a Canvas's clip is entered after its transform, in its coordinates, and
@@ -175,7 +175,7 @@ typedef struct XpsFillColorRecord {
 #define XPS_GRAPHIC_CLIP_BEGIN 1028u
 #define XPS_GRAPHIC_CLIP_END 1029u
 #define XPS_GRAPHIC_CLIP_LEAVE 1030u
-#define XPS_GRAPHIC_FINE_POINTS 1031u
+#define XPS_GRAPHIC_FINE_POINTS 1031u /* not sent: XPS_GRAPHIC_OUTLINE holds fine points */
 /* OutGraphicAttr with one uint32_t, 0 to 255: the opacity of the fill colour just sent (after
  * XPS_GRAPHIC_FILL_COLOR) or of the run's colour (after OutCharColor): the colour's alpha, the
  * brush's Opacity, the element's and its canvases' Opacity multiplied; sent when below 255. */
@@ -297,6 +297,26 @@ typedef struct XpsGlyphPlacement {
 #define XPS_GRAPHIC_OUTLINE_ENTRY 1038u
 #define XPS_GRAPHIC_PAGE_COUNT 1039u
 
+/* Extension (XPS_EXTENSION_PAGE_GRAPHICS), OutGraphic: a path's or a clip's outline packed, in
+ * place of the XPS_GRAPHIC_MOVE_TO, XPS_GRAPHIC_LINE_TO, XPS_GRAPHIC_CURVE_BEGIN,
+ * XPS_GRAPHIC_CURVE_POINTS, XPS_GRAPHIC_CURVE_END, XPS_GRAPHIC_FIGURE_CLOSE and
+ * XPS_GRAPHIC_FINE_POINTS records: an XpsOutlineRecord, `command_count` command bytes
+ * (XPS_OUTLINE_*) padded with zero bytes to a multiple of 4, then `point_count` XpsPoint in 1/256
+ * of a page unit: one for a move or a line, three for a cubic (the two control points, then the
+ * end; it starts at the current point), none for a close. A long outline comes as several such
+ * records in a row, each going on where the one before ended. */
+#define XPS_GRAPHIC_OUTLINE 1040u
+#define XPS_OUTLINE_MOVE 1u
+#define XPS_OUTLINE_LINE 2u
+#define XPS_OUTLINE_CUBIC 3u
+#define XPS_OUTLINE_CLOSE 4u
+/* The filter sends at most 4096 commands a record, and no record of 0 commands: an outline that
+ * draws nothing sends no XPS_GRAPHIC_OUTLINE at all. */
+typedef struct XpsOutlineRecord {
+    uint32_t command_count;
+    uint32_t point_count;
+} XpsOutlineRecord; /* 8 bytes */
+
 /* XPS_GRAPHIC_PAGE_COUNT, 8 bytes. */
 typedef struct XpsPageCountRecord {
     uint32_t documents;
@@ -392,6 +412,8 @@ XPS_STATIC_ASSERT(sizeof(XpsPageReportRecord) == 52, "page-report layout");
 XPS_STATIC_ASSERT(sizeof(XpsLinkRecord) == 56, "link layout");
 XPS_STATIC_ASSERT(sizeof(XpsOutlineEntryRecord) == 32, "outline-entry layout");
 XPS_STATIC_ASSERT(sizeof(XpsPageCountRecord) == 8, "page-count layout");
+XPS_STATIC_ASSERT(sizeof(XpsOutlineRecord) == 8, "outline layout");
+XPS_STATIC_ASSERT(offsetof(XpsOutlineRecord, point_count) == 4, "outline layout");
 XPS_STATIC_ASSERT(sizeof(XpsGlyphDetailRecord) == 72, "glyph-detail layout");
 XPS_STATIC_ASSERT(sizeof(XpsGlyphPlacement) == 24, "glyph-placement layout");
 

@@ -13,6 +13,7 @@
 #include "glyphs/font_faces.h"
 #include "model/model.h"
 #include "page/page.h"
+#include "path/path.h"
 #include "xpsfilter/filter.h"
 #include "xpsfilter/host.h"
 
@@ -28,6 +29,7 @@ void CloseStream(FilterInstance* instance) {
     ReleaseFontTable(instance);
     ReleaseDocuments(instance);
     ReleaseTagStack(stream.tags);
+    ReleaseOutlineBlock(instance);
     if (stream.sequence_part != nullptr) {
         PKGCloseFile(stream.sequence_part);
     }
@@ -225,7 +227,17 @@ extern "C" uint16_t VwStreamSection(uint64_t /*file*/, FilterInstance* instance)
         OutSignal(instance, XPS_SIGNAL_FAILED);
         return XPS_STATUS_FAILED;
     }
-    const Status status = ParsePageOnce(page, document, instance);
+    Status status = ParsePageOnce(page, document, instance);
+    // The block of the outline records is taken before the page's first outline goes out; a
+    // failure is the section's, as the parser's are.
+    if (stream.text_only == 0 && ReadsPageGraphics(instance)) {
+        if (const Status reserved = ReserveOutlineBlock(instance); reserved != kStatusOk) {
+            if (status == kStatusOk) {
+                OutSignal(instance, XPS_SIGNAL_FAILED);
+            }
+            status = reserved;
+        }
+    }
     stream.position.element_index = 0;
     stream.position.canvas_index = -1;
     stream.last_run = {};

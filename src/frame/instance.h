@@ -81,6 +81,9 @@ struct StreamState {
     const void* canvas_cursor_list;
     std::int32_t canvas_cursor_document;
     std::int32_t canvas_cursor_page;
+    // The block in which a path's outline is gathered into XPS_GRAPHIC_OUTLINE records
+    // (page-graphics extension, path/path.h); owned, null until the first graphics section.
+    std::uint8_t* outline_block;
     PositionRecord position;
 };
 

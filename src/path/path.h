@@ -15,6 +15,13 @@ namespace xpsfilter {
 // the first PathGeometry of its Path.Data.
 Status ParsePath(PageRecord* page, FilterInstance* instance);
 
+// With the page-graphics extension an outline is gathered into XPS_GRAPHIC_OUTLINE records in
+// one block the stream keeps, so that an outline of any length costs the same memory: takes the
+// block when the stream has none yet. kStatusOutOfMemory when it can't be had; outlines are
+// then not sent (their paths' and clips' other records are).
+[[nodiscard]] Status ReserveOutlineBlock(FilterInstance* instance);
+void ReleaseOutlineBlock(FilterInstance* instance);
+
 // The clip records of `clip` (page-graphics extension): begin, its outline through its own
 // transform and then `element_transform`, end. The caller sends the leave after the element.
 void OutputClip(const ClipValue& clip, const TransformValue& element_transform,

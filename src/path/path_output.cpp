@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #include "frame/conversions.h"
+#include "frame/heap.h"
 #include "frame/host_calls.h"
 #include "frame/instance.h"
 #include "markup/links.h"
@@ -17,11 +19,26 @@
 namespace xpsfilter {
 namespace {
 
+// The outline block of the page-graphics extension: the XpsOutlineRecord, room for a record's
+// most command bytes, then room for their points (at most three a command). The points are
+// moved down to just after the padded commands when the record is sent.
+constexpr std::uint32_t kOutlineCommands = 4096;
+constexpr std::uint32_t kOutlinePoints = 3 * kOutlineCommands;
+constexpr std::size_t kOutlineCommandsAt = sizeof(XpsOutlineRecord);
+constexpr std::size_t kOutlinePointsAt = kOutlineCommandsAt + kOutlineCommands;
+constexpr std::size_t kOutlineBlockBytes = kOutlinePointsAt + kOutlinePoints * sizeof(XpsPoint);
+static_assert(kOutlineCommands % 4 == 0, "the points start on a word");
+
 struct Output {
     FilterInstance* instance;
     const TransformValue* geometry;   // the geometry's own transform; null when none
     const TransformValue* transform;  // the path's render transform; null when none
-    bool fine = false;                // the points again in 1/256 units (page-graphics extension)
+    // Page-graphics extension: the outline packed into XPS_GRAPHIC_OUTLINE records, in fine
+    // units, gathered in `block` (null when the stream could not get one: nothing is sent).
+    bool packed = false;
+    std::uint8_t* block = nullptr;
+    std::uint32_t commands = 0;  // in the record being gathered
+    std::uint32_t points = 0;
     bool open = false;
 };
 
@@ -60,16 +77,54 @@ PathPoint Placed(const Output& output, PathPoint point) {
 XpsPoint Whole(PathPoint point) { return {Sent(point.x), Sent(point.y)}; }
 XpsPoint Fine(PathPoint point) { return {SentFine(point.x), SentFine(point.y)}; }
 
+// Sends the outline record gathered in the block, if it holds a command, and starts the next.
+void SendOutline(Output& output) {
+    if (output.commands == 0) {
+        return;
+    }
+    std::uint8_t* block = output.block;
+    const std::uint32_t padded = (output.commands + 3) & ~3u;
+    std::memset(block + kOutlineCommandsAt + output.commands, 0, padded - output.commands);
+    std::memmove(block + kOutlineCommandsAt + padded, block + kOutlinePointsAt,
+                 output.points * sizeof(XpsPoint));
+    const XpsOutlineRecord header{.command_count = output.commands, .point_count = output.points};
+    std::memcpy(block, &header, sizeof(header));
+    OutGraphic(
+        output.instance, XPS_GRAPHIC_OUTLINE,
+        static_cast<std::uint32_t>(kOutlineCommandsAt + padded + output.points * sizeof(XpsPoint)),
+        block);
+    output.commands = 0;
+    output.points = 0;
+}
+
+// Adds one command and its points, already placed, to the outline record; a full record is
+// sent first.
+void AddToOutline(Output& output, std::uint8_t command, std::initializer_list<PathPoint> placed) {
+    if (output.block == nullptr) {
+        return;
+    }
+    if (output.commands == kOutlineCommands || kOutlinePoints - output.points < placed.size()) {
+        SendOutline(output);
+    }
+    output.block[kOutlineCommandsAt + output.commands++] = command;
+    for (const PathPoint point : placed) {
+        const XpsPoint fine = Fine(point);
+        std::memcpy(output.block + kOutlinePointsAt + output.points++ * sizeof(XpsPoint), &fine,
+                    sizeof(fine));
+    }
+}
+
 void OutputPoint(void* context, std::uint32_t code, PathPoint point) {
     auto& output = *static_cast<Output*>(context);
     output.open = true;
     const PathPoint placed = Placed(output, point);
+    if (output.packed) {
+        AddToOutline(output, code == XPS_GRAPHIC_MOVE_TO ? XPS_OUTLINE_MOVE : XPS_OUTLINE_LINE,
+                     {placed});
+        return;
+    }
     const XpsPoint whole = Whole(placed);
     OutGraphic(output.instance, code, sizeof(whole), &whole);
-    if (output.fine) {
-        const XpsPoint fine = Fine(placed);
-        OutGraphic(output.instance, XPS_GRAPHIC_FINE_POINTS, sizeof(fine), &fine);
-    }
 }
 
 void Move(void* context, PathPoint to) { OutputPoint(context, XPS_GRAPHIC_MOVE_TO, to); }
@@ -79,39 +134,46 @@ void Line(void* context, PathPoint to) { OutputPoint(context, XPS_GRAPHIC_LINE_T
 void Cubic(void* context, PathPoint from, PathPoint control1, PathPoint control2, PathPoint to) {
     auto& output = *static_cast<Output*>(context);
     output.open = true;
+    if (output.packed) {
+        // The start is the current point already.
+        AddToOutline(output, XPS_OUTLINE_CUBIC,
+                     {Placed(output, control1), Placed(output, control2), Placed(output, to)});
+        return;
+    }
     const XpsCurveBeginRecord begin{.kind = 3, .point_count = 4};
     OutGraphic(output.instance, XPS_GRAPHIC_CURVE_BEGIN, sizeof(begin), &begin);
-    const PathPoint placed[4] = {Placed(output, from), Placed(output, control1),
-                                 Placed(output, control2), Placed(output, to)};
-    const XpsCurvePointsRecord points{
-        {Whole(placed[0]), Whole(placed[1]), Whole(placed[2]), Whole(placed[3])}};
+    const XpsCurvePointsRecord points{{Whole(Placed(output, from)), Whole(Placed(output, control1)),
+                                       Whole(Placed(output, control2)), Whole(Placed(output, to))}};
     OutGraphic(output.instance, XPS_GRAPHIC_CURVE_POINTS, sizeof(points), &points);
-    if (output.fine) {
-        const XpsCurvePointsRecord fine{
-            {Fine(placed[0]), Fine(placed[1]), Fine(placed[2]), Fine(placed[3])}};
-        OutGraphic(output.instance, XPS_GRAPHIC_FINE_POINTS, sizeof(fine), &fine);
-    }
     OutGraphic(output.instance, XPS_GRAPHIC_CURVE_END, 0, nullptr);
 }
 
 void Close(void* context) {
     auto& output = *static_cast<Output*>(context);
     output.open = false;
+    if (output.packed) {
+        AddToOutline(output, XPS_OUTLINE_CLOSE, {});
+        return;
+    }
     OutGraphic(output.instance, XPS_GRAPHIC_FIGURE_CLOSE, 0, nullptr);
 }
 
 // The outline of `text` through `geometry` and then `transform` (either may be absent), its
-// last figure closed; with the page-graphics extension a figure is closed only where the
-// geometry closes it, so that a stroke draws no segment the markup has not.
+// last figure closed; with the page-graphics extension packed into outline records, and a
+// figure closed only where the geometry closes it, so that a stroke draws no segment the
+// markup has not.
 void OutputOutline(const OwnedText& text, const TransformValue& geometry,
                    const TransformValue& transform, FilterInstance* instance) {
     Output output{.instance = instance,
                   .geometry = geometry.present != 0 ? &geometry : nullptr,
                   .transform = transform.present != 0 ? &transform : nullptr,
-                  .fine = ReadsPageGraphics(instance)};
+                  .packed = ReadsPageGraphics(instance),
+                  .block = instance->stream.outline_block};
     WalkPathData(text.text, text.length,
                  {.move = Move, .line = Line, .cubic = Cubic, .close = Close, .context = &output});
-    if (output.open && !output.fine) {
+    if (output.packed) {
+        SendOutline(output);
+    } else if (output.open) {
         OutGraphic(instance, XPS_GRAPHIC_FIGURE_CLOSE, 0, nullptr);
     }
 }
@@ -266,6 +328,21 @@ bool ImagePartName(const ImageFillValue& image, const PageRecord& page, FilterIn
         return false;
     }
     return ResolveFromPage(text, units, page, instance, name);
+}
+
+Status ReserveOutlineBlock(FilterInstance* instance) {
+    StreamState& stream = instance->stream;
+    if (stream.outline_block == nullptr) {
+        stream.outline_block = HeapAllocateArray<std::uint8_t>(kOutlineBlockBytes);
+    }
+    return stream.outline_block != nullptr ? kStatusOk : kStatusOutOfMemory;
+}
+
+void ReleaseOutlineBlock(FilterInstance* instance) {
+    if (instance != nullptr) {
+        HeapFree(instance->stream.outline_block);
+        instance->stream.outline_block = nullptr;
+    }
 }
 
 void OutputClip(const ClipValue& clip, const TransformValue& element_transform,

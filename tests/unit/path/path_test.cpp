@@ -9,6 +9,7 @@
 #include "filter_run.h"
 #include "model/model.h"
 #include "package_builder.h"
+#include "test_heap.h"
 #include "xpsfilter/graphics.h"
 
 namespace {
@@ -191,10 +192,53 @@ TEST(PathParser, AGeometryThatDrawsNothingDropsThePath) {
     EXPECT_EQ(run.page().element_count, 1);  // the Path after it is read on
 }
 
+// An outline record as "outline M x,y L x,y C x,y x,y x,y Z ..." (1/256 units), or what is
+// wrong with its layout.
+std::string OutlineRecord(const std::vector<std::uint8_t>& data) {
+    XpsOutlineRecord header{};
+    if (data.size() < sizeof(header)) {
+        return "short outline";
+    }
+    std::memcpy(&header, data.data(), sizeof(header));
+    const std::size_t padded = (std::size_t{header.command_count} + 3) / 4 * 4;
+    if (data.size() != sizeof(header) + padded + std::size_t{header.point_count} * 8) {
+        return "outline of the wrong size";
+    }
+    std::string text = "outline";
+    std::size_t point = 0;
+    for (std::size_t i = 0; i < padded; ++i) {
+        const std::uint8_t command = data[sizeof(header) + i];
+        if (i >= header.command_count) {
+            if (command != 0) {
+                return "outline padded with a nonzero byte";
+            }
+            continue;
+        }
+        const char* const letters[] = {"?", "M", "L", "C", "Z"};
+        const std::size_t takes[] = {0, 1, 1, 3, 0};
+        if (command == 0 || command > XPS_OUTLINE_CLOSE) {
+            return "outline command " + std::to_string(command);
+        }
+        text += std::string(" ") + letters[command];
+        for (std::size_t k = 0; k < takes[command]; ++k, ++point) {
+            if (point >= header.point_count) {
+                return "outline with too few points";
+            }
+            XpsPoint p{};
+            std::memcpy(&p, data.data() + sizeof(header) + padded + 8 * point, sizeof(p));
+            text += " " + std::to_string(p.x) + "," + std::to_string(p.y);
+        }
+    }
+    if (point != header.point_count) {
+        return "outline with points left over";
+    }
+    return header.command_count == 0 ? "outline of no command" : text;
+}
+
 // The records that the page's paths send, compactly: "color c" (the fill colour), "begin w,h",
 // "M x,y", "L x,y", "C x,y x,y x,y x,y" for a curve's begin, points and end together, "Z",
 // "end" and "fill".
-// With `extensions`, also "fine x,y ..." (1/256 units), "stroke" and its words, "clip",
+// With `extensions`, also "outline ..." (OutlineRecord), "stroke" and its words, "clip",
 // "clip end" and "clip leave".
 std::vector<std::string> PathRecords(const std::string& content, xpswriter::PageSize size = {},
                                      std::uint32_t extensions = 0) {
@@ -248,14 +292,9 @@ std::vector<std::string> PathRecords(const std::string& content, xpswriter::Page
                 EXPECT_EQ(w, (std::vector<std::int32_t>{2}));
                 records.push_back("fill");
                 break;
-            case XPS_GRAPHIC_FINE_POINTS: {
-                std::string fine = "fine";
-                for (std::size_t i = 0; i + 1 < w.size(); i += 2) {
-                    fine += " " + pair(i);
-                }
-                records.push_back(fine);
+            case XPS_GRAPHIC_OUTLINE:
+                records.push_back(OutlineRecord(call.data));
                 break;
-            }
             case XPS_GRAPHIC_STROKE: {
                 std::string stroke = "stroke";
                 for (const std::int32_t word : w) {
@@ -515,10 +554,9 @@ TEST(PathOutput, ElementGeometryDrawsAsItsDataTwin) {
     }
 }
 
-// The page-graphics extension: fine coordinates after each point record, strokes after the
-// outline, clips around the path (which is then filled); without it the base stream is as it
-// was.
-TEST(PathOutput, PageGraphicsSendsStrokesClipsAndFinePoints) {
+// The page-graphics extension: the outline packed in fine coordinates, strokes after it, clips
+// around the path (which is then filled); without it the base stream is as it was.
+TEST(PathOutput, PageGraphicsSendsStrokesClipsAndPackedOutlines) {
     struct Case {
         const char* name;
         std::string path;
@@ -527,23 +565,22 @@ TEST(PathOutput, PageGraphicsSendsStrokesClipsAndFinePoints) {
     const Case cases[] = {
         {"fine points, and no close the geometry has not",
          "<Path Data=\"M 1.5,2.25 L 10,10.5 C 1,1 2,2 3,3.125\" Fill=\"#FF0000\"/>",
-         {"color 255", "begin 816,1056", "M 1,2", "fine 384,576", "L 10,10", "fine 2560,2688",
-          "C 10,10 1,1 2,2 3,3", "fine 2560,2688 256,256 512,512 768,800", "end", "fill"}},
+         {"color 255", "begin 816,1056", "outline M 384,576 L 2560,2688 C 256,256 512,512 768,800",
+          "end", "fill"}},
         {"a stroke with dashes, caps, join and miter limit",
          "<Path Data=\"M 0,0 L 8,0\" Stroke=\"#800000FF\" StrokeThickness=\"2.5\" "
          "StrokeDashArray=\"2 1,0.5\" StrokeDashOffset=\"1\" StrokeDashCap=\"Round\" "
          "StrokeStartLineCap=\"Square\" StrokeEndLineCap=\"Triangle\" StrokeLineJoin=\"Round\" "
          "StrokeMiterLimit=\"4\"/>",
-         {"begin 816,1056", "M 0,0", "fine 0,0", "L 8,0", "fine 2048,0", "end",
+         {"begin 816,1056", "outline M 0,0 L 2048,0", "end",
           "stroke 16711680 128 640 3 4 2 3 1024 256 3 512 256 128"}},
         {"a stroke's thickness under the path's transform, and the defaults",
          "<Path Data=\"M 0,0 L 1,0\" Stroke=\"#000000\" RenderTransform=\"3,0,0,3,0,0\"/>",
-         {"begin 816,1056", "M 0,0", "fine 0,0", "L 3,0", "fine 768,0", "end",
-          "stroke 0 255 768 1 1 1 2 2560 0 0"}},
+         {"begin 816,1056", "outline M 0,0 L 768,0", "end", "stroke 0 255 768 1 1 1 2 2560 0 0"}},
         {"the fill's opacity: colour alpha, element and canvas opacity; the stroke's too",
          "<Canvas Opacity=\"0.5\"><Path Data=\"M 0,0\" Fill=\"#80FF0000\" Opacity=\"0.5\" "
          "Stroke=\"#000000\"/></Canvas>",
-         {"color 255", "opacity 32", "begin 816,1056", "M 0,0", "fine 0,0", "end", "fill",
+         {"color 255", "opacity 32", "begin 816,1056", "outline M 0,0", "end", "fill",
           "stroke 0 64 256 1 1 1 2 2560 0 0"}},
         {"a linear gradient: its average for the base records, then its geometry and stops",
          "<Path Data=\"M 0,0\" RenderTransform=\"1,0,0,1,7,0\"><Path.Fill><LinearGradientBrush "
@@ -551,8 +588,8 @@ TEST(PathOutput, PageGraphicsSendsStrokesClipsAndFinePoints) {
          "<LinearGradientBrush.GradientStops><GradientStop Color=\"#FF0000\" Offset=\"0\"/>"
          "<GradientStop Color=\"#0000FF\" Offset=\"1\"/></LinearGradientBrush.GradientStops>"
          "</LinearGradientBrush></Path.Fill></Path>",
-         {"color " + std::to_string(128 | 128 << 16), "opacity 128", "begin 816,1056", "M 7,0",
-          "fine 1792,0", "end", "fill",
+         {"color " + std::to_string(128 | 128 << 16), "opacity 128", "begin 816,1056",
+          "outline M 1792,0", "end", "fill",
           "gradient linear absolute spread 1 points 0 0 10 0 0 0 dx 7 | 0.0 255 128 | 1.0 "
           "16711680 128"}},
         {"a radial gradient, relative to the bounds",
@@ -561,7 +598,7 @@ TEST(PathOutput, PageGraphicsSendsStrokesClipsAndFinePoints) {
          "Center=\"1,2\" GradientOrigin=\"3,4\" RadiusX=\"5\" RadiusY=\"6\">"
          "<RadialGradientBrush.GradientStops><GradientStop Color=\"#00FF00\" Offset=\"0.5\"/>"
          "</RadialGradientBrush.GradientStops></RadialGradientBrush></Path.Fill></Path>",
-         {"color 65280", "begin 816,1056", "M 0,0", "fine 0,0", "end", "fill",
+         {"color 65280", "begin 816,1056", "outline M 0,0", "end", "fill",
           "gradient radial relative spread 0 points 1 2 3 4 5 6 dx 0 | 0.5 65280 255"}},
         {"opacity masks as a constant opacity: a colour, and a gradient's mean alpha on a canvas",
          "<Canvas><Canvas.OpacityMask><LinearGradientBrush><LinearGradientBrush.GradientStops>"
@@ -570,19 +607,58 @@ TEST(PathOutput, PageGraphicsSendsStrokesClipsAndFinePoints) {
          "</Canvas.OpacityMask><Path Data=\"M 0,0\" Fill=\"#FF0000\" OpacityMask=\"#80000000\"/>"
          "<Path Data=\"M 0,0\" Fill=\"#FF0000\"><Path.OpacityMask><ImageBrush/></Path.OpacityMask>"
          "</Path></Canvas>",
-         {"color 255", "opacity 64", "begin 816,1056", "M 0,0", "fine 0,0", "end", "fill",
-          "color 255", "opacity 128", "begin 816,1056", "M 0,0", "fine 0,0", "end", "fill"}},
+         {"color 255", "opacity 64", "begin 816,1056", "outline M 0,0", "end", "fill", "color 255",
+          "opacity 128", "begin 816,1056", "outline M 0,0", "end", "fill"}},
         {"a clip attribute: the path filled inside it",
          "<Path Data=\"M 0,0 L 4,0 4,4 Z\" Fill=\"#000000\" Clip=\"M 0,0 L 2,0 2,2 Z\"/>",
-         {"clip",         "M 0,0", "fine 0,0",    "L 2,0",   "fine 512,0",     "L 2,2",
-          "fine 512,512", "Z",     "clip end",    "color 0", "begin 816,1056", "M 0,0",
-          "fine 0,0",     "L 4,0", "fine 1024,0", "L 4,4",   "fine 1024,1024", "Z",
-          "end",          "fill",  "clip leave"}},
+         {"clip", "outline M 0,0 L 512,0 L 512,512 Z", "clip end", "color 0", "begin 816,1056",
+          "outline M 0,0 L 1024,0 L 1024,1024 Z", "end", "fill", "clip leave"}},
         {"a clip element, under the path's transform",
          "<Path Data=\"M 0,0\" Fill=\"#000000\" RenderTransform=\"1,0,0,1,10,0\"><Path.Clip>"
          "<PathGeometry Figures=\"M 0,0 L 2,0\"/></Path.Clip></Path>",
-         {"clip", "M 10,0", "fine 2560,0", "L 12,0", "fine 3072,0", "clip end", "color 0",
-          "begin 816,1056", "M 10,0", "fine 2560,0", "end", "fill", "clip leave"}},
+         {"clip", "outline M 2560,0 L 3072,0", "clip end", "color 0", "begin 816,1056",
+          "outline M 2560,0", "end", "fill", "clip leave"}},
+        // The walk's conversions, in fine units: a quadratic as its exact cubic (control points
+        // two thirds of the way to the quadratic's own), a smooth cubic's control point
+        // reflected after a cubic and not after a quadratic, a half circle as two quarter
+        // cubics, a close that moves the current point back to the figure's start; T is no
+        // command of the walk, which ends there.
+        {"quadratics, smooth curves and arcs as cubics",
+         "<Path Data=\"M 0,0 Q 10,10 20,0 L 30,0 C 30,10 40,10 40,0 S 50,-10 60,0 "
+         "A 5,5 0 0 1 70,0 Z L 3,3 q 3,3 6,0 s 1,1 2,0 z\" Fill=\"#000000\"/>"
+         "<Path Data=\"M 0,0 A 10,5 30 1 0 20,0\" Fill=\"#000000\"/>"
+         "<Path Data=\"M 0,0 L 1,1 T 40,0 L 5,5\" Fill=\"#000000\"/>",
+         {"color 0", "begin 816,1056",
+          "outline M 0,0 C 1707,1707 3413,1707 5120,0 L 7680,0 C 7680,2560 10240,2560 10240,0 "
+          "C 10240,-2560 12800,-2560 15360,0 C 15360,-707 15933,-1280 16640,-1280 "
+          "C 17347,-1280 17920,-707 17920,0 Z L 768,768 C 1280,1280 1792,1280 2304,768 "
+          "C 2304,768 2560,1024 2816,768 Z",
+          "end", "fill", "color 0", "begin 816,1056",
+          "outline M 0,0 C 918,1237 2809,2240 4223,2240 C 5637,2240 6038,1237 5120,0", "end",
+          "fill", "color 0", "begin 816,1056", "outline M 0,0 L 256,256", "end", "fill"}},
+        {"figures after figures, and relative moves from a close",
+         "<Path Data=\"M 1,1 L 2,1 Z m 1,1 l 1,0 M 5,5 h 1 v 1 z\" Fill=\"#000000\"/>",
+         {"color 0", "begin 816,1056",
+          "outline M 256,256 L 512,256 Z M 512,512 L 768,512 M 1280,1280 L 1536,1280 "
+          "L 1536,1536 Z",
+          "end", "fill"}},
+        // Beyond 32 bits, infinite (the transform's overflow) and NaN (0 times infinity):
+        // -2147483648; a number that is no number ends the walk.
+        {"huge and non-finite coordinates as the base stream truncates them",
+         "<Path Data=\"M 3e9,-3e9 L 1e7,-1e7 L 8388607.99,0\" Fill=\"#000000\"/>"
+         "<Path Data=\"M 1,1 L 0,0\" RenderTransform=\"1e308,0,0,1e308,0,0\" Fill=\"#000000\"/>"
+         "<Path Fill=\"#000000\" RenderTransform=\"0,0,0,0,1,1\"><Path.Data><PathGeometry "
+         "Transform=\"1e308,0,0,1e308,0,0\" Figures=\"M 2,2 L 0,0\"/></Path.Data></Path>"
+         "<Path Data=\"M 1,NaN L 2,2\" Fill=\"#000000\"/>",
+         {"color 0", "begin 816,1056",
+          "outline M -2147483648,-2147483648 L -2147483648,-2147483648 L 2147483645,0", "end",
+          "fill", "color 0", "begin 816,1056", "outline M -2147483648,-2147483648 L 0,0", "end",
+          "fill", "color 0", "begin 816,1056", "outline M -2147483648,-2147483648 L 256,256", "end",
+          "fill", "color 0", "begin 816,1056", "end", "fill"}},
+        {"an outline that draws nothing sends no outline record",
+         "<Path Data=\"x\" Fill=\"#000000\"/><Path Data=\"M 1,1 C 1,1 2,2\" Fill=\"#000000\"/>",
+         {"color 0", "begin 816,1056", "end", "fill", "color 0", "begin 816,1056",
+          "outline M 256,256", "end", "fill"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -593,44 +669,122 @@ TEST(PathOutput, PageGraphicsSendsStrokesClipsAndFinePoints) {
     EXPECT_EQ(PathRecords("<Canvas Clip=\"M 0,0 L 5,0 5,5 Z\"><Path Data=\"M 1,1 L 2,2\" "
                           "Fill=\"#000000\"/></Canvas><Path Data=\"M 3,3\" Fill=\"#000000\"/>",
                           {}, XPS_EXTENSION_PAGE_GRAPHICS),
-              (Records{"clip",
-                       "M 0,0",
-                       "fine 0,0",
-                       "L 5,0",
-                       "fine 1280,0",
-                       "L 5,5",
-                       "fine 1280,1280",
-                       "Z",
-                       "clip end",
-                       "color 0",
-                       "begin 816,1056",
-                       "M 1,1",
-                       "fine 256,256",
-                       "L 2,2",
-                       "fine 512,512",
-                       "end",
-                       "fill",
-                       "clip leave",
-                       "color 0",
-                       "begin 816,1056",
-                       "M 3,3",
-                       "fine 768,768",
-                       "end",
-                       "fill"}));
+              (Records{"clip", "outline M 0,0 L 1280,0 L 1280,1280 Z", "clip end", "color 0",
+                       "begin 816,1056", "outline M 256,256 L 512,512", "end", "fill", "clip leave",
+                       "color 0", "begin 816,1056", "outline M 768,768", "end", "fill"}));
     const Records run = PathRecords(
         "<Glyphs UnicodeString=\"a\" OriginY=\"10\" RenderTransform=\"1,0,0,1,100,0\">"
         "<Glyphs.Clip><PathGeometry Figures=\"M 0,0 L 3,0 3,3 Z\"/></Glyphs.Clip></Glyphs>",
         {}, XPS_EXTENSION_PAGE_GRAPHICS);
-    ASSERT_GE(run.size(), 10u);
-    EXPECT_EQ(Records(run.begin(), run.begin() + 9),
-              (Records{"clip", "M 100,0", "fine 25600,0", "L 103,0", "fine 26368,0", "L 103,3",
-                       "fine 26368,768", "Z", "clip end"}));
+    ASSERT_GE(run.size(), 4u);
+    EXPECT_EQ(Records(run.begin(), run.begin() + 3),
+              (Records{"clip", "outline M 25600,0 L 26368,0 L 26368,768 Z", "clip end"}));
     EXPECT_EQ(run.back(), "clip leave");
+    // The text and document-structure extensions leave the outline as the base stream has it.
+    EXPECT_EQ(PathRecords("<Path Data=\"M 1.5,2.25 L 4,0 C 1,1 2,2 3,3\" Fill=\"#FF0000\"/>", {},
+                          XPS_EXTENSION_TEXT_GEOMETRY | XPS_EXTENSION_DOCUMENT_STRUCTURE),
+              (Records{"color 255", "begin 816,1056", "M 1,2", "L 4,0", "C 4,0 1,1 2,2 3,3", "Z",
+                       "end", "fill", "code " + std::to_string(XPS_GRAPHIC_PAGE_REPORT)}));
     // Without the extension: whole units, the last figure closed, no stroke, a clipped path not
     // filled.
     EXPECT_EQ(PathRecords("<Path Data=\"M 1.5,2.25 L 4,0\" Stroke=\"#000000\" Fill=\"#FF0000\" "
                           "Clip=\"M 0,0 L 2,0 2,2 Z\"/>"),
               (Records{"color 255", "begin 816,1056", "M 1,2", "L 4,0", "Z", "end"}));
+}
+
+// A long outline comes in records of at most 4096 commands, each going on where the one before
+// ended: here lines, then cubics across the second record's end, then a close.
+TEST(PathOutput, ALongOutlineIsSplitIntoRecordsThatGoOn) {
+    constexpr int kLines = 6000;
+    constexpr int kCubics = 3000;
+    std::string data = "M 0,0 L";
+    std::string expected = "M 0,0";
+    for (int i = 1; i <= kLines; ++i) {
+        data += " " + std::to_string(i) + ",0";
+        expected += " L " + std::to_string(256 * i) + ",0";
+    }
+    for (int i = 1; i <= kCubics; ++i) {
+        const int x = kLines + i;
+        data += " C " + std::to_string(x) + ",1 " + std::to_string(x) + ",2 " + std::to_string(x) +
+                ",3";
+        for (int y = 1; y <= 3; ++y) {
+            expected +=
+                (y == 1 ? " C " : " ") + std::to_string(256 * x) + "," + std::to_string(256 * y);
+        }
+    }
+    data += " Z";
+    expected += " Z";
+    const Records records =
+        PathRecords("<Path Data=\"" + data + "\"/>", {}, XPS_EXTENSION_PAGE_GRAPHICS);
+    // 1 + 6000 + 3000 + 1 commands: 4096, 4096 and 810.
+    ASSERT_EQ(records.size(), 5u);
+    EXPECT_EQ(records.front(), "begin 816,1056");
+    EXPECT_EQ(records.back(), "end");
+    std::string joined;
+    std::size_t commands[3] = {};
+    for (std::size_t r = 0; r < 3; ++r) {
+        const std::string& record = records[r + 1];
+        ASSERT_EQ(record.rfind("outline ", 0), 0u) << record.substr(0, 80);
+        for (const char c : record) {
+            commands[r] += (c >= 'A' && c <= 'Z') ? 1 : 0;
+        }
+        joined += record.substr(std::string("outline").size());
+    }
+    EXPECT_EQ(commands[0], 4096u);
+    EXPECT_EQ(commands[1], 4096u);
+    EXPECT_EQ(commands[2], 1u + kLines + kCubics + 1 - 2 * 4096);
+    EXPECT_EQ(joined, " " + expected);
+}
+
+// The block of the outline records is the section's last allocation; when it can't be had the
+// section says so (-102 and a failure signal), and its paths go out without outlines. The base
+// stream takes no such block.
+TEST(PathOutput, AnOutlineBlockThatCantBeHadFailsTheSection) {
+    const std::string package = Package("<Path Data=\"M 1,1 L 2,2\" Fill=\"#000000\"/>");
+    std::int64_t allocations = 0;
+    {
+        FilterRun run(package, std::nullopt, XPS_EXTENSION_PAGE_GRAPHICS);
+        ASSERT_EQ(run.Open(), 0);
+        xpsfixtures::FailAllocation(0);
+        ASSERT_EQ(run.Section(), 0);
+        allocations = xpsfixtures::AllocationCount();
+        EXPECT_NE(run.instance()->stream.outline_block, nullptr);
+    }
+    {
+        FilterRun run(package);
+        ASSERT_EQ(run.Open(), 0);
+        ASSERT_EQ(run.Section(), 0);
+        EXPECT_EQ(run.instance()->stream.outline_block, nullptr);
+    }
+    const std::int64_t before = xpsfixtures::LiveBlocks();
+    {
+        FilterRun run(package, std::nullopt, XPS_EXTENSION_PAGE_GRAPHICS);
+        ASSERT_EQ(run.Open(), 0);
+        run.host().Clear();
+        xpsfixtures::FailAllocation(allocations);
+        EXPECT_EQ(run.Section(), 0xFF9A);
+        xpsfixtures::FailAllocation(0);
+        EXPECT_EQ(run.instance()->stream.outline_block, nullptr);
+        EXPECT_EQ(run.page().element_count, 1);  // the page itself was read
+        std::vector<std::string> lines;
+        for (const xpsfixtures::RoutineCall& call : run.host().calls()) {
+            if (call.id == XPS_ROUTINE_OUT_SIGNAL) {
+                lines.push_back("signal " + std::to_string(call.args[0]));
+            }
+        }
+        EXPECT_EQ(lines, (std::vector<std::string>{"signal 9"}));
+        run.host().Clear();
+        run.Read();
+        std::vector<std::uint32_t> codes;
+        for (const xpsfixtures::RoutineCall& call : run.host().calls()) {
+            if (call.id == XPS_ROUTINE_OUT_GRAPHIC) {
+                codes.push_back(static_cast<std::uint32_t>(call.args[0]));
+            }
+        }
+        EXPECT_EQ(codes, (std::vector<std::uint32_t>{XPS_GRAPHIC_PATH_BEGIN, XPS_GRAPHIC_PATH_END,
+                                                     XPS_GRAPHIC_FILL}));
+    }
+    EXPECT_EQ(xpsfixtures::LiveBlocks(), before);
 }
 
 }  // namespace

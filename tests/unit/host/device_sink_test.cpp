@@ -1,0 +1,100 @@
+// The device sink's outlines from fixture packages read through the filter: the outlines it
+// gathers from the page-graphics extension's packed outline records, as SVG path data.
+#include "device/device_sink.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/call_sink.h"
+#include "outputs/svg.h"
+#include "package_builder.h"
+#include "xpsfilter/filter.h"
+#include "xpsfilter/host.h"
+
+namespace {
+
+const std::string kNs = " xmlns=\"http://schemas.microsoft.com/xps/2005/06\"";
+
+// Keeps the outlines of the paths and clips as SVG path data.
+struct OutlineDevice : xpshost::PageDevice {
+    void OnPath(const xpshost::Outline& outline, const xpshost::PathPaint& /*paint*/) override {
+        outlines.emplace_back();
+        xpshost::AppendPathData(outlines.back(), outline);
+    }
+    void OnClipEnter(const xpshost::Outline& outline) override {
+        outlines.emplace_back("clip: ");
+        xpshost::AppendPathData(outlines.back(), outline);
+    }
+    std::vector<std::string> outlines;
+};
+
+// The outlines of the page's paths and clips in page order, a clip's as "clip: ...".
+std::vector<std::string> Outlines(const std::string& content, std::uint32_t extensions) {
+    xpswriter::PackageBuilder builder;
+    builder.AddPage("<FixedPage" + kNs + ">" + content + "</FixedPage>");
+    const std::string package = builder.Build();
+    VwEntryPoint table[XPS_ENTRY_SLOT_COUNT] = {};
+    VwGetRtns(table, 30);
+    xpshost::FilterEntries entries;
+    EXPECT_TRUE(xpshost::EntriesFromTable(table, &entries));
+    OutlineDevice device;
+    xpshost::DeviceSink sink(device);
+    void* io = UTIOOpenMemory(package.data(), package.size());
+    EXPECT_TRUE(xpshost::ReadStream(entries, io, {.extensions = extensions}, sink));
+    sink.Finish();
+    UTIOClose(io);
+    return device.outlines;
+}
+
+// Fine coordinates, a curve's letter left out after a curve, closes, several figures, the
+// outlines of a Path's clip and a Canvas's.
+TEST(DeviceSink, BuildsOutlinesFromThePageGraphicsRecords) {
+    const struct {
+        const char* name;
+        std::string content;
+        std::vector<std::string> outlines;
+    } cases[] = {
+        {"fine points, curves, a clip",
+         "<Path Data=\"M 1.5,2.25 L 10,10.5 C 1,1 2,2 3,3.125 Z M 4,4 L 5,5\" Fill=\"#000000\" "
+         "Clip=\"M 0,0 L 20.5,0 20.5,20.5 Z\"/>",
+         {"clip: M0 0 L20.5 0 20.5 20.5 Z ", "M1.5 2.25 L10 10.5 C1 1 2 2 3 3.12 Z M4 4 L5 5 "}},
+        {"quadratics, smooth curves and arcs as the walk gives them",
+         "<Path Data=\"M 0,0 Q 10,10 20,0 L 30,0 C 30,10 40,10 40,0 S 50,-10 60,0 "
+         "A 5,5 0 0 1 70,0 Z L 3,3 q 3,3 6,0 s 1,1 2,0 z\" Fill=\"#000000\"/>",
+         {"M0 0 C6.67 6.67 13.33 6.67 20 0 L30 0 C30 10 40 10 40 0 40 -10 50 -10 60 0 60 -2.76 "
+          "62.24 -5 65 -5 67.76 -5 70 -2.76 70 0 Z L3 3 C5 5 7 5 9 3 9 3 10 4 11 3 Z "}},
+        {"a close first, and a canvas's clip",
+         "<Path Data=\"Z M 1,1 L 2,2 Z\" Fill=\"#000000\"/><Canvas Clip=\"M 0,0 L 5,0 5,5 Z\">"
+         "<Path Data=\"M 1,1 L 2,2\" Fill=\"#000000\"/></Canvas>",
+         {"Z M1 1 L2 2 Z ", "clip: M0 0 L5 0 5 5 Z ", "M1 1 L2 2 "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Outlines(c.content, xpshost::kKnownExtensions), c.outlines);
+    }
+}
+
+// An outline longer than one record reads as the base stream's point records read, whole units
+// being fine units of whole numbers: the letter left out for the points that repeat it, and
+// written again once it stands too far back, across the records' ends alike.
+TEST(DeviceSink, ReadsALongOutlineAcrossItsRecordsAsOne) {
+    std::string data = "M 0,0 L";
+    for (int i = 1; i <= 5000; ++i) {
+        data += " " + std::to_string(i) + "," + std::to_string(i % 7);
+    }
+    for (int i = 0; i < 2000; ++i) {
+        data += " C 1,2 3,4 " + std::to_string(i) + ",5";
+    }
+    data += " Z M 1,1 L 2,2 Z";
+    const std::string path = "<Path Data=\"" + data + "\" Fill=\"#000000\"/>";
+    const std::vector<std::string> packed = Outlines(path, xpshost::kKnownExtensions);
+    const std::vector<std::string> points =
+        Outlines(path, XPS_EXTENSION_TEXT_GEOMETRY | XPS_EXTENSION_DOCUMENT_STRUCTURE);
+    ASSERT_EQ(packed.size(), 1u);
+    EXPECT_GT(packed[0].size(), 40000u);
+    EXPECT_EQ(packed, points);
+}
+
+}  // namespace
