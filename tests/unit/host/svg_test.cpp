@@ -6,6 +6,7 @@
 #include <png.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <climits>
@@ -427,9 +428,17 @@ std::string TiffOf(std::uint16_t photometric, std::uint16_t bits, std::uint16_t 
         TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra_sample);
     }
     if (!palette.empty()) {
-        const std::uint16_t* reds = palette.data();
-        const std::size_t entries = palette.size() / 3;
-        TIFFSetField(tiff, TIFFTAG_COLORMAP, reds, reds + entries, reds + 2 * entries);
+        // libtiff reads a colour map of 2^bits entries a channel: the ones given, then zeros.
+        const std::size_t given = palette.size() / 3;
+        const std::size_t entries = std::size_t{1} << bits;
+        std::vector<std::uint16_t> channels(3 * entries, 0);
+        for (std::size_t channel = 0; channel < 3; ++channel) {
+            std::copy_n(palette.begin() + static_cast<std::ptrdiff_t>(channel * given),
+                        std::min(given, entries),
+                        channels.begin() + static_cast<std::ptrdiff_t>(channel * entries));
+        }
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, channels.data(), channels.data() + entries,
+                     channels.data() + 2 * entries);
     }
     for (std::uint32_t y = 0; y < 2; ++y) {
         TIFFWriteScanline(tiff, rows.data() + y * rows.size() / 2, y, 0);
