@@ -169,7 +169,7 @@ void DeviceSink::OutlineBuffer::Clear() {
 
 void DeviceSink::OutlineBuffer::Add(char command, std::span<const FinePoint> added) {
     commands.push_back(command);
-    last_command = added.empty() ? 0 : command;
+    last_command = added.empty() ? '\0' : command;
     last_points_at = points.size();
     points.insert(points.end(), added.begin(), added.end());
 }
