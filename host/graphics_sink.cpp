@@ -192,6 +192,19 @@ Matrix Compose(const Matrix& outer, const Matrix& inner) {
             .f = outer.b * inner.e + outer.d * inner.f + outer.f};
 }
 
+void GraphicsSink::StartPage(int width, int height) {
+    if (page_done_ && !pages_.empty()) {
+        page_done_(std::move(pages_.back()));
+        pages_.clear();
+    }
+    pages_.push_back({.width = width,
+                      .height = height,
+                      .document = next_section_.document_index + 1,
+                      .page_in_document = next_section_.page_index + 1,
+                      .index = next_index_});
+    canvases_.clear();
+}
+
 void GraphicsSink::EndPath() {
     if (path_pending_ && Page() != nullptr) {
         PageEvent event{.kind = PageEvent::kPath};
@@ -250,19 +263,16 @@ bool GraphicsSink::TakesGraphic(std::uint32_t code) const {
 void GraphicsSink::Receive(RoutineCall call) {
     switch (call.id) {
         case XPS_ROUTINE_OUT_PAGE_HEADER: {
-            if (page_done_ && !pages_.empty()) {
-                page_done_(std::move(pages_.back()));
-                pages_.clear();
-            }
             const std::optional<PageHeaderRecord> header = DataAs<PageHeaderRecord>(call);
-            pages_.push_back({.width = header ? header->width : 0,
-                              .height = header ? header->height : 0,
-                              .document = next_section_.document_index + 1,
-                              .page_in_document = next_section_.page_index + 1,
-                              .index = next_index_});
-            canvases_.clear();
+            StartPage(header ? header->width : 0, header ? header->height : 0);
             break;
         }
+        case XPS_ROUTINE_OUT_SECTION_KIND:
+            // A text-only section sends no page header: its page starts with it, of no size.
+            if (call.args[0] == XPS_SECTION_TEXT) {
+                StartPage(0, 0);
+            }
+            break;
         case XPS_ROUTINE_OUT_FONT_NAME:
             fonts_[call.args[0]] = xpscommon::Utf8OfUnits(call.units);
             break;

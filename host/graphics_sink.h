@@ -1,7 +1,8 @@
 // The pages of a document as the filter draws them in graphics mode: for each page its size and,
 // in order, canvas enters and leaves with their matrices, glyph runs with their attributes and
 // text, and paths with their outlines and fills. The SVG (svg.h) and reading-order (layout.h)
-// outputs draw from it.
+// outputs draw from it; the latter in text-only mode, whose pages have runs and canvases alone
+// and no size.
 #ifndef XPSFILTER_HOST_GRAPHICS_SINK_H_
 #define XPSFILTER_HOST_GRAPHICS_SINK_H_
 
@@ -170,6 +171,7 @@ class GraphicsSink : public CallSink, public CycleObserver {
     int SequencePages() const { return sequence_pages_; }
 
   private:
+    void StartPage(int width, int height);
     void EndPath();
     // Appends a point or curve record to the outline being built, keeping where it starts so
     // that fine coordinates can replace it.
