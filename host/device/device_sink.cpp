@@ -322,6 +322,12 @@ void DeviceSink::Receive(RoutineCall call) {
             BeginPage(header ? header->width : 0, header ? header->height : 0);
             break;
         }
+        case XPS_ROUTINE_OUT_SECTION_KIND:
+            // A text-only section sends no page header: its page starts with it, of no size.
+            if (call.args[0] == XPS_SECTION_TEXT) {
+                BeginPage(0, 0);
+            }
+            break;
         case XPS_ROUTINE_OUT_FONT_NAME:
             fonts_[call.args[0]] = xpscommon::Utf8OfUnits(call.units);
             break;

@@ -98,10 +98,12 @@ FileResult ReadInput(const FilterEntries& entries, const Job& job, const FileOpt
     Reading reading;
     // The SVG pages draw the page-graphics records, and info counts what they drop (images
     // that name no part); the text and the layout need the text geometry and the page reports.
+    // With the text geometry the layout's runs and canvases come in text-only mode, which reads
+    // no Path but those of links.
     constexpr std::uint32_t kSummaries =
         XPS_EXTENSION_TEXT_GEOMETRY | XPS_EXTENSION_DOCUMENT_STRUCTURE;
     const StreamSettings graphics{
-        .text_only = false,
+        .text_only = command == Command::kLayoutText || command == Command::kLayoutJson,
         .extensions =
             command == Command::kSvg || command == Command::kInfo ? kKnownExtensions : kSummaries};
     if (command == Command::kText || command == Command::kRuns) {

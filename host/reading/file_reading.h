@@ -22,7 +22,7 @@ namespace xpshost {
 enum class Command {
     kText,        // text-only mode: runs joined by their placement
     kRuns,        // text-only mode: a line per run
-    kLayoutText,  // graphics mode: lines in reading order
+    kLayoutText,  // text-only mode with the text geometry: lines in reading order
     kLayoutJson,  // the same as JSON lines
     kInfo,
     kSvg,  // a page-N.svg a page

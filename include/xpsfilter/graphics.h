@@ -7,15 +7,25 @@
  *     element stands in and XPS_GRAPHIC_CANVAS_LEAVE (no data) for each it leaves;
  *   a glyph run: XPS_GRAPHIC_GLYPH_RUN (XpsGlyphRunRecord), the attribute XPS_GRAPHIC_RUN_BEGIN,
  *     [XPS_GRAPHIC_RUN_EXTENT], colour, font, size and style, [XPS_CHAR_ATTR_PLACEMENT], the
- *     characters, XPS_GRAPHIC_RUN_END and the special character XPS_SPECIAL_CHAR_RUN_END
- *     (in text-only mode: [XPS_CHAR_ATTR_PLACEMENT], the characters, the special character);
+ *     characters, XPS_GRAPHIC_RUN_END and the special character XPS_SPECIAL_CHAR_RUN_END;
  *   a path: the attribute XPS_GRAPHIC_FILL_COLOR (XpsFillColorRecord) when it has a fill,
  *     XPS_GRAPHIC_PATH_BEGIN (XpsPathBeginRecord), then per figure XPS_GRAPHIC_MOVE_TO and
  *     XPS_GRAPHIC_LINE_TO (an XpsPoint each), curves as XPS_GRAPHIC_CURVE_BEGIN
  *     (XpsCurveBeginRecord), XPS_GRAPHIC_CURVE_POINTS (XpsCurvePointsRecord) and
  *     XPS_GRAPHIC_CURVE_END, and XPS_GRAPHIC_FIGURE_CLOSE (with the page-graphics extension
  *     all of these are XPS_GRAPHIC_OUTLINE records instead); then XPS_GRAPHIC_PATH_END and, for
- *     a filled path, XPS_GRAPHIC_FILL (XpsFillRecord). */
+ *     a filled path, XPS_GRAPHIC_FILL (XpsFillRecord).
+ *
+ * In text-only mode only the glyph runs are elements, each sent as its characters and the
+ * special character XPS_SPECIAL_CHAR_RUN_END; no Path is read. With XPS_EXTENSION_TEXT_GEOMETRY
+ * each run is sent as graphics mode sends it, with the same canvas records around it: what
+ * reading order needs (origin, extent, size, placement, the canvases' matrices), and colour, font
+ * and style. The canvases are entered and left around the runs only, as graphics mode does around
+ * all elements; the page-graphics records (clips, glyph detail, fill opacity) are not sent in
+ * this mode, whatever the mask says. With XPS_EXTENSION_DOCUMENT_STRUCTURE as well, the links are
+ * sent as in graphics mode (XPS_GRAPHIC_LINK below): a Path that carries a link, or stands in a
+ * Canvas that does, is then read for its link's area and is an element of its own, sending
+ * nothing but its link; a Path of this kind that can't be read is passed over. */
 #ifndef XPSFILTER_GRAPHICS_H_
 #define XPSFILTER_GRAPHICS_H_
 
@@ -280,9 +290,10 @@ typedef struct XpsGlyphPlacement {
 /* The document-structure extension (XPS_EXTENSION_DOCUMENT_STRUCTURE), OutGraphic codes:
  *   XPS_GRAPHIC_PAGE_REPORT, in both modes, at the end of every page just before its break: an
  *     XpsPageReportRecord, what the page's reading met and what it dropped.
- *   XPS_GRAPHIC_LINK, in graphics mode, after the records of a Path or Glyphs element that has
- *     a FixedPage.NavigateUri, and after those of the last element inside such a Canvas (inner
- *     canvases first): an XpsLinkRecord and the URI in UTF-8.
+ *   XPS_GRAPHIC_LINK, in graphics mode and, with XPS_EXTENSION_TEXT_GEOMETRY too, in text-only
+ *     mode, after the records of a Path or Glyphs element that has a FixedPage.NavigateUri, and
+ *     after those of the last element inside such a Canvas (inner canvases first): an
+ *     XpsLinkRecord and the URI in UTF-8.
  *   XPS_GRAPHIC_PAGE_COUNT, in both modes, once per stream after the document properties:
  *     an XpsPageCountRecord, the documents and their pages (a document whose page list can't be
  *     read counts none), so that a host knows how many pages will come.
@@ -384,7 +395,8 @@ typedef struct XpsPageReportRecord {
     uint32_t filled_paths;      /* Path elements with a Fill */
     uint32_t distinct_fills;    /* distinct Fill values among them, up to 9 (9: more than 8) */
     uint32_t placed_geometries; /* Paths whose Data is a dictionary geometry, placed by no
-                                 * transform or a translation (graphics mode only) */
+                                 * transform or a translation (graphics mode, and in text-only
+                                 * mode the Paths read for their links) */
 } XpsPageReportRecord;
 
 /* Hosts read these records by their layout: it is fixed. */

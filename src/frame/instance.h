@@ -119,9 +119,11 @@ namespace xpsfilter {
 // The size of the stream state that VwGetInfo reports.
 inline constexpr std::uint16_t kReportedStreamStateSize = 720;
 
-// True when the host asked for the page-graphics extension.
+// True when the host asked for the page-graphics extension, in graphics mode: text-only mode
+// sends no page graphics.
 inline bool ReadsPageGraphics(const FilterInstance* instance) {
-    return (instance->stream.extensions & XPS_EXTENSION_PAGE_GRAPHICS) != 0;
+    return (instance->stream.extensions & XPS_EXTENSION_PAGE_GRAPHICS) != 0 &&
+           instance->stream.text_only == 0;
 }
 
 // True when the host asked for the document-structure extension.

@@ -16,16 +16,16 @@ namespace xpsfilter {
 // `canvas_index` is the canvas it stands in (-1 for none), kept for its placement.
 Status ParseGlyphs(PageRecord* page, std::int32_t canvas_index, FilterInstance* instance);
 
-// The run in graphics mode: position, markers, colour, font, size, styles and characters; with
-// the text geometry extension also its extent, its placement and word spaces (`page` holds the
-// canvases it stands in).
+// The run in graphics mode, and in text-only mode with the text geometry extension: position,
+// markers, colour, font, size, styles and characters; with the text geometry extension also its
+// extent, its placement and word spaces (`page` holds the canvases it stands in).
 void OutputGlyphs(const GlyphsRecord& record, const PageRecord& page, FilterInstance* instance);
-// The run in text-only mode: its characters and the run-end character; with the text geometry
-// extension its placement first, and word spaces.
 // The run's area in page units for its link: from its origin along its advance, 0.8 em up and
 // 0.2 em down, through its transform and its canvases.
 LinkArea GlyphsArea(const GlyphsRecord& record, const PageRecord& page, FilterInstance* instance);
 
+// The run in text-only mode without the text geometry extension: its characters and the run-end
+// character.
 void OutputGlyphsText(const GlyphsRecord& record, const PageRecord& page, FilterInstance* instance);
 // The run's characters: its UnicodeString with references resolved, or else the glyph numbers
 // of its Indices.

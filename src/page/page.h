@@ -26,7 +26,8 @@ void ClosePagePart(PageRecord* page);
 // what was recorded before stays.
 Status ParsePage(PageRecord* page, FilterInstance* instance);
 // The same for text-only mode, by the same dispatcher: only the page's Glyphs elements are
-// recorded, and with the text geometry extension its canvases.
+// recorded; with the text geometry extension its canvases too, and with the document-structure
+// extension as well, the Paths that carry a link or stand in a canvas that does.
 Status ParsePageText(PageRecord* page, FilterInstance* instance);
 
 // Before element `element` of a page with canvases: sends a canvas-leave record for each
@@ -35,12 +36,18 @@ Status ParsePageText(PageRecord* page, FilterInstance* instance);
 void OutputCanvasState(std::int32_t canvas_count, const CanvasRecord* canvases,
                        std::int32_t element, FilterInstance* instance);
 
+// The links of element `index` (document-structure extension): its own, then those of the
+// canvases it is the last element of, innermost first, each with its area in page units.
+void OutputElementLinks(const PageRecord& page, std::int32_t index, FilterInstance* instance);
+
 // Delivers the page's elements in graphics mode from the position's element index on, each
 // followed by an element break; stops early when the host answers a break. Gives true when the
 // last element was delivered.
 [[nodiscard]] bool ReadGraphicsPage(const PageRecord& page, FilterInstance* instance);
 // The same in text-only mode, the page parsed first when it was not; at the page's end its
-// content is released. Gives true when the last element was delivered.
+// content is released. With the text geometry extension each run comes with its graphics-mode
+// records and the canvas records around it, and with the document-structure extension too,
+// the links. Gives true when the last element was delivered.
 [[nodiscard]] bool ReadPageText(PageRecord* page, DocRecord* document, FilterInstance* instance);
 
 // The page report (document-structure extension). Both parsers count each Glyphs and Path

@@ -2,6 +2,8 @@
 // records, in page order. One dispatcher reads the page's tags; the mode says what it records.
 // Canvas nesting is tracked through each canvas's parent, element nesting through the tag stack;
 // nothing recurses.
+#include <utility>
+
 #include "glyphs/glyphs.h"
 #include "markup/markup.h"
 #include "page/page.h"
@@ -17,8 +19,12 @@ struct PageMode {
     // Glyphs are recorded, and the page's Name.
     bool graphics;
     // The canvases and their transforms, and the resource dictionaries in scope, which place
-    // the runs; always in graphics mode.
+    // the runs; always in graphics mode. In text-only mode also the page's size, which bounds
+    // the canvases.
     bool keeps_canvases;
+    // Text-only mode: the Paths that carry a link or stand in a canvas that does, read for the
+    // links' areas.
+    bool linked_paths;
 };
 
 struct PageParse {
@@ -26,9 +32,18 @@ struct PageParse {
     FilterInstance* instance;
     PageMode mode;
     std::int32_t current_canvas = -1;
+    // The open canvases that carry a link.
+    std::int32_t linked_canvases = 0;
     bool page_met = false;
     bool go_on = true;
 };
+
+// True when the current canvas carries a link.
+bool InLinkedCanvas(const PageParse& parse) {
+    const std::int32_t c = parse.current_canvas;
+    return c >= 0 && c < parse.page->canvas_count &&
+           parse.page->canvases[c].navigate_uri.length > 1;
+}
 
 // Graphics mode: the FixedPage's Name, Width and Height; a size that is no number ends the
 // parse.
@@ -48,19 +63,57 @@ Status ReadPageAttributes(PageRecord* page, FilterInstance* instance) {
         });
 }
 
-// Text-only mode: the FixedPage's Name alone.
-Status ReadPageName(PageRecord* page, FilterInstance* instance) {
+// Text-only mode: the FixedPage's Name and, with `size`, its Width and Height; a size that is no
+// number leaves the PageContent's.
+Status ReadPageName(PageRecord* page, FilterInstance* instance, bool size) {
+    UTXMLReader* reader = &instance->stream.reader;
     const char16_t* value = nullptr;
     std::uint32_t units = 0;
-    if (UTXMLGetAttribute(&instance->stream.reader, kXpsNamespaceId, "Name", &value, &units) !=
-        UT_STATUS_OK) {
+    if (size) {
+        for (const auto& [name, field] :
+             {std::pair{"Width", &page->width}, std::pair{"Height", &page->height}}) {
+            double number = 0;
+            if (UTXMLGetAttribute(reader, kXpsNamespaceId, name, &value, &units) == UT_STATUS_OK &&
+                value != nullptr && ReadNumber(value, &number) == kStatusOk) {
+                *field = number;
+            }
+        }
+    }
+    if (UTXMLGetAttribute(reader, kXpsNamespaceId, "Name", &value, &units) != UT_STATUS_OK) {
         return kStatusOk;  // the loop reads on
     }
     return KeepDecoded(value, units, page->name);
 }
 
+// True when the Path whose start tag came last carries a link.
+bool PathCarriesLink(FilterInstance* instance) {
+    const char16_t* value = nullptr;
+    std::uint32_t units = 0;
+    return UTXMLGetAttribute(&instance->stream.reader, kXpsNamespaceId, "FixedPage.NavigateUri",
+                             &value, &units) == UT_STATUS_OK &&
+           value != nullptr && units > 1;
+}
+
+// Text-only mode: a Path read for its link that can't be read is passed over up to its end tag,
+// as every other Path is, so that the text after it is kept. Out of memory, and markup that
+// can't be read on, end the page.
+Status PassOverFailedPath(Status status, std::int32_t path_depth, FilterInstance* instance) {
+    StreamState& stream = instance->stream;
+    if (status == kStatusOutOfMemory) {
+        return status;
+    }
+    while (stream.tags.depth >= path_depth) {
+        status = SkipElement(&stream.reader, stream.tags);
+        if (status != kStatusOk) {
+            return status;
+        }
+    }
+    return kStatusOk;
+}
+
 Status EndTag(PageParse& parse, const TagRecord& tag) {
     if (tag.namespace_id == kXpsNamespaceId && tag.tag_id == kCanvas && parse.mode.keeps_canvases) {
+        parse.linked_canvases -= InLinkedCanvas(parse) ? 1 : 0;
         LeaveCanvasResources(parse.current_canvas, parse.instance);
         CloseCanvas(parse.page, parse.current_canvas);
     } else if (tag.namespace_id == kXpsNamespaceId && tag.tag_id == kFixedPage) {
@@ -74,13 +127,19 @@ Status ElementStartTag(PageParse& parse, const TagRecord& tag) {
     StreamState& stream = parse.instance->stream;
     const bool glyphs = tag.tag_id == kGlyphs;
     CountElementForReport(glyphs, parse.instance);
-    if (!glyphs && !parse.mode.graphics) {
+    const bool linked_path = !glyphs && !parse.mode.graphics && parse.mode.linked_paths &&
+                             (parse.linked_canvases > 0 || PathCarriesLink(parse.instance));
+    if (!glyphs && !parse.mode.graphics && !linked_path) {
         CountPathForReport(parse.instance);
         return SkipElement(&stream.reader, stream.tags);
     }
     const std::int32_t before = parse.page->element_count;
-    const Status status = glyphs ? ParseGlyphs(parse.page, parse.current_canvas, parse.instance)
-                                 : ParsePath(parse.page, parse.instance);
+    const std::int32_t depth = stream.tags.depth;
+    Status status = glyphs ? ParseGlyphs(parse.page, parse.current_canvas, parse.instance)
+                           : ParsePath(parse.page, parse.instance);
+    if (linked_path && status != kStatusOk) {
+        status = PassOverFailedPath(status, depth, parse.instance);
+    }
     ApplyCanvasOpacity(parse.page, parse.current_canvas, before);
     if (!glyphs && parse.page->element_count > before) {
         static_cast<PathRecord*>(parse.page->elements[before].record)->canvas_index =
@@ -95,7 +154,9 @@ Status XpsStartTag(PageParse& parse, const TagRecord& tag) {
     switch (tag.tag_id) {
         case kCanvas:
             if (mode.keeps_canvases) {
-                return OpenCanvas(parse.page, parse.current_canvas, parse.instance);
+                const Status status = OpenCanvas(parse.page, parse.current_canvas, parse.instance);
+                parse.linked_canvases += InLinkedCanvas(parse) ? 1 : 0;
+                return status;
             }
             return kStatusOk;  // read on inside
         case kCanvasRenderTransform:
@@ -124,7 +185,7 @@ Status XpsStartTag(PageParse& parse, const TagRecord& tag) {
             }
             parse.page_met = true;
             return mode.graphics ? ReadPageAttributes(parse.page, parse.instance)
-                                 : ReadPageName(parse.page, parse.instance);
+                                 : ReadPageName(parse.page, parse.instance, mode.keeps_canvases);
         case kGlyphs:
         case kPath:
             return ElementStartTag(parse, tag);
@@ -165,14 +226,18 @@ Status ParsePageIn(PageRecord* page, FilterInstance* instance, PageMode mode) {
 }  // namespace
 
 Status ParsePage(PageRecord* page, FilterInstance* instance) {
-    return ParsePageIn(page, instance, {.graphics = true, .keeps_canvases = true});
+    return ParsePageIn(page, instance,
+                       {.graphics = true, .keeps_canvases = true, .linked_paths = false});
 }
 
 Status ParsePageText(PageRecord* page, FilterInstance* instance) {
-    // With the text geometry extension the canvases are kept, for the runs' placement; the
-    // characters sent stay the same.
+    // With the text geometry extension the canvases are kept, for the runs' placement and their
+    // records; with the document-structure extension too, the links and their areas.
+    const bool geometry = ReadsTextGeometry(instance);
     return ParsePageIn(page, instance,
-                       {.graphics = false, .keeps_canvases = ReadsTextGeometry(instance)});
+                       {.graphics = false,
+                        .keeps_canvases = geometry,
+                        .linked_paths = geometry && ReadsDocumentStructure(instance)});
 }
 
 }  // namespace xpsfilter

@@ -19,10 +19,26 @@ bool ReadPageText(PageRecord* page, DocRecord* document, FilterInstance* instanc
         }
         ClosePagePart(page);
     }
+    // With the text geometry extension each run comes with the records that graphics mode sends
+    // for it and for the canvases around it, and with the document-structure extension too, the
+    // links; the Paths read for the links send nothing else.
+    const bool geometry = ReadsTextGeometry(instance);
+    const bool links = geometry && ReadsDocumentStructure(instance);
     for (std::int32_t& index = position.element_index; index < page->element_count;) {
+        if (geometry && page->canvas_count > 0) {
+            OutputCanvasState(page->canvas_count, page->canvases, index, instance);
+        }
         const ElementRef& element = page->elements[index];
         if (element.kind == kElementGlyphs && element.record != nullptr) {
-            OutputGlyphsText(*static_cast<const GlyphsRecord*>(element.record), *page, instance);
+            const auto& glyphs = *static_cast<const GlyphsRecord*>(element.record);
+            if (geometry) {
+                OutputGlyphs(glyphs, *page, instance);
+            } else {
+                OutputGlyphsText(glyphs, *page, instance);
+            }
+        }
+        if (links) {
+            OutputElementLinks(*page, index, instance);
         }
         const std::uint16_t answer = OutBreak(instance, XPS_BREAK_TEXT_ELEMENT);
         ++index;

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "device/device_sink.h"
+#include "filter_run.h"
 #include "outputs/svg.h"
+#include "package_builder.h"
+#include "xpsfilter/graphics.h"
 
 namespace {
 
@@ -143,6 +147,52 @@ TEST(Layout, SeparatesPagesAndGivesJsonLines) {
               "\"width\":12,\"height\":10,\"size\":10,\"text\":\"a\\\"b\"}\n"
               "{\"file\":\"f.xps\",\"document\":2,\"page\":1,\"index\":2,\"x\":7,"
               "\"y\":10.4,\"width\":23,\"height\":12,\"size\":12,\"text\":\"c\"}\n");
+}
+
+// The pages a read of `package` gives the layout's sink, the filter's calls handed to it in
+// order.
+std::vector<LayoutPage> SinkPages(const std::string& package, bool text_only) {
+    xpsfixtures::FilterRun run(package, text_only ? 1u : 0u,
+                               XPS_EXTENSION_TEXT_GEOMETRY | XPS_EXTENSION_DOCUMENT_STRUCTURE);
+    EXPECT_FALSE(run.Cycle().stalled);
+    std::vector<LayoutPage> pages;
+    xpshost::LayoutDevice device([&](const LayoutPage& page) { pages.push_back(page); });
+    xpshost::DeviceSink sink(device);
+    for (const xpshost::RoutineCall& call : run.host().calls()) {
+        if (call.id == XPS_ROUTINE_OUT_GRAPHIC) {
+            sink.ReceiveGraphic(static_cast<std::uint32_t>(call.args[0]), call.data);
+        } else if (call.id == XPS_ROUTINE_OUT_GRAPHIC_ATTR) {
+            sink.ReceiveGraphicAttr(static_cast<std::uint32_t>(call.args[0]), call.data);
+        } else {
+            sink.Receive(call);
+        }
+    }
+    sink.Finish();
+    return pages;
+}
+
+// Text-only mode sends no page header: each section starts a page, with no canvas entered.
+TEST(Layout, ReadsTheSameInTextOnlyModeAsInGraphicsMode) {
+    const std::string ns = " xmlns=\"http://schemas.microsoft.com/xps/2005/06\"";
+    const auto run = [](const std::string& text, int y) {
+        return "<Glyphs FontRenderingEmSize=\"10\" OriginX=\"10\" OriginY=\"" + std::to_string(y) +
+               "\" UnicodeString=\"" + text + "\"/>";
+    };
+    xpswriter::PackageBuilder builder;
+    // The first page ends inside a canvas that moves its runs.
+    builder.AddPage("<FixedPage" + ns + "><Canvas RenderTransform=\"2,0,0,2,0,400\">" +
+                    run("moved", 10) + "</Canvas></FixedPage>");
+    builder.AddPage("<FixedPage" + ns + ">" + run("below", 300) + run("above", 20) +
+                    "<Path Data=\"M 0,0 L 9,9\" FixedPage.NavigateUri=\"http://x/\"/></FixedPage>");
+    const std::string package = builder.Build();
+    const std::vector<LayoutPage> graphics = SinkPages(package, false);
+    const std::vector<LayoutPage> text = SinkPages(package, true);
+    ASSERT_EQ(graphics.size(), 2u);
+    ASSERT_EQ(text.size(), 2u);
+    EXPECT_EQ(xpshost::PagesAsLayoutJson(text, "f.xps"),
+              xpshost::PagesAsLayoutJson(graphics, "f.xps"));
+    EXPECT_EQ(xpshost::PagesAsLayoutText(text), "moved\n\fabove\nbelow\n");
+    EXPECT_EQ(text[1].links.size(), 1u);
 }
 
 TEST(Svg, NestsCanvasesAndEscapesText) {
