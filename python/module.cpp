@@ -6,7 +6,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +18,10 @@
 #include "core/filter_library.h"
 #include "core/installed_paths.h"
 #include "core/reading_limits.h"
-#include "reading/file_reading.h"
+#include "outputs/command_outputs.h"
+#include "outputs/svg_pages.h"
 #include "reading/input.h"
+#include "reading/reading.h"
 
 namespace py = pybind11;
 
@@ -72,7 +76,8 @@ py::dict Read(const std::string& command_name, const std::optional<py::bytes>& p
     if (path.has_value() == data.has_value()) {
         throw py::type_error("give a path or the document's bytes");
     }
-    xpshost::FileOptions options{.command = CommandOf(command_name)};
+    const xpshost::Command command = CommandOf(command_name);
+    xpshost::ReadingOptions options;
     if (pages) {
         std::string problem;
         options.limits.pages = xpshost::PageRanges::Parse(*pages, &problem);
@@ -80,10 +85,13 @@ py::dict Read(const std::string& command_name, const std::optional<py::bytes>& p
             throw py::value_error("pages: " + problem);
         }
     }
-    xpshost::Job job;
-    xpshost::StreamedInput held;
+    xpshost::Input input;
+    std::string held;
+    std::string error;
     if (path) {
-        job = xpshost::FileJob(std::string(*path));
+        const xpshost::Job job = xpshost::FileJob(std::string(*path));
+        error = job.error;
+        input = xpshost::InputOf(job, held);
     } else {
         // Copied while the lock is held: the buffer's owner may change it once the lock is gone.
         // A buffer that is not contiguous is refused with BufferError.
@@ -93,38 +101,50 @@ py::dict Read(const std::string& command_name, const std::optional<py::bytes>& p
         }
         const std::unique_ptr<Py_buffer, decltype(&PyBuffer_Release)> release(&view,
                                                                               &PyBuffer_Release);
-        held.bytes.assign(static_cast<const char*>(view.buf), static_cast<std::size_t>(view.len));
-        job = {.path = "-", .source = xpshost::Job::kStdin};
+        held.assign(static_cast<const char*>(view.buf), static_cast<std::size_t>(view.len));
+        input = {.kind = xpshost::Input::kBytes, .path = "-", .bytes = &held};
     }
-    xpshost::FileResult result;
-    {
+    const std::string* bytes = input.kind == xpshost::Input::kBytes ? &held : nullptr;
+    std::unique_ptr<xpshost::SvgPageSet> svg;
+    std::unique_ptr<xpshost::TextualOutput> textual;
+    if (command == xpshost::Command::kSvg) {
+        svg = std::make_unique<xpshost::SvgPageSet>(input.path, bytes, false, std::nullopt);
+    } else {
+        textual = xpshost::MakeTextualOutput(command, input.path, nullptr);
+    }
+    xpshost::Output& output = svg ? static_cast<xpshost::Output&>(*svg) : *textual;
+    xpshost::ReadingResult result{.error = error};
+    if (error.empty()) {
         const py::gil_scoped_release unlocked;
-        result = xpshost::ReadInput(Library()->Entries(), job, options, nullptr, held);
+        result = xpshost::ReadInput(Library()->Entries(), input, output, options);
     }
     py::list svg_pages;
-    for (const auto& [index, svg] : result.svg_pages) {
-        // Named among as many pages as the command names them with --pages up to this one.
-        svg_pages.append(py::make_tuple(
-            index, Text(xpshost::SvgPageFile(svg, static_cast<std::size_t>(result.last_index)))));
+    py::dict reading;
+    if (svg) {
+        for (const xpshost::SvgPageSet::Page& page : svg->Held()) {
+            svg_pages.append(py::make_tuple(page.index, Text(page.svg)));
+        }
+        reading["output"] = Text("");
+        reading["documents"] = 0;
+        reading["sequence_pages"] = 0;
+    } else {
+        reading["output"] = Text(textual->Held());
+        const XpsPageCountRecord count = textual->PageCount();
+        reading["documents"] = static_cast<int>(std::min<std::uint32_t>(count.documents, 1 << 30));
+        reading["sequence_pages"] = static_cast<int>(std::min<std::uint32_t>(count.pages, 1 << 30));
     }
     py::list notes;
-    for (const std::string* note : {&result.warning, &result.image_note}) {
-        if (!note->empty()) {
-            notes.append(Text(*note));
-        }
+    if (!result.warning.empty()) {
+        notes.append(Text(result.warning));
     }
-    for (const std::string& note : result.page_notes) {
+    for (const std::string& note : result.notes) {
         notes.append(Text(note));
     }
-    py::dict reading;
-    reading["output"] = Text(result.output);
     reading["error"] = result.error.empty() ? py::object(py::none()) : Text(result.error);
     reading["notes"] = notes;
     reading["svg_pages"] = svg_pages;
     reading["pages_read"] = result.pages;
     reading["last_index"] = result.last_index;
-    reading["documents"] = result.documents;
-    reading["sequence_pages"] = result.sequence_pages;
     return reading;
 }
 

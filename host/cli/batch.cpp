@@ -20,7 +20,9 @@
 
 #include "cli/inputs.h"
 #include "cli/output_file.h"
-#include "outputs/svg.h"
+#include "outputs/command_outputs.h"
+#include "outputs/svg_pages.h"
+#include "reading/reading.h"
 #include "xpsfilter/host.h"
 
 namespace xpshost {
@@ -28,46 +30,36 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Result = FileResult;
+// What reading one job gave: the reading's result, the text held for stdout, and the failures
+// of writing its outputs.
+struct Result {
+    ReadingResult reading;
+    std::string output;         // the text not passed on as it came
+    std::string write_failure;  // a whole message: an output that could not be written
+    bool skipped = false;       // up to date
+    bool done = false;
+};
 
-// An SVG page of the file: written into `folder` as it comes once the stream has told the page
-// count (the pages are named by it: the digits of the count, or with --pages of the highest page
-// asked for), so that a long document is never held; held in the result until the end
-// otherwise.
-void WriteOrHoldSvgPage(const PageStart& page, std::string&& svg, int total,
-                        const BatchOptions& options, const fs::path& folder, Result& result) {
-    if (total <= 0) {
-        result.svg_pages.emplace_back(page.index, std::move(svg));
-        return;
+// Reads `job` into `output`; a job that names no input it can read fails with its reason.
+ReadingResult ReadJob(const FilterEntries& entries, const Job& job, Output& output,
+                      const BatchOptions& options, const StreamedInput& stdin_input) {
+    if (!job.error.empty()) {
+        return {.error = job.error};
     }
-    std::size_t count = static_cast<std::size_t>(total);
-    if (options.limits.pages) {
-        count = std::min(count, static_cast<std::size_t>(options.limits.pages->Last()));
+    if (job.source == Job::kStdin && !stdin_input.error.empty()) {
+        return {.error = stdin_input.error};
     }
-    count = std::max(count, static_cast<std::size_t>(page.index));
-    result.svg_count = count;
-    const fs::path path = folder / SvgPageName(static_cast<std::size_t>(page.index), count);
-    if (const std::optional<std::string> reason = WriteOutputFile(path, SvgPageFile(svg, count))) {
-        result.write_failure += (result.write_failure.empty() ? "" : "\n") + path.string() +
-                                ": cannot write: " + *reason;
-    } else {
-        result.written_svg.push_back(path);
-    }
+    return ReadInput(entries, InputOf(job, stdin_input.bytes), output,
+                     {.limits = options.limits, .warn_empty = options.warn_empty});
 }
 
-// Reads one file. Its output goes to `out` as it comes, or, when `out` is null, is held in the
-// result; SVG pages are written into `svg_folder` as they come (or held in the result).
-Result ProcessFile(const FilterEntries& entries, const Job& job, const BatchOptions& options,
-                   std::ostream* out, const StreamedInput& stdin_input,
-                   const fs::path* svg_folder = nullptr) {
-    if (svg_folder == nullptr) {
-        return ReadInput(entries, job, options, out, stdin_input);
-    }
-    const SvgPageWriter writer = [&](const PageStart& page, std::string&& svg, int total,
-                                     Result& result) {
-        WriteOrHoldSvgPage(page, std::move(svg), total, options, *svg_folder, result);
-    };
-    return ReadInput(entries, job, options, out, stdin_input, &writer);
+// Reads one job into text: to `out` as it comes, or, when `out` is null, held in the result.
+Result ReadText(const FilterEntries& entries, const Job& job, const BatchOptions& options,
+                std::ostream* out, const StreamedInput& stdin_input) {
+    const std::unique_ptr<TextualOutput> output = MakeTextualOutput(options.command, job.path, out);
+    Result result{.reading = ReadJob(entries, job, *output, options, stdin_input)};
+    result.output = std::move(output->Held());
+    return result;
 }
 
 const char* Extension(Command command) {
@@ -100,12 +92,6 @@ fs::path SvgFolder(const BatchOptions& options, const Job& job, bool several) {
     return folder;
 }
 
-bool IsPageName(const std::string& name) {
-    return name.size() > 9 && name.starts_with("page-") && name.ends_with(".svg") &&
-           std::all_of(name.begin() + 5, name.end() - 4,
-                       [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // The pages an earlier run left in `folder` that are not among those just written: a document's
 // pages are replaced as a whole.
 void RemoveEarlierPages(const fs::path& folder, std::size_t count) {
@@ -117,7 +103,7 @@ void RemoveEarlierPages(const fs::path& folder, std::size_t count) {
     }
     for (const fs::path& path : earlier) {
         const std::string name = path.filename().string();
-        if (!IsPageName(name)) {
+        if (!IsSvgPageName(name)) {
             continue;
         }
         std::size_t number = 0;
@@ -213,22 +199,16 @@ void ShowProgress(std::size_t done, std::size_t total, int pages,
     std::fflush(stderr);
 }
 
-// The SVG pages of one input, each named by its index across the sequence, padded to the digits
-// of the last index the stream reached; an earlier run's other pages are removed, unless only
-// some pages were asked for. Gives the message of a failure, or nothing.
-std::string WriteSvgPages(const fs::path& folder, const Result& result, bool all_pages) {
+// The held SVG pages of one input written into `folder`. Gives the message of a failure, or
+// nothing.
+std::string WriteHeldSvgPages(const fs::path& folder, const SvgPageSet& pages) {
     std::string failures;
-    const auto count = static_cast<std::size_t>(result.last_index);
-    for (const auto& [index, svg] : result.svg_pages) {
-        const fs::path page = folder / SvgPageName(static_cast<std::size_t>(index), count);
-        if (const std::optional<std::string> reason =
-                WriteOutputFile(page, SvgPageFile(svg, count))) {
+    for (const SvgPageSet::Page& page : pages.Held()) {
+        const fs::path path = folder / page.name;
+        if (const std::optional<std::string> reason = WriteOutputFile(path, page.svg)) {
             failures +=
-                (failures.empty() ? "" : "\n") + page.string() + ": cannot write: " + *reason;
+                (failures.empty() ? "" : "\n") + path.string() + ": cannot write: " + *reason;
         }
-    }
-    if (failures.empty() && all_pages) {
-        RemoveEarlierPages(folder, count);
     }
     return failures;
 }
@@ -247,8 +227,8 @@ bool UpToDate(const Job& job, const fs::path& output, bool svg) {
     }
     for (auto it = fs::directory_iterator(output, error); !error && it != fs::directory_iterator();
          it.increment(error)) {
-        if (IsPageName(it->path().filename().string()) && it->last_write_time(error) > input_time &&
-            !error) {
+        if (IsSvgPageName(it->path().filename().string()) &&
+            it->last_write_time(error) > input_time && !error) {
             return true;
         }
     }
@@ -269,39 +249,58 @@ struct Plan {
     fs::path SvgFolderOf(const Job& job) const { return SvgFolder(options, job, jobs.size() > 1); }
 };
 
+// Reads one job's SVG pages into `folder`: written as they come once the stream has told the
+// page count, else at the end; a file that fails leaves no pages, and an earlier run's other
+// pages are removed, unless only some pages were asked for.
+Result ReadSvgPages(const FilterEntries& entries, const Job& job, const BatchOptions& options,
+                    const fs::path& folder, const StreamedInput& stdin_input) {
+    SvgPageSet pages(
+        job.path, job.source == Job::kStdin ? &stdin_input.bytes : nullptr, options.text_as_text,
+        options.limits.pages ? std::optional<int>(options.limits.pages->Last()) : std::nullopt,
+        [&](const std::string& name, const std::string& svg) {
+            const fs::path path = folder / name;
+            const std::optional<std::string> reason = WriteOutputFile(path, svg);
+            return reason ? std::optional<std::string>(path.string() + ": cannot write: " + *reason)
+                          : std::nullopt;
+        });
+    Result result{.reading = ReadJob(entries, job, pages, options, stdin_input)};
+    result.write_failure = pages.WriteFailures();
+    const bool all_pages = !options.limits.pages;
+    if (!result.reading.error.empty()) {
+        std::error_code ignored;
+        for (const std::string& name : pages.Written()) {
+            fs::remove(folder / name, ignored);
+        }
+    } else if (pages.Written().empty()) {
+        result.write_failure = WriteHeldSvgPages(folder, pages);
+        if (result.write_failure.empty() && all_pages) {
+            RemoveEarlierPages(folder, pages.Count());
+        }
+    } else if (result.write_failure.empty() && all_pages) {
+        RemoveEarlierPages(folder, pages.Count());
+    }
+    return result;
+}
+
 // Reads one job and, with an output folder or file, writes what it gave there.
 Result RunJob(const FilterEntries& entries, const Plan& plan, const Job& job,
               const StreamedInput& stdin_input) {
     const BatchOptions& options = plan.options;
     const bool svg = options.command == Command::kSvg;
     if (plan.to_stdout) {
-        return ProcessFile(entries, job, options, plan.stream_to_stdout ? &std::cout : nullptr,
-                           stdin_input);
+        return ReadText(entries, job, options, plan.stream_to_stdout ? &std::cout : nullptr,
+                        stdin_input);
     }
     const fs::path output = svg ? plan.SvgFolderOf(job) : plan.OutputOf(job);
     if (options.skip_up_to_date && job.error.empty() && UpToDate(job, output, svg)) {
         return {.skipped = true};
     }
     if (svg) {
-        Result result = ProcessFile(entries, job, options, nullptr, stdin_input, &output);
-        const bool all_pages = !options.limits.pages;
-        if (!result.error.empty()) {
-            // A file that fails leaves no pages.
-            std::error_code ignored;
-            for (const fs::path& page : result.written_svg) {
-                fs::remove(page, ignored);
-            }
-        } else if (result.written_svg.empty()) {
-            result.write_failure = WriteSvgPages(output, result, all_pages);
-        } else if (result.write_failure.empty() && all_pages) {
-            RemoveEarlierPages(output, result.svg_count);
-        }
-        result.svg_pages.clear();
-        return result;
+        return ReadSvgPages(entries, job, options, output, stdin_input);
     }
     OutputFile file(output);
-    Result result = ProcessFile(entries, job, options, &file.Stream(), stdin_input);
-    if (result.error.empty()) {
+    Result result = ReadText(entries, job, options, &file.Stream(), stdin_input);
+    if (result.reading.error.empty()) {
         if (const std::optional<std::string> reason = file.Commit()) {
             result.write_failure = output.string() + ": cannot write: " + *reason;
         }
@@ -396,26 +395,24 @@ int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
             written = i + 1;
         }
         consumed.notify_all();
-        pages += result.pages;
+        pages += result.reading.pages;
         skipped += result.skipped;
         if (progress) {
             std::fputs("\r\033[K", stderr);
         }
-        if (!result.error.empty()) {
-            std::cerr << jobs[i].path << ": " << result.error << "\n";
+        const ReadingResult& reading = result.reading;
+        if (!reading.error.empty()) {
+            std::cerr << jobs[i].path << ": " << reading.error << "\n";
             exit_code = 1;
             continue;
         }
-        if (!result.warning.empty()) {
-            std::cerr << jobs[i].path << ": " << result.warning << "\n";
+        if (!reading.warning.empty()) {
+            std::cerr << jobs[i].path << ": " << reading.warning << "\n";
         }
-        if (!result.image_note.empty()) {
-            std::cerr << jobs[i].path << ": " << result.image_note << "\n";
-        }
-        for (const std::string& note : result.page_notes) {
+        for (const std::string& note : reading.notes) {
             std::cerr << jobs[i].path << ": " << note << "\n";
         }
-        if (options.strict && result.damaged_pages > 0) {
+        if (options.strict && reading.damaged_pages > 0) {
             exit_code = 1;
         }
         if (!result.write_failure.empty()) {

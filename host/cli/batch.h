@@ -11,13 +11,18 @@
 
 #include "core/filter_library.h"
 #include "core/reading_limits.h"
-#include "reading/file_reading.h"
+#include "outputs/command_outputs.h"
 
 namespace xpshost {
 
-// The options of each file's reading (the command, --pages, --timeout, --text-as-text,
-// --warn-empty), and the batch's own.
-struct BatchOptions : FileOptions {
+// The options of each file's reading, and the batch's own.
+struct BatchOptions {
+    Command command = Command::kText;
+    ReadingLimits limits;  // --pages, --timeout
+    // svg: runs drawn as text in a system font rather than as the embedded font's outlines.
+    bool text_as_text = false;
+    // text: a note for each page whose text is drawn as shapes.
+    bool warn_empty = false;
     std::vector<std::string> inputs;
     std::optional<std::string> output;  // a file for one input file, else a folder; for svg
                                         // always a folder

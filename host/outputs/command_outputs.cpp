@@ -1,0 +1,118 @@
+#include "outputs/command_outputs.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
+#include "device/device_sink.h"
+#include "outputs/info_sink.h"
+#include "outputs/layout.h"
+#include "outputs/text_sink.h"
+
+namespace xpshost {
+namespace {
+
+// The text and the layout need the text geometry and the page reports; with the text geometry
+// the layout's runs and canvases come in text-only mode, which reads no Path but those of links.
+constexpr std::uint32_t kTextExtensions =
+    XPS_EXTENSION_TEXT_GEOMETRY | XPS_EXTENSION_DOCUMENT_STRUCTURE;
+
+class TextOutput : public TextualOutput {
+  public:
+    TextOutput(std::ostream* stream, TextSink::Joining joining)
+        : TextualOutput(stream), sink_(stream, OutputText::kBlockBytes, joining) {}
+
+    StreamSettings Settings() const override {
+        return {.text_only = true, .extensions = kTextExtensions};
+    }
+    CallSink& Sink() override { return sink_; }
+    void Finish(int /*reached*/) override {
+        sink_.Finish();
+        text_.Text() = std::move(sink_.Text());
+        text_.Flush();
+    }
+    std::vector<PageReport> PageReports() const override { return sink_.PageReports(); }
+    XpsPageCountRecord PageCount() const override { return sink_.PageCount(); }
+
+  private:
+    TextSink sink_;
+};
+
+class InfoOutput : public TextualOutput {
+  public:
+    InfoOutput(std::string path, std::ostream* stream)
+        : TextualOutput(stream), path_(std::move(path)) {}
+
+    // Info counts what the page graphics drop (images that name no part).
+    StreamSettings Settings() const override {
+        return {.text_only = false, .extensions = kKnownExtensions};
+    }
+    CallSink& Sink() override { return sink_; }
+    void Finish(int /*reached*/) override {
+        text_.Text() += sink_.Json(path_) + "\n";
+        text_.Flush();
+    }
+    std::vector<PageReport> PageReports() const override { return sink_.PageReports(); }
+
+  private:
+    std::string path_;
+    InfoSink sink_;
+};
+
+class LayoutOutput : public TextualOutput {
+  public:
+    LayoutOutput(std::string path, bool json, std::ostream* stream)
+        : TextualOutput(stream),
+          path_(std::move(path)),
+          json_(json),
+          device_([this](const LayoutPage& page) { TakePage(page); }),
+          sink_(device_) {}
+
+    StreamSettings Settings() const override {
+        return {.text_only = true, .extensions = kTextExtensions};
+    }
+    CallSink& Sink() override { return sink_; }
+    void Finish(int /*reached*/) override {
+        sink_.Finish();
+        text_.Flush();
+    }
+    std::vector<PageReport> PageReports() const override { return sink_.PageReports(); }
+    int LastIndex() const override { return last_index_; }
+
+  private:
+    void TakePage(const LayoutPage& page) {
+        last_index_ = std::max(last_index_, page.page.index);
+        if (json_) {
+            AppendLayoutJson(page, static_cast<std::size_t>(page.page.index), path_, text_.Text());
+        } else {
+            AppendLayoutText(page, ++written_, text_.Text());
+        }
+        text_.Pass();
+    }
+
+    std::string path_;
+    bool json_;
+    LayoutDevice device_;
+    DeviceSink sink_;
+    std::size_t written_ = 0;
+    int last_index_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<TextualOutput> MakeTextualOutput(Command command, const std::string& path,
+                                                 std::ostream* stream) {
+    switch (command) {
+        case Command::kText:
+            return std::make_unique<TextOutput>(stream, TextSink::kJoinRuns);
+        case Command::kRuns:
+            return std::make_unique<TextOutput>(stream, TextSink::kLinePerRun);
+        case Command::kLayoutText:
+        case Command::kLayoutJson:
+            return std::make_unique<LayoutOutput>(path, command == Command::kLayoutJson, stream);
+        default:
+            return std::make_unique<InfoOutput>(path, stream);
+    }
+}
+
+}  // namespace xpshost

@@ -1,0 +1,46 @@
+// The output of each command that reads a document into text: `text` (runs joined by their
+// placement, or a line per run), `text --layout` (reading order, as text or JSON lines) and
+// `info` (one JSON object). Their text goes to a stream as it comes, or is held.
+#ifndef XPSFILTER_HOST_OUTPUTS_COMMAND_OUTPUTS_H_
+#define XPSFILTER_HOST_OUTPUTS_COMMAND_OUTPUTS_H_
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "outputs/output.h"
+#include "xpsfilter/graphics.h"
+
+namespace xpshost {
+
+enum class Command {
+    kText,        // text-only mode: runs joined by their placement
+    kRuns,        // text-only mode: a line per run
+    kLayoutText,  // text-only mode with the text geometry: lines in reading order
+    kLayoutJson,  // the same as JSON lines
+    kInfo,
+    kSvg,  // a page-N.svg a page (svg_pages.h)
+};
+
+// An output whose product is text.
+class TextualOutput : public Output {
+  public:
+    explicit TextualOutput(std::ostream* stream) : text_(stream) {}
+    // The text not passed on to the stream: all of it without one.
+    std::string& Held() { return text_.Text(); }
+    // The documents and pages the stream counted (document-structure extension); zeros
+    // before, and for outputs that do not count them.
+    virtual XpsPageCountRecord PageCount() const { return {}; }
+
+  protected:
+    OutputText text_;
+};
+
+// The output of `command` (any but kSvg) for the file at `path` (the name its lines give),
+// its text to `stream` as it comes, or held without one.
+std::unique_ptr<TextualOutput> MakeTextualOutput(Command command, const std::string& path,
+                                                 std::ostream* stream);
+
+}  // namespace xpshost
+
+#endif  // XPSFILTER_HOST_OUTPUTS_COMMAND_OUTPUTS_H_
