@@ -34,18 +34,10 @@ constexpr RoutineNameEntry kRoutineNames[] = {
     {XPS_ROUTINE_OUT_CHAR_ATTR, "OutCharAttr"},
 };
 
-// ,"key":[v0,v1,...] for `count` values given by `value_at`.
-void AppendList(std::string& out, const char* key, std::size_t count, const auto& value_at) {
-    out += ",\"";
-    out += key;
-    out += "\":[";
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i != 0) {
-            out += ',';
-        }
-        AppendInteger(out, value_at(i));
-    }
-    out += ']';
+// "key":[v0,v1,...] for `count` values given by `value_at`.
+template <std::size_t N>
+void WriteList(JsonWriter& json, const char (&key)[N], std::size_t count, const auto& value_at) {
+    json.Key(key).Ints(count, value_at);
 }
 
 // The index of the word at byte `offset` of a record.
@@ -111,21 +103,19 @@ std::string RoutineName(int id) {
 }
 
 void AppendCall(const RoutineCall& call, std::string& line) {
-    line += "{\"call\":\"";
-    line += RoutineName(call.id);
-    line += "\",\"id\":";
-    AppendInteger(line, call.id);
-    AppendList(line, "args", call.args.size(), [&](std::size_t i) { return call.args[i]; });
+    JsonWriter json(line);
+    json.BeginObject().Key("call").String(RoutineName(call.id)).Key("id").Int(call.id);
+    WriteList(json, "args", call.args.size(), [&](std::size_t i) { return call.args[i]; });
     if (call.id == XPS_ROUTINE_OUT_GRAPHIC || call.id == XPS_ROUTINE_OUT_GRAPHIC_ATTR ||
         call.id == XPS_ROUTINE_OUT_PAGE_HEADER) {
-        AppendList(line, "words", call.data.size() / 4,
-                   [&](std::size_t i) { return WordAt(call, i); });
+        WriteList(json, "words", call.data.size() / 4,
+                  [&](std::size_t i) { return WordAt(call, i); });
     }
     if (call.id == XPS_ROUTINE_OUT_FONT_NAME || call.id == XPS_ROUTINE_OUT_DOC_PROPERTY) {
-        AppendList(line, "units", call.units.size(),
-                   [&](std::size_t i) { return std::int64_t{call.units[i]}; });
+        WriteList(json, "units", call.units.size(),
+                  [&](std::size_t i) { return std::int64_t{call.units[i]}; });
     }
-    line += '}';
+    json.EndObject();
 }
 
 std::string DescribeCall(const RoutineCall& call) {
@@ -135,11 +125,14 @@ std::string DescribeCall(const RoutineCall& call) {
 }
 
 std::string DescribeStreamCall(std::string_view name, int status) {
-    std::string line = "{\"call\":\"" + std::string(name) + "\"";
+    std::string line;
+    JsonWriter json(line);
+    json.BeginObject().Key("call").String(name);
     if (status >= 0) {
-        line += ",\"status\":" + std::to_string(status);
+        json.Key("status").Int(status);
     }
-    return line + "}";
+    json.EndObject();
+    return line;
 }
 
 }  // namespace xpshost

@@ -79,13 +79,21 @@ std::vector<PageReport> InfoSink::PageReports() const {
     return reports;
 }
 
+namespace {
+
+// Where a page stands, numbered as the layout's JSON lines number it: within the document and
+// across all.
+void WritePlace(JsonWriter& json, int document, int page, int index) {
+    json.Key("document").Int(document).Key("page").Int(page).Key("index").Int(index);
+}
+
+}  // namespace
+
 std::string InfoSink::Json(const std::string& path) const {
     std::set<int> documents;
+    std::set<int> damaged_outlines;
     int glyph_runs = 0;
     int paths = 0;
-    std::string pages = "[";
-    std::string failed = "[";
-    std::set<int> damaged_outlines;
     for (const Page& page : pages_) {
         if (page.report && page.report->outline_damaged) {
             damaged_outlines.insert(page.document);
@@ -93,45 +101,63 @@ std::string InfoSink::Json(const std::string& path) const {
         documents.insert(page.document);
         glyph_runs += page.glyph_runs;
         paths += page.paths;
-        // Numbered as the layout's JSON lines number them: within the document and across all.
-        const std::string where = "{\"document\":" + std::to_string(page.document) +
-                                  ",\"page\":" + std::to_string(page.page) +
-                                  ",\"index\":" + std::to_string(page.index);
-        pages += (pages.size() > 1 ? "," : "") + where +
-                 ",\"width\":" + std::to_string(page.width) +
-                 ",\"height\":" + std::to_string(page.height) +
-                 ",\"glyph_runs\":" + std::to_string(page.glyph_runs) +
-                 ",\"paths\":" + std::to_string(page.paths);
+    }
+    std::string out;
+    JsonWriter json(out);
+    json.BeginObject()
+        .Key("file")
+        .String(path)
+        .Key("documents")
+        .Int(static_cast<std::int64_t>(documents.size()));
+    json.Key("pages").BeginArray();
+    for (const Page& page : pages_) {
+        json.BeginObject();
+        WritePlace(json, page.document, page.page, page.index);
+        json.Key("width")
+            .Int(page.width)
+            .Key("height")
+            .Int(page.height)
+            .Key("glyph_runs")
+            .Int(page.glyph_runs)
+            .Key("paths")
+            .Int(page.paths);
         if (page.report) {
-            pages += ",\"links\":[";
-            for (std::size_t i = 0; i < page.links.size(); ++i) {
-                pages += (i > 0 ? "," : "") + LinkJson(page.links[i]);
+            json.Key("links").BeginArray();
+            for (const PageLink& link : page.links) {
+                WriteLink(json, link);
             }
-            pages += std::string("],\"markup_ended_early\":") +
-                     (page.report->Damaged() ? "true" : "false") +
-                     ",\"dropped\":" + DroppedJson(*page.report) + ",\"text_drawn_as_shapes\":" +
-                     (page.report->text_drawn_as_shapes ? "true" : "false");
+            json.EndArray().Key("markup_ended_early").Bool(page.report->Damaged()).Key("dropped");
+            WriteDropped(json, *page.report);
+            json.Key("text_drawn_as_shapes").Bool(page.report->text_drawn_as_shapes);
         }
-        pages += "}";
-        if (page.failed) {
-            failed += (failed.size() > 1 ? "," : "") + where + "}";
-        }
+        json.EndObject();
     }
-    std::string fonts = "[";
+    json.EndArray().Key("fonts").BeginArray();
     for (const auto& [id, family] : fonts_) {
-        fonts += (fonts.size() > 1 ? "," : "") + std::string("{\"id\":") + std::to_string(id) +
-                 ",\"family\":" + JsonString(family) + "}";
+        json.BeginObject().Key("id").Int(id).Key("family").String(family).EndObject();
     }
-    std::string properties = "{";
+    json.EndArray().Key("properties").BeginObject();
     for (const auto& [code, text] : properties_) {
-        properties += (properties.size() > 1 ? "," : "") + JsonString(PropertyName(code)) + ":" +
-                      JsonString(text);
+        json.Key(PropertyName(code)).String(text);
     }
-    return "{\"file\":" + JsonString(path) + ",\"documents\":" + std::to_string(documents.size()) +
-           ",\"pages\":" + pages + "],\"fonts\":" + fonts + "],\"properties\":" + properties +
-           "},\"glyph_runs\":" + std::to_string(glyph_runs) +
-           ",\"paths\":" + std::to_string(paths) + ",\"failed_pages\":" + failed +
-           "],\"outlines\":" + OutlinesJson(outline_, damaged_outlines) + "}";
+    json.EndObject()
+        .Key("glyph_runs")
+        .Int(glyph_runs)
+        .Key("paths")
+        .Int(paths)
+        .Key("failed_pages")
+        .BeginArray();
+    for (const Page& page : pages_) {
+        if (page.failed) {
+            json.BeginObject();
+            WritePlace(json, page.document, page.page, page.index);
+            json.EndObject();
+        }
+    }
+    json.EndArray().Key("outlines");
+    WriteOutlines(json, outline_, damaged_outlines);
+    json.EndObject();
+    return out;
 }
 
 }  // namespace xpshost

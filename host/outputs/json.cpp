@@ -1,7 +1,8 @@
 #include "outputs/json.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cmath>
+#include <cstring>
 #include <string>
 
 #include "xpscommon/utf.h"
@@ -19,29 +20,73 @@ std::string WellFormedUtf8(std::string_view text) {
 
 }  // namespace
 
-std::string JsonString(std::string_view text) {
-    const bool ascii = std::all_of(text.begin(), text.end(),
-                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+void AppendJsonString(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    // Runs of characters that need nothing are appended whole, in one pass over the text; the
+    // first byte beyond ASCII has the rest checked for well-formed UTF-8 once.
     std::string checked;
-    if (!ascii) {
-        checked = WellFormedUtf8(text);
-        text = checked;
-    }
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof(escaped), "\\u%04x", byte);
-            out += escaped;
-        } else {
-            out += c;
+    bool utf8_checked = false;
+    out += '"';
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = at;
+        while (end < text.size()) {
+            const auto byte = static_cast<unsigned char>(text[end]);
+            if (byte < 0x20 || byte == '"' || byte == '\\' || (byte >= 0x80 && !utf8_checked)) {
+                break;
+            }
+            ++end;
         }
+        out.append(text.data() + at, end - at);
+        if (end == text.size()) {
+            break;
+        }
+        const auto byte = static_cast<unsigned char>(text[end]);
+        if (byte >= 0x80) {
+            checked = WellFormedUtf8(text.substr(end));
+            text = checked;
+            at = 0;
+            utf8_checked = true;
+            continue;
+        }
+        if (byte < 0x20) {
+            const char escaped[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0xF]};
+            out.append(escaped, sizeof escaped);
+        } else {
+            const char escaped[2] = {'\\', text[end]};
+            out.append(escaped, sizeof escaped);
+        }
+        at = end + 1;
     }
-    return out + "\"";
+    out += '"';
+}
+
+std::string JsonString(std::string_view text) {
+    std::string out;
+    AppendJsonString(out, text);
+    return out;
+}
+
+JsonWriter& JsonWriter::Number(double value) {
+    BeforeValue();
+    if (std::isfinite(value)) {
+        AppendShortNumber(out_, value);
+    } else {
+        out_ += "null";  // JSON has no infinities
+    }
+    return *this;
+}
+
+JsonWriter& JsonWriter::Bool(bool value) {
+    BeforeValue();
+    out_ += value ? "true" : "false";
+    return *this;
+}
+
+JsonWriter& JsonWriter::Null() {
+    BeforeValue();
+    out_ += "null";
+    return *this;
 }
 
 }  // namespace xpshost

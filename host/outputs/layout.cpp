@@ -363,16 +363,30 @@ void AppendLayoutJson(const LayoutPage& page, std::size_t number, std::string_vi
     const PageLines page_lines = Lines(page);
     for (const Line& line : page_lines.lines) {
         const Piece& piece = *line.piece;
-        out += "{\"file\":" + JsonString(file) +
-               ",\"document\":" + std::to_string(page.page.document) +
-               ",\"page\":" + std::to_string(page.page.page_in_document) +
-               ",\"index\":" + std::to_string(number) + ",\"x\":" + ShortNumber(piece.left) +
-               ",\"y\":" + ShortNumber(piece.Top()) +
-               ",\"width\":" + ShortNumber(piece.right - piece.left) +
-               ",\"height\":" + ShortNumber(piece.Bottom() - piece.Top()) +
-               ",\"size\":" + ShortNumber(piece.size) + ",\"text\":" + JsonString(line.text);
+        JsonWriter json(out);
+        json.BeginObject()
+            .Key("file")
+            .String(file)
+            .Key("document")
+            .Int(page.page.document)
+            .Key("page")
+            .Int(page.page.page_in_document)
+            .Key("index")
+            .Int(static_cast<std::int64_t>(number))
+            .Key("x")
+            .Number(piece.left)
+            .Key("y")
+            .Number(piece.Top())
+            .Key("width")
+            .Number(piece.right - piece.left)
+            .Key("height")
+            .Number(piece.Bottom() - piece.Top())
+            .Key("size")
+            .Number(piece.size)
+            .Key("text")
+            .String(line.text);
         // The links whose area covers at least half of the line's box.
-        std::string links;
+        bool any_link = false;
         const double box_area = (piece.right - piece.left) * (piece.Bottom() - piece.Top());
         for (const PageLink& link : page.links) {
             const double across =
@@ -380,13 +394,18 @@ void AppendLayoutJson(const LayoutPage& page, std::size_t number, std::string_vi
             const double down =
                 std::min(piece.Bottom(), link.y + link.height) - std::max(piece.Top(), link.y);
             if (across > 0 && down > 0 && box_area > 0 && across * down >= 0.5 * box_area) {
-                links += (links.empty() ? "" : ",") + LinkJson(link);
+                if (!any_link) {
+                    json.Key("links").BeginArray();
+                    any_link = true;
+                }
+                WriteLink(json, link);
             }
         }
-        if (!links.empty()) {
-            out += ",\"links\":[" + links + "]";
+        if (any_link) {
+            json.EndArray();
         }
-        out += "}\n";
+        json.EndObject();
+        out += '\n';
     }
 }
 
