@@ -5,12 +5,15 @@
 //                               Debian's fonts-dejavu-core by default) embedded obfuscated
 //   xpsgen pages N FILE [FONT]  an N-page document: text lines in transformed canvases, paths,
 //                               the text in FONT embedded as for the sample
+//   xpsgen paths N FILE         one page of N small filled Paths, each a unit square in the
+//                               abbreviated geometry, as print drivers draw pixels and rules
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -147,6 +150,19 @@ std::string Pages(int count, const std::string& font) {
     return builder.Build();
 }
 
+// The markup of N small squares, row by row across the page.
+std::string Paths(int count) {
+    std::string content;
+    content.reserve(static_cast<std::size_t>(count) * 48);
+    for (int i = 0; i < count; ++i) {
+        content += "<Path Fill=\"#000000\" Data=\"M " + std::to_string(i % 800) + "," +
+                   std::to_string(i / 800 % 1000) + " h 1 v 1 h -1 Z\"/>\n";
+    }
+    PackageBuilder builder;
+    builder.AddPage(FixedPageMarkup(content));
+    return builder.Build();
+}
+
 bool Read(const std::string& path, std::string* bytes) {
     std::ifstream in(path, std::ios::binary);
     bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -175,8 +191,19 @@ bool ReadFont(std::string_view path, std::string* font) {
     return true;
 }
 
+// A count from 1 to `most`, or nothing.
+std::optional<int> Count(std::string_view text, int most) {
+    int count = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (error != std::errc() || end != text.data() + text.size() || count < 1 || count > most) {
+        return std::nullopt;
+    }
+    return count;
+}
+
 int Usage() {
-    std::cerr << "usage: xpsgen sample FILE [FONT]\n       xpsgen pages N FILE [FONT]\n";
+    std::cerr << "usage: xpsgen sample FILE [FONT]\n       xpsgen pages N FILE [FONT]\n"
+                 "       xpsgen paths N FILE\n";
     return 2;
 }
 
@@ -191,12 +218,17 @@ int main(int argc, char** argv) {
         }
         return Write(argv[2], Sample(font)) ? 0 : 1;
     }
+    if (command == "paths" && argc == 4) {
+        const std::optional<int> count = Count(argv[2], 10000000);
+        if (!count) {
+            std::cerr << "xpsgen: the path count must be a number from 1 to 10000000\n";
+            return 2;
+        }
+        return Write(argv[3], Paths(*count)) ? 0 : 1;
+    }
     if (command == "pages" && (argc == 4 || argc == 5)) {
-        const std::string_view text = argv[2];
-        int count = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
-        if (error != std::errc() || end != text.data() + text.size() || count < 1 ||
-            count > 1000000) {
+        const std::optional<int> count = Count(argv[2], 1000000);
+        if (!count) {
             std::cerr << "xpsgen: the page count must be a number from 1 to 1000000\n";
             return 2;
         }
@@ -204,7 +236,7 @@ int main(int argc, char** argv) {
         if (!ReadFont(argc == 5 ? argv[4] : kDefaultFont, &font)) {
             return 1;
         }
-        return Write(argv[3], Pages(count, font)) ? 0 : 1;
+        return Write(argv[3], Pages(*count, font)) ? 0 : 1;
     }
     return Usage();
 }
