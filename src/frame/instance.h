@@ -82,7 +82,8 @@ struct StreamState {
     std::int32_t canvas_cursor_document;
     std::int32_t canvas_cursor_page;
     // The block in which a path's outline is gathered into XPS_GRAPHIC_OUTLINE records
-    // (page-graphics extension, path/path.h); owned, null until the first graphics section.
+    // (page-graphics extension, path/path.h); owned, null until the first graphics section that
+    // asks for the extension.
     std::uint8_t* outline_block;
     PositionRecord position;
 };

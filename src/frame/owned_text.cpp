@@ -7,18 +7,7 @@ namespace xpsfilter {
 
 std::uint32_t PercentDecode(const char16_t* units, std::uint32_t count, char16_t* destination) {
     std::uint32_t written = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        char16_t unit = units[i];
-        // "%00" stays as written: decoded, it would end the name there and name another part.
-        if (unit == u'%' && i + 2 < count && HexDigitValue(units[i + 1]) >= 0 &&
-            HexDigitValue(units[i + 2]) >= 0 &&
-            HexDigitValue(units[i + 1]) + HexDigitValue(units[i + 2]) != 0) {
-            unit = static_cast<char16_t>(HexDigitValue(units[i + 1]) * 16 +
-                                         HexDigitValue(units[i + 2]));
-            i += 2;
-        }
-        destination[written++] = unit;
-    }
+    ForEachDecodedUnit(units, count, [&](char16_t unit) { destination[written++] = unit; });
     return written;
 }
 

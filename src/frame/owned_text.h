@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "frame/conversions.h"
 #include "frame/status.h"
 
 // A text the parsers keep: heap UTF-16 units, zero-terminated; `length` counts the zero.
@@ -15,10 +16,27 @@ struct OwnedText {
 
 namespace xpsfilter {
 
-// Decodes "%XY" escapes of `count` units (the terminating zero included) into `destination`,
-// which has room for `count` units; each escape becomes the one unit of its byte value, but
-// "%00", which is kept as written (a part name with it names no part). Gives the number of
-// units written, the zero included.
+// Calls `put` with each unit of the decoding of "%XY" escapes of `count` units (the terminating
+// zero included): each escape becomes the one unit of its byte value, but "%00", which is kept
+// as written (a part name with it names no part).
+template <typename Put>
+void ForEachDecodedUnit(const char16_t* units, std::uint32_t count, Put put) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        char16_t unit = units[i];
+        // "%00" stays as written: decoded, it would end the name there and name another part.
+        if (unit == u'%' && i + 2 < count && HexDigitValue(units[i + 1]) >= 0 &&
+            HexDigitValue(units[i + 2]) >= 0 &&
+            HexDigitValue(units[i + 1]) + HexDigitValue(units[i + 2]) != 0) {
+            unit = static_cast<char16_t>(HexDigitValue(units[i + 1]) * 16 +
+                                         HexDigitValue(units[i + 2]));
+            i += 2;
+        }
+        put(unit);
+    }
+}
+
+// Decodes "%XY" escapes of `count` units (see ForEachDecodedUnit) into `destination`, which has
+// room for `count` units. Gives the number of units written, the zero included.
 std::uint32_t PercentDecode(const char16_t* units, std::uint32_t count, char16_t* destination);
 
 // Replaces `text` with the percent-decoded copy of `value` (`count` units with the zero).

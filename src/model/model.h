@@ -128,11 +128,18 @@ inline constexpr std::uint32_t kPathHasStroke = 0x4;
 inline constexpr std::uint32_t kPathHasClip = 0x8;
 inline constexpr std::uint32_t kPathDataFromResource = 0x10;  // Data="{StaticResource …}"
 
-// One recorded Path element.
-struct PathRecord {
-    std::uint32_t flags;
-    std::int32_t canvas_index;  // the canvas it stands in; -1 directly in the page
-    std::uint32_t fill_rule;    // 0 not given, 1 EvenOdd, 2 NonZero
+// A Path's geometry as abbreviated text, in one byte a unit when every unit is below 256 (as
+// the syntax's own characters are) and no number is longer than the walk reads in that form,
+// else in UTF-16; `length` counts the terminating zero, and 0 means no geometry. The path walk
+// (path/path_walk.h, which makes both forms) reads them alike.
+struct PathDataText {
+    void* units;  // owned: `length` bytes, or `length` char16_t when `wide` is 1
+    std::uint32_t length;
+    std::uint32_t wide;
+};
+
+// What a Path has beyond its fill and its geometry, which most Paths lack: kept out of line.
+struct PathDetail {
     std::uint32_t start_line_cap;
     std::uint32_t end_line_cap;
     std::uint32_t line_join;
@@ -142,18 +149,33 @@ struct PathRecord {
     double miter_limit;  // 0 when not given
     double dash_offset;
     OwnedText dash_array;  // StrokeDashArray as written
+    BrushValue stroke;
     ClipValue clip;
-    std::uint32_t opacity;             // 0 to 255: its Opacity and its canvases'; set by the parser
     ImageFillValue* image_fill;        // owned: the fill's ImageBrush; null for other fills
     GradientFillValue* gradient_fill;  // owned: the fill's gradient; null for other fills
     OwnedText name;
     OwnedText navigate_uri;
-    OwnedText data;  // the abbreviated geometry
-    BrushValue fill;
-    BrushValue stroke;
     TransformValue render_transform;
     TransformValue geometry_transform;  // of a geometry in element form or from a resource
 };
+
+// One recorded Path element. A page may hold millions: what most Paths lack is in `detail`.
+struct PathRecord {
+    std::uint32_t flags;
+    std::int32_t canvas_index;  // the canvas it stands in; -1 directly in the page
+    std::uint32_t opacity;      // 0 to 255: its Opacity and its canvases'; set by the parser
+    std::uint32_t fill_rule;    // 0 not given, 1 EvenOdd, 2 NonZero
+    BrushValue fill;
+    PathDataText data;   // the abbreviated geometry
+    PathDetail* detail;  // owned: null when the Path has none of it
+};
+
+// The detail of a Path that has none: every field zero, which means "not given".
+inline constexpr PathDetail kNoPathDetail{};
+
+inline const PathDetail& DetailOf(const PathRecord& record) {
+    return record.detail != nullptr ? *record.detail : kNoPathDetail;
+}
 
 struct CanvasRecord {
     std::int32_t parent;         // index of the enclosing canvas; -1 directly in the page
@@ -279,6 +301,7 @@ struct FaceRecord {
 
 // Zero-filled heap memory is a valid record only while the types stay trivial.
 static_assert(std::is_trivial_v<GlyphsRecord> && std::is_trivial_v<PathRecord> &&
+              std::is_trivial_v<PathDetail> && std::is_trivial_v<PathDataText> &&
               std::is_trivial_v<CanvasRecord> && std::is_trivial_v<ElementRef> &&
               std::is_trivial_v<PageRecord> && std::is_trivial_v<DocRecord> &&
               std::is_trivial_v<FontRecord> && std::is_trivial_v<FaceRecord> &&
@@ -338,7 +361,9 @@ void ReleaseCanvasList(std::int32_t& count, CanvasRecord*& canvases);
 void ReleaseElementList(std::int32_t& count, ElementRef*& elements);
 // Frees the record's texts, not the record's own block.
 void ReleaseGlyphsRecord(GlyphsRecord* record);
+// Frees the record's geometry and detail, not the record's own block.
 void ReleasePathRecord(PathRecord* record);
+void ReleasePathData(PathDataText& data);
 // Frees the dictionary's entries and index; it becomes zero.
 void ReleaseDictionary(ResourceDictionary& dictionary);
 // Frees an entry's texts and detail; it becomes zero.

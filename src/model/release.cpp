@@ -118,17 +118,25 @@ void ReleasePathRecord(PathRecord* record) {
     if (record == nullptr) {
         return;
     }
-    ReleaseText(record->name);
-    ReleaseText(record->navigate_uri);
-    ReleaseText(record->data);
-    ReleaseText(record->dash_array);
-    ReleaseText(record->clip.data);
-    if (record->image_fill != nullptr) {
-        ReleaseText(record->image_fill->source);
-        HeapFree(record->image_fill);
+    ReleasePathData(record->data);
+    if (PathDetail* detail = record->detail; detail != nullptr) {
+        ReleaseText(detail->name);
+        ReleaseText(detail->navigate_uri);
+        ReleaseText(detail->dash_array);
+        ReleaseText(detail->clip.data);
+        if (detail->image_fill != nullptr) {
+            ReleaseText(detail->image_fill->source);
+            HeapFree(detail->image_fill);
+        }
+        HeapFree(detail->gradient_fill);
+        HeapFree(detail);
     }
-    HeapFree(record->gradient_fill);
     *record = {};
+}
+
+void ReleasePathData(PathDataText& data) {
+    HeapFree(data.units);
+    data = {};
 }
 
 void ReleaseFillDetail(FillDetail*& detail) {

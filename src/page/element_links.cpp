@@ -26,7 +26,7 @@ void OutputElementLinks(const PageRecord& page, std::int32_t index, FilterInstan
     if (element.kind == kElementGlyphs && element.record != nullptr) {
         uri = &static_cast<const GlyphsRecord*>(element.record)->navigate_uri;
     } else if (element.kind == kElementPath && element.record != nullptr) {
-        uri = &static_cast<const PathRecord*>(element.record)->navigate_uri;
+        uri = &DetailOf(*static_cast<const PathRecord*>(element.record)).navigate_uri;
     }
     if (uri != nullptr && uri->length > 1) {
         OutputLink(*uri, ElementArea(page, index, instance),

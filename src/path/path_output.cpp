@@ -162,14 +162,14 @@ void Close(void* context) {
 // last figure closed; with the page-graphics extension packed into outline records, and a
 // figure closed only where the geometry closes it, so that a stroke draws no segment the
 // markup has not.
-void OutputOutline(const OwnedText& text, const TransformValue& geometry,
+void OutputOutline(const PathDataText& data, const TransformValue& geometry,
                    const TransformValue& transform, FilterInstance* instance) {
     Output output{.instance = instance,
                   .geometry = geometry.present != 0 ? &geometry : nullptr,
                   .transform = transform.present != 0 ? &transform : nullptr,
                   .packed = ReadsPageGraphics(instance),
                   .block = instance->stream.outline_block};
-    WalkPathData(text.text, text.length,
+    WalkPathData(data,
                  {.move = Move, .line = Line, .cubic = Cubic, .close = Close, .context = &output});
     if (output.packed) {
         SendOutline(output);
@@ -180,8 +180,9 @@ void OutputOutline(const OwnedText& text, const TransformValue& geometry,
 
 // How much the path's own transforms scale lengths: the square root of their determinants.
 double LengthScale(const PathRecord& record) {
+    const PathDetail& detail = DetailOf(record);
     double scale = 1;
-    for (const TransformValue* t : {&record.geometry_transform, &record.render_transform}) {
+    for (const TransformValue* t : {&detail.geometry_transform, &detail.render_transform}) {
         if (t->present != 0) {
             scale *= std::sqrt(std::fabs(t->m11 * t->m22 - t->m12 * t->m21));
         }
@@ -192,33 +193,34 @@ double LengthScale(const PathRecord& record) {
 // The dash lengths of StrokeDashArray, in 1/256 of the thickness: numbers apart by blanks or
 // commas; the list ends at the first text that is no number.
 void OutputStroke(const PathRecord& record, FilterInstance* instance) {
+    const PathDetail& detail = DetailOf(record);
     constexpr std::size_t kMostDashes = 64;
     struct {
         XpsStrokeRecord stroke;
         std::int32_t dashes[kMostDashes];
     } block{};
     XpsStrokeRecord& stroke = block.stroke;
-    stroke.color = record.stroke.present != 0 ? record.stroke.color : 0;
+    stroke.color = detail.stroke.present != 0 ? detail.stroke.color : 0;
     stroke.alpha =
-        ((record.stroke.present != 0 ? record.stroke.alpha : 255) * record.opacity + 127) / 255;
-    const double thickness = record.thickness_given != 0 ? record.stroke_thickness : 1.0;
+        ((detail.stroke.present != 0 ? detail.stroke.alpha : 255) * record.opacity + 127) / 255;
+    const double thickness = detail.thickness_given != 0 ? detail.stroke_thickness : 1.0;
     stroke.thickness = SentFine(std::fabs(thickness) * LengthScale(record));
     const auto cap = [](std::uint32_t value) { return value != 0 ? value : XPS_LINE_CAP_FLAT; };
-    stroke.start_cap = cap(record.start_line_cap);
-    stroke.end_cap = cap(record.end_line_cap);
-    stroke.dash_cap = cap(record.dash_cap);
-    stroke.line_join = record.line_join != 0 ? record.line_join : XPS_LINE_JOIN_MITER;
-    stroke.miter_limit = SentFine(record.miter_limit >= 1 ? record.miter_limit : 10.0);
-    stroke.dash_offset = SentFine(record.dash_offset);
-    const char16_t* text = record.dash_array.text;
+    stroke.start_cap = cap(detail.start_line_cap);
+    stroke.end_cap = cap(detail.end_line_cap);
+    stroke.dash_cap = cap(detail.dash_cap);
+    stroke.line_join = detail.line_join != 0 ? detail.line_join : XPS_LINE_JOIN_MITER;
+    stroke.miter_limit = SentFine(detail.miter_limit >= 1 ? detail.miter_limit : 10.0);
+    stroke.dash_offset = SentFine(detail.dash_offset);
+    const char16_t* text = detail.dash_array.text;
     for (std::uint32_t at = 0;
-         text != nullptr && at < record.dash_array.length && stroke.dash_count < kMostDashes;) {
-        while (at < record.dash_array.length && (text[at] == u' ' || text[at] == u',')) {
+         text != nullptr && at < detail.dash_array.length && stroke.dash_count < kMostDashes;) {
+        while (at < detail.dash_array.length && (text[at] == u' ' || text[at] == u',')) {
             ++at;
         }
         double length = 0;
         std::uint16_t consumed = 0;
-        if (at >= record.dash_array.length || text[at] == u'\0' ||
+        if (at >= detail.dash_array.length || text[at] == u'\0' ||
             UTXMLGetDouble(text + at, &length, &consumed) != 0 || consumed == 0) {
             break;
         }
@@ -234,10 +236,11 @@ void OutputStroke(const PathRecord& record, FilterInstance* instance) {
 // The brush's transform first, then the path's render transform, as six numbers.
 void ComposeBrushTransform(const TransformValue& brush_transform, const PathRecord& record,
                            double (&out)[6]) {
+    const PathDetail& detail = DetailOf(record);
     const TransformValue identity{1, 1, 0, 0, 1, 0, 0};
     const TransformValue& brush = brush_transform.present != 0 ? brush_transform : identity;
     const TransformValue& path =
-        record.render_transform.present != 0 ? record.render_transform : identity;
+        detail.render_transform.present != 0 ? detail.render_transform : identity;
     out[0] = path.m11 * brush.m11 + path.m21 * brush.m12;
     out[1] = path.m12 * brush.m11 + path.m22 * brush.m12;
     out[2] = path.m11 * brush.m21 + path.m21 * brush.m22;
@@ -247,8 +250,8 @@ void ComposeBrushTransform(const TransformValue& brush_transform, const PathReco
 }
 
 // The path's gradient fill: its geometry and stops.
-void OutputGradientFill(const PathRecord& record, FilterInstance* instance) {
-    const GradientFillValue& gradient = *record.gradient_fill;
+void OutputGradientFill(const GradientFillValue& gradient, const PathRecord& record,
+                        FilterInstance* instance) {
     struct {
         XpsGradientFillRecord fill;
         XpsGradientStop stops[kMostGradientStops];
@@ -272,8 +275,8 @@ void OutputGradientFill(const PathRecord& record, FilterInstance* instance) {
 }
 
 // The path's image fill: its placement and its part's name in UTF-8.
-void OutputImageFill(const PathRecord& record, const PageRecord& page, FilterInstance* instance) {
-    const ImageFillValue& image = *record.image_fill;
+void OutputImageFill(const ImageFillValue& image, const PathRecord& record, const PageRecord& page,
+                     FilterInstance* instance) {
     OwnedText name{};
     if (!ImagePartName(image, page, instance, name)) {
         ReleaseText(name);
@@ -348,11 +351,13 @@ void ReleaseOutlineBlock(FilterInstance* instance) {
 void OutputClip(const ClipValue& clip, const TransformValue& element_transform,
                 FilterInstance* instance) {
     OutGraphic(instance, XPS_GRAPHIC_CLIP_BEGIN, 0, nullptr);
-    OutputOutline(clip.data, clip.transform, element_transform, instance);
+    const PathDataText data{.units = clip.data.text, .length = clip.data.length, .wide = 1};
+    OutputOutline(data, clip.transform, element_transform, instance);
     OutGraphic(instance, XPS_GRAPHIC_CLIP_END, 0, nullptr);
 }
 
 LinkArea PathArea(const PathRecord& record, const PageRecord& page) {
+    const PathDetail& detail = DetailOf(record);
     struct Bounds {
         Output placing;
         const PageRecord* page;
@@ -365,10 +370,10 @@ LinkArea PathArea(const PathRecord& record, const PageRecord& page) {
         }
     } bounds{
         .placing = {.instance = nullptr,
-                    .geometry = record.geometry_transform.present != 0 ? &record.geometry_transform
+                    .geometry = detail.geometry_transform.present != 0 ? &detail.geometry_transform
                                                                        : nullptr,
                     .transform =
-                        record.render_transform.present != 0 ? &record.render_transform : nullptr},
+                        detail.render_transform.present != 0 ? &detail.render_transform : nullptr},
         .page = &page,
         .canvas = record.canvas_index,
         .area = {}};
@@ -381,19 +386,20 @@ LinkArea PathArea(const PathRecord& record, const PageRecord& page) {
         }
     };
     WalkPathData(
-        record.data.text, record.data.length,
+        record.data,
         {.move = point, .line = point, .cubic = cubic, .close = [](void*) {}, .context = &bounds});
     return bounds.area;
 }
 
 void OutputPath(const PathRecord& record, const PageRecord& page, FilterInstance* instance) {
+    const PathDetail& detail = DetailOf(record);
     const bool transparent = (record.flags & kElementTransparent) != 0;
     const bool fills =
         (record.flags & kPathHasFill) != 0 && PaintsSomething(record.fill) && !transparent;
     const bool strokes =
-        (record.flags & kPathHasStroke) != 0 && PaintsSomething(record.stroke) && !transparent;
-    const bool images = ReadsPageGraphics(instance) && record.image_fill != nullptr &&
-                        record.image_fill->alpha != 0 && record.opacity != 0 && !transparent;
+        (record.flags & kPathHasStroke) != 0 && PaintsSomething(detail.stroke) && !transparent;
+    const bool images = ReadsPageGraphics(instance) && detail.image_fill != nullptr &&
+                        detail.image_fill->alpha != 0 && record.opacity != 0 && !transparent;
     const bool paint_given = (record.flags & (kPathHasFill | kPathHasStroke)) != 0 || transparent;
     if (paint_given && !fills && !strokes && !images) {
         // Paint that paints nothing: no outline either, which hosts would draw as a hairline.
@@ -401,9 +407,9 @@ void OutputPath(const PathRecord& record, const PageRecord& page, FilterInstance
     }
     // With the page-graphics extension the clip goes first, and the path is filled inside it.
     const bool clips = ReadsPageGraphics(instance) && (record.flags & kPathHasClip) != 0 &&
-                       record.clip.data.length != 0;
+                       detail.clip.data.length != 0;
     if (clips) {
-        OutputClip(record.clip, record.render_transform, instance);
+        OutputClip(detail.clip, detail.render_transform, instance);
     }
     if (fills && record.fill.present != 0) {
         const XpsFillColorRecord fill{.color = record.fill.color};
@@ -414,17 +420,17 @@ void OutputPath(const PathRecord& record, const PageRecord& page, FilterInstance
         .header_size = sizeof(XpsPathBeginRecord),
         .bounds = {0, 0, TruncateToInt32(page.width), TruncateToInt32(page.height)}};
     OutGraphic(instance, XPS_GRAPHIC_PATH_BEGIN, sizeof(begin), &begin);
-    OutputOutline(record.data, record.geometry_transform, record.render_transform, instance);
+    OutputOutline(record.data, detail.geometry_transform, detail.render_transform, instance);
     OutGraphic(instance, XPS_GRAPHIC_PATH_END, 0, nullptr);
     if (fills && ((record.flags & kPathHasClip) == 0 || clips)) {
         const XpsFillRecord fill{.fill_rule = 2};
         OutGraphic(instance, XPS_GRAPHIC_FILL, sizeof(fill), &fill);
-        if (ReadsPageGraphics(instance) && record.gradient_fill != nullptr) {
-            OutputGradientFill(record, instance);
+        if (ReadsPageGraphics(instance) && detail.gradient_fill != nullptr) {
+            OutputGradientFill(*detail.gradient_fill, record, instance);
         }
     }
     if (images) {
-        OutputImageFill(record, page, instance);
+        OutputImageFill(*detail.image_fill, record, page, instance);
     }
     if (strokes && ReadsPageGraphics(instance)) {
         OutputStroke(record, instance);

@@ -5,6 +5,7 @@
 #include "markup/markup.h"
 #include "markup/resources.h"
 #include "path/path.h"
+#include "path/path_walk.h"
 
 namespace xpsfilter {
 namespace {
@@ -27,6 +28,27 @@ void ReadNamed(const char16_t* text, const NamedValue (&names)[N], std::uint32_t
     }
 }
 
+// The record's detail, allocated when it is first needed; null when it can't be.
+PathDetail* Detail(PathRecord& record) {
+    if (record.detail == nullptr) {
+        record.detail = HeapAllocateArray<PathDetail>(1);
+    }
+    return record.detail;
+}
+
+// A geometry's own transform, kept in the detail when the geometry has one.
+Status KeepGeometryTransform(PathRecord& record, const TransformValue& transform) {
+    if (transform.present == 0 && record.detail == nullptr) {
+        return kStatusOk;  // nothing reads the numbers of a transform that is not present
+    }
+    PathDetail* detail = Detail(record);
+    if (detail == nullptr) {
+        return kStatusOutOfMemory;
+    }
+    detail->geometry_transform = transform;
+    return kStatusOk;
+}
+
 // Data: the abbreviated text, or the geometry resource it names (with its fill rule and
 // transform); a missing key gives no geometry.
 Status ReadData(PathRecord& record, FilterInstance* instance, const char16_t* value,
@@ -34,19 +56,18 @@ Status ReadData(PathRecord& record, FilterInstance* instance, const char16_t* va
     const char16_t* key = nullptr;
     std::uint32_t key_units = 0;
     if (!IsStaticResource(value, units, &key, &key_units)) {
-        return KeepDecoded(value, units, record.data);
+        return KeepPathData(value, units, true, record.data);
     }
     record.flags |= kPathDataFromResource;
     const ResourceEntry* entry = FindResource(instance, value, units, kResourceGeometry);
     if (entry == nullptr || entry->data.length == 0) {
         return kStatusOk;
     }
-    if (!CopyText(entry->data, record.data)) {
+    if (KeepPathData(entry->data.text, entry->data.length, false, record.data) != kStatusOk) {
         return kStatusOutOfMemory;
     }
     record.fill_rule = entry->fill_rule;
-    record.geometry_transform = entry->transform;
-    return kStatusOk;
+    return KeepGeometryTransform(record, entry->transform);
 }
 
 // The image or gradient of a fill resource, copied into the record (page-graphics extension).
@@ -58,26 +79,115 @@ Status KeepResourceDetail(PathRecord& record, FilterInstance* instance, const ch
         return kStatusOk;
     }
     const ResourceEntry* entry = FindResource(instance, value, units, kResourceBrush);
-    if (entry == nullptr || entry->detail == nullptr) {
+    if (entry == nullptr || entry->detail == nullptr || entry->detail->kind == 0) {
         return kStatusOk;
     }
-    if (entry->detail->kind == 1 && record.image_fill == nullptr) {
-        record.image_fill = HeapAllocateArray<ImageFillValue>(1);
-        if (record.image_fill == nullptr) {
+    PathDetail* detail = Detail(record);
+    if (detail == nullptr) {
+        return kStatusOutOfMemory;
+    }
+    if (entry->detail->kind == 1 && detail->image_fill == nullptr) {
+        detail->image_fill = HeapAllocateArray<ImageFillValue>(1);
+        if (detail->image_fill == nullptr) {
             return kStatusOk;  // the fill stays the base stream's
         }
-        *record.image_fill = entry->detail->image;
-        record.image_fill->source = {};
-        if (!CopyText(entry->detail->image.source, record.image_fill->source)) {
-            HeapFree(record.image_fill);  // the fill stays the base stream's
-            record.image_fill = nullptr;
+        *detail->image_fill = entry->detail->image;
+        detail->image_fill->source = {};
+        if (!CopyText(entry->detail->image.source, detail->image_fill->source)) {
+            HeapFree(detail->image_fill);  // the fill stays the base stream's
+            detail->image_fill = nullptr;
         }
         return kStatusOk;
     }
-    if (entry->detail->kind == 2 && record.gradient_fill == nullptr) {
-        record.gradient_fill = HeapAllocateArray<GradientFillValue>(1);
-        if (record.gradient_fill != nullptr) {
-            *record.gradient_fill = entry->detail->gradient;
+    if (entry->detail->kind == 2 && detail->gradient_fill == nullptr) {
+        detail->gradient_fill = HeapAllocateArray<GradientFillValue>(1);
+        if (detail->gradient_fill != nullptr) {
+            *detail->gradient_fill = entry->detail->gradient;
+        }
+    }
+    return kStatusOk;
+}
+
+// The attributes that only the detail holds.
+enum class DetailAttribute {
+    kStroke,
+    kStrokeThickness,
+    kStrokeMiterLimit,
+    kStrokeDashOffset,
+    kStrokeDashArray,
+    kStrokeDashCap,
+    kStrokeEndLineCap,
+    kStrokeStartLineCap,
+    kStrokeLineJoin,
+    kName,
+    kNavigateUri,
+    kRenderTransform,
+    kClip,
+};
+struct DetailAttributeName {
+    const char* name;
+    DetailAttribute attribute;
+};
+constexpr DetailAttributeName kDetailAttributes[] = {
+    {"Stroke", DetailAttribute::kStroke},
+    {"StrokeThickness", DetailAttribute::kStrokeThickness},
+    {"StrokeMiterLimit", DetailAttribute::kStrokeMiterLimit},
+    {"StrokeDashOffset", DetailAttribute::kStrokeDashOffset},
+    {"StrokeDashArray", DetailAttribute::kStrokeDashArray},
+    {"StrokeDashCap", DetailAttribute::kStrokeDashCap},
+    {"StrokeEndLineCap", DetailAttribute::kStrokeEndLineCap},
+    {"StrokeStartLineCap", DetailAttribute::kStrokeStartLineCap},
+    {"StrokeLineJoin", DetailAttribute::kStrokeLineJoin},
+    {"Name", DetailAttribute::kName},
+    {"FixedPage.NavigateUri", DetailAttribute::kNavigateUri},
+    {"RenderTransform", DetailAttribute::kRenderTransform},
+    {"Clip", DetailAttribute::kClip},
+};
+
+Status ReadDetailAttribute(DetailAttribute attribute, PathDetail& detail, PathRecord& record,
+                           FilterInstance* instance, const char16_t* value, std::uint32_t units) {
+    switch (attribute) {
+        case DetailAttribute::kStroke:
+            if (ReadBrushAttribute(instance, value, units, detail.stroke)) {
+                record.flags |= kPathHasStroke;
+            }
+            return kStatusOk;
+        case DetailAttribute::kStrokeThickness:
+            detail.thickness_given = 1;
+            return ReadNumber(value, &detail.stroke_thickness);
+        case DetailAttribute::kStrokeMiterLimit:
+            static_cast<void>(ReadNumber(value, &detail.miter_limit));
+            return kStatusOk;
+        case DetailAttribute::kStrokeDashOffset:
+            static_cast<void>(ReadNumber(value, &detail.dash_offset));
+            return kStatusOk;
+        case DetailAttribute::kStrokeDashArray:
+            return KeepDecoded(value, units, detail.dash_array);
+        case DetailAttribute::kStrokeDashCap:
+            ReadNamed(value, kLineCaps, detail.dash_cap);
+            return kStatusOk;
+        case DetailAttribute::kStrokeEndLineCap:
+            ReadNamed(value, kLineCaps, detail.end_line_cap);
+            return kStatusOk;
+        case DetailAttribute::kStrokeStartLineCap:
+            ReadNamed(value, kLineCaps, detail.start_line_cap);
+            return kStatusOk;
+        case DetailAttribute::kStrokeLineJoin:
+            ReadNamed(value, kLineJoins, detail.line_join);
+            return kStatusOk;
+        case DetailAttribute::kName:
+            return KeepDecoded(value, units, detail.name);
+        case DetailAttribute::kNavigateUri:
+            return KeepDecoded(value, units, detail.navigate_uri);
+        case DetailAttribute::kRenderTransform:
+            ReadTransformAttribute(instance, value, units, detail.render_transform);
+            return kStatusOk;
+        case DetailAttribute::kClip: {
+            Status status = kStatusOk;
+            if (ReadClipAttribute(detail.clip, instance, value, units, status)) {
+                record.flags |= kPathHasClip;  // a clip from a missing key is no clip
+            }
+            return status;
         }
     }
     return kStatusOk;
@@ -96,27 +206,6 @@ Status ReadAttribute(PathRecord& record, FilterInstance* instance, const char16_
             record.flags |= kPathHasFill;
             return KeepResourceDetail(record, instance, value, units);
         }
-    } else if (UTwsstrcmp(name, "Stroke") == 0) {
-        if (ReadBrushAttribute(instance, value, units, record.stroke)) {
-            record.flags |= kPathHasStroke;
-        }
-    } else if (UTwsstrcmp(name, "StrokeThickness") == 0) {
-        record.thickness_given = 1;
-        return ReadNumber(value, &record.stroke_thickness);
-    } else if (UTwsstrcmp(name, "StrokeMiterLimit") == 0) {
-        static_cast<void>(ReadNumber(value, &record.miter_limit));
-    } else if (UTwsstrcmp(name, "StrokeDashOffset") == 0) {
-        static_cast<void>(ReadNumber(value, &record.dash_offset));
-    } else if (UTwsstrcmp(name, "StrokeDashArray") == 0) {
-        return KeepDecoded(value, units, record.dash_array);
-    } else if (UTwsstrcmp(name, "StrokeDashCap") == 0) {
-        ReadNamed(value, kLineCaps, record.dash_cap);
-    } else if (UTwsstrcmp(name, "StrokeEndLineCap") == 0) {
-        ReadNamed(value, kLineCaps, record.end_line_cap);
-    } else if (UTwsstrcmp(name, "StrokeStartLineCap") == 0) {
-        ReadNamed(value, kLineCaps, record.start_line_cap);
-    } else if (UTwsstrcmp(name, "StrokeLineJoin") == 0) {
-        ReadNamed(value, kLineJoins, record.line_join);
     } else if (UTwsstrcmp(name, "OpacityMask") == 0) {
         ApplyOpacityMaskAttribute(instance, value, units, record.opacity);
     } else if (UTwsstrcmp(name, "Opacity") == 0) {
@@ -124,44 +213,53 @@ Status ReadAttribute(PathRecord& record, FilterInstance* instance, const char16_
             record.flags |= kElementTransparent;
         }
         record.opacity = ScaledOpacity(record.opacity, value);
-    } else if (UTwsstrcmp(name, "Name") == 0) {
-        return KeepDecoded(value, units, record.name);
-    } else if (UTwsstrcmp(name, "FixedPage.NavigateUri") == 0) {
-        return KeepDecoded(value, units, record.navigate_uri);
-    } else if (UTwsstrcmp(name, "RenderTransform") == 0) {
-        ReadTransformAttribute(instance, value, units, record.render_transform);
-    } else if (UTwsstrcmp(name, "Clip") == 0) {
-        Status status = kStatusOk;
-        if (ReadClipAttribute(record.clip, instance, value, units, status)) {
-            record.flags |= kPathHasClip;  // a clip from a missing key is no clip
+    } else {
+        for (const DetailAttributeName& known : kDetailAttributes) {
+            if (UTwsstrcmp(name, known.name) != 0) {
+                continue;
+            }
+            PathDetail* detail = Detail(record);
+            if (detail == nullptr) {
+                return kStatusOutOfMemory;
+            }
+            return ReadDetailAttribute(known.attribute, *detail, record, instance, value, units);
         }
-        return status;
     }
     return kStatusOk;
 }
 
 // A brush property element, unless a brush of its kind was given already: then the loop reads
 // on inside it and skips its brush.
-Status ReadBrushElement(PathRecord& record, BrushValue& brush, std::uint32_t flag,
-                        FilterInstance* instance) {
+Status ReadBrushElement(PathRecord& record, std::uint32_t flag, FilterInstance* instance) {
     if ((record.flags & flag) != 0) {
         return kStatusOk;
+    }
+    BrushValue* brush = &record.fill;
+    if (flag != kPathHasFill) {
+        PathDetail* path_detail = Detail(record);
+        if (path_detail == nullptr) {
+            return kStatusOutOfMemory;
+        }
+        brush = &path_detail->stroke;
     }
     // A fill's ImageBrush or gradient is kept for the page-graphics extension.
     auto* detail = flag == kPathHasFill && ReadsPageGraphics(instance)
                        ? HeapAllocateArray<FillDetail>(1)
                        : nullptr;
-    const Status status = ParseBrush(brush, instance, detail);
-    if (detail != nullptr && detail->kind == 1 && record.image_fill == nullptr) {
-        record.image_fill = HeapAllocateArray<ImageFillValue>(1);
-        if (record.image_fill != nullptr) {
-            *record.image_fill = detail->image;
+    Status status = ParseBrush(*brush, instance, detail);
+    PathDetail* path_detail = detail != nullptr && detail->kind != 0 ? Detail(record) : nullptr;
+    if (detail != nullptr && detail->kind != 0 && path_detail == nullptr) {
+        status = kStatusOutOfMemory;
+    } else if (detail != nullptr && detail->kind == 1 && path_detail->image_fill == nullptr) {
+        path_detail->image_fill = HeapAllocateArray<ImageFillValue>(1);
+        if (path_detail->image_fill != nullptr) {
+            *path_detail->image_fill = detail->image;
             detail->image.source = {};
         }
-    } else if (detail != nullptr && detail->kind == 2 && record.gradient_fill == nullptr) {
-        record.gradient_fill = HeapAllocateArray<GradientFillValue>(1);
-        if (record.gradient_fill != nullptr) {
-            *record.gradient_fill = detail->gradient;
+    } else if (detail != nullptr && detail->kind == 2 && path_detail->gradient_fill == nullptr) {
+        path_detail->gradient_fill = HeapAllocateArray<GradientFillValue>(1);
+        if (path_detail->gradient_fill != nullptr) {
+            *path_detail->gradient_fill = detail->gradient;
         }
     }
     ReleaseFillDetail(detail);
@@ -186,12 +284,14 @@ Status ParsePathData(PathRecord& record, FilterInstance* instance) {
             return std::nullopt;
         }
         GeometryValue geometry{};
-        const Status status = ParsePathGeometry(geometry, instance);
+        Status status = ParsePathGeometry(geometry, instance);
         if (record.data.length == 0 && geometry.data.length != 0) {
-            record.data = geometry.data;
-            geometry.data = {};
+            if (KeepPathData(geometry.data.text, geometry.data.length, false, record.data) !=
+                    kStatusOk ||
+                KeepGeometryTransform(record, geometry.transform) != kStatusOk) {
+                status = kStatusOutOfMemory;
+            }
             record.fill_rule = geometry.fill_rule;
-            record.geometry_transform = geometry.transform;
         }
         ReleaseGeometry(geometry);
         return status;
@@ -204,20 +304,29 @@ Status ReadChildren(PathRecord& record, FilterInstance* instance) {
             case kPathData:
                 return ParsePathData(record, instance);
             case kPathClip: {
-                const Status status = ParseClipElement(record.clip, kPathClip, instance);
-                if (record.clip.data.length != 0) {
+                PathDetail* detail = Detail(record);
+                if (detail == nullptr) {
+                    return kStatusOutOfMemory;
+                }
+                const Status status = ParseClipElement(detail->clip, kPathClip, instance);
+                if (detail->clip.data.length != 0) {
                     record.flags |= kPathHasClip;
                 }
                 return status;
             }
             case kPathFill:
-                return ReadBrushElement(record, record.fill, kPathHasFill, instance);
+                return ReadBrushElement(record, kPathHasFill, instance);
             case kPathStroke:
-                return ReadBrushElement(record, record.stroke, kPathHasStroke, instance);
+                return ReadBrushElement(record, kPathHasStroke, instance);
             case kPathOpacityMask:
                 return ApplyOpacityMaskElement(kPathOpacityMask, instance, record.opacity);
-            case kPathRenderTransform:
-                return ParseTransformElement(record.render_transform, instance);
+            case kPathRenderTransform: {
+                PathDetail* detail = Detail(record);
+                if (detail == nullptr) {
+                    return kStatusOutOfMemory;
+                }
+                return ParseTransformElement(detail->render_transform, instance);
+            }
             default:
                 return std::nullopt;
         }
@@ -237,14 +346,14 @@ Status ParsePath(PageRecord* page, FilterInstance* instance) {
         status = ReadChildren(record, instance);
     }
     // Dictionary geometry placed by a translation alone: glyphs of a print driver's dictionary.
-    const TransformValue& t = record.render_transform;
+    const TransformValue& t = DetailOf(record).render_transform;
     if ((record.flags & kPathDataFromResource) != 0 && ReadsDocumentStructure(instance) &&
         (t.present == 0 || (t.m11 == 1 && t.m12 == 0 && t.m21 == 0 && t.m22 == 1))) {
         CountInReport(instance, &PageReportValue::placed_geometries);
     }
-    if (record.image_fill != nullptr) {
+    if (const ImageFillValue* image = DetailOf(record).image_fill; image != nullptr) {
         OwnedText name{};
-        if (!ImagePartName(*record.image_fill, *page, instance, name)) {
+        if (!ImagePartName(*image, *page, instance, name)) {
             CountInReport(instance, &PageReportValue::unnamed_images);
         }
         ReleaseText(name);

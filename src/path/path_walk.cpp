@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "frame/heap.h"
+#include "frame/owned_text.h"
 #include "xpsfilter/marlbase.h"
 
 namespace xpsfilter {
@@ -21,10 +23,38 @@ bool StartsNumber(char16_t unit) {
     return (unit >= u'0' && unit <= u'9') || unit == u'-' || unit == u'+' || unit == u'.';
 }
 
+// The characters a number is made of: the number reader stops at any other.
+bool InNumber(char16_t unit) { return StartsNumber(unit) || unit == u'e' || unit == u'E'; }
+
+// The number at `text`: UTF-16 is read in place; a number of the one-byte form from a copy of
+// its characters.
+std::uint16_t ReadNumber(const char16_t* text, std::uint32_t /*left*/, double* number) {
+    std::uint16_t consumed = 0;
+    UTXMLGetDouble(text, number, &consumed);
+    return consumed;
+}
+
+std::uint16_t ReadNumber(const std::uint8_t* text, std::uint32_t left, double* number) {
+    char16_t copy[kMostNumberUnitsInBytes + 1];
+    std::uint32_t units = 0;
+    while (units < left && units < kMostNumberUnitsInBytes && InNumber(text[units])) {
+        copy[units] = text[units];
+        ++units;
+    }
+    // SAFETY: KeepPathData keeps a text in bytes only when no run of number characters is
+    // this long, so a copy that fills the buffer is no text of this form.
+    if (units == kMostNumberUnitsInBytes) {
+        return 0;
+    }
+    copy[units] = u'\0';
+    return ReadNumber(copy, units + 1, number);
+}
+
 // Reads tokens from the text; the end is the terminating zero (or the length).
+template <typename Unit>
 class Tokens {
   public:
-    Tokens(const char16_t* text, std::uint32_t length) : text_(text), length_(length) {}
+    Tokens(const Unit* text, std::uint32_t length) : text_(text), length_(length) {}
 
     // The unit of the next token, after separators; 0 at the end.
     char16_t Peek() {
@@ -41,9 +71,8 @@ class Tokens {
         if (!NextIsNumber()) {
             return false;
         }
-        std::uint16_t consumed = 0;
         double number = 0;
-        UTXMLGetDouble(text_ + at_, &number, &consumed);
+        const std::uint16_t consumed = ReadNumber(text_ + at_, length_ - at_, &number);
         if (consumed == 0 || !std::isfinite(number)) {
             return false;
         }
@@ -63,7 +92,7 @@ class Tokens {
     }
 
   private:
-    const char16_t* text_;
+    const Unit* text_;
     std::uint32_t length_;
     std::uint32_t at_ = 0;
 };
@@ -95,12 +124,14 @@ struct Walk {
 
 PathPoint Plus(PathPoint a, PathPoint b) { return {a.x + b.x, a.y + b.y}; }
 
-[[nodiscard]] bool TakePoint(Tokens& tokens, PathPoint* point) {
+template <typename Unit>
+[[nodiscard]] bool TakePoint(Tokens<Unit>& tokens, PathPoint* point) {
     return tokens.TakeNumber(&point->x) && tokens.TakeNumber(&point->y);
 }
 
 // Takes `count` points, relative to `origin` when `relative`; false when a group is incomplete.
-[[nodiscard]] bool TakePoints(Tokens& tokens, int count, bool relative, PathPoint origin,
+template <typename Unit>
+[[nodiscard]] bool TakePoints(Tokens<Unit>& tokens, int count, bool relative, PathPoint origin,
                               PathPoint* points) {
     for (int i = 0; i < count; ++i) {
         if (!TakePoint(tokens, &points[i])) {
@@ -202,7 +233,8 @@ void Arc(Walk& walk, double rx, double ry, double rotation, bool large_arc, bool
 }
 
 // One group of the command; false when it is incomplete (the command then ends).
-[[nodiscard]] bool Group(Walk& walk, Tokens& tokens, char16_t command, bool first) {
+template <typename Unit>
+[[nodiscard]] bool Group(Walk& walk, Tokens<Unit>& tokens, char16_t command, bool first) {
     const bool relative = command >= u'a';
     const PathPoint origin = walk.current;
     PathPoint p[3];
@@ -295,13 +327,12 @@ bool IsCubicCommand(char16_t command) {
     return command == u'C' || command == u'c' || command == u'S' || command == u's';
 }
 
-}  // namespace
-
-void WalkPathData(const char16_t* text, std::uint32_t length, const PathSegments& segments) {
+template <typename Unit>
+void WalkText(const Unit* text, std::uint32_t length, const PathSegments& segments) {
     if (text == nullptr) {
         return;
     }
-    Tokens tokens(text, length);
+    Tokens<Unit> tokens(text, length);
     Walk walk{.out = segments};
     // A leading fill rule, F0 or F1, says nothing the output uses.
     if (tokens.Peek() == u'F') {
@@ -333,6 +364,68 @@ void WalkPathData(const char16_t* text, std::uint32_t length, const PathSegments
             first = false;
         }
     }
+}
+
+// Calls `put` with each unit of `units` as kept: decoded, or as written with the last unit
+// made the zero.
+template <typename Put>
+void ForEachKeptUnit(const char16_t* units, std::uint32_t count, bool decode, Put put) {
+    if (decode) {
+        ForEachDecodedUnit(units, count, put);
+        return;
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        put(i + 1 == count ? u'\0' : units[i]);
+    }
+}
+
+}  // namespace
+
+void WalkPathData(const char16_t* text, std::uint32_t length, const PathSegments& segments) {
+    WalkText(text, length, segments);
+}
+
+void WalkPathData(const PathDataText& data, const PathSegments& segments) {
+    if (data.wide != 0) {
+        WalkText(static_cast<const char16_t*>(data.units), data.length, segments);
+    } else {
+        WalkText(static_cast<const std::uint8_t*>(data.units), data.length, segments);
+    }
+}
+
+Status KeepPathData(const char16_t* units, std::uint32_t count, bool decode, PathDataText& data) {
+    if (units == nullptr) {
+        return kStatusNoValue;
+    }
+    ReleasePathData(data);
+    // One pass to choose the form and count the units, one to copy them.
+    std::uint32_t kept = 0;
+    std::uint32_t run = 0;  // number characters in a row
+    bool bytes = true;
+    ForEachKeptUnit(units, count, decode, [&](char16_t unit) {
+        ++kept;
+        run = InNumber(unit) ? run + 1 : 0;
+        bytes = bytes && unit < 256 && run < kMostNumberUnitsInBytes;
+    });
+    if (bytes) {
+        auto* copy = HeapAllocateArray<std::uint8_t>(kept);
+        if (copy == nullptr) {
+            return kStatusOutOfMemory;
+        }
+        std::uint32_t at = 0;
+        ForEachKeptUnit(units, count, decode,
+                        [&](char16_t unit) { copy[at++] = static_cast<std::uint8_t>(unit); });
+        data = {.units = copy, .length = kept, .wide = 0};
+        return kStatusOk;
+    }
+    auto* copy = HeapAllocateArray<char16_t>(kept);
+    if (copy == nullptr) {
+        return kStatusOutOfMemory;
+    }
+    std::uint32_t at = 0;
+    ForEachKeptUnit(units, count, decode, [&](char16_t unit) { copy[at++] = unit; });
+    data = {.units = copy, .length = kept, .wide = 1};
+    return kStatusOk;
 }
 
 }  // namespace xpsfilter

@@ -2,8 +2,10 @@
 // geometry elements, and the records that the output sends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filter_run.h"
@@ -14,6 +16,7 @@
 
 namespace {
 
+using xpsfixtures::DescribeCall;
 using xpsfixtures::FilterRun;
 using xpswriter::PackageBuilder;
 
@@ -47,6 +50,18 @@ PathsRead ReadPaths(const std::string& content) {
 
 std::u16string Text(const OwnedText& text) {
     return text.text == nullptr ? u"<none>" : std::u16string(text.text, text.length);
+}
+
+// The kept geometry's units, whichever its form.
+std::u16string Text(const PathDataText& data) {
+    if (data.units == nullptr) {
+        return u"<none>";
+    }
+    if (data.wide != 0) {
+        return std::u16string(static_cast<const char16_t*>(data.units), data.length);
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(data.units);
+    return std::u16string(bytes, bytes + data.length);
 }
 
 TEST(PathParser, RecordsEachAttributeAndChild) {
@@ -159,17 +174,18 @@ TEST(PathParser, RecordsEachAttributeAndChild) {
             continue;
         }
         const PathRecord& r = *read.records[0];
+        const PathDetail& d = DetailOf(r);
         EXPECT_EQ(r.flags, c.flags);
         EXPECT_EQ(r.fill.present, c.fill_present);
         EXPECT_EQ(r.fill.color, c.fill);
-        EXPECT_EQ(r.stroke.color, c.stroke);
+        EXPECT_EQ(d.stroke.color, c.stroke);
         EXPECT_EQ(r.fill_rule, c.fill_rule);
-        EXPECT_EQ(r.render_transform.present == 1, c.transform);
-        EXPECT_EQ(r.render_transform.m11, c.m11);
-        EXPECT_EQ(r.start_line_cap, c.caps[0]);
-        EXPECT_EQ(r.end_line_cap, c.caps[1]);
-        EXPECT_EQ(r.line_join, c.caps[2]);
-        EXPECT_EQ(r.stroke_thickness, c.thickness);
+        EXPECT_EQ(d.render_transform.present == 1, c.transform);
+        EXPECT_EQ(d.render_transform.m11, c.m11);
+        EXPECT_EQ(d.start_line_cap, c.caps[0]);
+        EXPECT_EQ(d.end_line_cap, c.caps[1]);
+        EXPECT_EQ(d.line_join, c.caps[2]);
+        EXPECT_EQ(d.stroke_thickness, c.thickness);
     }
 }
 
@@ -179,8 +195,52 @@ TEST(PathParser, KeepsItsTextsDecoded) {
         "FixedPage.NavigateUri=\"a%2Fb\"/>");
     ASSERT_EQ(read.records.size(), 1u);
     EXPECT_EQ(Text(read.records[0]->data), std::u16string(u"M 5,5\0", 6));
-    EXPECT_EQ(Text(read.records[0]->name), std::u16string(u"second\0", 7));  // the second Name
-    EXPECT_EQ(Text(read.records[0]->navigate_uri), std::u16string(u"a/b\0", 4));
+    EXPECT_EQ(Text(read.records[0]->detail->name), std::u16string(u"second\0", 7));
+    EXPECT_EQ(Text(read.records[0]->detail->navigate_uri), std::u16string(u"a/b\0", 4));
+}
+
+// A page may hold millions of Paths: one of a fill and a geometry alone keeps no detail block,
+// and its geometry in one byte a unit where each unit fits one and no number is too long to
+// read from a copy; else in UTF-16, as written.
+TEST(PathParser, KeepsWhatMostPathsLackOutOfLine) {
+    const std::string long_number = "1." + std::string(61, '0');  // 63 number characters
+    const struct {
+        const char* name;
+        std::string path;
+        bool detail;
+        bool wide;
+        std::u16string data;
+    } cases[] = {
+        {"a fill and Data", "<Path Data=\"M 1,2 h 1 Z\" Fill=\"#000000\" Opacity=\"0.5\"/>", false,
+         false, u"M 1,2 h 1 Z"},
+        {"escapes of bytes", "<Path Data=\"M%205,5%E9\"/>", false, false, u"M 5,5\u00E9"},
+        {"a unit beyond a byte", "<Path Data=\"M 5,5\xE2\x98\xBA\"/>", false, true, u"M 5,5\u263A"},
+        {"a number of 63 characters", "<Path Data=\"M " + long_number + ",1\"/>", false, false,
+         u"M " + std::u16string(long_number.begin(), long_number.end()) + u",1"},
+        {"a number of 64", "<Path Data=\"M " + long_number + "0,1\"/>", false, true,
+         u"M " + std::u16string(long_number.begin(), long_number.end()) + u"0,1"},
+        {"element form",
+         "<Path><Path.Data><PathGeometry Figures=\"M 1,1 L 2,2\"/></Path.Data></Path>", false,
+         false, u"M 1,1 L 2,2"},
+        {"a stroke", "<Path Data=\"M 1,1\" Stroke=\"#000000\"/>", true, false, u"M 1,1"},
+        {"a transform", "<Path Data=\"M 1,1\" RenderTransform=\"1,0,0,1,0,0\"/>", true, false,
+         u"M 1,1"},
+        {"a name", "<Path Data=\"M 1,1\" Name=\"n\"/>", true, false, u"M 1,1"},
+        {"a clip", "<Path Data=\"M 1,1\" Clip=\"M 0,0 L 1,1\"/>", true, false, u"M 1,1"},
+        {"a geometry's transform",
+         "<Path><Path.Data><PathGeometry Figures=\"M 1,1\" Transform=\"2,0,0,2,0,0\"/>"
+         "</Path.Data></Path>",
+         true, false, u"M 1,1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PathsRead read = ReadPaths(c.path);
+        ASSERT_EQ(read.records.size(), 1u);
+        const PathRecord& r = *read.records[0];
+        EXPECT_EQ(r.detail != nullptr, c.detail);
+        EXPECT_EQ(r.data.wide, c.wide ? 1u : 0u);
+        EXPECT_EQ(Text(r.data), c.data + u'\0');
+    }
 }
 
 TEST(PathParser, AGeometryThatDrawsNothingDropsThePath) {
@@ -785,6 +845,76 @@ TEST(PathOutput, AnOutlineBlockThatCantBeHadFailsTheSection) {
                                                      XPS_GRAPHIC_FILL}));
     }
     EXPECT_EQ(xpsfixtures::LiveBlocks(), before);
+}
+
+// Each allocation a page of Paths makes as it is read and sent, the detail blocks, the kept
+// geometry and the outline block among them, fails as out of memory or changes nothing that is
+// sent; none is left behind. A failing status ends the page's markup there, which the page's
+// report says (the section gives the status of closing the reader); the outline block's failure
+// is the section's own -102. The page's part and reader, set up before any Path is read, fail
+// the section with statuses of their own, and no Path is sent.
+TEST(PathParser, EveryAllocationOfAPageOfPathsFailsAsOutOfMemory) {
+    PackageBuilder builder;
+    builder.AddPage(
+        "<FixedPage" + kNs +
+        ">"
+        "<Path Data=\"M 1,1 h 1 Z\" Fill=\"#000000\"/>"
+        "<Path Data=\"M 1,1 L 2,2\" Stroke=\"#FF0000\" StrokeDashArray=\"1 1\" Name=\"n\" "
+        "FixedPage.NavigateUri=\"http://a\" Clip=\"M 0,0 L 3,3 0,3 Z\" Fill=\"#00FF00\"/>"
+        "<Path Fill=\"#000000\"><Path.Data><PathGeometry Figures=\"M 0,0 L 5,5\" "
+        "Transform=\"2,0,0,2,0,0\"/></Path.Data><Path.RenderTransform><MatrixTransform "
+        "Matrix=\"1,0,0,1,1,1\"/></Path.RenderTransform><Path.Clip><PathGeometry "
+        "Figures=\"M 0,0 L 9,9 0,9 Z\"/></Path.Clip><Path.Stroke><SolidColorBrush "
+        "Color=\"#0000FF\"/></Path.Stroke></Path>"
+        "<Path Data=\"M 0,0 L 1,0 L 1,1 Z\" Fill=\"#000000\" Opacity=\"0.5\"/>"
+        "</FixedPage>");
+    const std::string package = builder.Build();
+    constexpr std::uint32_t kAll = XPS_EXTENSION_TEXT_GEOMETRY | XPS_EXTENSION_PAGE_GRAPHICS |
+                                   XPS_EXTENSION_DOCUMENT_STRUCTURE;
+    // The section's status, and what the page sends, with the `n`th allocation from the section
+    // on failing (0: none).
+    const auto read = [&](std::int64_t n, std::int64_t* allocations) {
+        FilterRun run(package, std::nullopt, kAll);
+        EXPECT_EQ(run.Open(), 0);
+        run.host().Clear();
+        xpsfixtures::FailAllocation(n);
+        const std::uint16_t status = run.Section();
+        run.Read();
+        if (allocations != nullptr) {
+            *allocations = xpsfixtures::AllocationCount();
+        }
+        xpsfixtures::FailAllocation(0);
+        std::vector<std::string> sent;
+        for (const xpsfixtures::RoutineCall& call : run.host().calls()) {
+            if (call.id != XPS_ROUTINE_OUT_SIGNAL) {
+                sent.push_back(DescribeCall(call));
+            }
+        }
+        return std::make_pair(status, sent);
+    };
+    std::int64_t allocations = 0;
+    const auto [status, full] = read(0, &allocations);
+    ASSERT_EQ(status, 0);
+    EXPECT_GT(allocations, 15);
+    const std::int64_t before = xpsfixtures::LiveBlocks();
+    for (std::int64_t n = 1; n <= allocations; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n));
+        const auto [failed, lines] = read(n, nullptr);
+        const std::vector<std::string>& sent = lines;
+        const auto has = [&sent](const std::string& part) {
+            return std::any_of(sent.begin(), sent.end(), [&](const std::string& line) {
+                return line.find(part) != std::string::npos;
+            });
+        };
+        // The report's flags: XPS_PAGE_MARKUP_ENDED_EARLY alone.
+        const bool ended_early = has("\"args\":[1036,52],\"words\":[0,0,1,");
+        if (failed == 0 && !ended_early) {
+            EXPECT_EQ(sent, full);
+        } else if (failed != 0 && failed != 0xFF9A) {
+            EXPECT_FALSE(has("\"args\":[778,")) << failed;
+        }
+        EXPECT_EQ(xpsfixtures::LiveBlocks(), before);
+    }
 }
 
 }  // namespace

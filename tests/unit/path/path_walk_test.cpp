@@ -16,9 +16,8 @@ struct Segment {
     std::vector<PathPoint> points;
 };
 
-std::vector<Segment> Walk(const std::u16string& data) {
-    std::vector<Segment> segments;
-    const xpsfilter::PathSegments out{
+xpsfilter::PathSegments Recorder(std::vector<Segment>& segments) {
+    return {
         .move =
             [](void* c, PathPoint to) {
                 static_cast<std::vector<Segment>*>(c)->push_back({'M', {to}});
@@ -37,8 +36,46 @@ std::vector<Segment> Walk(const std::u16string& data) {
             },
         .context = &segments,
     };
-    xpsfilter::WalkPathData(data.c_str(), static_cast<std::uint32_t>(data.size() + 1), out);
+}
+
+std::vector<Segment> Walk(const std::u16string& data) {
+    std::vector<Segment> segments;
+    xpsfilter::WalkPathData(data.c_str(), static_cast<std::uint32_t>(data.size() + 1),
+                            Recorder(segments));
     return segments;
+}
+
+// The walk over the text as a Path keeps it, in the form KeepPathData chooses (`wide`).
+std::vector<Segment> WalkKept(const std::u16string& data, std::uint32_t* wide = nullptr) {
+    PathDataText kept{};
+    EXPECT_EQ(xpsfilter::KeepPathData(data.c_str(), static_cast<std::uint32_t>(data.size() + 1),
+                                      false, kept),
+              xpsfilter::kStatusOk);
+    std::vector<Segment> segments;
+    xpsfilter::WalkPathData(kept, Recorder(segments));
+    if (wide != nullptr) {
+        *wide = kept.wide;
+    }
+    xpsfilter::ReleasePathData(kept);
+    return segments;
+}
+
+// Equal kinds and points, to the last bit.
+bool Same(const std::vector<Segment>& a, const std::vector<Segment>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].kind != b[i].kind || a[i].points.size() != b[i].points.size()) {
+            return false;
+        }
+        for (std::size_t k = 0; k < a[i].points.size(); ++k) {
+            if (a[i].points[k].x != b[i].points[k].x || a[i].points[k].y != b[i].points[k].y) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 // "M 1,2 L 3,4 C 0,0 1,1 2,2 3,3 Z", numbers with up to three decimals.
@@ -105,6 +142,37 @@ TEST(PathWalk, ReadsTheAbbreviatedSyntax) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.data.begin(), c.data.end()));
         EXPECT_EQ(Describe(Walk(c.data)), c.segments);
+        std::uint32_t wide = 1;
+        EXPECT_TRUE(Same(WalkKept(c.data, &wide), Walk(c.data)));
+        EXPECT_EQ(wide, 0u);  // the syntax's characters are each one byte
+    }
+}
+
+// A Path's geometry kept in bytes walks as its UTF-16 text does, numbers as long as that form
+// holds them, units up to 255 and a zero unit included; beyond them it stays UTF-16.
+TEST(PathWalk, WalksTheKeptFormAsTheText) {
+    const std::u16string digits(57, u'7');  // with "-1." and "e-5": 63 characters
+    const struct {
+        const char* name;
+        std::u16string data;
+        bool wide;
+    } cases[] = {
+        {"a long number", u"M -1." + digits + u"e-5,2 L 3,4", false},
+        {"a longer one", u"M -1." + digits + u"0e-5,2 L 3,4", true},
+        {"a long exponent", u"M 1e-" + std::u16string(59, u'0') + u"3,2", false},
+        {"units up to 255 end the walk as letters of no command do", u"M 0,0 L 1,1 \u00E9 L 2,2",
+         false},
+        {"a unit beyond", u"M 0,0 L 1,1 \u263A L 2,2", true},
+        {"a zero unit", std::u16string(u"M 0,0 L 1,1\0 L 2,2", 19), false},
+        {"numbers at the text's end", u"M 0,0 L 1,1 2.5", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint32_t wide = 2;
+        const std::vector<Segment> kept = WalkKept(c.data, &wide);
+        EXPECT_EQ(wide, c.wide ? 1u : 0u);
+        EXPECT_TRUE(Same(kept, Walk(c.data))) << Describe(kept) << " | " << Describe(Walk(c.data));
+        EXPECT_FALSE(kept.empty());
     }
 }
 
