@@ -163,21 +163,11 @@ Matrix Compose(const Matrix& outer, const Matrix& inner) {
 void DeviceSink::OutlineBuffer::Clear() {
     commands.clear();
     points.clear();
-    last_points_at = 0;
-    last_command = 0;
 }
 
 void DeviceSink::OutlineBuffer::Add(char command, std::span<const FinePoint> added) {
     commands.push_back(command);
-    last_command = added.empty() ? '\0' : command;
-    last_points_at = points.size();
     points.insert(points.end(), added.begin(), added.end());
-}
-
-void DeviceSink::OutlineBuffer::ReplaceLast(std::span<const FinePoint> replaced) {
-    points.resize(last_points_at);
-    points.insert(points.end(), replaced.begin(), replaced.end());
-    last_command = 0;
 }
 
 DeviceSink::DeviceSink(PageDevice& device) : device_(device), uses_(device.Using()) {}
@@ -252,24 +242,6 @@ void DeviceSink::AddPoints(char command, std::span<const XpsPoint> points) {
     Buffer().Add(command, {fine, points.size()});
 }
 
-void DeviceSink::ReplaceWithFinePoints(std::span<const std::uint8_t> data) {
-    OutlineBuffer& buffer = Buffer();
-    if (buffer.last_command == 0) {
-        return;
-    }
-    if (buffer.last_command == 'C') {
-        if (const auto curve = RecordAs<XpsCurvePointsRecord>(data)) {
-            const FinePoint fine[3] = {AsIs(curve->points[1]), AsIs(curve->points[2]),
-                                       AsIs(curve->points[3])};
-            buffer.ReplaceLast(fine);
-        }
-    } else if (const auto point = RecordAs<XpsPoint>(data)) {
-        const FinePoint fine[1] = {AsIs(*point)};
-        buffer.ReplaceLast(fine);
-    }
-    buffer.last_command = 0;
-}
-
 void DeviceSink::AddOutline(std::span<const std::uint8_t> data) {
     const std::optional<XpsOutlineRecord> record = RecordAs<XpsOutlineRecord>(data);
     if (!record) {
@@ -312,7 +284,6 @@ void DeviceSink::AddOutline(std::span<const std::uint8_t> data) {
                    {fine, takes});
         next += takes;
     }
-    buffer.last_command = 0;
 }
 
 void DeviceSink::Receive(RoutineCall call) {
@@ -468,9 +439,6 @@ void DeviceSink::ReceiveGraphic(std::uint32_t code, std::span<const std::uint8_t
             if (const auto curve = RecordAs<XpsCurvePointsRecord>(data)) {
                 AddPoints('C', {curve->points + 1, 3});
             }
-            break;
-        case XPS_GRAPHIC_FINE_POINTS:
-            ReplaceWithFinePoints(data);
             break;
         case XPS_GRAPHIC_OUTLINE:
             AddOutline(data);

@@ -37,12 +37,8 @@ class DeviceSink : public CallSink {
     struct OutlineBuffer {
         std::vector<char> commands;
         std::vector<FinePoint> points;
-        // Where the last command with points starts, so that fine points can replace its points.
-        std::size_t last_points_at = 0;
-        char last_command = 0;
         void Clear();
         void Add(char command, std::span<const FinePoint> points);
-        void ReplaceLast(std::span<const FinePoint> points);
         Outline View() const { return {commands, points}; }
     };
 
@@ -51,7 +47,6 @@ class DeviceSink : public CallSink {
     void EndPath();
     void EndRun();
     void AddPoints(char command, std::span<const XpsPoint> points);
-    void ReplaceWithFinePoints(std::span<const std::uint8_t> data);
     // A packed outline record: its commands and points added to the outline being gathered.
     void AddOutline(std::span<const std::uint8_t> data);
     OutlineBuffer& Buffer() { return in_clip_ ? clip_ : outline_; }
