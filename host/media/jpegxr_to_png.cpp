@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "media/image_convert.h"
+#include "media/png_writer.h"
 
 extern "C" {
 #include <JXRGlue.h>
