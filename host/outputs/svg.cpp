@@ -20,10 +20,15 @@
 namespace xpshost {
 namespace {
 
+// "#rrggbb" of a colour whose red is in bits 0 to 7.
 std::string Rgb(std::uint32_t color) {
-    char text[8];
-    std::snprintf(text, sizeof(text), "#%02x%02x%02x", color & 0xFF, (color >> 8) & 0xFF,
-                  (color >> 16) & 0xFF);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text(7, '#');
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::uint32_t channel = (color >> (8 * i)) & 0xFF;
+        text[1 + 2 * i] = kHex[channel >> 4];
+        text[2 + 2 * i] = kHex[channel & 0xF];
+    }
     return text;
 }
 
@@ -482,7 +487,7 @@ void SvgDevice::OnPageBegin(const PageStart& page) {
     depth_ = 0;
     clips_ = 0;
     gradients_ = 0;
-    svg_ =
+    svg_ +=
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
         std::to_string(page.width) + "\" height=\"" + std::to_string(page.height) +
@@ -592,7 +597,8 @@ void SvgDevice::OnPageEnd() {
                 ShortNumber(link.height) + "\" fill=\"#000000\" fill-opacity=\"0\"/></a>\n";
     }
     svg_ += "</svg>\n";
-    page_done_(page_, std::move(svg_), sequence_pages_);
+    page_done_(page_, svg_, sequence_pages_);
+    // The page's text is kept for the next page to write into, at its size.
     svg_.clear();
     links_.clear();
 }
@@ -603,6 +609,10 @@ constexpr std::string_view kHref = "href=\"";
 constexpr std::string_view kPageLinkMarker = "#xpsfilter-page-";
 
 }  // namespace
+
+bool HasPageLinks(const std::string& svg) {
+    return svg.find(std::string(kHref) + std::string(kPageLinkMarker)) != std::string::npos;
+}
 
 std::string PageLinkMarker(int index) {
     return std::string(kPageLinkMarker) + std::to_string(index);

@@ -47,7 +47,7 @@ class SvgDevice : public PageDevice {
     // Called with each page's document at its end, and the pages of the sequence once the
     // stream told them (0 before).
     using PageDone =
-        std::function<void(const PageStart& page, std::string&& svg, int sequence_pages)>;
+        std::function<void(const PageStart& page, const std::string& svg, int sequence_pages)>;
 
     // `detailed`: the stream carries the page-graphics records, and a path that is neither
     // filled nor stroked paints nothing; without them an unfilled outline is drawn as a
@@ -87,6 +87,8 @@ class SvgDevice : public PageDevice {
 void AppendPathData(std::string& out, const Outline& outline);
 
 std::string PageLinkMarker(int index);
+// Whether `svg` holds a link to a page of the document, to be named.
+bool HasPageLinks(const std::string& svg);
 // `svg` with each internal link's marker replaced by the file of its page, `file_of(index)`
 // (from 1 across the sequence).
 std::string NamePageLinks(const std::string& svg, const std::function<std::string(int)>& file_of);

@@ -37,8 +37,8 @@ SvgPageSet::SvgPageSet(const std::string& path, const std::string* bytes, bool t
                .fonts = &fonts_,
                .text_as_text = text_as_text},
               true,
-              [this](const PageStart& page, std::string&& svg, int sequence_pages) {
-                  TakePage(page, std::move(svg), sequence_pages);
+              [this](const PageStart& page, const std::string& svg, int sequence_pages) {
+                  TakePage(page, svg, sequence_pages);
               }),
       sink_(device_),
       last_page_(last_page),
@@ -49,10 +49,10 @@ StreamSettings SvgPageSet::Settings() const {
     return {.text_only = false, .extensions = kKnownExtensions};
 }
 
-void SvgPageSet::TakePage(const PageStart& page, std::string&& svg, int sequence_pages) {
+void SvgPageSet::TakePage(const PageStart& page, const std::string& svg, int sequence_pages) {
     last_index_ = std::max(last_index_, page.index);
     if (!writer_ || sequence_pages <= 0) {
-        unnamed_.emplace_back(page.index, std::move(svg));
+        unnamed_.emplace_back(page.index, svg);
         return;
     }
     std::size_t count = static_cast<std::size_t>(sequence_pages);
@@ -60,7 +60,12 @@ void SvgPageSet::TakePage(const PageStart& page, std::string&& svg, int sequence
         count = std::min(count, static_cast<std::size_t>(*last_page_));
     }
     count_ = std::max(count, static_cast<std::size_t>(page.index));
-    Write(SvgPageName(static_cast<std::size_t>(page.index), count_), SvgPageFile(svg, count_));
+    std::string name = SvgPageName(static_cast<std::size_t>(page.index), count_);
+    if (HasPageLinks(svg)) {
+        Write(std::move(name), SvgPageFile(svg, count_));
+    } else {
+        Write(std::move(name), svg);
+    }
 }
 
 void SvgPageSet::Write(std::string name, const std::string& svg) {

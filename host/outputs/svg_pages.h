@@ -67,7 +67,7 @@ class SvgPageSet : public Output {
     const std::string& WriteFailures() const { return write_failures_; }
 
   private:
-    void TakePage(const PageStart& page, std::string&& svg, int sequence_pages);
+    void TakePage(const PageStart& page, const std::string& svg, int sequence_pages);
     void Write(std::string name, const std::string& svg);
 
     PackageImages package_images_;

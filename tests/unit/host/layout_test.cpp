@@ -202,8 +202,8 @@ TEST(Svg, NestsCanvasesAndEscapesText) {
     run.color = 0x0000FF;
     std::string svg;
     xpshost::SvgDevice device({}, true,
-                              [&](const xpshost::PageStart& /*page*/, std::string&& page,
-                                  int /*sequence_pages*/) { svg = std::move(page); });
+                              [&](const xpshost::PageStart& /*page*/, const std::string& page,
+                                  int /*sequence_pages*/) { svg = page; });
     device.OnPageBegin({.width = 100, .height = 50});
     device.OnCanvasEnter({.a = 2, .d = 2, .e = 10, .f = 20});
     device.OnRun(run);

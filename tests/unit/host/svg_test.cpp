@@ -51,8 +51,8 @@ std::string FirstPageSvg(const std::string& package, int* undrawn) {
     const xpshost::ImageLoader loader = [&](const std::string& name) { return images.Load(name); };
     std::vector<std::string> pages;
     xpshost::SvgDevice device({.images = &loader, .undrawn = undrawn}, true,
-                              [&](const xpshost::PageStart& /*page*/, std::string&& svg,
-                                  int /*sequence_pages*/) { pages.push_back(std::move(svg)); });
+                              [&](const xpshost::PageStart& /*page*/, const std::string& svg,
+                                  int /*sequence_pages*/) { pages.push_back(svg); });
     xpshost::DeviceSink sink(device);
     void* io = UTIOOpenMemory(package.data(), package.size());
     EXPECT_TRUE(xpshost::ReadStream(entries, io, {.extensions = xpshost::kKnownExtensions}, sink));
@@ -597,8 +597,8 @@ WrittenPage WritePage(const std::string& body) {
                                .non_finite = &written.non_finite,
                                .fonts = &fonts},
                               true,
-                              [&](const xpshost::PageStart& /*page*/, std::string&& svg,
-                                  int /*sequence_pages*/) { written.svg = std::move(svg); });
+                              [&](const xpshost::PageStart& /*page*/, const std::string& svg,
+                                  int /*sequence_pages*/) { written.svg = svg; });
     xpshost::DeviceSink sink(device);
     void* io = UTIOOpenMemory(package.data(), package.size());
     EXPECT_TRUE(xpshost::ReadStream(entries, io, {.extensions = xpshost::kKnownExtensions}, sink));
@@ -704,8 +704,8 @@ TEST(Svg, EscapesFamilyNamesAsCssStringsInTheirAttribute) {
     for (const auto& c : cases) {
         std::string svg;
         xpshost::SvgDevice device({}, true,
-                                  [&](const xpshost::PageStart& /*page*/, std::string&& page,
-                                      int /*sequence_pages*/) { svg = std::move(page); });
+                                  [&](const xpshost::PageStart& /*page*/, const std::string& page,
+                                      int /*sequence_pages*/) { svg = page; });
         device.OnPageBegin({.width = 10, .height = 10});
         device.OnRun({.family = c.family, .text = "x"});
         device.OnPageEnd();
@@ -735,8 +735,8 @@ TEST(Svg, LeavesOutAndCountsElementsWhoseNumbersAreNotFinite) {
         std::string svg;
         int non_finite = 0;
         xpshost::SvgDevice device({.non_finite = &non_finite}, true,
-                                  [&](const xpshost::PageStart& /*page*/, std::string&& page,
-                                      int /*sequence_pages*/) { svg = std::move(page); });
+                                  [&](const xpshost::PageStart& /*page*/, const std::string& page,
+                                      int /*sequence_pages*/) { svg = page; });
         device.OnPageBegin({.width = 10, .height = 10});
         c.draw(device);
         device.OnRun({.text = "kept"});
