@@ -13,7 +13,14 @@ namespace {
 
 constexpr std::size_t kPageHeaderBytes = 48;
 
+// The sink of this thread's SinkScope.
 thread_local CallSink* current_sink = nullptr;
+
+// Takes the calls that name no sink outside any scope, and drops them.
+class DroppingSink : public CallSink {
+  public:
+    void Receive(RoutineCall /*call*/) override {}
+};
 
 void Record(std::uint64_t user1, std::uint64_t user2, RoutineCall call) {
     CallSink::FromUserWords(user1, user2)->Receive(std::move(call));
@@ -127,7 +134,7 @@ void OutCharAttr(std::uint32_t attribute, std::uint32_t value, std::uint32_t sec
 // IDs the filter never calls: their arguments are unknown, so only the call is recorded.
 template <int Id>
 void OtherRoutine() {
-    CallSink::Current()->Receive({.id = Id});
+    CallSink::Current().Receive({.id = Id});
 }
 
 template <std::size_t... Ids>
@@ -181,8 +188,6 @@ XpsRoutine CallSink::RoutineFor(int id) {
     }
 }
 
-CallSink::CallSink() : previous_current_(current_sink) { current_sink = this; }
-
 OutCharRoutine CallSink::CharRoutine() const { return &OutChar; }
 
 void CallSink::ReceiveGraphic(std::uint32_t code, std::span<const std::uint8_t> data) {
@@ -200,8 +205,6 @@ void CallSink::ReceiveGraphicAttr(std::uint32_t code, std::span<const std::uint8
 void CallSink::ReceiveChar(std::uint16_t character) {
     Receive({.id = XPS_ROUTINE_OUT_CHAR, .args = {character}});
 }
-
-CallSink::~CallSink() { current_sink = previous_current_; }
 
 std::uint64_t CallSink::UserWord1() const { return reinterpret_cast<std::uintptr_t>(this); }
 
@@ -232,12 +235,22 @@ bool IsOutlineOrPaintRecord(std::uint32_t code) {
 
 CallSink* CallSink::Marked(std::uint64_t user1, std::uint64_t user2) {
     // The routine got other words than the host set: the call still shows, marked.
-    Current()->Receive(
+    Current().Receive(
         {.id = -1, .args = {static_cast<std::int64_t>(user1), static_cast<std::int64_t>(user2)}});
-    return Current();
+    return &Current();
 }
 
-CallSink* CallSink::Current() { return current_sink; }
+CallSink& CallSink::Current() {
+    if (current_sink != nullptr) {
+        return *current_sink;
+    }
+    thread_local DroppingSink dropping;
+    return dropping;
+}
+
+SinkScope::SinkScope(CallSink& sink) : previous_(current_sink) { current_sink = &sink; }
+
+SinkScope::~SinkScope() { current_sink = previous_; }
 
 void CallSink::RegisterWith(const FilterEntries& entries, FilterInstance* instance) const {
     std::uint64_t word = 0;

@@ -27,8 +27,8 @@ bool IsOutlineOrPaintRecord(std::uint32_t code);
 // questions (RunStreamCycle).
 class CallSink {
   public:
-    CallSink();
-    virtual ~CallSink();
+    CallSink() = default;
+    virtual ~CallSink() = default;
     CallSink(const CallSink&) = delete;
     CallSink& operator=(const CallSink&) = delete;
 
@@ -80,8 +80,10 @@ class CallSink {
     static bool WordsCameThrough(std::uint64_t user1, std::uint64_t user2) {
         return (user1 ^ kUserWordMark) == user2;
     }
-    // The sink that receives calls on IDs whose arguments are unknown: the newest on this thread.
-    static CallSink* Current();
+    // The sink that receives the calls that name no sink (IDs whose arguments are unknown,
+    // calls whose user words were changed on the way): the one of this thread's SinkScope, or one
+    // that drops them outside any.
+    static CallSink& Current();
 
   private:
     // user2 is user1 mixed with this, so a routine can tell that both words came through
@@ -90,8 +92,20 @@ class CallSink {
     // The sink for a call that came with other words than the host set, which records it.
     static CallSink* Marked(std::uint64_t user1, std::uint64_t user2);
 
-    CallSink* previous_current_;
     std::uint32_t last_break_ = 0;
+};
+
+// Makes `sink` the one that receives the calls that name no sink on this thread while it lives
+// (RunStreamCycle holds one for its sink); the one before is restored after.
+class SinkScope {
+  public:
+    explicit SinkScope(CallSink& sink);
+    ~SinkScope();
+    SinkScope(const SinkScope&) = delete;
+    SinkScope& operator=(const SinkScope&) = delete;
+
+  private:
+    CallSink* previous_;
 };
 
 // What a host asks of the stream: text-only mode or graphics mode, and the extension mask

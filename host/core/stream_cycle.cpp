@@ -29,6 +29,7 @@ bool EntriesFromTable(const VwEntryPoint* table, FilterEntries* entries) {
 
 CycleResult RunStreamCycle(const FilterEntries& entries, FilterInstance* instance, void* io,
                            const void* host_block, CallSink& sink) {
+    const SinkScope scope(sink);
     CycleResult result;
     const auto file = std::bit_cast<std::uint64_t>(io);
     StreamOpenRecord record{};

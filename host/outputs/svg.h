@@ -32,7 +32,7 @@ struct SvgResources {
     int* non_finite = nullptr;
     // With `fonts`, runs whose glyphs the filter sent are drawn as the embedded font's outlines
     // (each glyph defined once a page), their text kept invisible over them for selection and
-    // search; unless `text_as_text`, which draws the text in a system font as before.
+    // search; unless `text_as_text`, which draws the text in a system font.
     FontOutlines* fonts = nullptr;
     bool text_as_text = false;
 };

@@ -78,6 +78,8 @@ TEST(TextSink, KeepsTheOrderOfCharactersRunEndsAndPageBreaks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         xpshost::TextSink sink(c.joining);
+        // As during a reading, the sink takes the calls whose words were changed.
+        const xpshost::SinkScope scope(sink);
         const OutCharRoutine out_char = sink.CharRoutine();
         bool wrong_words = false;
         for (const char16_t unit : c.calls) {
