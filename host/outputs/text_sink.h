@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,14 @@ class TextSink : public CallSink {
         xpscommon::AppendUtf16Unit(character, pending_, text_);
     }
     OutCharRoutine CharRoutine() const override { return &TakeChar; }
+    // Of the graphics records the text takes the page reports and the page count only: the
+    // runs' records that the text geometry sends in text-only mode are declined before their
+    // data is copied.
+    bool TakesGraphic(std::uint32_t code) const override {
+        return code == XPS_GRAPHIC_PAGE_REPORT || code == XPS_GRAPHIC_PAGE_COUNT;
+    }
+    void ReceiveGraphicAttr(std::uint32_t /*code*/,
+                            std::span<const std::uint8_t> /*data*/) override {}
 
     // The text so far; Finish() first ends a pending surrogate.
     std::string& Text() {
