@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/call_sink.h"
@@ -41,24 +42,43 @@ const std::string kKeyNs =
 // A PNG signature and a few bytes: enough for the media type, which is all the page looks at.
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "rest";
 
-// The SVG of the package's first page, with its images from the package.
-std::string FirstPageSvg(const std::string& package, int* undrawn) {
+// The SVG of a package's first page, its images and fonts from the package, and the counts of
+// what was left out.
+struct DrawnPage {
+    std::string svg;
+    int undrawn = 0;
+    int unsafe_links = 0;
+    int non_finite = 0;
+};
+
+DrawnPage FirstPage(const std::string& package) {
     VwEntryPoint table[XPS_ENTRY_SLOT_COUNT] = {};
     VwGetRtns(table, 30);
     xpshost::FilterEntries entries;
     EXPECT_TRUE(xpshost::EntriesFromTable(table, &entries));
+    DrawnPage drawn;
     xpshost::PackageImages images("", &package);
     const xpshost::ImageLoader loader = [&](const std::string& name) { return images.Load(name); };
-    std::vector<std::string> pages;
-    xpshost::SvgDevice device({.images = &loader, .undrawn = undrawn}, true,
-                              [&](const xpshost::PageStart& /*page*/, const std::string& svg,
-                                  int /*sequence_pages*/) { pages.push_back(svg); });
+    xpshost::FontOutlines fonts(loader);
+    bool first = true;
+    xpshost::SvgDevice device(
+        {.images = &loader,
+         .undrawn = &drawn.undrawn,
+         .unsafe_links = &drawn.unsafe_links,
+         .non_finite = &drawn.non_finite,
+         .fonts = &fonts},
+        true,
+        [&](const xpshost::PageStart& /*page*/, const std::string& svg, int /*sequence_pages*/) {
+            if (std::exchange(first, false)) {
+                drawn.svg = svg;
+            }
+        });
     xpshost::DeviceSink sink(device);
     void* io = UTIOOpenMemory(package.data(), package.size());
     EXPECT_TRUE(xpshost::ReadStream(entries, io, {.extensions = xpshost::kKnownExtensions}, sink));
     sink.Finish();
     UTIOClose(io);
-    return pages.empty() ? "" : pages.front();
+    return drawn;
 }
 
 bool Has(const std::string& text, const std::string& part) {
@@ -94,8 +114,9 @@ TEST(Svg, DrawsThePageGraphicsRecords) {
     builder.AddPart("Images/i.wdp",
                     std::string(reinterpret_cast<const char*>(fixtures::kJpegXrRedBlue),
                                 sizeof fixtures::kJpegXrRedBlue));
-    int undrawn = 0;
-    const std::string svg = FirstPageSvg(builder.Build(), &undrawn);
+    const DrawnPage page = FirstPage(builder.Build());
+    const std::string& svg = page.svg;
+    const int undrawn = page.undrawn;
     // The PNG, resolved from the page's part, over its viewport, clipped to its outline.
     EXPECT_TRUE(Has(
         svg, "<g transform=\"translate(1 1)\"><svg width=\"8\" height=\"8\" viewBox=\"0 0 2 2\""));
@@ -571,40 +592,13 @@ TEST(ShortNumbers, FineCoordinatesReadAsPrintfWritesThem) {
 
 namespace {
 
-// The SVG of a one-page package whose page holds `body`, with the counts of what was left out.
-struct WrittenPage {
-    std::string svg;
-    int unsafe_links = 0;
-    int non_finite = 0;
-};
-
-WrittenPage WritePage(const std::string& body) {
+// The SVG of a one-page package whose page holds `body`, with a font and an image beside it.
+DrawnPage WritePage(const std::string& body) {
     xpswriter::PackageBuilder builder;
     builder.AddPart("Fonts/f.ttf", xpswriter::BuildTrueTypeFont());
     builder.AddPart("Images/i.png", kPng);
     builder.AddPage("<FixedPage" + kNs + " Width=\"100\" Height=\"100\">" + body + "</FixedPage>");
-    const std::string package = builder.Build();
-    VwEntryPoint table[XPS_ENTRY_SLOT_COUNT] = {};
-    VwGetRtns(table, 30);
-    xpshost::FilterEntries entries;
-    EXPECT_TRUE(xpshost::EntriesFromTable(table, &entries));
-    WrittenPage written;
-    xpshost::PackageImages images("", &package);
-    const xpshost::ImageLoader loader = [&](const std::string& name) { return images.Load(name); };
-    xpshost::FontOutlines fonts(loader);
-    xpshost::SvgDevice device({.images = &loader,
-                               .unsafe_links = &written.unsafe_links,
-                               .non_finite = &written.non_finite,
-                               .fonts = &fonts},
-                              true,
-                              [&](const xpshost::PageStart& /*page*/, const std::string& svg,
-                                  int /*sequence_pages*/) { written.svg = svg; });
-    xpshost::DeviceSink sink(device);
-    void* io = UTIOOpenMemory(package.data(), package.size());
-    EXPECT_TRUE(xpshost::ReadStream(entries, io, {.extensions = xpshost::kKnownExtensions}, sink));
-    sink.Finish();
-    UTIOClose(io);
-    return written;
+    return FirstPage(builder.Build());
 }
 
 // Whether `svg` holds only characters XML can hold: no C0 controls but tab and newline, no
@@ -676,7 +670,7 @@ TEST(Svg, WritesOnlySafeLinksXmlCharactersAndFiniteNumbers) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const WrittenPage page = WritePage(c.body);
+        const DrawnPage page = WritePage(c.body);
         EXPECT_TRUE(HoldsOnlyXmlCharacters(page.svg)) << page.svg;
         for (const std::string& part : c.present) {
             EXPECT_TRUE(Has(page.svg, part)) << part << " in\n" << page.svg;
