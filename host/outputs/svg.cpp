@@ -36,7 +36,7 @@ std::string FontFamily(const std::string& family) {
     if (family.empty()) {
         return "sans-serif";
     }
-    return XmlText(CssString(family)) + ", sans-serif";
+    return CssString(family) + ", sans-serif";
 }
 
 const char* LineCap(std::uint32_t cap) {
@@ -61,91 +61,106 @@ const char* LineJoin(std::uint32_t join) {
     }
 }
 
+// Numbers apart by spaces, as SVG lists them.
+std::string NumberList(std::initializer_list<double> numbers) {
+    std::string text;
+    for (const double number : numbers) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        AppendShortNumber(text, number);
+    }
+    return text;
+}
+
 // The stroke attributes: dashes and their offset are multiples of the width; a miter limit
 // counts half widths.
-std::string StrokeAttributes(const StrokeStyle& stroke) {
-    std::string out = " stroke=\"" + Rgb(stroke.color) + "\" stroke-width=\"" +
-                      ShortNumber(stroke.width) + "\" stroke-linecap=\"" +
-                      LineCap(stroke.start_cap) + "\" stroke-linejoin=\"" + LineJoin(stroke.join) +
-                      "\"";
+void WriteStroke(XmlWriter& xml, const StrokeStyle& stroke) {
+    xml.Attribute("stroke", Rgb(stroke.color))
+        .Attribute("stroke-width", stroke.width)
+        .Attribute("stroke-linecap", LineCap(stroke.start_cap))
+        .Attribute("stroke-linejoin", LineJoin(stroke.join));
     if (stroke.alpha != 255) {
-        out += " stroke-opacity=\"" + ShortNumber(stroke.alpha / 255.0) + "\"";
+        xml.Attribute("stroke-opacity", stroke.alpha / 255.0);
     }
     if (stroke.join == XPS_LINE_JOIN_MITER) {
-        out += " stroke-miterlimit=\"" + ShortNumber(std::max(1.0, stroke.miter_limit / 2)) + "\"";
+        xml.Attribute("stroke-miterlimit", std::max(1.0, stroke.miter_limit / 2));
     }
-    bool any_dash = false;
+    if (std::none_of(stroke.dashes.begin(), stroke.dashes.end(),
+                     [](double dash) { return dash > 0; })) {
+        return;
+    }
+    std::string dashes;
     for (const double dash : stroke.dashes) {
-        any_dash = any_dash || dash > 0;
-    }
-    if (any_dash) {
-        out += " stroke-dasharray=\"";
-        for (std::size_t i = 0; i < stroke.dashes.size(); ++i) {
-            out += (i > 0 ? " " : "") + ShortNumber(stroke.dashes[i] * stroke.width);
+        if (!dashes.empty()) {
+            dashes += ' ';
         }
-        out += "\"";
-        if (stroke.dash_offset != 0) {
-            out += " stroke-dashoffset=\"" + ShortNumber(stroke.dash_offset * stroke.width) + "\"";
-        }
+        AppendShortNumber(dashes, dash * stroke.width);
     }
-    return out;
+    xml.Attribute("stroke-dasharray", dashes);
+    if (stroke.dash_offset != 0) {
+        xml.Attribute("stroke-dashoffset", stroke.dash_offset * stroke.width);
+    }
 }
 
 // A gradient definition with the id `id`: stops in order of their offsets; a radial one whose
 // radii differ is a circle scaled along y about its center.
-std::string GradientDefinition(const GradientFill& gradient, const std::string& id) {
+void WriteGradient(XmlWriter& xml, const GradientFill& gradient, const std::string& id) {
     static constexpr const char* kSpread[] = {"pad", "reflect", "repeat"};
     const double* p = gradient.points;
     std::string transform;
     if (gradient.absolute) {
         const Matrix& m = gradient.transform;
-        transform = "matrix(" + ShortNumber(m.a) + " " + ShortNumber(m.b) + " " + ShortNumber(m.c) +
-                    " " + ShortNumber(m.d) + " " + ShortNumber(m.e) + " " + ShortNumber(m.f) + ")";
+        transform = "matrix(" + NumberList({m.a, m.b, m.c, m.d, m.e, m.f}) + ")";
     }
-    std::string out;
+    const char* element = gradient.radial ? "radialGradient" : "linearGradient";
+    xml.Start(element).Attribute("id", id);
     if (gradient.radial) {
         const double rx = p[4] != 0 ? std::fabs(p[4]) : 1;
         const double ry = std::fabs(p[5]);
-        transform += " translate(" + ShortNumber(p[0]) + " " + ShortNumber(p[1]) + ") scale(1 " +
-                     ShortNumber(ry / rx) + ") translate(" + ShortNumber(-p[0]) + " " +
-                     ShortNumber(-p[1]) + ")";
-        out = "<radialGradient id=\"" + id + "\" cx=\"" + ShortNumber(p[0]) + "\" cy=\"" +
-              ShortNumber(p[1]) + "\" r=\"" + ShortNumber(rx) + "\" fx=\"" + ShortNumber(p[2]) +
-              "\" fy=\"" + ShortNumber(p[3]) + "\"";
+        transform += " translate(" + NumberList({p[0], p[1]}) + ") scale(" +
+                     NumberList({1, ry / rx}) + ") translate(" + NumberList({-p[0], -p[1]}) + ")";
+        xml.Attribute("cx", p[0])
+            .Attribute("cy", p[1])
+            .Attribute("r", rx)
+            .Attribute("fx", p[2])
+            .Attribute("fy", p[3]);
     } else {
-        out = "<linearGradient id=\"" + id + "\" x1=\"" + ShortNumber(p[0]) + "\" y1=\"" +
-              ShortNumber(p[1]) + "\" x2=\"" + ShortNumber(p[2]) + "\" y2=\"" + ShortNumber(p[3]) +
-              "\"";
+        xml.Attribute("x1", p[0]).Attribute("y1", p[1]).Attribute("x2", p[2]).Attribute("y2", p[3]);
     }
-    out += std::string(" gradientUnits=\"") +
-           (gradient.absolute ? "userSpaceOnUse" : "objectBoundingBox") + "\" spreadMethod=\"" +
-           kSpread[std::min<std::uint32_t>(gradient.spread, 2)] + "\"";
+    xml.Attribute("gradientUnits", gradient.absolute ? "userSpaceOnUse" : "objectBoundingBox")
+        .Attribute("spreadMethod", kSpread[std::min<std::uint32_t>(gradient.spread, 2)]);
     if (!transform.empty()) {
-        out += " gradientTransform=\"" + transform + "\"";
+        xml.Attribute("gradientTransform", transform);
     }
-    out += ">";
+    xml.EndStart();
     std::vector<GradientFill::Stop> stops = gradient.stops;
     std::stable_sort(stops.begin(), stops.end(),
                      [](const auto& a, const auto& b) { return a.offset < b.offset; });
     for (const GradientFill::Stop& stop : stops) {
-        out += "<stop offset=\"" + ShortNumber(std::clamp(stop.offset, 0.0, 1.0)) +
-               "\" stop-color=\"" + Rgb(stop.color) + "\"";
+        xml.Start("stop")
+            .Attribute("offset", std::clamp(stop.offset, 0.0, 1.0))
+            .Attribute("stop-color", Rgb(stop.color));
         if (stop.alpha != 255) {
-            out += " stop-opacity=\"" + ShortNumber(stop.alpha / 255.0) + "\"";
+            xml.Attribute("stop-opacity", stop.alpha / 255.0);
         }
-        out += "/>";
+        xml.EndEmpty();
     }
-    return out + (gradient.radial ? "</radialGradient>\n" : "</linearGradient>\n");
+    xml.End(element).Line();
 }
 
-// Appends a path element, or nothing for a path that paints nothing. Without the page-graphics
+// Writes a path element, or nothing for a path that paints nothing. Without the page-graphics
 // records an unfilled outline is drawn as a hairline.
-void AppendPathElement(const std::string& outline, const PathPaint& path, bool detailed,
-                       int& gradients, std::string& svg) {
+void WritePathElement(XmlWriter& xml, const std::string& outline, const PathPaint& path,
+                      bool detailed, int& gradients) {
     if (!detailed && !path.filled) {
-        svg += "<path d=\"";
-        svg += outline;
-        svg += "\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
+        xml.Start("path")
+            .Attribute("d", outline)
+            .Attribute("fill", "none")
+            .Attribute("stroke", "#000000")
+            .Attribute("stroke-width", "1")
+            .EndEmpty()
+            .Line();
         return;
     }
     if (!path.filled && !path.stroked) {
@@ -154,19 +169,17 @@ void AppendPathElement(const std::string& outline, const PathPaint& path, bool d
     std::string fill = path.filled ? Rgb(path.fill) : std::string("none");
     if (path.filled && path.gradient != nullptr && !path.gradient->stops.empty()) {
         const std::string id = "gradient" + std::to_string(++gradients);
-        svg += GradientDefinition(*path.gradient, id);
+        WriteGradient(xml, *path.gradient, id);
         fill = "url(#" + id + ")";
     }
-    svg += "<path d=\"";
-    svg += outline;
-    svg += "\" fill=\"" + fill + "\"";
+    xml.Start("path").Attribute("d", outline).Attribute("fill", fill);
     if (path.filled && path.gradient == nullptr && path.fill_alpha != 255) {
-        svg += " fill-opacity=\"" + ShortNumber(path.fill_alpha / 255.0) + "\"";
+        xml.Attribute("fill-opacity", path.fill_alpha / 255.0);
     }
     if (path.stroked && path.stroke != nullptr) {
-        svg += StrokeAttributes(*path.stroke);
+        WriteStroke(xml, *path.stroke);
     }
-    svg += "/>\n";
+    xml.EndEmpty().Line();
 }
 
 // "matrix(a b c d e f)".
@@ -319,58 +332,99 @@ std::string ImageElement(const Outline& outline, const std::string& data, const 
         !absolute_box ? "1" : ShortNumber(sized ? natural->width : box[0] + box[2]);
     const std::string image_height =
         !absolute_box ? "1" : ShortNumber(sized ? natural->height : box[1] + box[3]);
-    const std::string view_box = absolute_box
-                                     ? ShortNumber(box[0]) + " " + ShortNumber(box[1]) + " " +
-                                           ShortNumber(box[2]) + " " + ShortNumber(box[3])
-                                     : std::string("0 0 1 1");
+    const std::string view_box =
+        absolute_box ? NumberList({box[0], box[1], box[2], box[3]}) : std::string("0 0 1 1");
     const std::string name = std::to_string(id);
+    Matrix placed = fill.transform;
+    placed.e += placed.a * port[0] + placed.c * port[1];
+    placed.f += placed.b * port[0] + placed.d * port[1];
+    if (fill.tile_mode != 0 && (!Finite(placed) || !Finite(port))) {
+        Count(non_finite);
+        return "";
+    }
     // The viewbox of the image fitted to a tile at the origin.
-    const std::string tile = "<svg width=\"" + ShortNumber(port[2]) + "\" height=\"" +
-                             ShortNumber(port[3]) + "\" viewBox=\"" + view_box +
-                             "\" preserveAspectRatio=\"none\"><image width=\"" + image_width +
-                             "\" height=\"" + image_height +
-                             "\" preserveAspectRatio=\"none\" href=\"data:" + image->media_type +
-                             ";base64," + Base64(image->bytes) + "\"/></svg>";
-    const std::string opacity =
-        fill.alpha != 255 ? " opacity=\"" + ShortNumber(fill.alpha / 255.0) + "\"" : "";
+    std::string tile;
+    XmlWriter(tile)
+        .Start("svg")
+        .Attribute("width", port[2])
+        .Attribute("height", port[3])
+        .Attribute("viewBox", view_box)
+        .Attribute("preserveAspectRatio", "none")
+        .EndStart()
+        .Start("image")
+        .Attribute("width", image_width)
+        .Attribute("height", image_height)
+        .Attribute("preserveAspectRatio", "none")
+        .Attribute("href", "data:" + image->media_type + ";base64," + Base64(image->bytes))
+        .EndEmpty()
+        .End("svg");
+    std::string out;
+    XmlWriter xml(out);
     if (fill.tile_mode == 0) {
         const std::string clip = "clip" + name;
-        return "<clipPath id=\"" + clip + "\"><path d=\"" + data +
-               "\"/></clipPath>\n<g clip-path=\"url(#" + clip + ")\"" + opacity +
-               "><g transform=\"" + MatrixText(fill.transform) + "\"><g transform=\"translate(" +
-               ShortNumber(port[0]) + " " + ShortNumber(port[1]) + ")\">" + tile + "</g></g></g>\n";
+        xml.Start("clipPath")
+            .Attribute("id", clip)
+            .EndStart()
+            .Start("path")
+            .Attribute("d", data)
+            .EndEmpty()
+            .End("clipPath")
+            .Line()
+            .Start("g")
+            .Attribute("clip-path", "url(#" + clip + ")");
+        if (fill.alpha != 255) {
+            xml.Attribute("opacity", fill.alpha / 255.0);
+        }
+        xml.EndStart()
+            .Start("g")
+            .Attribute("transform", MatrixText(fill.transform))
+            .EndStart()
+            .Start("g")
+            .Attribute("transform", "translate(" + NumberList({port[0], port[1]}) + ")")
+            .EndStart();
+        out += tile;
+        xml.End("g").End("g").End("g").Line();
+        return out;
     }
     // Tiles repeat the viewport; flipped modes repeat a tile of two (or four) viewports, the
     // copies mirrored about the viewport's far edges.
     const bool flip_x = fill.tile_mode == 2 || fill.tile_mode == 4;
     const bool flip_y = fill.tile_mode == 3 || fill.tile_mode == 4;
-    const std::string w = ShortNumber(port[2]);
-    const std::string h = ShortNumber(port[3]);
-    const std::string w2 = ShortNumber(2 * port[2]);
-    const std::string h2 = ShortNumber(2 * port[3]);
-    std::string copies = "<g id=\"tile" + name + "\">" + tile + "</g>";
-    const std::string use = "<use href=\"#tile" + name + "\" transform=\"";
+    const std::string pattern = "tiles" + name;
+    xml.Start("pattern")
+        .Attribute("id", pattern)
+        .Attribute("patternUnits", "userSpaceOnUse")
+        .Attribute("width", flip_x ? 2 * port[2] : port[2])
+        .Attribute("height", flip_y ? 2 * port[3] : port[3])
+        .Attribute("patternTransform", MatrixText(placed))
+        .EndStart()
+        .Start("g")
+        .Attribute("id", "tile" + name)
+        .EndStart();
+    out += tile;
+    xml.End("g");
+    const auto copy = [&](const Matrix& mirror) {
+        xml.Start("use")
+            .Attribute("href", "#tile" + name)
+            .Attribute("transform", MatrixText(mirror))
+            .EndEmpty();
+    };
     if (flip_x) {
-        copies += use + "matrix(-1 0 0 1 " + w2 + " 0)\"/>";
+        copy({.a = -1, .e = 2 * port[2]});
     }
     if (flip_y) {
-        copies += use + "matrix(1 0 0 -1 0 " + h2 + ")\"/>";
+        copy({.d = -1, .f = 2 * port[3]});
     }
     if (flip_x && flip_y) {
-        copies += use + "matrix(-1 0 0 -1 " + w2 + " " + h2 + ")\"/>";
+        copy({.a = -1, .d = -1, .e = 2 * port[2], .f = 2 * port[3]});
     }
-    Matrix placed = fill.transform;
-    placed.e += placed.a * port[0] + placed.c * port[1];
-    placed.f += placed.b * port[0] + placed.d * port[1];
-    if (!Finite(placed) || !Finite(port)) {
-        Count(non_finite);
-        return "";
+    xml.End("pattern").Line().Start("path").Attribute("d", data).Attribute("fill",
+                                                                           "url(#" + pattern + ")");
+    if (fill.alpha != 255) {
+        xml.Attribute("opacity", fill.alpha / 255.0);
     }
-    const std::string pattern = "tiles" + name;
-    return "<pattern id=\"" + pattern + "\" patternUnits=\"userSpaceOnUse\" width=\"" +
-           (flip_x ? w2 : w) + "\" height=\"" + (flip_y ? h2 : h) + "\" patternTransform=\"" +
-           MatrixText(placed) + "\">" + copies + "</pattern>\n<path d=\"" + data +
-           "\" fill=\"url(#" + pattern + ")\"" + opacity + "/>\n";
+    xml.EndEmpty().Line();
+    return out;
 }
 
 // From a glyph's outline (font units, y upward) to the run's coordinates. Italic simulation
@@ -393,12 +447,14 @@ Matrix GlyphPlacement(const GlyphDetail& detail, const GlyphOutline& outline,
 
 // The run's glyphs as the embedded font's outlines, each outline defined once a page; false,
 // and nothing written, when a glyph's outline can't be had.
-bool AppendGlyphs(const GlyphRun& run, FontOutlines& fonts,
-                  std::map<std::pair<std::string, std::uint32_t>, std::string>& ids,
-                  std::string& svg) {
+bool WriteGlyphs(const GlyphRun& run, FontOutlines& fonts,
+                 std::map<std::pair<std::string, std::uint32_t>, std::string>& ids,
+                 std::string& svg) {
     const GlyphDetail& detail = *run.detail;
     std::string definitions;
     std::string uses;
+    XmlWriter defined(definitions);
+    XmlWriter used(uses);
     for (const GlyphDetail::Glyph& glyph : detail.glyphs) {
         const GlyphOutline* outline = fonts.Outline(detail.font, glyph.index);
         if (outline == nullptr) {
@@ -411,28 +467,35 @@ bool AppendGlyphs(const GlyphRun& run, FontOutlines& fonts,
         auto found = ids.find(key);
         if (found == ids.end()) {
             const std::string id = "glyph" + std::to_string(ids.size() + 1);
-            definitions += "<path id=\"" + id + "\" d=\"" + outline->path + "\"/>";
+            defined.Start("path").Attribute("id", id).Attribute("d", outline->path).EndEmpty();
             found = ids.emplace(key, id).first;
         }
-        uses += "<use href=\"#" + found->second + "\" transform=\"" +
-                MatrixText(GlyphPlacement(detail, *outline, glyph)) + "\"/>";
+        used.Start("use")
+            .Attribute("href", "#" + found->second)
+            .Attribute("transform", MatrixText(GlyphPlacement(detail, *outline, glyph)))
+            .EndEmpty();
     }
+    XmlWriter xml(svg);
     if (!definitions.empty()) {
-        svg += "<defs>" + definitions + "</defs>\n";
+        xml.Start("defs").EndStart();
+        svg += definitions;
+        xml.End("defs").Line();
     }
-    const Matrix& m = detail.transform;
-    svg += "<g transform=\"matrix(" + ShortNumber(m.a) + " " + ShortNumber(m.b) + " " +
-           ShortNumber(m.c) + " " + ShortNumber(m.d) + " " + ShortNumber(m.e) + " " +
-           ShortNumber(m.f) + ")\" fill=\"" + Rgb(run.color) + "\"";
+    xml.Start("g")
+        .Attribute("transform", MatrixText(detail.transform))
+        .Attribute("fill", Rgb(run.color));
     if (run.alpha != 255) {
-        svg += " fill-opacity=\"" + ShortNumber(run.alpha / 255.0) + "\"";
+        xml.Attribute("fill-opacity", run.alpha / 255.0);
     }
     if ((detail.flags & XPS_GLYPHS_BOLD_SIMULATION) != 0) {
         // Bold simulation thickens the outline by a fiftieth of the em.
-        svg += " stroke=\"" + Rgb(run.color) + "\" stroke-width=\"" +
-               ShortNumber(detail.em_size / 50) + "\" vector-effect=\"non-scaling-stroke\"";
+        xml.Attribute("stroke", Rgb(run.color))
+            .Attribute("stroke-width", detail.em_size / 50)
+            .Attribute("vector-effect", "non-scaling-stroke");
     }
-    svg += ">" + uses + "</g>\n";
+    xml.EndStart();
+    svg += uses;
+    xml.End("g").Line();
     return true;
 }
 
@@ -487,31 +550,42 @@ void SvgDevice::OnPageBegin(const PageStart& page) {
     depth_ = 0;
     clips_ = 0;
     gradients_ = 0;
-    svg_ +=
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-        std::to_string(page.width) + "\" height=\"" + std::to_string(page.height) +
-        "\" viewBox=\"0 0 " + std::to_string(page.width) + " " + std::to_string(page.height) +
-        "\">\n<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+    const std::string width = std::to_string(page.width);
+    const std::string height = std::to_string(page.height);
+    svg_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    XmlWriter(svg_)
+        .Start("svg")
+        .Attribute("xmlns", "http://www.w3.org/2000/svg")
+        .Attribute("width", width)
+        .Attribute("height", height)
+        .Attribute("viewBox", "0 0 " + width + " " + height)
+        .EndStart()
+        .Line()
+        .Start("rect")
+        .Attribute("width", "100%")
+        .Attribute("height", "100%")
+        .Attribute("fill", "#ffffff")
+        .EndEmpty()
+        .Line();
 }
 
 void SvgDevice::OnCanvasEnter(const Matrix& m) {
-    if (!Finite(m)) {
+    XmlWriter xml(svg_);
+    xml.Start("g");
+    if (Finite(m)) {
+        xml.Attribute("transform", MatrixText(m));
+    } else {
         // What the canvas holds can't be placed: it is left out, its group kept for its leave.
         Count(resources_.non_finite);
-        svg_ += "<g display=\"none\">\n";
-        ++depth_;
-        return;
+        xml.Attribute("display", "none");
     }
-    svg_ += "<g transform=\"matrix(" + ShortNumber(m.a) + " " + ShortNumber(m.b) + " " +
-            ShortNumber(m.c) + " " + ShortNumber(m.d) + " " + ShortNumber(m.e) + " " +
-            ShortNumber(m.f) + ")\">\n";
+    xml.EndStart().Line();
     ++depth_;
 }
 
 void SvgDevice::CloseGroup() {
     if (depth_ > 0) {
-        svg_ += "</g>\n";
+        XmlWriter(svg_).End("g").Line();
         --depth_;
     }
 }
@@ -527,7 +601,8 @@ void SvgDevice::OnPath(const Outline& outline, const PathPaint& paint) {
     }
     path_data_.clear();
     AppendPathData(path_data_, outline);
-    AppendPathElement(path_data_, paint, detailed_, gradients_, svg_);
+    XmlWriter xml(svg_);
+    WritePathElement(xml, path_data_, paint, detailed_, gradients_);
     if (paint.image != nullptr && resources_.images != nullptr) {
         const std::string image =
             ImageElement(outline, path_data_, *paint.image, *resources_.images, clips_ + 1,
@@ -539,13 +614,21 @@ void SvgDevice::OnPath(const Outline& outline, const PathPaint& paint) {
 
 void SvgDevice::OnClipEnter(const Outline& outline) {
     const std::string id = "clip" + std::to_string(++clips_);
-    svg_ += "<clipPath id=\"";
-    svg_ += id;
-    svg_ += "\"><path d=\"";
-    AppendPathData(svg_, outline);
-    svg_ += "\"/></clipPath>\n<g clip-path=\"url(#";
-    svg_ += id;
-    svg_ += ")\">\n";
+    path_data_.clear();
+    AppendPathData(path_data_, outline);
+    XmlWriter(svg_)
+        .Start("clipPath")
+        .Attribute("id", id)
+        .EndStart()
+        .Start("path")
+        .Attribute("d", path_data_)
+        .EndEmpty()
+        .End("clipPath")
+        .Line()
+        .Start("g")
+        .Attribute("clip-path", "url(#" + id + ")")
+        .EndStart()
+        .Line();
     ++depth_;
 }
 
@@ -556,23 +639,34 @@ void SvgDevice::OnRun(const GlyphRun& run) {
     }
     // A run drawn as outlines keeps its text, invisible, for selection and search.
     const bool outlined = !resources_.text_as_text && resources_.fonts != nullptr && run.detail &&
-                          AppendGlyphs(run, *resources_.fonts, glyph_ids_, svg_);
-    svg_ += "<text x=\"" + ShortNumber(run.x) + "\" y=\"" + ShortNumber(run.y) +
-            "\" font-family=\"" + FontFamily(run.family) + "\" font-size=\"" +
-            ShortNumber(run.size > 0 ? run.size : 12) + "\" fill=\"" + Rgb(run.color) + "\"" +
-            (outlined           ? std::string(" fill-opacity=\"0\"")
-             : run.alpha != 255 ? " fill-opacity=\"" + ShortNumber(run.alpha / 255.0) + "\""
-                                : std::string()) +
-            (run.bold ? " font-weight=\"bold\"" : "") +
-            (run.italic ? " font-style=\"italic\"" : "") + " xml:space=\"preserve\">" +
-            XmlText(run.text) + "</text>\n";
+                          WriteGlyphs(run, *resources_.fonts, glyph_ids_, svg_);
+    XmlWriter xml(svg_);
+    xml.Start("text")
+        .Attribute("x", run.x)
+        .Attribute("y", run.y)
+        .Attribute("font-family", FontFamily(run.family))
+        .Attribute("font-size", run.size > 0 ? run.size : 12)
+        .Attribute("fill", Rgb(run.color));
+    if (outlined) {
+        xml.Attribute("fill-opacity", "0");
+    } else if (run.alpha != 255) {
+        xml.Attribute("fill-opacity", run.alpha / 255.0);
+    }
+    if (run.bold) {
+        xml.Attribute("font-weight", "bold");
+    }
+    if (run.italic) {
+        xml.Attribute("font-style", "italic");
+    }
+    xml.Attribute("xml:space", "preserve").EndStart().Text(run.text).End("text").Line();
 }
 
 void SvgDevice::OnLink(const PageLink& link) { links_.push_back(link); }
 
 void SvgDevice::OnPageEnd() {
+    XmlWriter xml(svg_);
     for (; depth_ > 0; --depth_) {
-        svg_ += "</g>\n";  // canvases still entered at the page's end get no leave record
+        xml.End("g").Line();  // canvases still entered at the page's end get no leave record
     }
     // Links over everything, as transparent areas: external ones to their URI, internal ones to
     // the page they lead to, marked for the writer of the pages to name its file.
@@ -585,18 +679,28 @@ void SvgDevice::OnPageEnd() {
         if (link.target_index > 0) {
             href = PageLinkMarker(link.target_index);
         } else if (IsSafeLinkUri(link.uri)) {
-            href = XmlText(PercentEncoded(link.uri));
+            href = PercentEncoded(link.uri);
         } else {
             // Internal but leading nowhere found, or of a scheme that could run script in the
             // reader's browser or reach its files.
             Count(link.uri.find(':') != std::string::npos ? resources_.unsafe_links : nullptr);
             continue;
         }
-        svg_ += "<a href=\"" + href + "\"><rect x=\"" + ShortNumber(link.x) + "\" y=\"" +
-                ShortNumber(link.y) + "\" width=\"" + ShortNumber(link.width) + "\" height=\"" +
-                ShortNumber(link.height) + "\" fill=\"#000000\" fill-opacity=\"0\"/></a>\n";
+        xml.Start("a")
+            .Attribute("href", href)
+            .EndStart()
+            .Start("rect")
+            .Attribute("x", link.x)
+            .Attribute("y", link.y)
+            .Attribute("width", link.width)
+            .Attribute("height", link.height)
+            .Attribute("fill", "#000000")
+            .Attribute("fill-opacity", "0")
+            .EndEmpty()
+            .End("a")
+            .Line();
     }
-    svg_ += "</svg>\n";
+    xml.End("svg").Line();
     page_done_(page_, svg_, sequence_pages_);
     // The page's text is kept for the next page to write into, at its size.
     svg_.clear();

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdint>
 
+#include "core/number_text.h"
+
 namespace xpshost {
 namespace {
 
@@ -56,6 +58,21 @@ bool IsNonCharacter(std::string_view sequence) {
 void AppendXmlText(std::string& out, std::string_view text) {
     std::size_t at = 0;
     while (at < text.size()) {
+        // A run of characters that stand as they are is appended whole.
+        std::size_t end = at;
+        while (end < text.size()) {
+            const auto next = static_cast<unsigned char>(text[end]);
+            if (next < 0x20 || next >= 0x80 || next == '<' || next == '>' || next == '&' ||
+                next == '"') {
+                break;
+            }
+            ++end;
+        }
+        out.append(text, at, end - at);
+        at = end;
+        if (at == text.size()) {
+            break;
+        }
         const char c = text[at];
         const auto byte = static_cast<unsigned char>(c);
         if (byte >= 0x80) {
@@ -109,6 +126,24 @@ std::string CssString(std::string_view text) {
         out += c;
     }
     return out + "'";
+}
+
+XmlWriter& XmlWriter::Attribute(std::string_view name, std::string_view value) {
+    out_ += ' ';
+    out_ += name;
+    out_ += "=\"";
+    AppendXmlText(out_, value);
+    out_ += '"';
+    return *this;
+}
+
+XmlWriter& XmlWriter::Attribute(std::string_view name, double value) {
+    out_ += ' ';
+    out_ += name;
+    out_ += "=\"";
+    AppendShortNumber(out_, value);
+    out_ += '"';
+    return *this;
 }
 
 bool IsSafeLinkUri(std::string_view uri) {

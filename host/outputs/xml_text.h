@@ -15,6 +15,50 @@ namespace xpshost {
 void AppendXmlText(std::string& out, std::string_view text);
 std::string XmlText(std::string_view text);
 
+// Writes XML into `out` as it is given: elements, their attributes (values escaped, numbers as
+// the outputs write them), character data (escaped) and end tags. The caller gives well-nested
+// calls.
+class XmlWriter {
+  public:
+    explicit XmlWriter(std::string& out) : out_(out) {}
+
+    // "<name", for its attributes to follow.
+    XmlWriter& Start(std::string_view name) {
+        out_ += '<';
+        out_ += name;
+        return *this;
+    }
+    // ` name="value"`.
+    XmlWriter& Attribute(std::string_view name, std::string_view value);
+    XmlWriter& Attribute(std::string_view name, double value);
+    // ">" after the attributes of an element with content; "/>" of one without.
+    XmlWriter& EndStart() {
+        out_ += '>';
+        return *this;
+    }
+    XmlWriter& EndEmpty() {
+        out_ += "/>";
+        return *this;
+    }
+    XmlWriter& Text(std::string_view text) {
+        AppendXmlText(out_, text);
+        return *this;
+    }
+    XmlWriter& End(std::string_view name) {
+        out_ += "</";
+        out_ += name;
+        out_ += '>';
+        return *this;
+    }
+    XmlWriter& Line() {
+        out_ += '\n';
+        return *this;
+    }
+
+  private:
+    std::string& out_;
+};
+
 // `text` as a CSS string in single quotes, as a font-family names a family: quotes and
 // backslashes escaped for CSS; XmlText of it goes into the attribute.
 std::string CssString(std::string_view text);
