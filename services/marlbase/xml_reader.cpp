@@ -49,6 +49,19 @@ pugi::xml_node NextElementSibling(pugi::xml_node node) {
     return {};
 }
 
+// The bit of a name's last two characters, which a local name shares with every qualified
+// name it ends: a filter of an element's attribute names that a look-up can ask first.
+std::uint64_t NameEndBit(std::string_view name) {
+    if (name.empty()) {
+        return 1;
+    }
+    const auto last = static_cast<unsigned char>(name.back());
+    // A one-character local name stands after the prefix's colon in a qualified one.
+    const char second = name.size() > 1 ? name[name.size() - 2] : ':';
+    const auto before = static_cast<unsigned char>(second == ':' ? 0 : second);
+    return std::uint64_t{1} << ((last * 31u + before) & 63u);
+}
+
 bool IsDeclaration(std::string_view attribute_name) {
     return attribute_name == kDefaultDeclaration || attribute_name.starts_with(kDeclarationPrefix);
 }
@@ -251,8 +264,10 @@ void XmlReader::Advance() {
 void XmlReader::DeliverStart(pugi::xml_node element, TagRecord& tag) {
     scope_starts_.push_back(bindings_size_);
     bindings_.resize(bindings_size_);
+    current_name_ends_ = 0;
     for (const pugi::xml_attribute attribute : element.attributes()) {
         const std::string_view name = attribute.name();
+        current_name_ends_ |= NameEndBit(name);
         std::optional<std::string_view> prefix;
         if (name == kDefaultDeclaration) {
             prefix = std::string_view();
@@ -367,6 +382,9 @@ const char16_t* XmlReader::Convert(std::string_view text, std::uint32_t* units) 
 
 std::uint16_t XmlReader::FindAttribute(std::uint32_t namespace_id, std::string_view local_name,
                                        const char16_t** value, std::uint32_t* value_units) {
+    if ((current_name_ends_ & NameEndBit(local_name)) == 0) {
+        return UT_STATUS_NOT_FOUND;
+    }
     for (const pugi::xml_attribute attribute : current_element_.attributes()) {
         const std::string_view qualified = attribute.name();
         if (IsDeclaration(qualified)) {

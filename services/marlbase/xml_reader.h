@@ -110,6 +110,9 @@ class XmlReader {
     Step step_ = Step::kDone;
 
     pugi::xml_node current_element_;  // the element whose start tag came last
+    // A bit for the last two characters of each of its attributes' names (NameEndBit): a name
+    // whose bit is not set is none of them, and its look-up ends at once.
+    std::uint64_t current_name_ends_ = 0;
     std::uint32_t current_namespace_id_ = 0;
     std::size_t current_scope_size_ = 0;
     pugi::xml_attribute next_attribute_;

@@ -202,7 +202,7 @@ TEST(XmlReader, GivesAttributesByNameAsWritten) {
                       "\" xmlns:x=\"urn:xaml\" x:Key=\"k\" OriginX=\"12.5\" "
                       "UnicodeString=\"a &amp; b &#x41;\" Name=\"\" Data=\"M 1,2\r\n\tL 3,4\" "
                       "Accent=\"\xC3\xA9\xF0\x9F\x98\x80\" Mixed=\"abcdefgh\xC3\xA9ijklmnopq\" "
-                      "Broken=\"abcdefghi\xFFjklmnop\xE2\x82\"/>");
+                      "Broken=\"abcdefghi\xFFjklmnop\xE2\x82\" x:K=\"1\" Z=\"z\" x:Ke=\"2\"/>");
     ASSERT_EQ(reader.Next(), "+Glyphs");
     const struct {
         const char* name;
@@ -223,6 +223,12 @@ TEST(XmlReader, GivesAttributesByNameAsWritten) {
         {"OriginY", 1024, UT_STATUS_NOT_FOUND, u"(null)", 99},
         {"xmlns", 1024, UT_STATUS_NOT_FOUND, u"(null)", 99},
         {"originx", 1024, UT_STATUS_NOT_FOUND, u"(null)", 99},
+        // Names of one and two characters, with a prefix and without.
+        {"K", 0, UT_STATUS_OK, u"1", 2},
+        {"Z", 1024, UT_STATUS_OK, u"z", 2},
+        {"Ke", 0, UT_STATUS_OK, u"2", 2},
+        {"Q", 1024, UT_STATUS_NOT_FOUND, u"(null)", 99},
+        {"", 1024, UT_STATUS_NOT_FOUND, u"(null)", 99},
     };
     std::vector<const char16_t*> kept;
     for (const auto& c : cases) {
