@@ -15,13 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/filter_library.h"
-#include "core/installed_paths.h"
-#include "core/reading_limits.h"
-#include "outputs/command_outputs.h"
-#include "outputs/svg_pages.h"
-#include "reading/input.h"
-#include "reading/reading.h"
+#include "reading/hosting.h"
 
 namespace py = pybind11;
 
