@@ -140,7 +140,8 @@ FinePoint Fine(XpsPoint point) {
     return {std::int64_t{point.x} * XPS_FINE_UNITS, std::int64_t{point.y} * XPS_FINE_UNITS};
 }
 
-FinePoint AsIs(XpsPoint point) { return {point.x, point.y}; }
+// A point the filter sent in fine units already (a packed outline's).
+FinePoint FineAsSent(XpsPoint point) { return {point.x, point.y}; }
 
 // The XpsPoint at `index` of a block of them; the block holds it.
 XpsPoint PointAt(std::span<const std::uint8_t> data, std::size_t index) {
@@ -276,7 +277,7 @@ void DeviceSink::AddOutline(std::span<const std::uint8_t> data) {
         }
         FinePoint fine[3];
         for (std::size_t i = 0; i < takes; ++i) {
-            fine[i] = AsIs(PointAt(point_bytes, next + i));
+            fine[i] = FineAsSent(PointAt(point_bytes, next + i));
         }
         buffer.Add(command == XPS_OUTLINE_CUBIC  ? 'C'
                    : command == XPS_OUTLINE_MOVE ? 'M'
