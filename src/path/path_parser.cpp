@@ -49,6 +49,34 @@ Status ReadData(PathRecord& record, FilterInstance* instance, const char16_t* va
     return kStatusOk;
 }
 
+// Copies `image` into the record's image fill, its source with it. kStatusOutOfMemory when
+// either can't be allocated; the record then has no image fill.
+Status KeepImageFill(PathRecord& record, const ImageFillValue& image) {
+    record.image_fill = HeapAllocateArray<ImageFillValue>(1);
+    if (record.image_fill == nullptr) {
+        return kStatusOutOfMemory;
+    }
+    *record.image_fill = image;
+    record.image_fill->source = {};
+    if (!CopyText(image.source, record.image_fill->source)) {
+        HeapFree(record.image_fill);
+        record.image_fill = nullptr;
+        return kStatusOutOfMemory;
+    }
+    return kStatusOk;
+}
+
+// Copies `gradient` into the record's gradient fill; kStatusOutOfMemory when it can't be
+// allocated.
+Status KeepGradientFill(PathRecord& record, const GradientFillValue& gradient) {
+    record.gradient_fill = HeapAllocateArray<GradientFillValue>(1);
+    if (record.gradient_fill == nullptr) {
+        return kStatusOutOfMemory;
+    }
+    *record.gradient_fill = gradient;
+    return kStatusOk;
+}
+
 // The image or gradient of a fill resource, copied into the record (page-graphics extension).
 Status KeepResourceDetail(PathRecord& record, FilterInstance* instance, const char16_t* value,
                           std::uint32_t units) {
@@ -62,23 +90,10 @@ Status KeepResourceDetail(PathRecord& record, FilterInstance* instance, const ch
         return kStatusOk;
     }
     if (entry->detail->kind == 1 && record.image_fill == nullptr) {
-        record.image_fill = HeapAllocateArray<ImageFillValue>(1);
-        if (record.image_fill == nullptr) {
-            return kStatusOk;  // the fill stays the base stream's
-        }
-        *record.image_fill = entry->detail->image;
-        record.image_fill->source = {};
-        if (!CopyText(entry->detail->image.source, record.image_fill->source)) {
-            HeapFree(record.image_fill);  // the fill stays the base stream's
-            record.image_fill = nullptr;
-        }
-        return kStatusOk;
+        return KeepImageFill(record, entry->detail->image);
     }
     if (entry->detail->kind == 2 && record.gradient_fill == nullptr) {
-        record.gradient_fill = HeapAllocateArray<GradientFillValue>(1);
-        if (record.gradient_fill != nullptr) {
-            *record.gradient_fill = entry->detail->gradient;
-        }
+        return KeepGradientFill(record, entry->detail->gradient);
     }
     return kStatusOk;
 }
@@ -148,21 +163,20 @@ Status ReadBrushElement(PathRecord& record, BrushValue& brush, std::uint32_t fla
         return kStatusOk;
     }
     // A fill's ImageBrush or gradient is kept for the page-graphics extension.
-    auto* detail = flag == kPathHasFill && ReadsPageGraphics(instance)
-                       ? HeapAllocateArray<FillDetail>(1)
-                       : nullptr;
-    const Status status = ParseBrush(brush, instance, detail);
-    if (detail != nullptr && detail->kind == 1 && record.image_fill == nullptr) {
-        record.image_fill = HeapAllocateArray<ImageFillValue>(1);
-        if (record.image_fill != nullptr) {
-            *record.image_fill = detail->image;
-            detail->image.source = {};
+    FillDetail* detail = nullptr;
+    if (flag == kPathHasFill && ReadsPageGraphics(instance)) {
+        detail = HeapAllocateArray<FillDetail>(1);
+        if (detail == nullptr) {
+            return kStatusOutOfMemory;
         }
-    } else if (detail != nullptr && detail->kind == 2 && record.gradient_fill == nullptr) {
-        record.gradient_fill = HeapAllocateArray<GradientFillValue>(1);
-        if (record.gradient_fill != nullptr) {
-            *record.gradient_fill = detail->gradient;
-        }
+    }
+    Status status = ParseBrush(brush, instance, detail);
+    if (status == kStatusOk && detail != nullptr && detail->kind == 1 &&
+        record.image_fill == nullptr) {
+        status = KeepImageFill(record, detail->image);
+    } else if (status == kStatusOk && detail != nullptr && detail->kind == 2 &&
+               record.gradient_fill == nullptr) {
+        status = KeepGradientFill(record, detail->gradient);
     }
     ReleaseFillDetail(detail);
     if (status == kStatusOk) {
@@ -242,12 +256,17 @@ Status ParsePath(PageRecord* page, FilterInstance* instance) {
         (t.present == 0 || (t.m11 == 1 && t.m12 == 0 && t.m21 == 0 && t.m22 == 1))) {
         CountInReport(instance, &PageReportValue::placed_geometries);
     }
-    if (record.image_fill != nullptr) {
+    // An image that names no part of the package, for the page report.
+    if (record.image_fill != nullptr && ReadsDocumentStructure(instance)) {
         OwnedText name{};
-        if (!ImagePartName(*record.image_fill, *page, instance, name)) {
+        const Status named = ImagePartName(*record.image_fill, *page, instance, name);
+        if (named == kStatusOk && name.length == 0) {
             CountInReport(instance, &PageReportValue::unnamed_images);
         }
         ReleaseText(name);
+        if (status == kStatusOk) {
+            status = named;
+        }
     }
     if (status == kStatusOk && record.data.length != 0) {
         status = AppendRecord(page, kElementPath, record);
