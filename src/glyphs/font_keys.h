@@ -108,6 +108,9 @@ class DecodedName {
     DecodedName(const DecodedName&) = delete;
     DecodedName& operator=(const DecodedName&) = delete;
 
+    // False when a long name could not be held: it then names no record.
+    bool Held() const { return units_ != nullptr; }
+
     // The index of the record among `count` with this name, or -1.
     template <typename Record>
     std::int32_t FindIn(const Record* records, std::int32_t count, const NameSlots& index) const {
