@@ -225,17 +225,21 @@ std::int32_t Declared(const StreamState& stream, std::int32_t index) {
 
 }  // namespace
 
-std::int32_t RegisterFont(const char16_t* font_uri, std::uint32_t length, PageRecord* page,
-                          FilterInstance* instance, std::int32_t* face_index) {
+Status RegisterFont(const char16_t* font_uri, std::uint32_t length, PageRecord* page,
+                    FilterInstance* instance, std::int32_t& font_index, std::int32_t* face_index) {
+    font_index = -1;
+    if (face_index != nullptr) {
+        *face_index = -1;
+    }
     if (font_uri == nullptr || length == 0) {
-        return -1;
+        return kStatusOk;
     }
     const StreamState& stream = instance->stream;
     const DecodedName name(font_uri, length);
     if (!name.Held()) {
         // A name that can't be held can't be looked up: the run has no font, and nothing is
         // recorded, so that the font is not declared a second time.
-        return -1;
+        return face_index != nullptr ? kStatusOutOfMemory : kStatusOk;
     }
     const std::int32_t known = name.FindIn(stream.fonts, stream.font_count, stream.font_slots);
     const std::int32_t face_known =
@@ -246,13 +250,15 @@ std::int32_t RegisterFont(const char16_t* font_uri, std::uint32_t length, PageRe
     }
     const bool face_wanted = face_index != nullptr && face_known < 0;
     if (known >= 0 && !face_wanted) {
-        return Declared(stream, known);
+        font_index = Declared(stream, known);
+        return kStatusOk;
     }
+    Status status = kStatusOk;
     PKGFile* part = nullptr;
     if (page == nullptr || page->part == nullptr ||
         PKGOpenFileByTarget(&part, font_uri, page->part) != PKG_STATUS_OK) {
         if (face_wanted) {
-            *face_index = OpenFontFace(font_uri, length, nullptr, instance);
+            status = OpenFontFace(font_uri, length, nullptr, instance, *face_index);
         }
         // A record that can't be kept leaves the part to be tried again by the next run.
         FontRecord record{};
@@ -261,7 +267,8 @@ std::int32_t RegisterFont(const char16_t* font_uri, std::uint32_t length, PageRe
             AddFontRecord(record, false, instance);
         }
         ReleaseText(record.name);
-        return Declared(stream, known);
+        font_index = Declared(stream, known);
+        return status;
     }
     std::int32_t index = known;
     // A record or a reader that can't be made says nothing of the part: nothing is declared or
@@ -278,10 +285,11 @@ std::int32_t RegisterFont(const char16_t* font_uri, std::uint32_t length, PageRe
     ReleaseText(record.name);
     // The part is read for its metrics while it is open: it is inflated once.
     if (face_wanted) {
-        *face_index = OpenFontFace(font_uri, length, part, instance);
+        status = OpenFontFace(font_uri, length, part, instance, *face_index);
     }
     PKGCloseFile(part);
-    return Declared(stream, index);
+    font_index = Declared(stream, index);
+    return status;
 }
 
 }  // namespace xpsfilter
