@@ -255,6 +255,9 @@ void OutputGlyphs(const GlyphsRecord& record, const PageRecord& page, FilterInst
 
 LinkArea GlyphsArea(const GlyphsRecord& record, const PageRecord& page, FilterInstance* instance) {
     const PlacedRun placed(record, page, instance);
+    if (placed.Lost()) {
+        return {.any = false, .left = 0, .top = 0, .right = 0, .bottom = 0, .unknown = true};
+    }
     const double em = record.em_size_exact > 0 ? record.em_size_exact : record.em_size;
     const double sign = (record.bidi_level & 1) != 0 ? -1.0 : 1.0;
     const double travel = sign * placed.AdvanceEms(record) * em;
