@@ -25,7 +25,13 @@
  * this mode, whatever the mask says. With XPS_EXTENSION_DOCUMENT_STRUCTURE as well, the links are
  * sent as in graphics mode (XPS_GRAPHIC_LINK below): a Path that carries a link, or stands in a
  * Canvas that does, is then read for its link's area and is an element of its own, sending
- * nothing but its link; a Path of this kind that can't be read is passed over. */
+ * nothing but its link; a Path of this kind that can't be read is passed over.
+ *
+ * A record of an extension that can't be made for lack of memory while an element or the
+ * outline is sent is left out, never sent with values made up, and OutSignal(XPS_SIGNAL_FAILED)
+ * says so: a run whose layout can't be held goes out with its characters alone (no word spaces,
+ * extent, placement or glyph detail), and the run after it without a placement; a link or an
+ * outline entry whose area or target can't be found is not sent. */
 #ifndef XPSFILTER_GRAPHICS_H_
 #define XPSFILTER_GRAPHICS_H_
 

@@ -2,6 +2,7 @@
 // found through its FixedDocument's relationships, read for its OutlineEntry elements, which
 // are sent once after the document properties.
 #include <array>
+#include <optional>
 
 #include "document/document.h"
 #include "frame/heap.h"
@@ -67,17 +68,21 @@ bool Equals(const char16_t* text, std::uint32_t units, const char* ascii) {
     return i + 1 == units || (i < units && text[i] == u'\0');
 }
 
-// The Target of the document's first documentstructure relationship, percent-decoded; false
-// when the document has none.
-bool StructureTarget(DocRecord& document, FilterInstance* instance, OwnedText& target) {
+// The Target of the document's first documentstructure relationship, percent-decoded, into
+// `target`, which stays empty when the document has none. kStatusOutOfMemory when a name can't
+// be allocated.
+Status StructureTarget(DocRecord& document, FilterInstance* instance, OwnedText& target) {
     PKGFile* relationships = nullptr;
     // The relationships of "…/FixedDocument.fdoc" are "…/_rels/FixedDocument.fdoc.rels".
     OwnedText none{};
     OwnedText name{};
     const char16_t* source = document.source.text != nullptr ? document.source.text : u"";
-    if (!ResolvePartName(none, source, document.source.length, name) || name.length < 2) {
+    if (!ResolvePartName(none, source, document.source.length, name)) {
+        return kStatusOutOfMemory;
+    }
+    if (name.length < 2) {
         ReleaseText(name);
-        return false;
+        return kStatusOk;
     }
     std::uint32_t slash = name.length - 1;
     while (slash > 0 && name.text[slash - 1] != u'/') {
@@ -85,20 +90,23 @@ bool StructureTarget(DocRecord& document, FilterInstance* instance, OwnedText& t
     }
     const std::uint32_t leaf = name.length - 1 - slash;
     auto* rels = HeapAllocateArray<char16_t>(leaf + 12);
-    if (rels != nullptr) {
-        const char16_t prefix[] = u"_rels/";
-        std::copy(prefix, prefix + 6, rels);
-        std::copy(name.text + slash, name.text + slash + leaf, rels + 6);
-        const char16_t suffix[] = u".rels";
-        std::copy(suffix, suffix + 6, rels + 6 + leaf);  // with the zero
+    if (rels == nullptr) {
+        ReleaseText(name);
+        return kStatusOutOfMemory;
     }
+    const char16_t prefix[] = u"_rels/";
+    std::copy(prefix, prefix + 6, rels);
+    std::copy(name.text + slash, name.text + slash + leaf, rels + 6);
+    const char16_t suffix[] = u".rels";
+    std::copy(suffix, suffix + 6, rels + 6 + leaf);  // with the zero
     ReleaseText(name);
-    const bool opened = rels != nullptr && document.part != nullptr &&
+    const bool opened = document.part != nullptr &&
                         PKGOpenFileByTarget(&relationships, rels, document.part) == PKG_STATUS_OK;
     HeapFree(rels);
     if (!opened) {
-        return false;
+        return kStatusOk;
     }
+    Status status = kStatusOk;
     bool found = false;
     const TagMap maps[] = {{kRelationshipsNamespace, 1, kRelationshipsId, kRelationshipTags}};
     if (SetUpReader(instance, relationships, maps, 1) == kStatusOk) {
@@ -120,25 +128,26 @@ bool StructureTarget(DocRecord& document, FilterInstance* instance, OwnedText& t
             }
             for (const char* wanted : kStructureRelationships) {
                 if (Equals(type, type_units, wanted)) {
-                    found = CopyDecoded(value, value_units, target);
+                    found = true;
+                    status = KeepDecoded(value, value_units, target);
                     break;
                 }
             }
         }
-        static_cast<void>(CloseReader(instance));
+        static_cast<void>(CloseReader(instance));  // a relationship met counts however it ends
     }
     PKGCloseFile(relationships);
-    return found;
+    return status;
 }
 
-// The OutlineEntry elements of the structure part, in order; false when the part can't be
-// opened or read to its end.
-bool ReadEntries(const OwnedText& target, DocRecord& document, FilterInstance* instance,
-                 Entries& read) {
+// The OutlineEntry elements of the structure part, in order. kStatusFailed when the part can't
+// be opened or read to its end; kStatusOutOfMemory when an entry can't be held.
+Status ReadEntries(const OwnedText& target, DocRecord& document, FilterInstance* instance,
+                   Entries& read) {
     PKGFile* part = nullptr;
     if (document.part == nullptr ||
         PKGOpenFileByTarget(&part, target.text, document.part) != PKG_STATUS_OK) {
-        return false;
+        return kStatusFailed;
     }
     const TagMap maps[] = {{kStructureNamespaces[0], 1, kStructureId, kStructureTags},
                            {kStructureNamespaces[1], 1, kStructureId, kStructureTags}};
@@ -179,9 +188,13 @@ bool ReadEntries(const OwnedText& target, DocRecord& document, FilterInstance* i
         if (CloseReader(instance) != kStatusOk) {
             whole = false;
         }
+        if (!room) {
+            PKGCloseFile(part);
+            return kStatusOutOfMemory;
+        }
     }
     PKGCloseFile(part);
-    return whole;
+    return whole ? kStatusOk : kStatusFailed;
 }
 
 void OutputEntry(const Entry& entry, std::int32_t document, const OwnedText& base,
@@ -198,15 +211,19 @@ void OutputEntry(const Entry& entry, std::int32_t document, const OwnedText& bas
     std::size_t target = NameAsUtf8(entry.target.text != nullptr ? entry.target : empty,
                                     block.texts + title, kMostTextBytes);
     target = target == kNameTooLong ? 0 : target;
-    const LinkTarget to =
+    const std::optional<LinkTarget> to =
         entry.target.length > 1
             ? ResolveLink(entry.target.text, entry.target.length, base, document, instance)
             : LinkTarget{-1, -1, -1};
+    if (!to) {
+        OutSignal(instance, XPS_SIGNAL_FAILED);  // its target can't be found
+        return;
+    }
     block.record = {.document = static_cast<std::uint32_t>(document),
                     .level = entry.level,
-                    .target_document = to.document,
-                    .target_page = to.page,
-                    .target_index = to.index,
+                    .target_document = to->document,
+                    .target_page = to->page,
+                    .target_index = to->index,
                     .title_bytes = static_cast<std::uint32_t>(title),
                     .target_bytes = static_cast<std::uint32_t>(target),
                     .zero = 0};
@@ -220,14 +237,25 @@ void OutputOutlines(FilterInstance* instance) {
     StreamState& stream = instance->stream;
     for (std::int32_t d = 0; d < stream.document_count; ++d) {
         DocRecord& document = stream.documents[d];
+        // An outline that can't be held for lack of memory is signalled, not sent in part, and
+        // its part is not taken for damaged.
         OwnedText target{};
-        if (!StructureTarget(document, instance, target)) {
+        const Status found = StructureTarget(document, instance, target);
+        if (found != kStatusOk || target.length == 0) {
+            if (found != kStatusOk) {
+                OutSignal(instance, XPS_SIGNAL_FAILED);
+            }
             ReleaseText(target);
             continue;
         }
         Entries entries;
-        if (!ReadEntries(target, document, instance, entries)) {
-            document.outline_damaged = 1;
+        if (const Status read = ReadEntries(target, document, instance, entries);
+            read != kStatusOk) {
+            if (read == kStatusOutOfMemory) {
+                OutSignal(instance, XPS_SIGNAL_FAILED);
+            } else {
+                document.outline_damaged = 1;
+            }
             ReleaseText(target);
             continue;
         }
@@ -241,6 +269,8 @@ void OutputOutlines(FilterInstance* instance) {
             for (std::int32_t e = 0; e < entries.count; ++e) {
                 OutputEntry(entries.entries[e], d, base, instance);
             }
+        } else {
+            OutSignal(instance, XPS_SIGNAL_FAILED);
         }
         ReleaseText(document_name);
         ReleaseText(base);

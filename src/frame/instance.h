@@ -31,13 +31,16 @@ struct TagStack {
 // Where the last glyph run of the page stood, in page units, for the placement of the next
 // (text geometry extension).
 struct RunPlacementState {
-    std::uint32_t valid;  // 0 before the page's first run
+    std::uint32_t valid;  // 0 before the page's first run; kRunEndUnknown
     double end_x;         // the pen position after the run's last glyph
     double end_y;
     double direction_x;  // the unit vector along the run's baseline, in reading direction
     double direction_y;
     double em;  // the run's em size in page units
 };
+// RunPlacementState::valid after a run that went out without its geometry: where it ended is
+// not known, and neither is how the next run stands to it.
+inline constexpr std::uint32_t kRunEndUnknown = 2;
 
 // An open-addressing index of a table's names: `count` slots (a power of two, or 0), each a
 // record's index or -1, holding the first `indexed` records of the table.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <span>
+#include <type_traits>
 
 #include "frame/heap.h"
 #include "frame/instance.h"
@@ -28,41 +29,77 @@ FaceCacheSlot& SlotOf(FaceCacheSlot* slots, std::uint32_t key) {
 constexpr std::size_t kMaxFontBytes = std::size_t{64} << 20;
 constexpr std::uint32_t kReadChunk = 64 * 1024;
 
-void* Allocate(FT_Memory /*memory*/, long size) {
-    return size > 0 ? HeapAllocate(static_cast<std::size_t>(size)) : nullptr;
+// The font library's memory: the filter's heap, and the number of allocations the heap refused
+// it. The library gives up on some work for lack of memory without saying so (a character map
+// or a module left out), so a count that grew tells a question it could not answer from one the
+// font has no answer to.
+struct FontMemory {
+    FT_MemoryRec_ memory;
+    std::uint32_t refused;
+};
+static_assert(std::is_trivial_v<FontMemory>);
+
+void* Refused(FT_Memory memory) {
+    ++static_cast<FontMemory*>(memory->user)->refused;
+    return nullptr;
+}
+void* Allocate(FT_Memory memory, long size) {
+    if (size <= 0) {
+        return nullptr;
+    }
+    void* block = HeapAllocate(static_cast<std::size_t>(size));
+    return block != nullptr ? block : Refused(memory);
 }
 void Free(FT_Memory /*memory*/, void* block) { HeapFree(block); }
-void* Reallocate(FT_Memory /*memory*/, long /*current_size*/, long new_size, void* block) {
-    return new_size > 0 ? HeapReallocate(block, static_cast<std::size_t>(new_size)) : nullptr;
+void* Reallocate(FT_Memory memory, long /*current_size*/, long new_size, void* block) {
+    if (new_size <= 0) {
+        return nullptr;
+    }
+    void* grown = HeapReallocate(block, static_cast<std::size_t>(new_size));
+    return grown != nullptr ? grown : Refused(memory);
 }
 
-// The instance's font library, made the first time a face is opened; null when it can't be.
+// The allocations refused to the library that made `face`.
+std::uint32_t RefusedTo(FT_Face face) {
+    return static_cast<const FontMemory*>(face->memory->user)->refused;
+}
+
+// The instance's font library, made the first time a face is opened, with all its modules;
+// null when it can't be.
 FT_Library Library(FilterInstance* instance) {
     StreamState& stream = instance->stream;
     if (stream.font_library != nullptr) {
         return static_cast<FT_Library>(stream.font_library);
     }
-    auto* memory = HeapAllocateArray<FT_MemoryRec_>(1);
+    auto* memory = HeapAllocateArray<FontMemory>(1);
     if (memory == nullptr) {
         return nullptr;
     }
-    *memory = {.user = nullptr, .alloc = Allocate, .free = Free, .realloc = Reallocate};
+    memory->memory = {.user = memory, .alloc = Allocate, .free = Free, .realloc = Reallocate};
     FT_Library library = nullptr;
-    if (FT_New_Library(memory, &library) != 0) {
+    if (FT_New_Library(&memory->memory, &library) != 0) {
         HeapFree(memory);
         return nullptr;
     }
+    // A module that can't be added is left out without an error: a library without it would
+    // take every font of its format for no font.
     FT_Add_Default_Modules(library);
+    if (memory->refused != 0) {
+        FT_Done_Library(library);
+        HeapFree(memory);
+        return nullptr;
+    }
     stream.font_library = library;
     stream.font_memory = memory;
     return library;
 }
 
-// The whole part into a heap block; false when it can't be read or is larger than the bound.
-[[nodiscard]] bool ReadWholePart(PKGFile* part, std::uint8_t** bytes, std::size_t* size) {
+// The whole part into a heap block. kStatusFailed when it can't be read, is empty or is larger
+// than the bound; kStatusOutOfMemory when the block can't grow.
+Status ReadWholePart(PKGFile* part, std::uint8_t** bytes, std::size_t* size) {
     auto* io = static_cast<UTIOHandle*>(PKGGetHIOFILE(part));
     if (io == nullptr || io->operations.read == nullptr || UTIOSeekTo(io, 0) != UTIO_STATUS_OK) {
-        return false;
+        return kStatusFailed;
     }
     std::uint8_t* block = nullptr;
     std::size_t held = 0;
@@ -72,12 +109,12 @@ FT_Library Library(FilterInstance* instance) {
             held = held == 0 ? kReadChunk : held * 2;
             if (held > kMaxFontBytes + kReadChunk) {
                 HeapFree(block);
-                return false;
+                return kStatusFailed;
             }
             auto* grown = static_cast<std::uint8_t*>(HeapReallocate(block, held));
             if (grown == nullptr) {
                 HeapFree(block);
-                return false;
+                return kStatusOutOfMemory;
             }
             block = grown;
         }
@@ -85,16 +122,20 @@ FT_Library Library(FilterInstance* instance) {
         if (io->operations.read(io, block + used, kReadChunk, &got) != UTIO_STATUS_OK ||
             got > kReadChunk) {
             HeapFree(block);
-            return false;
+            return kStatusFailed;
         }
         if (got == 0) {
             break;
         }
         used += got;
     }
+    if (used == 0) {
+        HeapFree(block);
+        return kStatusFailed;
+    }
     *bytes = block;
     *size = used;
-    return used > 0;
+    return kStatusOk;
 }
 
 bool StartsAsFont(const std::uint8_t* bytes, std::size_t size) {
@@ -129,28 +170,48 @@ bool HasUnicodeMap(FT_Face face) {
     return false;
 }
 
-// Reads the part into the record's face; the record keeps what it could read.
-void OpenFace(FaceRecord& record, PKGFile* part, FilterInstance* instance) {
+// Frees what the record holds; it becomes zero.
+void ReleaseFace(FaceRecord& record) {
+    if (record.face != nullptr) {
+        FT_Done_Face(static_cast<FT_Face>(record.face));
+    }
+    HeapFree(record.bytes);
+    HeapFree(record.cache);
+    ReleaseText(record.name);
+    record = {};
+}
+
+// Reads the part into the record's face. A part that is no font the library reads leaves the
+// record without a face. kStatusOutOfMemory when the part, the library or the face can't be
+// held, or the face could not give its metrics for lack of memory: what the record holds then
+// says nothing of the font, and is released by the caller.
+Status OpenFace(FaceRecord& record, PKGFile* part, FilterInstance* instance) {
     if (part == nullptr) {
-        return;
+        return kStatusOk;
     }
     std::uint8_t* bytes = nullptr;
     std::size_t size = 0;
-    const bool read = ReadWholePart(part, &bytes, &size);
-    FT_Library library = read ? Library(instance) : nullptr;
+    const Status read = ReadWholePart(part, &bytes, &size);
+    if (read != kStatusOk) {
+        return read == kStatusOutOfMemory ? read : kStatusOk;
+    }
+    FT_Library library = Library(instance);
     if (library == nullptr) {
         HeapFree(bytes);
-        return;
+        return kStatusOutOfMemory;
     }
     Deobfuscate(record.name, bytes, size);
+    const auto* memory = static_cast<const FontMemory*>(instance->stream.font_memory);
+    const std::uint32_t refused = memory->refused;
     FT_Face face = nullptr;
-    if (FT_New_Memory_Face(library, bytes, static_cast<FT_Long>(size), 0, &face) != 0 ||
-        face->units_per_EM == 0) {
+    const FT_Error error = FT_New_Memory_Face(library, bytes, static_cast<FT_Long>(size), 0, &face);
+    const bool short_of_memory = error == FT_Err_Out_Of_Memory || memory->refused != refused;
+    if (error != 0 || short_of_memory || face->units_per_EM == 0) {
         if (face != nullptr) {
             FT_Done_Face(face);
         }
         HeapFree(bytes);
-        return;
+        return short_of_memory ? kStatusOutOfMemory : kStatusOk;
     }
     record.face = face;
     record.bytes = bytes;
@@ -164,22 +225,33 @@ void OpenFace(FaceRecord& record, PKGFile* part, FilterInstance* instance) {
     if (space_glyph != 0 && GlyphAdvance(record, space_glyph, &space) && space > 0) {
         record.space_advance = static_cast<std::uint32_t>(space);
     }
+    // A space the library could not find for lack of memory may be one the font has.
+    return memory->refused == refused ? kStatusOk : kStatusOutOfMemory;
 }
 
 }  // namespace
 
-std::int32_t OpenFontFace(const char16_t* font_uri, std::uint32_t length, PKGFile* part,
-                          FilterInstance* instance) {
+Status OpenFontFace(const char16_t* font_uri, std::uint32_t length, PKGFile* part,
+                    FilterInstance* instance, std::int32_t& index) {
+    index = -1;
     if (font_uri == nullptr || length == 0) {
-        return -1;
+        return kStatusOk;
+    }
+    FaceRecord record{};
+    if (!CopyDecoded(font_uri, length, record.name)) {
+        return kStatusOutOfMemory;
+    }
+    if (const Status opened = OpenFace(record, part, instance); opened != kStatusOk) {
+        ReleaseFace(record);
+        return opened;
     }
     StreamState& stream = instance->stream;
-    const std::int32_t index = AppendNamed(stream.faces, stream.face_count, stream.face_slots,
-                                           font_uri, length, FaceRecord{});
-    if (index >= 0) {
-        OpenFace(stream.faces[index], part, instance);
+    index = AppendNamedRecord(stream.faces, stream.face_count, stream.face_slots, record);
+    if (index < 0) {
+        ReleaseFace(record);
+        return kStatusOutOfMemory;
     }
-    return index;
+    return kStatusOk;
 }
 
 const FaceRecord* FindFace(const FilterInstance* instance, std::int32_t index) {
@@ -188,6 +260,11 @@ const FaceRecord* FindFace(const FilterInstance* instance, std::int32_t index) {
         return nullptr;
     }
     return &stream.faces[index];
+}
+
+std::uint32_t FontAllocationsRefused(const FilterInstance* instance) {
+    const auto* memory = static_cast<const FontMemory*>(instance->stream.font_memory);
+    return memory != nullptr ? memory->refused : 0;
 }
 
 std::uint32_t LookUpGlyphOfCharacter(const FaceRecord& face, char32_t character) {
@@ -227,12 +304,16 @@ bool LookUpGlyphAdvance(const FaceRecord& face, std::uint32_t glyph, double* adv
 }
 
 std::uint32_t LookUpCharacterAdvance(const FaceRecord& face, char32_t character) {
+    auto* ft_face = static_cast<FT_Face>(face.face);
+    const std::uint32_t refused = ft_face != nullptr ? RefusedTo(ft_face) : 0;
     double advance = 0;
     const std::uint32_t units = GlyphAdvance(face, GlyphOfCharacter(face, character), &advance)
                                     ? static_cast<std::uint32_t>(advance)
                                     : kNoAdvance;
     auto* cache = static_cast<FaceCache*>(face.cache);
-    if (cache != nullptr && character < 0x110000) {
+    // An advance the library could not give for lack of memory is asked for again next time.
+    const bool answered = ft_face == nullptr || RefusedTo(ft_face) == refused;
+    if (cache != nullptr && character < 0x110000 && answered) {
         SlotOf(cache->characters, character) = {.key = character + 1, .value = units};
     }
     return units;
@@ -260,15 +341,7 @@ void ReleaseFontFaces(FilterInstance* instance) {
     }
     StreamState& stream = instance->stream;
     ReleaseNameSlots(stream.face_slots);
-    ReleaseList(stream.face_count, stream.faces, [](FaceRecord& record) {
-        if (record.face != nullptr) {
-            FT_Done_Face(static_cast<FT_Face>(record.face));
-        }
-        HeapFree(record.bytes);
-        HeapFree(record.cache);
-        ReleaseText(record.name);
-        record = {};
-    });
+    ReleaseList(stream.face_count, stream.faces, ReleaseFace);
     if (stream.font_library != nullptr) {
         FT_Done_Library(static_cast<FT_Library>(stream.font_library));
     }

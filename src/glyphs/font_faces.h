@@ -7,18 +7,25 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "frame/status.h"
 #include "model/model.h"
 
 namespace xpsfilter {
 
 // Adds the face read from `part` (the font part `font_uri` names, open; null when it could not
-// be opened) to the face table and gives its index. A font that could not be read gets a record
-// without a face, so that its part is not read again. -1 when no record can be kept.
-std::int32_t OpenFontFace(const char16_t* font_uri, std::uint32_t length, PKGFile* part,
-                          FilterInstance* instance);
+// be opened) to the face table and gives its index in `index`. A part that is no font the library
+// reads gets a record without a face, so that it is not read again. kStatusOutOfMemory when the
+// part, the font library, the face or its record can't be held: nothing is then recorded and
+// `index` is -1, so that the next run that names the font opens it again.
+[[nodiscard]] Status OpenFontFace(const char16_t* font_uri, std::uint32_t length, PKGFile* part,
+                                  FilterInstance* instance, std::int32_t& index);
 
 // The face of table entry `index`, or null when there is none or it has no face.
 const FaceRecord* FindFace(const FilterInstance* instance, std::int32_t index);
+
+// How many allocations the heap has refused the font library of the stream: when the count
+// grows over a question to a face, the answer may be one the library gave for lack of memory.
+std::uint32_t FontAllocationsRefused(const FilterInstance* instance);
 
 // What the run layout asks a face for, many times a page: a character's glyph and a glyph's
 // advance, each kept in a direct-mapped table the size of a page of text's variety.

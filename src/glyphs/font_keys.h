@@ -108,6 +108,9 @@ class DecodedName {
     DecodedName(const DecodedName&) = delete;
     DecodedName& operator=(const DecodedName&) = delete;
 
+    // False when a long name could not be held: it then names no record.
+    bool Held() const { return units_ != nullptr; }
+
     // The index of the record among `count` with this name, or -1.
     template <typename Record>
     std::int32_t FindIn(const Record* records, std::int32_t count, const NameSlots& index) const {
@@ -121,17 +124,13 @@ class DecodedName {
     std::uint32_t length_ = 0;
 };
 
-// Appends `record`, named by the decoded `font_uri`, to a font table; gives its index, or -1
-// when the name can't be copied or the table can't grow (nothing is then kept).
+// Appends `record`, its name set, to a font table, which then owns what the record holds, and
+// gives its index; -1 when the table can't grow: `record` is then the caller's still.
 template <typename Record>
-std::int32_t AppendNamed(Record*& records, std::int32_t& count, NameSlots& index,
-                         const char16_t* font_uri, std::uint32_t length, Record record) {
-    if (!CopyDecoded(font_uri, length, record.name)) {
-        return -1;
-    }
+std::int32_t AppendNamedRecord(Record*& records, std::int32_t& count, NameSlots& index,
+                               const Record& record) {
     auto* grown = GrowByOne(records, count);
     if (grown == nullptr) {
-        ReleaseText(record.name);
         return -1;
     }
     records = grown;

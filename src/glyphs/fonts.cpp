@@ -189,18 +189,31 @@ constexpr std::uint32_t kMostNameUnits = 255;
 // same, so that it is neither opened nor inflated again for the next run that names it.
 constexpr std::uint32_t kNotAFont = 0;
 
-// Records the font under the id just declared, or, when `declared` is false, as no font; gives
-// its index, or -1.
-std::int32_t AddFontRecord(const char16_t* font_uri, std::uint32_t length, bool declared,
-                           FilterInstance* instance) {
+// Makes room in the font table for one more record and copies the decoded `font_uri` into
+// `record`'s name: what recording a font needs, had before the font is declared, so that a font
+// declared is always recorded. False when either can't be allocated; `record`'s name is then
+// the caller's to release.
+[[nodiscard]] bool PrepareFontRecord(const char16_t* font_uri, std::uint32_t length,
+                                     FontRecord& record, FilterInstance* instance) {
     StreamState& stream = instance->stream;
-    const FontRecord record{.name = {},
-                            .host_font_id = declared ? stream.position.next_font_id : kNotAFont};
-    if (declared) {
-        ++stream.position.next_font_id;
+    auto* grown = GrowByOne(stream.fonts, stream.font_count);
+    if (grown == nullptr) {
+        return false;
     }
-    return AppendNamed(stream.fonts, stream.font_count, stream.font_slots, font_uri, length,
-                       record);
+    stream.fonts = grown;
+    return CopyDecoded(font_uri, length, record.name);
+}
+
+// Records the font prepared in `record` under the id just declared, or, when `declared` is
+// false, as no font; gives its index.
+std::int32_t AddFontRecord(FontRecord& record, bool declared, FilterInstance* instance) {
+    StreamState& stream = instance->stream;
+    record.host_font_id = declared ? stream.position.next_font_id++ : kNotAFont;
+    stream.fonts[stream.font_count] = record;  // SAFETY: PrepareFontRecord made the room
+    record = {};
+    ++stream.font_count;
+    IndexNamed(stream.font_slots, stream.fonts, stream.font_count);
+    return stream.font_count - 1;
 }
 
 // The font table's index of a declared font; -1 for none, or for a part that is no font.
@@ -212,13 +225,22 @@ std::int32_t Declared(const StreamState& stream, std::int32_t index) {
 
 }  // namespace
 
-std::int32_t RegisterFont(const char16_t* font_uri, std::uint32_t length, PageRecord* page,
-                          FilterInstance* instance, std::int32_t* face_index) {
+Status RegisterFont(const char16_t* font_uri, std::uint32_t length, PageRecord* page,
+                    FilterInstance* instance, std::int32_t& font_index, std::int32_t* face_index) {
+    font_index = -1;
+    if (face_index != nullptr) {
+        *face_index = -1;
+    }
     if (font_uri == nullptr || length == 0) {
-        return -1;
+        return kStatusOk;
     }
     const StreamState& stream = instance->stream;
     const DecodedName name(font_uri, length);
+    if (!name.Held()) {
+        // A name that can't be held can't be looked up: the run has no font, and nothing is
+        // recorded, so that the font is not declared a second time.
+        return face_index != nullptr ? kStatusOutOfMemory : kStatusOk;
+    }
     const std::int32_t known = name.FindIn(stream.fonts, stream.font_count, stream.font_slots);
     const std::int32_t face_known =
         face_index != nullptr ? name.FindIn(stream.faces, stream.face_count, stream.face_slots)
@@ -228,34 +250,46 @@ std::int32_t RegisterFont(const char16_t* font_uri, std::uint32_t length, PageRe
     }
     const bool face_wanted = face_index != nullptr && face_known < 0;
     if (known >= 0 && !face_wanted) {
-        return Declared(stream, known);
+        font_index = Declared(stream, known);
+        return kStatusOk;
     }
+    Status status = kStatusOk;
     PKGFile* part = nullptr;
     if (page == nullptr || page->part == nullptr ||
         PKGOpenFileByTarget(&part, font_uri, page->part) != PKG_STATUS_OK) {
         if (face_wanted) {
-            *face_index = OpenFontFace(font_uri, length, nullptr, instance);
+            status = OpenFontFace(font_uri, length, nullptr, instance, *face_index);
         }
-        if (known < 0 && page != nullptr && page->part != nullptr) {
-            static_cast<void>(AddFontRecord(font_uri, length, false, instance));
+        // A record that can't be kept leaves the part to be tried again by the next run.
+        FontRecord record{};
+        if (known < 0 && page != nullptr && page->part != nullptr &&
+            PrepareFontRecord(font_uri, length, record, instance)) {
+            AddFontRecord(record, false, instance);
         }
-        return Declared(stream, known);
+        ReleaseText(record.name);
+        font_index = Declared(stream, known);
+        return status;
     }
     std::int32_t index = known;
-    // A reader that can't be made says nothing of the part: nothing is recorded, and the next
-    // run that names it tries again.
-    FontReader* reader = known < 0 ? MakeFontReader(PKGGetHIOFILE(part), BufferBytes()) : nullptr;
+    // A record or a reader that can't be made says nothing of the part: nothing is declared or
+    // recorded, and the next run that names it tries again.
+    FontRecord record{};
+    FontReader* reader = known < 0 && PrepareFontRecord(font_uri, length, record, instance)
+                             ? MakeFontReader(PKGGetHIOFILE(part), BufferBytes())
+                             : nullptr;
     if (reader != nullptr) {
         const bool font = ReadFontAndOutputName(*reader, font_uri, length, instance);
         FreeFontReader(reader);
-        index = AddFontRecord(font_uri, length, font, instance);
+        index = AddFontRecord(record, font, instance);
     }
+    ReleaseText(record.name);
     // The part is read for its metrics while it is open: it is inflated once.
     if (face_wanted) {
-        *face_index = OpenFontFace(font_uri, length, part, instance);
+        status = OpenFontFace(font_uri, length, part, instance, *face_index);
     }
     PKGCloseFile(part);
-    return Declared(stream, index);
+    font_index = Declared(stream, index);
+    return status;
 }
 
 }  // namespace xpsfilter

@@ -57,7 +57,11 @@ void OutputRunText(const GlyphsRecord& record, FilterInstance* instance) {
 
 namespace {
 
-// A run laid out and placed, when the host asked for the text geometry extension.
+// A run laid out and placed, when the host asked for the text geometry extension. A run whose
+// layout can't be held, or whose font's metrics the font library could not give for lack of
+// memory, is lost to the extension: the failure is signalled, and the run goes out as the base
+// stream sends it, without word spaces, extent, placement or glyph detail, rather than with
+// guesses.
 class PlacedRun {
   public:
     // With `keep_glyphs`, each glyph's placement is kept for the glyph detail.
@@ -72,19 +76,31 @@ class PlacedRun {
             return;
         }
         face_ = FindFace(instance, record.face_index);
-        laid_out_ =
-            LayOutRun(record, face_, &layout_,
-                      keep_glyphs && face_ != nullptr ? &placements_ : nullptr) == kStatusOk;
-        geometry_ = MeasureRun(record, page, laid_out_ ? layout_.advance_ems : 0);
+        const std::uint32_t refused = FontAllocationsRefused(instance);
+        const Status laid_out = LayOutRun(record, face_, &layout_,
+                                          keep_glyphs && face_ != nullptr ? &placements_ : nullptr);
+        lost_ = laid_out != kStatusOk || FontAllocationsRefused(instance) != refused;
+        if (lost_) {
+            ReleaseRunLayout(&layout_);
+            ReleaseGlyphPlacements(&placements_);
+            OutSignal(instance, XPS_SIGNAL_FAILED);
+            return;
+        }
+        geometry_ = MeasureRun(record, page, layout_.advance_ems);
     }
     ~PlacedRun() {
         ReleaseRunLayout(&layout_);
         ReleaseGlyphPlacements(&placements_);
     }
+    PlacedRun(const PlacedRun&) = delete;
+    PlacedRun& operator=(const PlacedRun&) = delete;
+
+    // True when the run is lost to the extension (see above).
+    bool Lost() const { return lost_; }
 
     // How far the pen travels, in ems: the layout's, or half an em a character without it.
     double AdvanceEms(const GlyphsRecord& record) const {
-        if (laid_out_) {
+        if (on_ && !lost_) {
             return layout_.advance_ems;
         }
         const std::uint32_t units =
@@ -92,14 +108,22 @@ class PlacedRun {
         return 0.5 * units;
     }
 
-    // XPS_GRAPHIC_GLYPH_DETAIL (page-graphics extension): the glyphs, placed, and the font.
+    // XPS_GRAPHIC_GLYPH_DETAIL (page-graphics extension): the glyphs, placed, and the font. A
+    // detail that can't be made for lack of memory is signalled.
     void OutputGlyphDetail(const GlyphsRecord& record, const PageRecord& page) const {
-        if (!laid_out_ || face_ == nullptr || placements_.count == 0 || placements_.complete == 0) {
+        if (!on_ || lost_ || face_ == nullptr) {
+            return;
+        }
+        if (placements_.out_of_memory != 0) {
+            OutSignal(instance_, XPS_SIGNAL_FAILED);
+            return;
+        }
+        if (placements_.count == 0 || placements_.complete == 0) {
             return;
         }
         OwnedText name{};
         if (!ResolveFromPage(face_->name.text, face_->name.length, page, instance_, name)) {
-            ReleaseText(name);
+            OutSignal(instance_, XPS_SIGNAL_FAILED);
             return;
         }
         constexpr std::size_t kMostNameBytes = std::size_t{3} << 10;
@@ -107,13 +131,16 @@ class PlacedRun {
                                  std::size_t{placements_.count} * sizeof(XpsGlyphPlacement) +
                                  kMostNameBytes;
         auto* block = static_cast<std::uint8_t*>(HeapAllocate(size));
+        if (block == nullptr) {
+            ReleaseText(name);
+            OutSignal(instance_, XPS_SIGNAL_FAILED);
+            return;
+        }
         const std::size_t glyphs_at = sizeof(XpsGlyphDetailRecord);
         const std::size_t name_at =
             glyphs_at + std::size_t{placements_.count} * sizeof(XpsGlyphPlacement);
         const std::size_t name_bytes =
-            block != nullptr
-                ? NameAsUtf8(name, reinterpret_cast<char*>(block + name_at), kMostNameBytes)
-                : kNameTooLong;
+            NameAsUtf8(name, reinterpret_cast<char*>(block + name_at), kMostNameBytes);
         ReleaseText(name);
         if (name_bytes == kNameTooLong) {
             HeapFree(block);
@@ -148,12 +175,10 @@ class PlacedRun {
                        static_cast<std::uint32_t>(name_at + name_bytes), block);
         HeapFree(block);
     }
-    PlacedRun(const PlacedRun&) = delete;
-    PlacedRun& operator=(const PlacedRun&) = delete;
 
     // XPS_GRAPHIC_RUN_EXTENT, in graphics mode.
     void OutputExtent() const {
-        if (on_) {
+        if (on_ && !lost_) {
             const XpsPoint end{TruncateToInt32(geometry_.local_end_x),
                                TruncateToInt32(geometry_.local_end_y)};
             OutGraphicAttr(instance_, XPS_GRAPHIC_RUN_EXTENT, sizeof(end), &end);
@@ -165,11 +190,15 @@ class PlacedRun {
             OutputRunText(record, instance_);
             return;
         }
-        const std::uint32_t placement = PlaceRun(geometry_, instance_->stream.last_run);
-        OutCharAttr(instance_, XPS_CHAR_ATTR_PLACEMENT, placement, 0);
-        if (!laid_out_) {
+        RunPlacementState& last_run = instance_->stream.last_run;
+        if (lost_) {
+            last_run = {.valid = kRunEndUnknown};
             OutputRunText(record, instance_);
             return;
+        }
+        const std::uint32_t placement = PlaceRun(geometry_, last_run);
+        if (placement != 0) {
+            OutCharAttr(instance_, XPS_CHAR_ATTR_PLACEMENT, placement, 0);
         }
         const CharWriter out(instance_);
         for (std::uint32_t i = 0; i < layout_.unit_count; ++i) {
@@ -182,7 +211,7 @@ class PlacedRun {
   private:
     FilterInstance* instance_;
     bool on_;
-    bool laid_out_ = false;
+    bool lost_ = false;
     RunLayout layout_;
     RunGeometry geometry_{};
     const FaceRecord* face_ = nullptr;
@@ -226,6 +255,9 @@ void OutputGlyphs(const GlyphsRecord& record, const PageRecord& page, FilterInst
 
 LinkArea GlyphsArea(const GlyphsRecord& record, const PageRecord& page, FilterInstance* instance) {
     const PlacedRun placed(record, page, instance);
+    if (placed.Lost()) {
+        return {.any = false, .left = 0, .top = 0, .right = 0, .bottom = 0, .unknown = true};
+    }
     const double em = record.em_size_exact > 0 ? record.em_size_exact : record.em_size;
     const double sign = (record.bidi_level & 1) != 0 ? -1.0 : 1.0;
     const double travel = sign * placed.AdvanceEms(record) * em;

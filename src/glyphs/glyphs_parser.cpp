@@ -52,10 +52,8 @@ Status ReadAttribute(GlyphsRecord& record, PageRecord* page, FilterInstance* ins
     }
     if (UTwsstrcmp(name, "FontUri") == 0) {
         record.flags |= kGlyphsNamesFont;
-        record.font_index =
-            RegisterFont(value, units, page, instance,
-                         ReadsTextGeometry(instance) ? &record.face_index : nullptr);
-        return kStatusOk;
+        return RegisterFont(value, units, page, instance, record.font_index,
+                            ReadsTextGeometry(instance) ? &record.face_index : nullptr);
     }
     // UnicodeString and Indices are text and glyph data, not names, kept as written: "100%41"
     // stays 100%41.
@@ -173,7 +171,7 @@ Status ParseGlyphs(PageRecord* page, std::int32_t canvas_index, FilterInstance* 
     }
     // A font part that is missing or no font; with the text geometry extension, also one that
     // the font library can't open for its metrics.
-    if ((record.flags & kGlyphsNamesFont) != 0 &&
+    if ((record.flags & kGlyphsNamesFont) != 0 && status != kStatusOutOfMemory &&
         (record.font_index < 0 ||
          (ReadsTextGeometry(instance) && !FaceReadable(record, instance)))) {
         CountInReport(instance, &PageReportValue::unreadable_fonts);

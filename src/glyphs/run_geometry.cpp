@@ -79,8 +79,8 @@ RunGeometry MeasureRun(const GlyphsRecord& record, const PageRecord& page, doubl
 }
 
 std::uint32_t PlaceRun(const RunGeometry& run, RunPlacementState& previous) {
-    std::uint32_t placement = XPS_PLACEMENT_NEW_LINE;
-    if (previous.valid != 0 && Finite(run)) {
+    std::uint32_t placement = previous.valid == kRunEndUnknown ? 0 : XPS_PLACEMENT_NEW_LINE;
+    if (previous.valid == 1 && Finite(run)) {
         const double em = std::max({run.em, previous.em, 1e-6});
         const double delta_x = run.start_x - previous.end_x;
         const double delta_y = run.start_y - previous.end_y;

@@ -34,7 +34,7 @@ struct RunGeometry {
 RunGeometry MeasureRun(const GlyphsRecord& record, const PageRecord& page, double advance_ems);
 
 // The XPS_PLACEMENT_ value of `run` after `previous` (the page's last run so far, which `run`
-// then becomes).
+// then becomes); 0, for no placement, when where `previous` ended is not known.
 std::uint32_t PlaceRun(const RunGeometry& run, RunPlacementState& previous);
 
 }  // namespace xpsfilter

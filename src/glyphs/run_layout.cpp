@@ -239,12 +239,15 @@ class Walk {
         if (placements_ == nullptr) {
             return;
         }
+        if (placements_->count >= kMostPlacedGlyphs) {
+            placements_->complete = 0;
+            return;
+        }
         GlyphPlacement* grown =
-            placements_->count < kMostPlacedGlyphs
-                ? GrowByOne(placements_->glyphs, static_cast<std::int32_t>(placements_->count))
-                : nullptr;
+            GrowByOne(placements_->glyphs, static_cast<std::int32_t>(placements_->count));
         if (grown == nullptr) {
             placements_->complete = 0;
+            placements_->out_of_memory = 1;
             return;
         }
         placements_->glyphs = grown;
@@ -396,7 +399,7 @@ void ReleaseGlyphPlacements(GlyphPlacements* placements) {
 Status LayOutRun(const GlyphsRecord& record, const FaceRecord* face, RunLayout* layout,
                  GlyphPlacements* placements) {
     if (placements != nullptr) {
-        *placements = {.count = 0, .glyphs = nullptr, .complete = 1};
+        *placements = {.count = 0, .glyphs = nullptr, .complete = 1, .out_of_memory = 0};
     }
     layout->units = nullptr;
     layout->unit_count = 0;

@@ -54,8 +54,9 @@ struct GlyphPlacement {
 inline constexpr std::uint32_t kMostPlacedGlyphs = 4096;
 struct GlyphPlacements {
     std::uint32_t count;
-    GlyphPlacement* glyphs;  // owned
-    std::uint32_t complete;  // 0 when some glyph could not be kept
+    GlyphPlacement* glyphs;       // owned
+    std::uint32_t complete;       // 0 when some glyph could not be kept
+    std::uint32_t out_of_memory;  // 1 when the list could not grow for one
 };
 void ReleaseGlyphPlacements(GlyphPlacements* placements);
 

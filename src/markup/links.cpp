@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "frame/heap.h"
 #include "frame/host_calls.h"
@@ -97,23 +98,33 @@ std::int32_t PageNumber(const char16_t* fragment, std::uint32_t units) {
     return number;
 }
 
-// The document (and page, or -1) that the part name `name` names; document -1 for none.
-LinkTarget PartNamed(const StreamState& stream, const OwnedText& name) {
+// True when document `document`'s part (`page` -1) or its page `page` is named `name`; nothing
+// when the part's name can't be allocated.
+std::optional<bool> Names(const StreamState& stream, std::int32_t document, std::int32_t page,
+                          const OwnedText& name) {
+    OwnedText candidate{};
+    if (!PartNameOf(stream, document, page, candidate)) {
+        return std::nullopt;
+    }
+    const bool same = SameName(candidate, name);
+    ReleaseText(candidate);
+    return same;
+}
+
+// The document (and page, or -1) that the part name `name` names; document -1 for none; nothing
+// when a name it is compared with can't be allocated.
+std::optional<LinkTarget> PartNamed(const StreamState& stream, const OwnedText& name) {
     for (std::int32_t d = 0; d < stream.document_count; ++d) {
-        OwnedText candidate{};
-        const bool same = PartNameOf(stream, d, -1, candidate) && SameName(candidate, name);
-        ReleaseText(candidate);
-        if (same) {
-            return {d, -1, -1};
+        const std::optional<bool> same = Names(stream, d, -1, name);
+        if (!same || *same) {
+            return same ? std::optional<LinkTarget>(LinkTarget{d, -1, -1}) : std::nullopt;
         }
     }
     for (std::int32_t d = 0; d < stream.document_count; ++d) {
         for (std::int32_t p = 0; p < stream.documents[d].page_count; ++p) {
-            OwnedText candidate{};
-            const bool same = PartNameOf(stream, d, p, candidate) && SameName(candidate, name);
-            ReleaseText(candidate);
-            if (same) {
-                return {d, p, -1};
+            const std::optional<bool> same = Names(stream, d, p, name);
+            if (!same || *same) {
+                return same ? std::optional<LinkTarget>(LinkTarget{d, p, -1}) : std::nullopt;
             }
         }
     }
@@ -127,7 +138,7 @@ void AddPoint(LinkArea& area, double x, double y) {
         return;
     }
     if (!area.any) {
-        area = {true, x, y, x, y};
+        area = {.any = true, .left = x, .top = y, .right = x, .bottom = y, .unknown = area.unknown};
         return;
     }
     area.left = std::min(area.left, x);
@@ -137,6 +148,7 @@ void AddPoint(LinkArea& area, double x, double y) {
 }
 
 void AddArea(LinkArea& area, const LinkArea& other) {
+    area.unknown = area.unknown || other.unknown;
     if (other.any) {
         AddPoint(area, other.left, other.top);
         AddPoint(area, other.right, other.bottom);
@@ -157,15 +169,19 @@ void CanvasToPage(const PageRecord& page, std::int32_t canvas, double& x, double
     }
 }
 
-bool PagePartName(FilterInstance* instance, std::int32_t document, std::int32_t page,
-                  OwnedText& name) {
+Status PagePartName(FilterInstance* instance, std::int32_t document, std::int32_t page,
+                    OwnedText& name) {
     const StreamState& stream = instance->stream;
-    return document >= 0 && document < stream.document_count && page >= 0 &&
-           page < stream.documents[document].page_count && PartNameOf(stream, document, page, name);
+    if (document < 0 || document >= stream.document_count || page < 0 ||
+        page >= stream.documents[document].page_count) {
+        return kStatusFailed;
+    }
+    return PartNameOf(stream, document, page, name) ? kStatusOk : kStatusOutOfMemory;
 }
 
-LinkTarget ResolveLink(const char16_t* uri, std::uint32_t units, const OwnedText& base,
-                       std::int32_t document, FilterInstance* instance) {
+std::optional<LinkTarget> ResolveLink(const char16_t* uri, std::uint32_t units,
+                                      const OwnedText& base, std::int32_t document,
+                                      FilterInstance* instance) {
     const StreamState& stream = instance->stream;
     std::uint32_t length = 0;  // without the zero
     while (length < units && uri != nullptr && uri[length] != u'\0') {
@@ -185,21 +201,23 @@ LinkTarget ResolveLink(const char16_t* uri, std::uint32_t units, const OwnedText
     if (hash > 0) {
         // The part before the fragment: a zero-terminated copy, resolved from the page's part.
         auto* reference = HeapAllocateArray<char16_t>(hash + 1);
+        if (reference == nullptr) {
+            return std::nullopt;
+        }
+        std::copy(uri, uri + hash, reference);
         OwnedText name{};
-        bool resolved = false;
-        if (reference != nullptr) {
-            std::copy(uri, uri + hash, reference);
-            resolved = ResolvePartName(base, reference, hash + 1, name);
-        }
+        const bool resolved = ResolvePartName(base, reference, hash + 1, name);
         HeapFree(reference);
-        if (resolved) {
-            const LinkTarget part = PartNamed(stream, name);
-            if (part.document >= 0) {
-                named = part;
-                any_document = false;
-            }
-        }
+        const std::optional<LinkTarget> part =
+            resolved ? PartNamed(stream, name) : std::optional<LinkTarget>();
         ReleaseText(name);
+        if (!part) {
+            return std::nullopt;
+        }
+        if (part->document >= 0) {
+            named = *part;
+            any_document = false;
+        }
         if (named.page >= 0 && fragment_units == 0) {
             return Found(stream, named.document, named.page);
         }
@@ -229,7 +247,7 @@ LinkTarget ResolveLink(const char16_t* uri, std::uint32_t units, const OwnedText
 
 void OutputLink(const OwnedText& uri, const LinkArea& area, std::uint32_t element,
                 FilterInstance* instance) {
-    if (uri.text == nullptr || uri.length <= 1 || !area.any) {
+    if (uri.text == nullptr || uri.length <= 1 || !area.any || area.unknown) {
         return;
     }
     constexpr std::size_t kMostUriBytes = std::size_t{4} << 10;
@@ -243,15 +261,21 @@ void OutputLink(const OwnedText& uri, const LinkArea& area, std::uint32_t elemen
     }
     const std::int32_t document = instance->stream.position.document_index;
     OwnedText base{};
-    const LinkTarget target =
-        PagePartName(instance, document, instance->stream.position.page_index, base)
+    const Status named =
+        PagePartName(instance, document, instance->stream.position.page_index, base);
+    const std::optional<LinkTarget> target =
+        named == kStatusOk
             ? ResolveLink(uri.text, uri.length, base, document, instance)
-            : LinkTarget{-1, -1, -1};
+            : (named == kStatusOutOfMemory ? std::nullopt : std::optional<LinkTarget>(kNoTarget));
     ReleaseText(base);
+    if (!target) {
+        OutSignal(instance, XPS_SIGNAL_FAILED);
+        return;
+    }
     block.link = {.area = {area.left, area.top, area.right - area.left, area.bottom - area.top},
-                  .target_document = target.document,
-                  .target_page = target.page,
-                  .target_index = target.index,
+                  .target_document = target->document,
+                  .target_page = target->page,
+                  .target_index = target->index,
                   .element = element,
                   .uri_bytes = static_cast<std::uint32_t>(bytes),
                   .zero = 0};

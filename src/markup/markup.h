@@ -78,15 +78,16 @@ Status ParseColor(ColorValue& color, std::uint32_t& alpha, const char16_t* text,
 // A colour attribute (Fill, Stroke) as a brush: present, its colour and alpha; a text that is no
 // colour is kept as opaque black, as the markup asked for a brush.
 bool ReadColorText(BrushValue& brush, const char16_t* text, std::uint32_t length);
-// The part that `reference` (`units`, a zero at the end or not) names from the page's part, as
-// a name from the package root: the page's name is resolved from its document's, and that from
-// the root. False when the name can't be allocated.
 // True for a reference that starts with a scheme ("http:", "mailto:"): a URI outside the
 // package, naming no part of it.
 bool HasScheme(const char16_t* reference, std::uint32_t units);
 
-bool ResolveFromPage(const char16_t* reference, std::uint32_t units, const PageRecord& page,
-                     FilterInstance* instance, OwnedText& name);
+// The part that `reference` (`units`, a zero at the end or not) names from the page's part, as
+// a name from the package root: the page's name is resolved from its document's, and that from
+// the root. False when the name can't be allocated.
+[[nodiscard]] bool ResolveFromPage(const char16_t* reference, std::uint32_t units,
+                                   const PageRecord& page, FilterInstance* instance,
+                                   OwnedText& name);
 
 // Writes `name` (without its zero) as UTF-8 into `out`, which holds `capacity` bytes; gives the
 // bytes written, or kNameTooLong when they would not fit.

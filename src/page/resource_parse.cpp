@@ -12,16 +12,17 @@
 namespace xpsfilter {
 namespace {
 
-// The x:Key of the element whose start tag came last, copied; false when it has none.
-bool ReadKey(FilterInstance* instance, OwnedText& key) {
+// The x:Key of the element whose start tag came last, copied into `key`, which stays empty when
+// the element has none. kStatusOutOfMemory when the copy can't be allocated.
+Status ReadKey(FilterInstance* instance, OwnedText& key) {
     const char16_t* value = nullptr;
     std::uint32_t units = 0;
     if (UTXMLGetAttribute(&instance->stream.reader, kResourceKeyNamespaceId, "Key", &value,
                           &units) != UT_STATUS_OK ||
         value == nullptr || units <= 1) {
-        return false;
+        return kStatusOk;
     }
-    return CopyVerbatim(value, units, key);
+    return KeepVerbatim(value, units, key);
 }
 
 // The entry whose start tag was pushed last, read into `entry` up to and including its end tag.
@@ -46,7 +47,12 @@ std::optional<Status> ReadEntryValue(std::uint32_t tag_id, ResourceEntry& entry,
         case kVisualBrush: {
             entry.kind = kResourceBrush;
             // An image or a gradient is kept for the page-graphics extension.
-            entry.detail = ReadsPageGraphics(instance) ? HeapAllocateArray<FillDetail>(1) : nullptr;
+            if (ReadsPageGraphics(instance)) {
+                entry.detail = HeapAllocateArray<FillDetail>(1);
+                if (entry.detail == nullptr) {
+                    return kStatusOutOfMemory;
+                }
+            }
             const Status status = ParseBrushElement(tag_id, entry.brush, instance, entry.detail);
             if (entry.detail != nullptr && entry.detail->kind == 0) {
                 ReleaseFillDetail(entry.detail);
@@ -72,8 +78,11 @@ Status ReadEntries(ResourceDictionary& dictionary, FilterInstance* instance) {
         instance, [](std::uint32_t tag_id) { return tag_id == kResourceDictionary; },
         [&](std::uint32_t tag_id) -> std::optional<Status> {
             ResourceEntry entry{};
-            if (!ReadKey(instance, entry.key)) {
-                return std::nullopt;
+            if (const Status key = ReadKey(instance, entry.key); key != kStatusOk) {
+                return key;
+            }
+            if (entry.key.length == 0) {
+                return std::nullopt;  // an entry without a key is passed over
             }
             const std::optional<Status> read = ReadEntryValue(tag_id, entry, instance);
             if (!read) {
@@ -130,8 +139,9 @@ bool SameText(const OwnedText& a, const OwnedText& b) {
 
 // Reads the part `part` as a dictionary on a reader and tag stack of its own, the page's kept
 // aside meanwhile. Its root must be a ResourceDictionary without a Source of its own, so that no
-// chain of parts can form. Gives false when it is not.
-bool ReadRemotePart(PKGFile* part, ResourceDictionary& dictionary, FilterInstance* instance) {
+// chain of parts can form. Gives kStatusFailed when it is not, or when its markup can't be read;
+// kStatusOutOfMemory when the dictionary can't be held.
+Status ReadRemotePart(PKGFile* part, ResourceDictionary& dictionary, FilterInstance* instance) {
     StreamState& stream = instance->stream;
     const UTXMLReader page_reader = stream.reader;
     const TagStack page_tags = stream.tags;
@@ -140,7 +150,7 @@ bool ReadRemotePart(PKGFile* part, ResourceDictionary& dictionary, FilterInstanc
     ResourceScopes* scopes = stream.resources;
     const std::uint32_t outer_alone = scopes->reading_alone;
     scopes->reading_alone = 1;
-    bool read = false;
+    Status status = kStatusFailed;
     if (SetUpReader(instance, part, PageTagMaps(), 1) == kStatusOk) {
         TagRecord tag{};
         const char16_t* source = nullptr;
@@ -148,22 +158,25 @@ bool ReadRemotePart(PKGFile* part, ResourceDictionary& dictionary, FilterInstanc
         if (DeliversTag(ReadNextTag(&stream.reader, &tag)) && !IsEndTag(tag) &&
             tag.namespace_id == kXpsNamespaceId && tag.tag_id == kResourceDictionary &&
             UTXMLGetAttribute(&stream.reader, kXpsNamespaceId, "Source", &source, &units) !=
-                UT_STATUS_OK &&
-            PushTag(stream.tags, tag)) {
-            read = ReadEntries(dictionary, instance) == kStatusOk;
+                UT_STATUS_OK) {
+            status =
+                PushTag(stream.tags, tag) ? ReadEntries(dictionary, instance) : kStatusOutOfMemory;
         }
-        static_cast<void>(CloseReader(instance));
+        static_cast<void>(CloseReader(instance));  // what was read is judged by its status
     }
     ClearReader(instance);
     ReleaseTagStack(stream.tags);
     stream.reader = page_reader;
     stream.tags = page_tags;
     scopes->reading_alone = outer_alone;
-    return read;
+    return status == kStatusOk || status == kStatusOutOfMemory ? status : kStatusFailed;
 }
 
 // The index of the document's remote dictionary that `source` names, read now when it was not
-// before; -1 when the list can't grow.
+// before. A part that can't be read as a dictionary is remembered as one without entries, so
+// that no page reads it again; one that can't be held for lack of memory is not remembered, and
+// the next page that names it reads it again. -1 when the dictionary, its name or the list
+// can't be held.
 std::int32_t RemoteDictionaryFor(PageRecord* page, const OwnedText& source,
                                  FilterInstance* instance) {
     DocRecord* document = instance->stream.resources->document;
@@ -186,11 +199,16 @@ std::int32_t RemoteDictionaryFor(PageRecord* page, const OwnedText& source,
     RemoteDictionary remote{.name = name};
     PKGFile* part = nullptr;
     const bool opened = PKGOpenFileByTarget(&part, source.text, page->part) == PKG_STATUS_OK;
-    if (!opened || !ReadRemotePart(part, remote.dictionary, instance)) {
-        ReleaseDictionary(remote.dictionary);
-        remote.failed = 1;  // remembered, so that no page tries again
-    }
+    const Status read = opened ? ReadRemotePart(part, remote.dictionary, instance) : kStatusFailed;
     PKGCloseFile(part);
+    if (read != kStatusOk) {
+        ReleaseDictionary(remote.dictionary);
+        if (read == kStatusOutOfMemory) {
+            ReleaseText(remote.name);
+            return -1;
+        }
+        remote.failed = 1;
+    }
     document->remotes[document->remote_count] = remote;
     return document->remote_count++;
 }

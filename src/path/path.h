@@ -28,10 +28,10 @@ void OutputClip(const ClipValue& clip, const TransformValue& element_transform,
                 FilterInstance* instance);
 
 // The image part's name of an image fill: ImageSource, or the image's name in
-// "{ColorConvertedBitmap IMAGE PROFILE}", resolved from the page's part. False when it names
-// no part.
-bool ImagePartName(const ImageFillValue& image, const PageRecord& page, FilterInstance* instance,
-                   OwnedText& name);
+// "{ColorConvertedBitmap IMAGE PROFILE}", resolved from the page's part into `name`, which stays
+// empty when the image names no part. kStatusOutOfMemory when the name can't be allocated.
+Status ImagePartName(const ImageFillValue& image, const PageRecord& page, FilterInstance* instance,
+                     OwnedText& name);
 
 // The path's area in page units for its link: the bounds of its points (curves' control points
 // included) through its transforms and its canvases.

@@ -278,8 +278,11 @@ void OutputGradientFill(const GradientFillValue& gradient, const PathRecord& rec
 void OutputImageFill(const ImageFillValue& image, const PathRecord& record, const PageRecord& page,
                      FilterInstance* instance) {
     OwnedText name{};
-    if (!ImagePartName(image, page, instance, name)) {
-        ReleaseText(name);
+    if (ImagePartName(image, page, instance, name) != kStatusOk) {
+        OutSignal(instance, XPS_SIGNAL_FAILED);  // the fill goes without its image
+        return;
+    }
+    if (name.length == 0) {
         return;
     }
     constexpr std::size_t kMostNameBytes = std::size_t{3} << 10;
@@ -308,12 +311,13 @@ void OutputImageFill(const ImageFillValue& image, const PathRecord& record, cons
 
 }  // namespace
 
-bool ImagePartName(const ImageFillValue& image, const PageRecord& page, FilterInstance* instance,
-                   OwnedText& name) {
+Status ImagePartName(const ImageFillValue& image, const PageRecord& page, FilterInstance* instance,
+                     OwnedText& name) {
+    ReleaseText(name);
     const char16_t* text = image.source.text;
     std::uint32_t units = image.source.length;
     if (text == nullptr || units <= 1) {
-        return false;
+        return kStatusOk;
     }
     constexpr char16_t kConverted[] = u"{ColorConvertedBitmap ";
     constexpr std::uint32_t kConvertedUnits = sizeof(kConverted) / sizeof(char16_t) - 1;
@@ -328,9 +332,9 @@ bool ImagePartName(const ImageFillValue& image, const PageRecord& page, FilterIn
     }
     // Nothing, or a URI of a scheme ("http:"), names no part of the package.
     if (units == 0 || text[0] == u'\0' || HasScheme(text, units)) {
-        return false;
+        return kStatusOk;
     }
-    return ResolveFromPage(text, units, page, instance, name);
+    return ResolveFromPage(text, units, page, instance, name) ? kStatusOk : kStatusOutOfMemory;
 }
 
 Status ReserveOutlineBlock(FilterInstance* instance) {

@@ -70,6 +70,34 @@ Status ReadData(PathRecord& record, FilterInstance* instance, const char16_t* va
     return KeepGeometryTransform(record, entry->transform);
 }
 
+// Copies `image` into the record's image fill, its source with it. kStatusOutOfMemory when
+// either can't be allocated; the record then has no image fill.
+Status KeepImageFill(PathDetail& detail, const ImageFillValue& image) {
+    detail.image_fill = HeapAllocateArray<ImageFillValue>(1);
+    if (detail.image_fill == nullptr) {
+        return kStatusOutOfMemory;
+    }
+    *detail.image_fill = image;
+    detail.image_fill->source = {};
+    if (!CopyText(image.source, detail.image_fill->source)) {
+        HeapFree(detail.image_fill);
+        detail.image_fill = nullptr;
+        return kStatusOutOfMemory;
+    }
+    return kStatusOk;
+}
+
+// Copies `gradient` into the record's gradient fill; kStatusOutOfMemory when it can't be
+// allocated.
+Status KeepGradientFill(PathDetail& detail, const GradientFillValue& gradient) {
+    detail.gradient_fill = HeapAllocateArray<GradientFillValue>(1);
+    if (detail.gradient_fill == nullptr) {
+        return kStatusOutOfMemory;
+    }
+    *detail.gradient_fill = gradient;
+    return kStatusOk;
+}
+
 // The image or gradient of a fill resource, copied into the record (page-graphics extension).
 Status KeepResourceDetail(PathRecord& record, FilterInstance* instance, const char16_t* value,
                           std::uint32_t units) {
@@ -87,23 +115,10 @@ Status KeepResourceDetail(PathRecord& record, FilterInstance* instance, const ch
         return kStatusOutOfMemory;
     }
     if (entry->detail->kind == 1 && detail->image_fill == nullptr) {
-        detail->image_fill = HeapAllocateArray<ImageFillValue>(1);
-        if (detail->image_fill == nullptr) {
-            return kStatusOk;  // the fill stays the base stream's
-        }
-        *detail->image_fill = entry->detail->image;
-        detail->image_fill->source = {};
-        if (!CopyText(entry->detail->image.source, detail->image_fill->source)) {
-            HeapFree(detail->image_fill);  // the fill stays the base stream's
-            detail->image_fill = nullptr;
-        }
-        return kStatusOk;
+        return KeepImageFill(*detail, entry->detail->image);
     }
     if (entry->detail->kind == 2 && detail->gradient_fill == nullptr) {
-        detail->gradient_fill = HeapAllocateArray<GradientFillValue>(1);
-        if (detail->gradient_fill != nullptr) {
-            *detail->gradient_fill = entry->detail->gradient;
-        }
+        return KeepGradientFill(*detail, entry->detail->gradient);
     }
     return kStatusOk;
 }
@@ -243,23 +258,22 @@ Status ReadBrushElement(PathRecord& record, std::uint32_t flag, FilterInstance* 
         brush = &path_detail->stroke;
     }
     // A fill's ImageBrush or gradient is kept for the page-graphics extension.
-    auto* detail = flag == kPathHasFill && ReadsPageGraphics(instance)
-                       ? HeapAllocateArray<FillDetail>(1)
-                       : nullptr;
-    Status status = ParseBrush(*brush, instance, detail);
-    PathDetail* path_detail = detail != nullptr && detail->kind != 0 ? Detail(record) : nullptr;
-    if (detail != nullptr && detail->kind != 0 && path_detail == nullptr) {
-        status = kStatusOutOfMemory;
-    } else if (detail != nullptr && detail->kind == 1 && path_detail->image_fill == nullptr) {
-        path_detail->image_fill = HeapAllocateArray<ImageFillValue>(1);
-        if (path_detail->image_fill != nullptr) {
-            *path_detail->image_fill = detail->image;
-            detail->image.source = {};
+    FillDetail* detail = nullptr;
+    if (flag == kPathHasFill && ReadsPageGraphics(instance)) {
+        detail = HeapAllocateArray<FillDetail>(1);
+        if (detail == nullptr) {
+            return kStatusOutOfMemory;
         }
-    } else if (detail != nullptr && detail->kind == 2 && path_detail->gradient_fill == nullptr) {
-        path_detail->gradient_fill = HeapAllocateArray<GradientFillValue>(1);
-        if (path_detail->gradient_fill != nullptr) {
-            *path_detail->gradient_fill = detail->gradient;
+    }
+    Status status = ParseBrush(*brush, instance, detail);
+    if (status == kStatusOk && detail != nullptr && detail->kind != 0) {
+        PathDetail* path_detail = Detail(record);
+        if (path_detail == nullptr) {
+            status = kStatusOutOfMemory;
+        } else if (detail->kind == 1 && path_detail->image_fill == nullptr) {
+            status = KeepImageFill(*path_detail, detail->image);
+        } else if (detail->kind == 2 && path_detail->gradient_fill == nullptr) {
+            status = KeepGradientFill(*path_detail, detail->gradient);
         }
     }
     ReleaseFillDetail(detail);
@@ -351,12 +365,18 @@ Status ParsePath(PageRecord* page, FilterInstance* instance) {
         (t.present == 0 || (t.m11 == 1 && t.m12 == 0 && t.m21 == 0 && t.m22 == 1))) {
         CountInReport(instance, &PageReportValue::placed_geometries);
     }
-    if (const ImageFillValue* image = DetailOf(record).image_fill; image != nullptr) {
+    // An image that names no part of the package, for the page report.
+    if (const ImageFillValue* image = DetailOf(record).image_fill;
+        image != nullptr && ReadsDocumentStructure(instance)) {
         OwnedText name{};
-        if (!ImagePartName(*image, *page, instance, name)) {
+        const Status named = ImagePartName(*image, *page, instance, name);
+        if (named == kStatusOk && name.length == 0) {
             CountInReport(instance, &PageReportValue::unnamed_images);
         }
         ReleaseText(name);
+        if (status == kStatusOk) {
+            status = named;
+        }
     }
     if (status == kStatusOk && record.data.length != 0) {
         status = AppendRecord(page, kElementPath, record);

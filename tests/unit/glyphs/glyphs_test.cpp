@@ -500,8 +500,8 @@ TEST(Fonts, ReadThroughBuffersOfEverySize) {
 }
 
 // The runs of a graphics-mode read, each with its characters and the family name of the font it
-// selects (empty when it selects none). A run that selects an id no OutFontName declared fails
-// the test.
+// selects (empty when it selects none). A run that selects an id no OutFontName declared, and a
+// family or an id declared twice, fail the test.
 struct RunSeen {
     std::u16string text;
     std::u16string family;
@@ -512,9 +512,11 @@ std::vector<RunSeen> RunsSeen(const std::vector<xpsfixtures::RoutineCall>& calls
     bool in_run = false;
     for (const xpsfixtures::RoutineCall& call : calls) {
         if (call.id == XPS_ROUTINE_OUT_FONT_NAME) {
-            EXPECT_TRUE(
-                declared.emplace(call.args[0], std::u16string(call.units.begin(), call.units.end()))
-                    .second)
+            const std::u16string family(call.units.begin(), call.units.end());
+            for (const auto& [id, name] : declared) {
+                EXPECT_NE(name, family) << "a family declared as " << id << " and " << call.args[0];
+            }
+            EXPECT_TRUE(declared.emplace(call.args[0], family).second)
                 << "font id " << call.args[0] << " declared twice";
         } else if (call.id == XPS_ROUTINE_OUT_GRAPHIC && call.args[0] == XPS_GRAPHIC_GLYPH_RUN) {
             runs.emplace_back();
@@ -538,14 +540,17 @@ std::vector<RunSeen> RunsSeen(const std::vector<xpsfixtures::RoutineCall>& calls
 
 // Each allocation of a read failing in turn. A failure that ends the page costs the run it hit
 // and those after it; one in a font's registration costs that run its font and nothing else:
-// the runs still come out, the next run that names the font registers it again, and no run
-// selects a font that was not declared.
+// the runs still come out, the next run that names the font registers it again, no run
+// selects a font that was not declared, and none declares its font again (a name too long to
+// be looked up on the stack among them).
 TEST(Fonts, AllocationFailuresAtEachStepLoseNothingElse) {
     using xpswriter::BuildTrueTypeFont;
+    const std::string long_name = "F/" + std::string(300, 'l') + ".ttf";
     const std::string package = PackageWithFonts(
         {{"F/a.ttf", BuildTrueTypeFont()},
-         {"F/t.ttf", BuildTrueTypeFont({.names = {{.bytes = xpswriter::Utf16Be(u"Times")}}})}},
-        {"/F/a.ttf", "/F/a.ttf", "/F/t.ttf"});
+         {"F/t.ttf", BuildTrueTypeFont({.names = {{.bytes = xpswriter::Utf16Be(u"Times")}}})},
+         {long_name, BuildTrueTypeFont({.names = {{.bytes = xpswriter::Utf16Be(u"Long")}}})}},
+        {"/F/a.ttf", "/F/a.ttf", "/F/t.ttf", "/" + long_name, "/" + long_name});
     for (const std::uint32_t extensions : {0u, XPS_EXTENSION_TEXT_GEOMETRY}) {
         SCOPED_TRACE("extensions " + std::to_string(extensions));
         FilterRun* current = nullptr;
@@ -562,10 +567,12 @@ TEST(Fonts, AllocationFailuresAtEachStepLoseNothingElse) {
                     << result.open_status;
                 const std::vector<RunSeen> runs = RunsSeen(current->host().calls());
                 if (whole.empty()) {  // the read that fails nothing
-                    ASSERT_EQ(runs.size(), 3u);
+                    ASSERT_EQ(runs.size(), 5u);
                     EXPECT_EQ(runs[0].family, u"Arial");
                     EXPECT_EQ(runs[1].family, u"Arial");
                     EXPECT_EQ(runs[2].family, u"Times");
+                    EXPECT_EQ(runs[3].family, u"Long");
+                    EXPECT_EQ(runs[4].family, u"Long");
                     whole = runs;
                     return;
                 }

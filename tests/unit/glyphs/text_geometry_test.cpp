@@ -16,11 +16,13 @@
 
 #include "allocation_sweep.h"
 #include "filter_run.h"
+#include "glyphs/run_layout.h"
 #include "outputs/dump_lines.h"
 #include "outputs/text_sink.h"
 #include "package_builder.h"
 #include "test_heap.h"
 #include "truetype_writer.h"
+#include "xpsfilter/filter.h"
 #include "xpsfilter/graphics.h"
 #include "xpsfilter/host.h"
 
@@ -127,6 +129,29 @@ std::string AsSymbolFont(std::string font) {
         PutBigEndian16(font, cmap + 4 + 8 * i, 3);
         PutBigEndian16(font, cmap + 6 + 8 * i, 0);
     }
+    return font;
+}
+
+// The font with one way from characters to glyphs: its (3, 1) character map, the others declared
+// maps of the Mac platform (1, 0), which no Unicode text is read with, and no glyph names (a
+// `post` table of version 3), from which a font library could make another.
+std::string WithOneCharacterMap(std::string font) {
+    const std::size_t entry = DirectoryEntry(font, "cmap");
+    const std::size_t cmap = BigEndian(font, entry + 8, 4);
+    const std::uint32_t maps = BigEndian(font, cmap + 2, 2);
+    bool kept = false;
+    for (std::size_t i = 0; i < maps; ++i) {
+        const std::size_t record = cmap + 4 + 8 * i;
+        if (!kept && BigEndian(font, record, 2) == 3 && BigEndian(font, record + 2, 2) == 1) {
+            kept = true;
+            continue;
+        }
+        PutBigEndian16(font, record, 1);
+        PutBigEndian16(font, record + 2, 0);
+    }
+    const std::size_t post = BigEndian(font, DirectoryEntry(font, "post") + 8, 4);
+    PutBigEndian16(font, post, 3);
+    PutBigEndian16(font, post + 2, 0);
     return font;
 }
 
@@ -319,25 +344,199 @@ TEST(TextGeometry, SymbolFontsGiveSearchableCharacters) {
     EXPECT_EQ(sink.Text(), "\uF041\uF062\uF031x\n");
 }
 
+// A glyph run as it came out: its characters and the text geometry extension's records of it,
+// each absent when it was not sent.
+struct RunOut {
+    std::u16string text;
+    std::optional<std::vector<std::uint8_t>> extent;
+    std::optional<std::int64_t> placement;
+    std::optional<std::vector<std::uint8_t>> detail;
+};
+struct RunsOut {
+    std::vector<std::vector<RunOut>> pages;  // a page for each section
+    std::vector<int> section_statuses;
+    bool signalled = false;  // OutSignal with XPS_SIGNAL_FAILED
+};
+
+RunsOut RunsOf(FilterRun& run) {
+    RunsOut out;
+    std::vector<RunOut> page;
+    bool in_run = false;
+    for (const xpsfixtures::RoutineCall& call : run.host().calls()) {
+        const std::int64_t code = call.args[0];
+        if (call.id == XPS_ROUTINE_OUT_SIGNAL) {
+            out.signalled = out.signalled || code == XPS_SIGNAL_FAILED;
+        } else if (call.id == XPS_ROUTINE_OUT_GRAPHIC && code == XPS_GRAPHIC_GLYPH_RUN) {
+            page.emplace_back();
+            in_run = true;
+        } else if (call.id == XPS_ROUTINE_OUT_GRAPHIC_ATTR && code == XPS_GRAPHIC_RUN_EXTENT &&
+                   in_run) {
+            page.back().extent = call.data;
+        } else if (call.id == XPS_ROUTINE_OUT_GRAPHIC_ATTR && code == XPS_GRAPHIC_GLYPH_DETAIL &&
+                   in_run) {
+            page.back().detail = call.data;
+        } else if (call.id == XPS_ROUTINE_OUT_CHAR_ATTR && code == XPS_CHAR_ATTR_PLACEMENT &&
+                   in_run) {
+            page.back().placement = call.args[1];
+        } else if (call.id == XPS_ROUTINE_OUT_CHAR && in_run) {
+            page.back().text += static_cast<char16_t>(code);
+        } else if (call.id == XPS_ROUTINE_OUT_SPECIAL_CHAR && code == XPS_SPECIAL_CHAR_RUN_END) {
+            in_run = false;
+        } else if (call.id == XPS_ROUTINE_OUT_BREAK &&
+                   (code == XPS_BREAK_PAGE || code == XPS_BREAK_END)) {
+            out.pages.push_back(page);
+            page.clear();
+        }
+    }
+    const std::string section = "{\"call\":\"VwStreamSection\",\"status\":";
+    for (const std::string& line : run.host().Lines()) {
+        if (line.compare(0, section.size(), section) == 0) {
+            out.section_statuses.push_back(std::stoi(line.substr(section.size())));
+        }
+    }
+    return out;
+}
+
+// Each allocation of a read failing in turn, in text-only mode and graphics mode with the text
+// geometry extension, and with the page-graphics extension too (glyph details), on two pages
+// of runs in one embedded font with a single Unicode character map: a short run with a word space
+// folded into an advance, a run beside it, a run too long for the layout's own storage and a run
+// after that. What comes out of each page is the beginning of what the read that fails nothing
+// sends: a failure while the page is read (the font's face among it) ends the page there, and is
+// not remembered, so that the next page opens the face again and comes out whole. A failure while a
+// run is sent is signalled, and the run goes out with the base stream's characters and without its
+// extent, placement and glyph detail; the run after it then has no placement. What is sent is never
+// wrong: the characters are the run's, the records those of the read that fails nothing; and
+// a section that delivers runs gives 0, or -102 for a failure it reports.
 TEST(TextGeometry, AllocationFailuresAtEachStepLoseNothing) {
     if (!Font().Usable()) {
         GTEST_SKIP() << kFontPath << " is missing (fonts-dejavu-core)";
     }
-    const std::string package =
-        Package(Glyphs(10, 100, "abcd", Advances(U"abcd", {0, 32})) + Glyphs(200, 100, "ef"),
-                xpswriter::ObfuscateFont(Font().Bytes(), kGuid));
-    for (const bool text_only : {true, false}) {
-        SCOPED_TRACE(text_only ? "text-only mode" : "graphics mode");
+    const DejaVu& f = Font();
+    std::u32string long_text;
+    for (std::uint32_t i = 0; i < xpsfilter::kInlineRunUnits + 20; ++i) {
+        long_text += i % 2 == 0 ? U'x' : U'y';
+    }
+    std::vector<double> folded(long_text.size(), 0);
+    folded[49] = 32;
+    const std::string long_run = std::string(long_text.begin(), long_text.end());
+    const std::string content = Glyphs(10, 100, "abcd", Advances(U"abcd", {0, 32})) +
+                                Glyphs(200, 100, "ef") +
+                                Glyphs(10, 140, long_run, Advances(long_text, folded)) +
+                                Glyphs(10 + f.Width(long_text) + 0.32 * kEm * 2, 140, "gh");
+    xpswriter::PackageBuilder builder;
+    for (int page = 0; page < 2; ++page) {
+        builder.AddPage(
+            "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"816\" "
+            "Height=\"1056\">" +
+            content + "</FixedPage>");
+    }
+    // A character map the font library can't hold for lack of memory then leaves the face
+    // mapping no character.
+    builder.AddPart(FontPart(), xpswriter::ObfuscateFont(WithOneCharacterMap(f.Bytes()), kGuid),
+                    xpswriter::ZipEntryOptions{.compression = xpswriter::Compression::kStored});
+    const std::string package = builder.Build();
+    // The characters as the base stream sends them.
+    FilterRun base_run(package, 0u);
+    base_run.Cycle();
+    const RunsOut base = RunsOf(base_run);
+    ASSERT_EQ(base.pages.size(), 2u);
+    ASSERT_EQ(base.pages[0].size(), 4u);
+    const struct {
+        const char* name;
+        std::uint32_t option;
+        std::uint32_t extensions;
+    } modes[] = {
+        {"text-only mode", 1, XPS_EXTENSION_TEXT_GEOMETRY},
+        {"graphics mode", 0, XPS_EXTENSION_TEXT_GEOMETRY},
+        {"graphics mode with page graphics", 0,
+         XPS_EXTENSION_TEXT_GEOMETRY | XPS_EXTENSION_PAGE_GRAPHICS},
+    };
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        FilterRun* current = nullptr;
+        std::optional<RunsOut> whole;
+        int pages_cut = 0;
+        int runs_lost = 0;
         const std::int64_t allocations = xpsfixtures::SweepAllocationFailures(
             [&] {
-                return std::make_unique<FilterRun>(package, text_only ? 1u : 0u,
-                                                   XPS_EXTENSION_TEXT_GEOMETRY);
+                auto run = std::make_unique<FilterRun>(package, mode.option, mode.extensions);
+                current = run.get();
+                return run;
             },
-            [](const xpshost::CycleResult&) {});
+            [&](const xpshost::CycleResult& result) {
+                EXPECT_TRUE(result.open_status == 0 || result.open_status == 9);
+                const RunsOut read = RunsOf(*current);
+                if (!whole) {  // the read that fails nothing
+                    ASSERT_EQ(read.pages.size(), 2u);
+                    ASSERT_EQ(read.pages[0].size(), 4u);
+                    EXPECT_EQ(read.pages[0][0].text, u"ab cd");
+                    EXPECT_FALSE(read.signalled);
+                    for (const std::vector<RunOut>& page : read.pages) {
+                        for (const RunOut& run : page) {
+                            EXPECT_TRUE(run.extent.has_value());
+                            EXPECT_TRUE(run.placement.has_value());
+                            EXPECT_EQ(run.detail.has_value(),
+                                      (mode.extensions & XPS_EXTENSION_PAGE_GRAPHICS) != 0);
+                        }
+                    }
+                    whole = read;
+                    return;
+                }
+                // A section that delivers runs says 0, or -102 for what it could not hold.
+                ASSERT_EQ(read.section_statuses.size(), read.pages.size());
+                for (std::size_t p = 0; p < read.pages.size(); ++p) {
+                    const int status = read.section_statuses[p];
+                    EXPECT_TRUE(read.pages[p].empty() || status == 0 || status == 0xFF9A) << status;
+                }
+                ASSERT_LE(read.pages.size(), whole->pages.size());
+                bool fell_short = false;
+                for (std::size_t p = 0; p < read.pages.size(); ++p) {
+                    SCOPED_TRACE("page " + std::to_string(p));
+                    const std::vector<RunOut>& runs = read.pages[p];
+                    const std::vector<RunOut>& want = whole->pages[p];
+                    ASSERT_LE(runs.size(), want.size());
+                    bool page_whole = runs.size() == want.size();
+                    for (std::size_t r = 0; r < runs.size(); ++r) {
+                        SCOPED_TRACE("run " + std::to_string(r));
+                        const RunOut& run = runs[r];
+                        const bool lost = !run.extent && !run.placement;
+                        EXPECT_TRUE(run.text == want[r].text ||
+                                    (lost && run.text == base.pages[p][r].text))
+                            << std::string(run.text.begin(), run.text.end());
+                        if (run.extent) {
+                            EXPECT_EQ(*run.extent, *want[r].extent);
+                        }
+                        if (run.placement) {
+                            EXPECT_EQ(*run.placement, *want[r].placement);
+                        }
+                        if (run.detail) {
+                            EXPECT_EQ(*run.detail, *want[r].detail);
+                        }
+                        const bool same =
+                            run.text == want[r].text && run.extent == want[r].extent &&
+                            run.placement == want[r].placement && run.detail == want[r].detail;
+                        // What was left out was signalled.
+                        EXPECT_TRUE(same || read.signalled);
+                        runs_lost += lost ? 1 : 0;
+                        page_whole = page_whole && same;
+                    }
+                    // A failure is not remembered: the pages after one that fell short are
+                    // whole.
+                    if (fell_short) {
+                        EXPECT_TRUE(page_whole);
+                    }
+                    fell_short = fell_short || !page_whole;
+                    pages_cut += runs.size() < want.size() ? 1 : 0;
+                }
+            });
+        // Failures fell both in the reading of the pages and in the sending of the runs.
+        EXPECT_GT(pages_cut, 0);
+        EXPECT_GT(runs_lost, 0);
         // The font library's allocations are among them: they come from the filter's heap.
-        FilterRun base(package, text_only ? 1u : 0u);
+        FilterRun without(package, mode.option);
         xpsfixtures::FailAllocation(0);
-        base.Cycle();
+        without.Cycle();
         EXPECT_GT(allocations, xpsfixtures::AllocationCount() + 20);
     }
 }

@@ -3,11 +3,16 @@
 // URI) and the area it covers in page units, canvas transforms applied.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "allocation_sweep.h"
 #include "filter_run.h"
+#include "glyphs/run_layout.h"
 #include "package_builder.h"
+#include "xpsfilter/filter.h"
 #include "xpsfilter/graphics.h"
 
 namespace {
@@ -145,6 +150,143 @@ TEST(Links, CoverTheirElementsOnThePage) {
     EXPECT_DOUBLE_EQ(links[2].record.area[1], 0);
     EXPECT_DOUBLE_EQ(links[2].record.area[2], 60);
     EXPECT_DOUBLE_EQ(links[2].record.area[3], 60);
+}
+
+// What a read sends of the document structure: its links and outline entries (each its record
+// and texts, as bytes), the page count, and whether a failure was signalled or a section
+// failed.
+struct StructureSent {
+    std::vector<std::vector<std::uint8_t>> links;
+    std::vector<std::vector<std::uint8_t>> entries;
+    std::vector<std::uint8_t> page_count;
+    bool signalled = false;
+    bool section_failed = false;  // a section gave a status other than 0
+};
+StructureSent StructureOf(const xpsfixtures::RecordingHost& host) {
+    StructureSent sent;
+    for (const std::string& line : host.Lines()) {
+        sent.section_failed =
+            sent.section_failed || (line.find("\"VwStreamSection\"") != std::string::npos &&
+                                    line.find("\"status\":0}") == std::string::npos);
+    }
+    for (const xpshost::RoutineCall& call : host.calls()) {
+        if (call.id == XPS_ROUTINE_OUT_SIGNAL && call.args[0] == XPS_SIGNAL_FAILED) {
+            sent.signalled = true;
+        } else if (call.id == XPS_ROUTINE_OUT_GRAPHIC && call.args[0] == XPS_GRAPHIC_LINK) {
+            sent.links.push_back(call.data);
+        } else if (call.id == XPS_ROUTINE_OUT_GRAPHIC &&
+                   call.args[0] == XPS_GRAPHIC_OUTLINE_ENTRY) {
+            sent.entries.push_back(call.data);
+        } else if (call.id == XPS_ROUTINE_OUT_GRAPHIC && call.args[0] == XPS_GRAPHIC_PAGE_COUNT) {
+            sent.page_count = call.data;
+        }
+    }
+    return sent;
+}
+
+// True when `some` are among `all`, in the same order.
+bool InOrderAmong(const std::vector<std::vector<std::uint8_t>>& some,
+                  const std::vector<std::vector<std::uint8_t>>& all) {
+    std::size_t at = 0;
+    for (const std::vector<std::uint8_t>& one : some) {
+        while (at < all.size() && all[at] != one) {
+            ++at;
+        }
+        if (at == all.size()) {
+            return false;
+        }
+        ++at;
+    }
+    return true;
+}
+
+// Each allocation of a read with the document-structure and text geometry extensions failing in
+// turn, on a page with links of every kind (over paths, over a run too long for the layout's own
+// storage, and over a canvas around them) and a document with an outline: every link and outline
+// entry that comes out is one that the read that fails nothing sends, in its order. One whose
+// area or target can't be found for lack of memory is signalled and not sent, and so is an
+// outline that can't be held, rather than sent with a wrong target or none. Reads in which a
+// page list fell short (the page count says so, or a page kept without its part's name fails
+// its section) are not compared: the links to the pages it lost lead nowhere, as that list
+// reads.
+TEST(Links, AnAllocationThatFailsSendsNoWrongLinkOrOutline) {
+    const std::string long_run(xpsfilter::kInlineRunUnits + 40, 'x');
+    std::string content = "<Canvas FixedPage.NavigateUri=\"#First\">";
+    int x = 10;
+    for (const char* uri : {"#Second", "../FixedDocument.fdoc#Second",
+                            "/Documents/2/FixedDocument.fdoc#Far", "3.fpage", "#3"}) {
+        content += LinkedSquare(uri, x);
+        x += 30;
+    }
+    content += "<Glyphs FontRenderingEmSize=\"4\" OriginX=\"10\" OriginY=\"100\" UnicodeString=\"" +
+               long_run + "\" Indices=\",300\" FixedPage.NavigateUri=\"#Far\"/></Canvas>";
+    PackageBuilder builder;
+    builder.AddPage(Page(content)).AddPage(Page("")).AddPage(Page("")).AddPage(Page(""));
+    // "Far" names a page of each document: a link that names the second document's part must
+    // lead there. No LinkTarget stands on a document's last page, so that a page list that one
+    // ends shows in the page count.
+    builder.AddPart(PackageBuilder::DocumentPartName(1), Document({"First", "Second", "Far", ""}));
+    builder.AddPart("Documents/1/_rels/FixedDocument.fdoc.rels",
+                    "<Relationships "
+                    "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                    "<Relationship Id=\"s\" "
+                    "Type=\"http://schemas.microsoft.com/xps/2005/06/documentstructure\" "
+                    "Target=\"Structure/DocStructure.struct\"/></Relationships>");
+    builder.AddPart("Documents/1/Structure/DocStructure.struct",
+                    "<DocumentStructure "
+                    "xmlns=\"http://schemas.microsoft.com/xps/2005/06/documentstructure\">"
+                    "<DocumentStructure.Outline><DocumentOutline>"
+                    "<OutlineEntry OutlineLevel=\"1\" Description=\"Two\" "
+                    "OutlineTarget=\"../FixedDocument.fdoc#Second\"/>"
+                    "<OutlineEntry OutlineLevel=\"2\" Description=\"Three\" "
+                    "OutlineTarget=\"../Pages/3.fpage\"/>"
+                    "<OutlineEntry OutlineLevel=\"1\" Description=\"Far\" "
+                    "OutlineTarget=\"/Documents/2/FixedDocument.fdoc#Far\"/>"
+                    "</DocumentOutline></DocumentStructure.Outline></DocumentStructure>");
+    builder.StartDocument().AddPage(Page("")).AddPage(Page(""));
+    builder.AddPart(PackageBuilder::DocumentPartName(2), Document({"Far", ""}));
+    const std::string package = builder.Build();
+    FilterRun* current = nullptr;
+    std::optional<StructureSent> whole;
+    int signalled = 0;
+    xpsfixtures::SweepAllocationFailures(
+        [&] {
+            auto run = std::make_unique<FilterRun>(
+                package, 0, XPS_EXTENSION_DOCUMENT_STRUCTURE | XPS_EXTENSION_TEXT_GEOMETRY);
+            current = run.get();
+            return run;
+        },
+        [&](const xpshost::CycleResult& result) {
+            EXPECT_TRUE(result.open_status == 0 || result.open_status == 9);
+            const StructureSent sent = StructureOf(current->host());
+            if (!whole) {  // the read that fails nothing
+                ASSERT_EQ(sent.links.size(), 7u);
+                ASSERT_EQ(sent.entries.size(), 3u);
+                for (const std::vector<std::uint8_t>& link : sent.links) {
+                    const auto record = xpshost::RecordAs<XpsLinkRecord>(link);
+                    ASSERT_TRUE(record);
+                    EXPECT_GE(record->target_index, 0);
+                }
+                for (const std::vector<std::uint8_t>& entry : sent.entries) {
+                    const auto record = xpshost::RecordAs<XpsOutlineEntryRecord>(entry);
+                    ASSERT_TRUE(record);
+                    EXPECT_GE(record->target_index, 0);
+                }
+                EXPECT_FALSE(sent.signalled);
+                whole = sent;
+                return;
+            }
+            signalled += sent.signalled ? 1 : 0;
+            if (sent.page_count != whole->page_count || sent.section_failed) {
+                return;  // a page list fell short
+            }
+            EXPECT_TRUE(InOrderAmong(sent.links, whole->links));
+            EXPECT_TRUE(InOrderAmong(sent.entries, whole->entries));
+            if (sent.entries.size() < whole->entries.size()) {
+                EXPECT_TRUE(sent.signalled);
+            }
+        });
+    EXPECT_GT(signalled, 0);
 }
 
 }  // namespace

@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "allocation_sweep.h"
 #include "filter_run.h"
 #include "package_builder.h"
+#include "xpsfilter/filter.h"
+#include "xpsfilter/graphics.h"
 
 namespace {
 
@@ -248,6 +251,151 @@ TEST(Resources, AllocationFailuresAnywhereLeaveNoLeak) {
             EXPECT_TRUE(result.open_status == 0 || result.open_status == 9);
         });
     EXPECT_GT(allocations, 20);
+}
+
+}  // namespace
+
+namespace {
+
+// A read's calls cut at its breaks: for each page the calls of each element, up to and
+// including its element break (the section's calls go with the page's first element); and
+// whether a failure was signalled. The signals themselves are left out.
+struct ElementsRead {
+    std::vector<std::vector<std::string>> pages;
+    bool signalled = false;
+};
+ElementsRead ElementsByPage(const std::vector<xpsfixtures::RoutineCall>& calls) {
+    ElementsRead read;
+    std::vector<std::string> elements;
+    std::string element;
+    for (const xpsfixtures::RoutineCall& call : calls) {
+        if (call.id == XPS_ROUTINE_OUT_SIGNAL) {
+            read.signalled = read.signalled || call.args[0] == XPS_SIGNAL_FAILED;
+            continue;
+        }
+        element += xpsfixtures::DescribeCall(call) + "\n";
+        if (call.id != XPS_ROUTINE_OUT_BREAK) {
+            continue;
+        }
+        if (call.args[0] == XPS_BREAK_ELEMENT) {
+            elements.push_back(element);
+        } else if (call.args[0] == XPS_BREAK_PAGE || call.args[0] == XPS_BREAK_END) {
+            read.pages.push_back(elements);
+            elements.clear();
+        }
+        element.clear();
+    }
+    return read;
+}
+
+// `element` without the lines of the records that a signalled failure may cost it: its packed
+// outline (the block for it could not be had) and its image fill.
+std::string WithoutSignalledLosses(const std::string& element) {
+    std::string kept;
+    std::size_t at = 0;
+    while (at < element.size()) {
+        const std::size_t end = element.find('\n', at);
+        const std::string line = element.substr(at, end - at + 1);
+        at = end + 1;
+        const bool lost = line.find("\"args\":[" + std::to_string(XPS_GRAPHIC_OUTLINE) + ",") !=
+                              std::string::npos ||
+                          line.find("\"args\":[" + std::to_string(XPS_GRAPHIC_IMAGE_FILL) + ",") !=
+                              std::string::npos;
+        if (!lost) {
+            kept += line;
+        }
+    }
+    return kept;
+}
+
+// Each allocation of a read with the page-graphics extension failing in turn, on pages whose
+// fills are images and gradients, in place and from dictionaries. A failure while a page is
+// read ends that page there: every element that comes out is the one the read that fails
+// nothing sends, its image or gradient with it, and the next page reads whole again. A failure
+// while an element is sent is signalled, and costs that element no more than the record that
+// could not be made.
+TEST(Resources, AnAllocationThatFailsEndsThePageNeverLosesAFill) {
+    const std::string image =
+        "<ImageBrush ImageSource=\"/i.png\" Viewbox=\"0,0,1,1\" Viewport=\"0,0,9,9\" "
+        "ViewboxUnits=\"Absolute\" ViewportUnits=\"Absolute\"";
+    const std::string gradient =
+        "<LinearGradientBrush StartPoint=\"0,0\" EndPoint=\"9,9\" MappingMode=\"Absolute\"><"
+        "LinearGradientBrush.GradientStops><GradientStop Color=\"#FF0000\" Offset=\"0\"/>"
+        "<GradientStop Color=\"#0000FF\" Offset=\"1\"/></LinearGradientBrush.GradientStops>"
+        "</LinearGradientBrush>";
+    const std::string keyed_gradient = "<LinearGradientBrush x:Key=\"lg\"" +
+                                       gradient.substr(std::string("<LinearGradientBrush").size());
+    const std::string after = "<Path Data=\"M 1,1 L 2,2 Z\" Fill=\"#00FF00\"/>";
+    const std::string remote = "<ResourceDictionary" + kNs + kKeyNs + ">" + kRed + keyed_gradient +
+                               "</ResourceDictionary>";
+    const struct {
+        const char* name;
+        std::vector<std::string> pages;
+    } cases[] = {
+        {"an image in Path.Fill",
+         {Page("<Path Data=\"M 0,0 L 9,9 Z\"><Path.Fill>" + image + "/></Path.Fill></Path>" +
+               after)}},
+        {"a gradient in Path.Fill",
+         {Page("<Path Data=\"M 0,0 L 9,9 Z\"><Path.Fill>" + gradient + "</Path.Fill></Path>" +
+               after)}},
+        {"an image and a gradient from the page's dictionary",
+         {Page(PageResources(image + " x:Key=\"im\"/>" + keyed_gradient) +
+               "<Path Data=\"M 0,0 L 9,9 Z\" Fill=\"{StaticResource im}\"/>"
+               "<Path Data=\"M 0,0 L 9,9 Z\" Fill=\"{StaticResource lg}\"/>" +
+               after)}},
+        {"a dictionary part that two pages share",
+         std::vector<std::string>(
+             2, Page("<FixedPage.Resources><ResourceDictionary Source=\"/d.dict\"/>"
+                     "</FixedPage.Resources><Path Data=\"M 0,0 L 9,9 Z\" "
+                     "Fill=\"{StaticResource red}\"/><Path Data=\"M 0,0 L 9,9 Z\" "
+                     "Fill=\"{StaticResource lg}\"/>" +
+                     after))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        xpswriter::PackageBuilder builder;
+        for (const std::string& page : c.pages) {
+            builder.AddPage(page);
+        }
+        builder.AddPart("d.dict", remote);
+        const std::string package = builder.Build();
+        FilterRun* current = nullptr;
+        std::optional<ElementsRead> whole;
+        int signalled = 0;
+        xpsfixtures::SweepAllocationFailures(
+            [&] {
+                auto run = std::make_unique<FilterRun>(package, 0, XPS_EXTENSION_PAGE_GRAPHICS);
+                current = run.get();
+                return run;
+            },
+            [&](const xpshost::CycleResult& result) {
+                EXPECT_TRUE(result.open_status == 0 || result.open_status == 9);
+                const ElementsRead read = ElementsByPage(current->host().calls());
+                if (!whole) {  // the read that fails nothing
+                    ASSERT_EQ(read.pages.size(), c.pages.size());
+                    EXPECT_FALSE(read.signalled);
+                    whole = read;
+                    return;
+                }
+                signalled += read.signalled ? 1 : 0;
+                ASSERT_LE(read.pages.size(), whole->pages.size());
+                for (std::size_t p = 0; p < read.pages.size(); ++p) {
+                    SCOPED_TRACE("page " + std::to_string(p));
+                    const std::vector<std::string>& elements = read.pages[p];
+                    ASSERT_LE(elements.size(), whole->pages[p].size());
+                    for (std::size_t e = 0; e < elements.size(); ++e) {
+                        SCOPED_TRACE("element " + std::to_string(e));
+                        if (read.signalled) {
+                            EXPECT_EQ(WithoutSignalledLosses(elements[e]),
+                                      WithoutSignalledLosses(whole->pages[p][e]));
+                        } else {
+                            EXPECT_EQ(elements[e], whole->pages[p][e]);
+                        }
+                    }
+                }
+            });
+        EXPECT_GT(signalled, 0);  // the outline block, if nothing else
+    }
 }
 
 }  // namespace

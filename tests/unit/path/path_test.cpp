@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -885,21 +886,33 @@ TEST(PathParser, EveryAllocationOfAPageOfPathsFailsAsOutOfMemory) {
         }
         xpsfixtures::FailAllocation(0);
         std::vector<std::string> sent;
+        bool signalled = false;
         for (const xpsfixtures::RoutineCall& call : run.host().calls()) {
             if (call.id != XPS_ROUTINE_OUT_SIGNAL) {
                 sent.push_back(DescribeCall(call));
+            } else {
+                signalled = true;
             }
         }
-        return std::make_pair(status, sent);
+        return std::make_tuple(status, sent, signalled);
+    };
+    // What a read sends without its links: a link that memory can't place is signalled and
+    // left out, the rest of the page sent whole.
+    const auto without_links = [](std::vector<std::string> lines) {
+        std::erase_if(lines, [](const std::string& line) {
+            return line.find("\"args\":[1037,") != std::string::npos;
+        });
+        return lines;
     };
     std::int64_t allocations = 0;
-    const auto [status, full] = read(0, &allocations);
+    const auto [status, full, full_signalled] = read(0, &allocations);
+    EXPECT_FALSE(full_signalled);
     ASSERT_EQ(status, 0);
     EXPECT_GT(allocations, 15);
     const std::int64_t before = xpsfixtures::LiveBlocks();
     for (std::int64_t n = 1; n <= allocations; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n));
-        const auto [failed, lines] = read(n, nullptr);
+        const auto [failed, lines, signalled] = read(n, nullptr);
         const std::vector<std::string>& sent = lines;
         const auto has = [&sent](const std::string& part) {
             return std::any_of(sent.begin(), sent.end(), [&](const std::string& line) {
@@ -909,7 +922,8 @@ TEST(PathParser, EveryAllocationOfAPageOfPathsFailsAsOutOfMemory) {
         // The report's flags: XPS_PAGE_MARKUP_ENDED_EARLY alone.
         const bool ended_early = has("\"args\":[1036,52],\"words\":[0,0,1,");
         if (failed == 0 && !ended_early) {
-            EXPECT_EQ(sent, full);
+            EXPECT_EQ(signalled ? without_links(sent) : sent,
+                      signalled ? without_links(full) : full);
         } else if (failed != 0 && failed != 0xFF9A) {
             EXPECT_FALSE(has("\"args\":[778,")) << failed;
         }
