@@ -212,6 +212,7 @@ TEST(Svg, NestsCanvasesAndEscapesText) {
     EXPECT_NE(svg.find(">a&lt;b&amp;c</text>"), std::string::npos);
     EXPECT_NE(svg.find("fill=\"#ff0000\""), std::string::npos);
     EXPECT_NE(svg.find("font-weight=\"bold\""), std::string::npos);
+    EXPECT_NE(svg.find("font-family=\"'Deja\\'Vu', sans-serif\""), std::string::npos);
     EXPECT_NE(svg.find("</g>\n</svg>"), std::string::npos);  // closed although no leave came
 }
 
