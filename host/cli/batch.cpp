@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -308,6 +309,19 @@ Result RunJob(const FilterEntries& entries, const Plan& plan, const Job& job,
     return result;
 }
 
+// RunJob, with what it throws (memory running out while writing, say) its file's failure: the
+// other files are read on.
+Result RunJobCaught(const FilterEntries& entries, const Plan& plan, const Job& job,
+                    const StreamedInput& stdin_input) {
+    try {
+        return RunJob(entries, plan, job, stdin_input);
+    } catch (const std::bad_alloc&) {
+        return {.reading = {.error = "out of memory"}};
+    } catch (const std::exception& error) {
+        return {.reading = {.error = error.what()}};
+    }
+}
+
 // Results to stdout are written in input order, so a worker may run this many files ahead of
 // the one being written, and no further: the results held stay bounded behind a slow file.
 constexpr std::size_t kAheadPerWorker = 2;
@@ -360,7 +374,7 @@ int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
                 }
                 i = next++;
             }
-            Result result = RunJob(library.Entries(), plan, jobs[i], stdin_input);
+            Result result = RunJobCaught(library.Entries(), plan, jobs[i], stdin_input);
             const std::lock_guard lock(mutex);
             results[i] = std::move(result);
             results[i].done = true;

@@ -2,7 +2,10 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "xpsfilter/graphics.h"
@@ -22,8 +25,27 @@ class DroppingSink : public CallSink {
     void Receive(RoutineCall /*call*/) override {}
 };
 
+// Runs `take`, the sink's taking of a call, unless the sink failed already; what it throws is
+// the sink's failure, never the filter's.
+template <typename Take>
+void Guarded(CallSink* sink, const Take& take) noexcept {
+    if (sink->Failed()) {
+        return;
+    }
+    try {
+        take();
+    } catch (const std::bad_alloc&) {
+        sink->Fail("out of memory");
+    } catch (const std::exception& error) {
+        sink->Fail(error.what());
+    } catch (...) {
+        sink->Fail("the host failed");
+    }
+}
+
 void Record(std::uint64_t user1, std::uint64_t user2, RoutineCall call) {
-    CallSink::FromUserWords(user1, user2)->Receive(std::move(call));
+    CallSink* sink = CallSink::FromUserWords(user1, user2);
+    Guarded(sink, [&] { sink->Receive(std::move(call)); });
 }
 
 std::vector<std::uint8_t> CopyBlock(const void* data, std::size_t size) {
@@ -53,7 +75,8 @@ std::vector<std::uint16_t> CopyText(const char16_t* text, std::uint32_t units) {
 }
 
 void OutChar(std::uint16_t character, std::uint64_t user1, std::uint64_t user2) {
-    CallSink::FromUserWords(user1, user2)->ReceiveChar(character);
+    CallSink* sink = CallSink::FromUserWords(user1, user2);
+    Guarded(sink, [&] { sink->ReceiveChar(character); });
 }
 
 void OutSpecialChar(std::uint32_t kind, std::uint64_t user1, std::uint64_t user2) {
@@ -64,8 +87,13 @@ std::uint16_t OutBreak(std::uint32_t type, std::uint32_t zero, std::uint64_t use
                        std::uint64_t user2) {
     CallSink* sink = CallSink::FromUserWords(user1, user2);
     sink->NoteBreak(type);
-    sink->Receive({.id = XPS_ROUTINE_OUT_BREAK, .args = {type, zero}});
-    return sink->AnswerBreak(type);
+    std::uint16_t answer = 0;
+    Guarded(sink, [&] {
+        sink->Receive({.id = XPS_ROUTINE_OUT_BREAK, .args = {type, zero}});
+        answer = sink->AnswerBreak(type);
+    });
+    // A sink that failed stops the reading at the first break it may.
+    return sink->Failed() ? 1 : answer;
 }
 
 void OutSectionKind(std::uint32_t kind, std::uint32_t zero1, std::uint32_t zero2,
@@ -90,13 +118,14 @@ void OutGraphic(std::uint32_t code, std::uint32_t size, const void* data, std::u
                 std::uint64_t user2) {
     CallSink* sink = CallSink::FromUserWords(user1, user2);
     if (sink->TakesGraphic(code)) {
-        sink->ReceiveGraphic(code, Block(data, size));
+        Guarded(sink, [&] { sink->ReceiveGraphic(code, Block(data, size)); });
     }
 }
 
 void OutGraphicAttr(std::uint32_t code, std::uint32_t size, const void* data, std::uint64_t user1,
                     std::uint64_t user2) {
-    CallSink::FromUserWords(user1, user2)->ReceiveGraphicAttr(code, Block(data, size));
+    CallSink* sink = CallSink::FromUserWords(user1, user2);
+    Guarded(sink, [&] { sink->ReceiveGraphicAttr(code, Block(data, size)); });
 }
 
 void OutDocProperty(std::uint32_t property, const char16_t* text, std::uint32_t units,
@@ -134,7 +163,8 @@ void OutCharAttr(std::uint32_t attribute, std::uint32_t value, std::uint32_t sec
 // IDs the filter never calls: their arguments are unknown, so only the call is recorded.
 template <int Id>
 void OtherRoutine() {
-    CallSink::Current().Receive({.id = Id});
+    CallSink* sink = &CallSink::Current();
+    Guarded(sink, [&] { sink->Receive({.id = Id}); });
 }
 
 template <std::size_t... Ids>
@@ -206,6 +236,14 @@ void CallSink::ReceiveChar(std::uint16_t character) {
     Receive({.id = XPS_ROUTINE_OUT_CHAR, .args = {character}});
 }
 
+void CallSink::Fail(const char* reason) noexcept {
+    if (Failed()) {
+        return;
+    }
+    std::strncpy(failure_, reason != nullptr && *reason != '\0' ? reason : "the host failed",
+                 sizeof failure_ - 1);
+}
+
 std::uint64_t CallSink::UserWord1() const { return reinterpret_cast<std::uintptr_t>(this); }
 
 std::uint64_t CallSink::UserWord2() const { return UserWord1() ^ kUserWordMark; }
@@ -235,9 +273,12 @@ bool IsOutlineOrPaintRecord(std::uint32_t code) {
 
 CallSink* CallSink::Marked(std::uint64_t user1, std::uint64_t user2) {
     // The routine got other words than the host set: the call still shows, marked.
-    Current().Receive(
-        {.id = -1, .args = {static_cast<std::int64_t>(user1), static_cast<std::int64_t>(user2)}});
-    return &Current();
+    CallSink* sink = &Current();
+    Guarded(sink, [&] {
+        sink->Receive({.id = -1,
+                       .args = {static_cast<std::int64_t>(user1), static_cast<std::int64_t>(user2)}});
+    });
+    return sink;
 }
 
 CallSink& CallSink::Current() {

@@ -59,6 +59,13 @@ class CallSink {
     virtual bool ReadOn() { return true; }
     // The type of the last break the filter sent since the previous question; 0 when none.
     std::uint32_t TakeLastBreak() { return std::exchange(last_break_, 0); }
+
+    // A failure of the host's own while it took a call (memory ran out, say), caught at the
+    // routine so that nothing is thrown through the filter: the sink takes no more calls, the
+    // next break stops the reading and the stream is closed; the reason is kept.
+    void Fail(const char* reason) noexcept;
+    bool Failed() const { return failure_[0] != '\0'; }
+    const char* Failure() const { return failure_; }
     // Kept by the OutBreak routine before the sink receives the break.
     void NoteBreak(std::uint32_t type) { last_break_ = type; }
 
@@ -93,6 +100,7 @@ class CallSink {
     static CallSink* Marked(std::uint64_t user1, std::uint64_t user2);
 
     std::uint32_t last_break_ = 0;
+    char failure_[128] = {};
 };
 
 // Makes `sink` the one that receives the calls that name no sink on this thread while it lives

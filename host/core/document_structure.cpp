@@ -84,6 +84,7 @@ std::optional<PageReport> PageReportOf(std::span<const std::uint8_t> data) {
         .unreadable_fonts = record->unreadable_fonts,
         .unnamed_images = record->unnamed_images,
         .outline_damaged = (record->flags & XPS_PAGE_OUTLINE_DAMAGED) != 0,
+        .out_of_memory = (record->flags & XPS_PAGE_OUT_OF_MEMORY) != 0,
     };
 }
 

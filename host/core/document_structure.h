@@ -26,9 +26,10 @@ struct PageReport {
     std::uint32_t unreadable_fonts = 0;
     std::uint32_t unnamed_images = 0;
     bool outline_damaged = false;  // the first page of a document whose structure part is damaged
+    bool out_of_memory = false;    // its reading ended because memory ran out
 
-    // The page's markup ended early or could not be read.
-    bool Damaged() const { return markup_ended_early || markup_missing; }
+    // The page's markup ended early or could not be read (not for want of memory).
+    bool Damaged() const { return (markup_ended_early || markup_missing) && !out_of_memory; }
 };
 
 // A link of the page (XPS_GRAPHIC_LINK).

@@ -42,7 +42,7 @@ CycleResult RunStreamCycle(const FilterEntries& entries, FilterInstance* instanc
     sink.TakeLastBreak();
     bool ended = false;
     while (!ended) {
-        if (!sink.ReadOn()) {
+        if (sink.Failed() || !sink.ReadOn()) {
             result.closed_early = true;
             break;
         }
@@ -68,7 +68,7 @@ CycleResult RunStreamCycle(const FilterEntries& entries, FilterInstance* instanc
                 ended = true;
                 break;
             }
-            if (!sink.ReadOn()) {
+            if (sink.Failed() || !sink.ReadOn()) {
                 result.closed_early = true;
                 ended = true;
                 break;

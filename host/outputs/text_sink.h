@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <ostream>
 #include <span>
 #include <string>
@@ -76,12 +77,20 @@ class TextSink : public CallSink {
   private:
     // OutChar straight to the text sink, without a virtual call for each character: this
     // routine is registered with a text sink's words only.
+    // What it throws (memory running out) is the sink's failure, as at every routine.
     static void TakeChar(std::uint16_t character, std::uint64_t user1, std::uint64_t user2) {
-        if (WordsCameThrough(user1, user2)) {
-            auto* sink = std::bit_cast<CallSink*>(static_cast<std::uintptr_t>(user1));
-            static_cast<TextSink*>(sink)->TextSink::ReceiveChar(character);
-        } else {
-            FromUserWords(user1, user2)->ReceiveChar(character);
+        CallSink* sink = FromUserWords(user1, user2);
+        if (sink->Failed()) {
+            return;
+        }
+        try {
+            if (WordsCameThrough(user1, user2)) {
+                static_cast<TextSink*>(sink)->TextSink::ReceiveChar(character);
+            } else {
+                sink->ReceiveChar(character);
+            }
+        } catch (const std::bad_alloc&) {
+            sink->Fail("out of memory");
         }
     }
     void Unstage() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "core/call_sink.h"
@@ -17,17 +18,21 @@ struct Reading {
     std::optional<CycleResult> cycle;
     bool timed_out = false;
     int selected_pages = 0;
+    std::string failure;  // the host's own, caught at a routine: "out of memory"
 };
 
 Reading ReadLimited(const FilterEntries& entries, void* io, StreamSettings settings, CallSink& sink,
                     const ReadingLimits& limits) {
     if (!limits.pages && !limits.timeout_seconds) {
-        return {ReadStream(entries, io, settings, sink)};
+        Reading reading{ReadStream(entries, io, settings, sink)};
+        reading.failure = sink.Failure();
+        return reading;
     }
     LimitedSink limited(sink, limits);
     Reading reading{ReadStream(entries, io, settings, limited)};
     reading.timed_out = limited.TimedOut();
     reading.selected_pages = limited.SelectedPages();
+    reading.failure = limited.Failed() ? limited.Failure() : sink.Failure();
     return reading;
 }
 
@@ -35,7 +40,9 @@ Reading ReadLimited(const FilterEntries& entries, void* io, StreamSettings setti
 // is drawn as shapes.
 void AddPageNotes(const std::vector<PageReport>& reports, bool warn_empty, ReadingResult& result) {
     for (const PageReport& report : reports) {
-        if (report.Damaged()) {
+        if (report.out_of_memory) {
+            result.out_of_memory = true;
+        } else if (report.Damaged()) {
             result.notes.push_back(DamageNote(report));
             ++result.damaged_pages;
         } else if (warn_empty && report.text_drawn_as_shapes) {
@@ -123,10 +130,18 @@ ReadingResult ReadInput(const FilterEntries& entries, const Input& input, Output
     const Reading reading =
         ReadLimited(entries, io.get(), output.Settings(), output.Sink(), options.limits);
     const int reached = reading.cycle && !reading.cycle->closed_early ? reading.cycle->sections : 0;
-    output.Finish(reached);
-    result.notes = output.Notes();
-    AddPageNotes(output.PageReports(), options.warn_empty, result);
-    if (!reading.cycle) {
+    try {
+        output.Finish(reached);
+        result.notes = output.Notes();
+        AddPageNotes(output.PageReports(), options.warn_empty, result);
+    } catch (const std::bad_alloc&) {
+        return {.error = "out of memory"};
+    }
+    if (!reading.failure.empty()) {
+        result.error = reading.failure;
+        return result;
+    }
+    if (!reading.cycle || result.out_of_memory) {
         result.error = "out of memory";
         return result;
     }

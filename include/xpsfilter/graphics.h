@@ -379,11 +379,14 @@ typedef struct XpsLinkRecord {
  *     Paths in at most 8 distinct fills, or (graphics mode) at least 50 dictionary geometries
  *     placed by translations alone.
  *   XPS_PAGE_OUTLINE_DAMAGED: the first page of a document whose DocumentStructure part could
- *     not be read to its end; no outline was sent for it. */
+ *     not be read to its end; no outline was sent for it.
+ *   XPS_PAGE_OUT_OF_MEMORY: the page's reading ended because memory ran out, not because of
+ *     its markup (XPS_PAGE_MARKUP_ENDED_EARLY is set too); what was read before is kept. */
 #define XPS_PAGE_MARKUP_ENDED_EARLY 0x1u
 #define XPS_PAGE_MARKUP_MISSING 0x2u
 #define XPS_PAGE_TEXT_AS_SHAPES 0x4u
 #define XPS_PAGE_OUTLINE_DAMAGED 0x8u
+#define XPS_PAGE_OUT_OF_MEMORY 0x10u
 
 /* XPS_GRAPHIC_PAGE_REPORT, 52 bytes. The counts are of the page's markup, in both modes. */
 typedef struct XpsPageReportRecord {

@@ -206,6 +206,7 @@ inline constexpr std::uint32_t kMostDistinctFills = 8;
 struct PageReportValue {
     std::uint32_t ended_early;    // 1 when the parse ended before the FixedPage's end tag
     std::uint32_t part_missing;   // 1 when the page part could not be opened
+    std::uint32_t out_of_memory;  // 1 when the parse ended because memory ran out
     std::uint32_t elements_read;  // Glyphs and Path start tags met
     std::uint32_t unknown_elements;
     std::uint32_t unusable_brushes;

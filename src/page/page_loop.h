@@ -78,6 +78,7 @@ Status ReadPageTags(PageRecord* page, FilterInstance* instance, const bool& go_o
     }
     // Whatever ended the loop before the FixedPage's end tag, the rest of the page is lost.
     page->report.ended_early = go_on ? 1 : 0;
+    page->report.out_of_memory = status == kStatusOutOfMemory ? 1 : 0;
     stream.report = nullptr;
     stream.resources = nullptr;
     page->missing_resource_keys = scopes.missing_keys;

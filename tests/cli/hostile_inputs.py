@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Hostile inputs at scale, made here: each read by `xpsfilter text` and `info` under a memory
-limit of 4 times its largest part plus 100 MB must end without a crash (no signal, exit 0 or 1).
+"""Hostile inputs at scale, made here: each read by `xpsfilter text`, `info` and `svg` under a
+memory limit of 4 times its largest part plus 100 MB must end without a crash (no signal, exit 0
+or 1); a file that runs out of memory is said to, and the files after it in the batch are read.
 
     tests/cli/hostile_inputs.py XPSFILTER            the test
     tests/cli/hostile_inputs.py XPSFILTER --times    the benchmark: each input's times
@@ -92,6 +93,27 @@ def run_limited(args, limit_bytes, timeout):
         return None, time.monotonic() - start, "timed out"
 
 
+# Inputs whose markup is sound to its end: a page of theirs that ends early ran out of memory.
+MARKUP_SOUND = {"200,000 nested canvases", "a 50 MB attribute", "a Data of 10 million points",
+                "100,000 canvases between paths"}
+
+
+def batch_goes_on(xpsfilter, source, name, limit, work):
+    """The failures of an svg batch of the input and a small document: whatever the input
+    costs, the document after it is read and its pages written."""
+    small = os.path.join(work, "small.xps")
+    package(small, page=page_markup(path()))
+    pages = os.path.join(work, "batch")
+    code, _, err = run_limited([xpsfilter, "svg", "--jobs", "1", source, small, "-o", pages],
+                               limit, 300)
+    written = os.path.exists(os.path.join(pages, "small", "page-1.svg"))
+    subprocess.run(["rm", "-rf", pages], check=False)
+    if code is None or code < 0 or code > 1 or not written:
+        return ["%s (svg batch): the document after it was not read (exit %s): %s"
+                % (name, code, err.strip()[-300:])]
+    return []
+
+
 def main():
     xpsfilter = sys.argv[1]
     times = "--times" in sys.argv[2:]
@@ -101,12 +123,19 @@ def main():
             source = os.path.join(work, "input-%d.xps" % index)
             write(source)
             limit = 4 * largest + 100 * MB
-            for command in ("text", "info"):
-                code, seconds, err = run_limited([xpsfilter, command, source], limit, 300)
+            pages = os.path.join(work, "pages")
+            for command in ("text", "info", "svg"):
+                args = [xpsfilter, command, source] + (["-o", pages] if command == "svg" else [])
+                code, seconds, err = run_limited(args, limit, 300)
                 line = "%-52s %-5s %7.2f s  exit %s" % (name, command, seconds, code)
                 print(line if times else line.rsplit("  ", 1)[0] + "  exit %s" % code)
                 if code is None or code < 0 or code > 1:
                     failures.append("%s (%s): %s" % (name, command, err.strip()[-300:] or code))
+                if "ends early" in err and "out of memory" not in err and seconds > 0 and \
+                        name in MARKUP_SOUND:
+                    failures.append("%s (%s): memory running out told as damage: %s"
+                                    % (name, command, err.strip()[-300:]))
+            failures.extend(batch_goes_on(xpsfilter, source, name, limit, work))
             os.remove(source)
     for failure in failures:
         print("FAILED: " + failure)

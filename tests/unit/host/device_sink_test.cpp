@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/call_sink.h"
@@ -95,6 +100,65 @@ TEST(DeviceSink, ReadsALongOutlineAcrossItsRecordsAsOne) {
     ASSERT_EQ(packed.size(), 1u);
     EXPECT_GT(packed[0].size(), 40000u);
     EXPECT_EQ(packed, points);
+}
+
+}  // namespace
+
+namespace {
+
+// A device that throws when it is given its second path.
+struct ThrowingDevice : xpshost::PageDevice {
+    explicit ThrowingDevice(std::function<void()> fail) : fail(std::move(fail)) {}
+    void OnPath(const xpshost::Outline& /*outline*/, const xpshost::PathPaint& /*paint*/) override {
+        if (++paths == 2) {
+            fail();
+        }
+    }
+    void OnPageEnd() override { ++pages; }
+    std::function<void()> fail;
+    int paths = 0;
+    int pages = 0;
+};
+
+// What a device throws is the sink's failure, caught at the routine: nothing is thrown through
+// the filter, the sink takes no more calls, and the reading stops at the next break.
+TEST(DeviceSink, AFailureOfTheHostStopsTheReadingAtItsRoutine) {
+    const struct {
+        const char* name;
+        std::function<void()> fail;
+        std::string reason;
+    } cases[] = {
+        {"memory running out", [] { throw std::bad_alloc(); }, "out of memory"},
+        {"another failure", [] { throw std::runtime_error("the disk is full"); },
+         "the disk is full"},
+    };
+    xpswriter::PackageBuilder builder;
+    for (int page = 0; page < 3; ++page) {
+        builder.AddPage("<FixedPage" + kNs +
+                        "><Path Data=\"M 1,1 L 2,2\" Fill=\"#000000\"/>"
+                        "<Path Data=\"M 1,1 L 3,3\" Fill=\"#000000\"/>"
+                        "<Path Data=\"M 1,1 L 4,4\" Fill=\"#000000\"/></FixedPage>");
+    }
+    const std::string package = builder.Build();
+    VwEntryPoint table[XPS_ENTRY_SLOT_COUNT] = {};
+    VwGetRtns(table, 30);
+    xpshost::FilterEntries entries;
+    ASSERT_TRUE(xpshost::EntriesFromTable(table, &entries));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThrowingDevice device(c.fail);
+        xpshost::DeviceSink sink(device);
+        void* io = UTIOOpenMemory(package.data(), package.size());
+        const std::optional<xpshost::CycleResult> cycle =
+            xpshost::ReadStream(entries, io, {.extensions = xpshost::kKnownExtensions}, sink);
+        UTIOClose(io);
+        ASSERT_TRUE(cycle);
+        EXPECT_TRUE(cycle->closed_early);
+        EXPECT_EQ(cycle->sections, 1);
+        EXPECT_STREQ(sink.Failure(), c.reason.c_str());
+        EXPECT_EQ(device.paths, 2);  // no call reached the device after its failure
+        EXPECT_EQ(device.pages, 0);
+    }
 }
 
 }  // namespace

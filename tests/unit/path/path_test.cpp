@@ -919,8 +919,9 @@ TEST(PathParser, EveryAllocationOfAPageOfPathsFailsAsOutOfMemory) {
                 return line.find(part) != std::string::npos;
             });
         };
-        // The report's flags: XPS_PAGE_MARKUP_ENDED_EARLY alone.
-        const bool ended_early = has("\"args\":[1036,52],\"words\":[0,0,1,");
+        // The report's flags: a page that memory cut short says so, besides that it ended early.
+        const bool ended_early = has("\"args\":[1036,52],\"words\":[0,0,17,");
+        EXPECT_FALSE(has("\"args\":[1036,52],\"words\":[0,0,1,"));
         if (failed == 0 && !ended_early) {
             EXPECT_EQ(signalled ? without_links(sent) : sent,
                       signalled ? without_links(full) : full);
