@@ -151,6 +151,11 @@ void LimitedSink::SectionStarts(const PositionRecord& position, int index) {
 }
 
 bool LimitedSink::ReadOn() {
+    // Asked between the stream's sections too, so that pages that send no element break (a
+    // text-only page without Glyphs) are stopped at the page after the time is up.
+    if (limits_.timeout_seconds && std::chrono::steady_clock::now() >= deadline_) {
+        timed_out_ = true;
+    }
     if (timed_out_) {
         return false;
     }

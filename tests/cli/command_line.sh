@@ -93,6 +93,9 @@ font=$(ls "$work/extracted"/*.ttf 2>/dev/null | head -1)
 
 # --timeout: a file that takes longer is stopped and counted as failed; the others go on.
 check 1 "a.xps: stopped after 1e-06 s" text --timeout 0.000001 a.xps
+# ... pages without Glyphs too, which send text-only mode no element break.
+"$(dirname "$xpsfilter")/xpsgen" paths 20000 "$work/paths.xps" || fail "xpsgen paths"
+check 1 "paths.xps: stopped after 1e-06 s" text --timeout 0.000001 paths.xps
 check 0 "" text --timeout 60 a.xps
 cmp -s "$work/out" "$expected_text" || fail "text --timeout 60 changed the text"
 
