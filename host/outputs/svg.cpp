@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -243,9 +244,9 @@ void Count(int* counter) {
 
 // The image part drawn as a PNG or JPEG and its size at its resolution; nothing, and the
 // undrawn count raised, when it can't be had or decoded.
-std::optional<ImageData> DrawableImage(const ImageFill& fill, const ImageLoader& images,
-                                       std::optional<ImageSize>* natural, int* undrawn) {
-    std::optional<ImageData> image = images(fill.name);
+std::optional<ImageData> DrawableImage(const std::string& name, const ImageLoader& images,
+                                       std::optional<ImageSize>* natural) {
+    std::optional<ImageData> image = images(name);
     const bool tiff = image && image->media_type == "image/tiff";
     if (tiff || (image && image->media_type == "image/vnd.ms-photo")) {
         std::optional<ConvertedImage> converted =
@@ -260,13 +261,35 @@ std::optional<ImageData> DrawableImage(const ImageFill& fill, const ImageLoader&
         *natural = SizeOfPngOrJpeg(image->bytes);
     }
     if (!image || (image->media_type != "image/png" && image->media_type != "image/jpeg")) {
-        if (undrawn != nullptr) {
-            ++*undrawn;
-        }
         return std::nullopt;
     }
     return image;
 }
+
+}  // namespace
+
+const SvgImages::Image* SvgImages::Find(const std::string& name) {
+    if (const auto found = images_.find(name); found != images_.end()) {
+        return found->second ? &*found->second : nullptr;
+    }
+    std::optional<ImageSize> natural;
+    std::optional<ImageData> image = DrawableImage(name, loader_, &natural);
+    std::optional<Image> drawable;
+    if (image) {
+        drawable = Image{"data:" + image->media_type + ";base64," + Base64(image->bytes), natural};
+    }
+    // Kept while the kept images stay within their bound; beyond it, drawn again for each use.
+    const std::size_t bytes = name.size() + (drawable ? drawable->href.size() : 0);
+    if (kept_bytes_ + bytes > kMostKeptBytes) {
+        last_ = std::move(drawable);
+        return last_ ? &*last_ : nullptr;
+    }
+    kept_bytes_ += bytes;
+    const auto kept = images_.emplace(name, std::move(drawable)).first;
+    return kept->second ? &*kept->second : nullptr;
+}
+
+namespace {
 
 // The bounds (x, y, width, height) of an outline's points as the path data writes them, mapped
 // by `inverse`.
@@ -306,12 +329,13 @@ Matrix Inverse(const Matrix& m) {
 // the outline, once or as tiles (flipped as the tile mode says). A viewport relative to the
 // outline's bounds takes the bounds of the outline mapped back through the transform.
 std::string ImageElement(const Outline& outline, const std::string& data, const ImageFill& fill,
-                         const ImageLoader& images, int id, int* undrawn, int* non_finite) {
-    std::optional<ImageSize> natural;
-    const std::optional<ImageData> image = DrawableImage(fill, images, &natural, undrawn);
-    if (!image) {
+                         SvgImages& images, int id, int* undrawn, int* non_finite) {
+    const SvgImages::Image* image = images.Find(fill.name);
+    if (image == nullptr) {
+        Count(undrawn);
         return "";
     }
+    const std::optional<ImageSize>& natural = image->natural;
     const double* box = fill.viewbox;
     double port[4] = {fill.viewport[0], fill.viewport[1], fill.viewport[2], fill.viewport[3]};
     if ((fill.flags & XPS_IMAGE_VIEWPORT_ABSOLUTE) == 0) {
@@ -355,7 +379,7 @@ std::string ImageElement(const Outline& outline, const std::string& data, const 
         .Attribute("width", image_width)
         .Attribute("height", image_height)
         .Attribute("preserveAspectRatio", "none")
-        .Attribute("href", "data:" + image->media_type + ";base64," + Base64(image->bytes))
+        .Attribute("href", image->href)
         .EndEmpty()
         .End("svg");
     std::string out;
@@ -540,7 +564,11 @@ void AppendPathData(std::string& out, const Outline& outline) {
 }
 
 SvgDevice::SvgDevice(const SvgResources& resources, bool detailed, PageDone page_done)
-    : resources_(resources), detailed_(detailed), page_done_(std::move(page_done)) {}
+    : resources_(resources), detailed_(detailed), page_done_(std::move(page_done)) {
+    if (resources_.images != nullptr) {
+        images_ = std::make_unique<SvgImages>(*resources_.images);
+    }
+}
 
 void SvgDevice::OnPageBegin(const PageStart& page) {
     page_ = page;
@@ -605,7 +633,7 @@ void SvgDevice::OnPath(const Outline& outline, const PathPaint& paint) {
     WritePathElement(xml, path_data_, paint, detailed_, gradients_);
     if (paint.image != nullptr && resources_.images != nullptr) {
         const std::string image =
-            ImageElement(outline, path_data_, *paint.image, *resources_.images, clips_ + 1,
+            ImageElement(outline, path_data_, *paint.image, *images_, clips_ + 1,
                          resources_.undrawn, resources_.non_finite);
         clips_ += image.empty() ? 0 : 1;
         svg_ += image;

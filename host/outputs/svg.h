@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,6 +13,7 @@
 
 #include "device/page_device.h"
 #include "media/font_outlines.h"
+#include "media/image_convert.h"
 #include "media/package_images.h"
 
 namespace xpshost {
@@ -35,6 +37,27 @@ struct SvgResources {
     // search; unless `text_as_text`, which draws the text in a system font.
     FontOutlines* fonts = nullptr;
     bool text_as_text = false;
+};
+
+// The images of a document's pages as the SVG pages draw them: each part read and converted
+// (TIFF and JPEG XR to PNG) once, and kept as its data: URI with its natural size, up to a bound
+// in bytes beyond which an image is drawn again for each use.
+class SvgImages {
+  public:
+    struct Image {
+        std::string href;  // "data:image/png;base64,..."
+        std::optional<ImageSize> natural;
+    };
+    explicit SvgImages(ImageLoader loader) : loader_(std::move(loader)) {}
+    // The image part `name` drawable, or null when it can't be had or drawn.
+    const Image* Find(const std::string& name);
+
+  private:
+    static constexpr std::size_t kMostKeptBytes = std::size_t{256} << 20;
+    ImageLoader loader_;
+    std::map<std::string, std::optional<Image>> images_;
+    std::size_t kept_bytes_ = 0;
+    std::optional<Image> last_;  // the last image not kept
 };
 
 // Each page as an SVG document, written as its events come: a <g> per transformed canvas and
@@ -69,6 +92,7 @@ class SvgDevice : public PageDevice {
     void CloseGroup();
 
     SvgResources resources_;
+    std::unique_ptr<SvgImages> images_;  // with resources_.images
     bool detailed_;
     PageDone page_done_;
     int sequence_pages_ = 0;

@@ -744,3 +744,36 @@ TEST(Svg, LeavesOutAndCountsElementsWhoseNumbersAreNotFinite) {
 }
 
 }  // namespace
+
+namespace {
+
+// An image is read and converted once a document, however many paths paint it; one that can't
+// be drawn is looked for once too.
+TEST(SvgImages, ReadsEachImageOnce) {
+    int loads = 0;
+    const xpshost::ImageLoader loader = [&](const std::string& name) {
+        ++loads;
+        return name == "/a.png" ? std::optional<xpshost::ImageData>({"image/png", kPng})
+                                : std::nullopt;
+    };
+    xpshost::SvgImages images(loader);
+    const struct {
+        const char* name;
+        bool drawn;
+        int loads;
+    } uses[] = {
+        {"/a.png", true, 1},        {"/a.png", true, 1}, {"/missing.png", false, 2},
+        {"/missing.png", false, 2}, {"/a.png", true, 2},
+    };
+    for (const auto& use : uses) {
+        SCOPED_TRACE(use.name);
+        const xpshost::SvgImages::Image* image = images.Find(use.name);
+        EXPECT_EQ(image != nullptr, use.drawn);
+        if (image != nullptr) {
+            EXPECT_EQ(image->href, "data:image/png;base64," + xpshost::Base64(kPng));
+        }
+        EXPECT_EQ(loads, use.loads);
+    }
+}
+
+}  // namespace
