@@ -59,6 +59,11 @@ struct DecompressorFreer {
 constexpr std::uint64_t kMaxInitialReserve = std::uint64_t{16} << 20;
 constexpr std::size_t kReadChunk = std::size_t{64} << 10;
 
+// The parts of an archive may inflate to this many times the archive's bytes in all, and to
+// this much at least.
+constexpr std::uint64_t kInflationRatio = 64;
+constexpr std::uint64_t kLeastInflationBudget = std::uint64_t{64} << 20;
+
 }  // namespace
 
 std::uint16_t Archive::Open(void* io, std::uint64_t part_size_bound, std::uint64_t inflation_budget,
@@ -203,11 +208,11 @@ void Archive::IndexEntries() {
     entries_.shrink_to_fit();
     parts_.shrink_to_fit();
     if (inflation_budget_ == 0) {
-        std::uint64_t sizes = 0;
-        for (const Entry& entry : entries_) {
-            sizes += std::min(entry.declared_size, part_size_bound_);
-        }
-        inflation_budget_ = 4 * sizes + (std::uint64_t{256} << 20);
+        // A multiple of the archive's own bytes, which no size an entry declares can raise: real
+        // documents inflate to at most some six times their archive, so that reading parts again
+        // (a page part for each restored position, fonts and images for the host) stays far
+        // within; small archives get a floor.
+        inflation_budget_ = std::max(kLeastInflationBudget, kInflationRatio * source_->size);
     }
 }
 

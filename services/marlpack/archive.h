@@ -21,8 +21,8 @@ struct HostSource;
 class Archive {
   public:
     // Opens the archive that `io` reads; `part_size_bound` caps every part read from it, and
-    // `inflation_budget` all of them together (0: four times the sum of their sizes plus
-    // 256 MiB). Gives a PKG_STATUS_ value and, on success, the archive.
+    // `inflation_budget` all of them together (0: 64 times the archive's own bytes, at least
+    // 64 MiB). Gives a PKG_STATUS_ value and, on success, the archive.
     static std::uint16_t Open(void* io, std::uint64_t part_size_bound,
                               std::uint64_t inflation_budget, std::unique_ptr<Archive>* archive);
     ~Archive();

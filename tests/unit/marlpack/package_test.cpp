@@ -479,8 +479,9 @@ TEST(PackageService, CorePropertiesInUtf16ReachTheHost) {
 using xpsfixtures::ScopedInflationBudget;
 using xpsfixtures::ScopedPartSizeBound;
 
-// A part read again and again spends the package's inflation budget: by default four times
-// the sum of the parts' sizes plus 256 MiB, or the budget the global option sets.
+// A part read again and again spends the package's inflation budget: by default 64 times the
+// archive's own bytes, at least 64 MiB, whatever sizes its entries declare; or the budget the
+// global option sets.
 TEST(PackageService, PartsReadAgainAndAgainSpendTheInflationBudget) {
     const std::string data(std::size_t{1} << 20, 'x');
     struct Case {
@@ -490,7 +491,7 @@ TEST(PackageService, PartsReadAgainAndAgainSpendTheInflationBudget) {
     };
     const Case cases[] = {
         {"a budget of three and a half times the part", (std::uint64_t{7} << 20) / 2, 3},
-        {"the default: the sizes four times over, plus 256 MiB", 0, 260},
+        {"the default for a small archive: 64 MiB", 0, 60},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -500,6 +501,11 @@ TEST(PackageService, PartsReadAgainAndAgainSpendTheInflationBudget) {
         }
         PackageBuilder builder;
         builder.AddPart("Big.bin", data);
+        // Fifty more parts of a mebibyte each, which inflate to much but whose archive is
+        // small: the budget does not grow with them.
+        for (int i = 0; i < 50; ++i) {
+            builder.AddPart("More" + std::to_string(i) + ".bin", data);
+        }
         OpenPackage package(builder.Build());
         const Part sequence = package.Sequence();
         ASSERT_TRUE(sequence);
