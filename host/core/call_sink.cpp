@@ -275,8 +275,9 @@ CallSink* CallSink::Marked(std::uint64_t user1, std::uint64_t user2) {
     // The routine got other words than the host set: the call still shows, marked.
     CallSink* sink = &Current();
     Guarded(sink, [&] {
-        sink->Receive({.id = -1,
-                       .args = {static_cast<std::int64_t>(user1), static_cast<std::int64_t>(user2)}});
+        sink->Receive(
+            {.id = -1,
+             .args = {static_cast<std::int64_t>(user1), static_cast<std::int64_t>(user2)}});
     });
     return sink;
 }
