@@ -7,6 +7,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -66,12 +67,19 @@ xpshost::Command CommandOf(const std::string& name) {
 // `command`, within `pages` (the command's --pages list) when given. Gives a dict of what the
 // reading gave; a failure is its "error", not an exception.
 py::dict Read(const std::string& command_name, const std::optional<py::bytes>& path,
-              const std::optional<py::object>& data, const std::optional<std::string>& pages) {
+              const std::optional<py::object>& data, const std::optional<std::string>& pages,
+              std::optional<double> timeout) {
     if (path.has_value() == data.has_value()) {
         throw py::type_error("give a path or the document's bytes");
     }
     const xpshost::Command command = CommandOf(command_name);
     xpshost::ReadingOptions options;
+    if (timeout) {
+        if (!(*timeout > 0) || !std::isfinite(*timeout)) {
+            throw py::value_error("timeout: a number of seconds above 0");
+        }
+        options.limits.timeout_seconds = *timeout;
+    }
     if (pages) {
         std::string problem;
         options.limits.pages = xpshost::PageRanges::Parse(*pages, &problem);
@@ -150,9 +158,12 @@ PYBIND11_MODULE(_xpsfilter, module) {
         throw py::import_error(Library()->Error());
     }
     module.attr("library_path") = xpshost::FilterLibraryPath();
-    module.def("read", &Read, py::arg("command"), py::kw_only(), py::arg("path") = py::none(),
-               py::arg("data") = py::none(), py::arg("pages") = py::none(),
-               "Reads one input for `command` ('text', 'runs', 'layout_json', 'info', 'svg') "
-               "from `path` (file-system bytes) or `data` (the document's bytes), within `pages` "
-               "(the command's --pages list); gives a dict of what the reading gave.");
+    module.def(
+        "read", &Read, py::arg("command"), py::kw_only(), py::arg("path") = py::none(),
+        py::arg("data") = py::none(), py::arg("pages") = py::none(),
+        py::arg("timeout") = py::none(),
+        "Reads one input for `command` ('text', 'runs', 'layout_json', 'info', 'svg') "
+        "from `path` (file-system bytes) or `data` (the document's bytes), within `pages` "
+        "(the command's --pages list), stopped after `timeout` seconds (the command's --timeout); "
+        "gives a dict of what the reading gave.");
 }

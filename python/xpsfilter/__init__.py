@@ -87,19 +87,22 @@ def _pages_list(pages: Pages) -> Optional[str]:
     return ",".join(ranges)
 
 
-def _read(command: str, source: Source, pages: Pages = None, warn: bool = True) -> Dict[str, Any]:
+def _read(command: str, source: Source, pages: Pages = None, warn: bool = True,
+          timeout: Optional[float] = None) -> Dict[str, Any]:
     """Reads `source` for `command`; raises XpsError for a document that can't be read. The
     notes on its pages are "FILE: note" as the command writes them, and with `warn` warnings
     from the caller's caller."""
     if isinstance(source, (bytes, bytearray, memoryview)):
         path = None
-        reading = _xpsfilter.read(command, data=source, pages=_pages_list(pages))
+        reading = _xpsfilter.read(command, data=source, pages=_pages_list(pages),
+                                  timeout=timeout)
     elif isinstance(source, (str, os.PathLike)):
         path = os.fsdecode(source)
         encoded = os.fsencode(source)
         if b"\0" in encoded:
             raise ValueError("source: embedded null byte in the path")
-        reading = _xpsfilter.read(command, path=encoded, pages=_pages_list(pages))
+        reading = _xpsfilter.read(command, path=encoded, pages=_pages_list(pages),
+                                  timeout=timeout)
     else:
         raise TypeError("source: a path (str or os.PathLike) or the document's bytes, not %s"
                         % type(source).__name__)
@@ -119,7 +122,8 @@ def _warn(reading: Dict[str, Any], stacklevel: int) -> None:
         warnings.warn(note, XpsWarning, stacklevel=stacklevel)
 
 
-def text(source: Source, *, pages: Pages = None, runs: bool = False) -> str:
+def text(source: Source, *, pages: Pages = None, runs: bool = False,
+         timeout: Optional[float] = None) -> str:
     """The text of the document, exactly as ``xpsfilter text`` prints it.
 
     Runs are joined by where they stand on the page (words, spaces, tabs for wide gaps, lines),
@@ -129,14 +133,16 @@ def text(source: Source, *, pages: Pages = None, runs: bool = False) -> str:
     source: a path (``str`` or ``os.PathLike``) or the document's bytes.
     pages: only these pages, numbered from 1 across the whole sequence: a number, a list as the
         command's --pages takes it ("3-5,8", "10-"), or an iterable of numbers.
+    timeout: seconds after which the reading is stopped, as the command's --timeout stops it
+        (XpsError "stopped after N s"); every reading function takes it.
 
     Raises XpsError (a ValueError) with the command's reason when the document can't be read;
     warns (XpsWarning) of pages that could not be read.
     """
-    return _read("runs" if runs else "text", source, pages)["output"]
+    return _read("runs" if runs else "text", source, pages, timeout=timeout)["output"]
 
 
-def info(source: Source) -> Dict[str, Any]:
+def info(source: Source, *, timeout: Optional[float] = None) -> Dict[str, Any]:
     """The summary ``xpsfilter info`` prints, as Python objects: ``documents``, ``pages``
     (each with ``document``, ``page``, ``index``, ``width``, ``height``, ``glyph_runs``,
     ``paths``, ``links``, ``markup_ended_early``, ``dropped``, ``text_drawn_as_shapes``),
@@ -146,13 +152,14 @@ def info(source: Source) -> Dict[str, Any]:
     Raises XpsError when the document can't be read; warns (XpsWarning) of damaged pages,
     which the summary also marks.
     """
-    reading = _read("info", source)
+    reading = _read("info", source, timeout=timeout)
     summary = json.loads(reading["output"])
     summary["file"] = reading["path"]
     return summary
 
 
-def lines(source: Source, *, pages: Pages = None) -> Iterator[Dict[str, Any]]:
+def lines(source: Source, *, pages: Pages = None,
+          timeout: Optional[float] = None) -> Iterator[Dict[str, Any]]:
     """The lines of each page in reading order (blocks top to bottom and side by side, the lines
     of a block top to bottom), as ``xpsfilter text --layout --json`` prints them: each a dict
     with ``document`` (from 1), ``page`` (from 1 within its document), ``index`` (from 1 across
@@ -163,7 +170,7 @@ def lines(source: Source, *, pages: Pages = None) -> Iterator[Dict[str, Any]]:
     The document is read when lines() is called, so that its errors and warnings come then;
     the lines are made as they are iterated.
     """
-    reading = _read("layout_json", source, pages)
+    reading = _read("layout_json", source, pages, timeout=timeout)
     path = reading["path"]
 
     def parsed() -> Iterator[Dict[str, Any]]:
@@ -175,7 +182,7 @@ def lines(source: Source, *, pages: Pages = None) -> Iterator[Dict[str, Any]]:
     return parsed()
 
 
-def svg(source: Source, page: int) -> str:
+def svg(source: Source, page: int, *, timeout: Optional[float] = None) -> str:
     """Page `page` (from 1 across the sequence) as an SVG document, the file that
     ``xpsfilter svg --pages PAGE`` writes for it (strokes, clips, gradients, images, glyph
     outlines with the text invisible over them; internal links to ``page-N.svg``).
@@ -186,7 +193,7 @@ def svg(source: Source, page: int) -> str:
         raise TypeError("page: a page number from 1, not %r" % (page,))
     if page < 1:
         raise ValueError("page: pages are numbered from 1, not %d" % page)
-    reading = _read("svg", source, page, warn=False)
+    reading = _read("svg", source, page, warn=False, timeout=timeout)
     drawn = dict(reading["svg_pages"])
     if page not in drawn:
         raise IndexError("page %d: the document has %d pages" % (page, reading["last_index"]))

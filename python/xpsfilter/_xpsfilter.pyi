@@ -9,4 +9,5 @@ def read(
     path: Optional[bytes] = ...,
     data: Optional[Union[bytes, bytearray, memoryview]] = ...,
     pages: Optional[str] = ...,
+    timeout: Optional[float] = ...,
 ) -> Dict[str, Any]: ...

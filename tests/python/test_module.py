@@ -299,3 +299,21 @@ def test_the_filter_runs_without_the_interpreters_lock(tmp_path):
     longest_stop = max(b - a for a, b in zip(ticks, ticks[1:]))
     assert duration > 0.05, "the document read too fast to tell: %.3f s" % duration
     assert longest_stop < duration / 2, (longest_stop, duration)
+
+
+@pytest.mark.parametrize("read", [
+    lambda path, t: xpsfilter.text(path, timeout=t),
+    lambda path, t: xpsfilter.info(path, timeout=t),
+    lambda path, t: list(xpsfilter.lines(path, timeout=t)),
+    lambda path, t: xpsfilter.svg(path, 1, timeout=t),
+])
+def test_a_timeout_stops_the_reading_as_the_command_stops_it(tmp_path, read):
+    path = str(tmp_path / "three.xps")
+    three_pages(path)
+    with pytest.raises(xpsfilter.XpsError) as raised:
+        read(path, 0.000001)
+    assert "stopped after 1e-06 s" in str(raised.value)
+    read(path, 60)  # time enough: the whole reading
+    for wrong in (0, -1, float("nan"), float("inf")):
+        with pytest.raises(ValueError):
+            read(path, wrong)
