@@ -347,8 +347,8 @@ typedef struct XpsOutlineEntryRecord {
     int32_t target_document; /* where OutlineTarget leads, as in XpsLinkRecord; -1 */
     int32_t target_page;
     int32_t target_index;
-    uint32_t title_bytes;  /* Description */
-    uint32_t target_bytes; /* OutlineTarget as kept (percent escapes decoded) */
+    uint32_t title_bytes;  /* Description, its character and entity references resolved */
+    uint32_t target_bytes; /* OutlineTarget as kept (as a link's URI) */
     uint32_t zero;
 } XpsOutlineEntryRecord;
 
@@ -367,7 +367,8 @@ typedef struct XpsLinkRecord {
     int32_t target_page;     /* the page within that document, from 0; -1 */
     int32_t target_index;    /* the page across the sequence, from 0; -1 */
     uint32_t element;        /* XPS_LINK_* */
-    uint32_t uri_bytes;      /* the URI that follows, as kept (percent escapes decoded) */
+    uint32_t uri_bytes;      /* the URI that follows, as kept (its character and entity
+                              * references resolved, then its percent escapes decoded) */
     uint32_t zero;
 } XpsLinkRecord;
 

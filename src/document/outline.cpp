@@ -129,7 +129,7 @@ Status StructureTarget(DocRecord& document, FilterInstance* instance, OwnedText&
             for (const char* wanted : kStructureRelationships) {
                 if (Equals(type, type_units, wanted)) {
                     found = true;
-                    status = KeepDecoded(value, value_units, target);
+                    status = KeepName(value, value_units, target);
                     break;
                 }
             }
@@ -169,10 +169,10 @@ Status ReadEntries(const OwnedText& target, DocRecord& document, FilterInstance*
                 entry.level = static_cast<std::uint32_t>(level);
             }
             if (Attribute(instance, kStructureId, "Description", &value, &units)) {
-                room = CopyVerbatim(value, units, entry.title);
+                room = CopyTitle(value, units, entry.title);
             }
             if (room && Attribute(instance, kStructureId, "OutlineTarget", &value, &units)) {
-                room = CopyDecoded(value, units, entry.target);
+                room = CopyName(value, units, entry.target);
             }
             Entry* grown = room ? GrowByOne(read.entries, read.count) : nullptr;
             if (grown == nullptr) {

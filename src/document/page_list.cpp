@@ -38,7 +38,7 @@ Status RecordLinkTarget(PageRecord& page, FilterInstance* instance) {
     page.link_targets = grown;
     OwnedText& name = page.link_targets[page.link_target_count];
     name = {};
-    if (!CopyDecoded(value, units, name)) {
+    if (!CopyName(value, units, name)) {
         return kStatusOutOfMemory;
     }
     ++page.link_target_count;
@@ -70,7 +70,7 @@ Status ReadPageContentAttributes(PageRecord& page, FilterInstance* instance) {
     return ReadXpsAttributes(
         instance, [&](const char16_t* name, const char16_t* value, std::uint32_t units) -> Status {
             if (UTwsstrcmp(name, "Source") == 0) {
-                return KeepDecoded(value, units, page.source);
+                return KeepName(value, units, page.source);
             }
             if (UTwsstrcmp(name, "Width") == 0) {
                 return ReadNumber(value, &page.width);

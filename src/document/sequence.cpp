@@ -44,7 +44,7 @@ Status RecordDocument(FilterInstance* instance) {
     if (value == nullptr || units == 0) {
         return kStatusOk;
     }
-    if (!CopyDecoded(value, units, document.source)) {
+    if (!CopyName(value, units, document.source)) {
         return kStatusOutOfMemory;
     }
     OwnedText& source = document.source;

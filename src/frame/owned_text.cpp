@@ -2,6 +2,7 @@
 
 #include "frame/conversions.h"
 #include "frame/heap.h"
+#include "frame/xml_references.h"
 
 namespace xpsfilter {
 
@@ -19,6 +20,39 @@ bool CopyDecoded(const char16_t* value, std::uint32_t count, OwnedText& text) {
     }
     text.text = copy;
     text.length = PercentDecode(value, count, copy);
+    return true;
+}
+
+bool CopyName(const char16_t* value, std::uint32_t count, OwnedText& text) {
+    ReleaseText(text);
+    auto* copy = HeapAllocateArray<char16_t>(count);
+    if (copy == nullptr) {
+        return false;
+    }
+    const std::uint32_t resolved = ResolveXmlReferences(value, count, copy);
+    // Percent-decoding in place: each unit is written at or before the unit being read.
+    text = {.length = PercentDecode(copy, resolved, copy), .text = copy};
+    return true;
+}
+
+Status KeepName(const char16_t* value, std::uint32_t count, OwnedText& text) {
+    if (value == nullptr) {
+        return kStatusNoValue;
+    }
+    return CopyName(value, count, text) ? kStatusOk : kStatusOutOfMemory;
+}
+
+bool CopyTitle(const char16_t* value, std::uint32_t count, OwnedText& text) {
+    ReleaseText(text);
+    auto* copy = HeapAllocateArray<char16_t>(count);
+    if (copy == nullptr) {
+        return false;
+    }
+    const std::uint32_t resolved = ResolveXmlReferences(value, count, copy);
+    if (resolved > 0) {
+        copy[resolved - 1] = u'\0';
+    }
+    text = {.length = resolved, .text = copy};
     return true;
 }
 

@@ -1,5 +1,6 @@
 // The texts that the filter keeps from the package: heap UTF-16, zero-terminated, and the
-// percent-decoding of part names and of Name and link attributes.
+// decoding of part names, URIs, Name attributes and titles (XML references, then percent
+// escapes).
 #ifndef XPSFILTER_SRC_FRAME_OWNED_TEXT_H_
 #define XPSFILTER_SRC_FRAME_OWNED_TEXT_H_
 
@@ -46,6 +47,22 @@ std::uint32_t PercentDecode(const char16_t* units, std::uint32_t count, char16_t
 // CopyDecoded for an attribute's value: kStatusNoValue when the value text is absent,
 // kStatusOutOfMemory when the copy can't be allocated, kStatusOk otherwise.
 Status KeepDecoded(const char16_t* value, std::uint32_t count, OwnedText& text);
+
+// Replaces `text` with the copy of `value` (`count` units with the zero) that a part name, a URI
+// or a Name is kept as: its XML references resolved (see ResolveXmlReferences), then its "%XY"
+// escapes decoded (see ForEachDecodedUnit), each once, so that "&#x25;41" gives "A" and
+// "%26amp;" gives "&amp;". Gives false when the copy can't be allocated; `text` is then
+// released.
+[[nodiscard]] bool CopyName(const char16_t* value, std::uint32_t count, OwnedText& text);
+
+// CopyName for an attribute's value: kStatusNoValue when the value text is absent,
+// kStatusOutOfMemory when the copy can't be allocated, kStatusOk otherwise.
+Status KeepName(const char16_t* value, std::uint32_t count, OwnedText& text);
+
+// Replaces `text` with a copy of `count` units of `value` (the last becomes the zero) with its
+// XML references resolved and no percent-decoding: a title, which is text, not a name. Gives
+// false when the copy can't be allocated; `text` is then released.
+[[nodiscard]] bool CopyTitle(const char16_t* value, std::uint32_t count, OwnedText& text);
 
 // Replaces `text` with a copy of `count` units of `value` (the last becomes the zero), as
 // written: no percent-decoding. Gives false when the copy can't be allocated; `text` is then

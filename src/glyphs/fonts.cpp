@@ -7,6 +7,7 @@
 #include "frame/heap.h"
 #include "frame/host_calls.h"
 #include "frame/instance.h"
+#include "frame/xml_references.h"
 #include "glyphs/font_faces.h"
 #include "glyphs/font_keys.h"
 #include "glyphs/font_reader.h"
@@ -223,10 +224,10 @@ std::int32_t Declared(const StreamState& stream, std::int32_t index) {
                : -1;
 }
 
-}  // namespace
-
-Status RegisterFont(const char16_t* font_uri, std::uint32_t length, PageRecord* page,
-                    FilterInstance* instance, std::int32_t& font_index, std::int32_t* face_index) {
+// RegisterFont for a FontUri whose XML references are resolved.
+Status RegisterResolvedFont(const char16_t* font_uri, std::uint32_t length, PageRecord* page,
+                            FilterInstance* instance, std::int32_t& font_index,
+                            std::int32_t* face_index) {
     font_index = -1;
     if (face_index != nullptr) {
         *face_index = -1;
@@ -289,6 +290,30 @@ Status RegisterFont(const char16_t* font_uri, std::uint32_t length, PageRecord* 
     }
     PKGCloseFile(part);
     font_index = Declared(stream, index);
+    return status;
+}
+
+}  // namespace
+
+Status RegisterFont(const char16_t* font_uri, std::uint32_t length, PageRecord* page,
+                    FilterInstance* instance, std::int32_t& font_index, std::int32_t* face_index) {
+    if (font_uri == nullptr || !HoldsReference(font_uri, length)) {
+        return RegisterResolvedFont(font_uri, length, page, instance, font_index, face_index);
+    }
+    // The part name, the table keys and the obfuscation key all come from the resolved URI;
+    // its percent escapes stay for the package and the keys to decode.
+    auto* resolved = HeapAllocateArray<char16_t>(length);
+    if (resolved == nullptr) {
+        font_index = -1;
+        if (face_index != nullptr) {
+            *face_index = -1;
+        }
+        return kStatusOutOfMemory;
+    }
+    const std::uint32_t units = ResolveXmlReferences(font_uri, length, resolved);
+    const Status status =
+        RegisterResolvedFont(resolved, units, page, instance, font_index, face_index);
+    HeapFree(resolved);
     return status;
 }
 

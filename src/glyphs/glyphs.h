@@ -32,10 +32,11 @@ void OutputGlyphsText(const GlyphsRecord& record, const PageRecord& page, Filter
 void OutputRunText(const GlyphsRecord& record, FilterInstance* instance);
 
 // Into `font_index`, the index in the font table of the font that `font_uri` (as the attribute
-// gave it, `length` units with the zero) names relative to the page's part, registered and
-// declared to the host the first time it is met; -1 when it can't be. With `face_index` (text
-// geometry extension), also its index in the face table, the face opened from the same reading
-// of the part. kStatusOutOfMemory when the face can't be held: nothing of it is recorded, and
+// gave it, `length` units with the zero, its XML references resolved here) names relative to
+// the page's part, registered and declared to the host the first time it is met; -1 when it
+// can't be. With `face_index` (text geometry extension), also its index in the face table, the
+// face opened from the same reading of the part. kStatusOutOfMemory when the face, or the
+// resolved copy of a FontUri with a reference, can't be held: nothing of it is recorded, and
 // `face_index` is -1. A font that can't be read is no failure.
 [[nodiscard]] Status RegisterFont(const char16_t* font_uri, std::uint32_t length, PageRecord* page,
                                   FilterInstance* instance, std::int32_t& font_index,

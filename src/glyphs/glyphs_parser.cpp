@@ -106,13 +106,13 @@ Status ReadAttribute(GlyphsRecord& record, PageRecord* page, FilterInstance* ins
         return kStatusOk;
     }
     if (UTwsstrcmp(name, "Name") == 0) {
-        return KeepDecoded(value, units, record.name);
+        return KeepName(value, units, record.name);
     }
     if (UTwsstrcmp(name, "DeviceFontName") == 0) {
         return KeepDecoded(value, units, record.device_font_name);
     }
     if (UTwsstrcmp(name, "FixedPage.NavigateUri") == 0) {
-        return KeepDecoded(value, units, record.navigate_uri);
+        return KeepName(value, units, record.navigate_uri);
     }
     return kStatusOk;
 }

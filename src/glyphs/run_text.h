@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "frame/owned_text.h"
+#include "frame/xml_references.h"
 #include "xpscommon/unicode.h"
 #include "xpsfilter/marlbase.h"
 
@@ -32,14 +33,6 @@ void OutputCodePoint(const Out& out, std::uint32_t code) {
     }
 }
 
-inline bool Follows(const char16_t* s, std::uint32_t at, std::uint32_t n,
-                    std::u16string_view word) {
-    if (at + word.size() > n) {
-        return false;
-    }
-    return std::u16string_view(s + at, word.size()) == word;
-}
-
 inline std::uint32_t MoveTo(const char16_t* s, std::uint32_t i, std::uint32_t n, char16_t unit) {
     while (i < n && s[i] != unit) {
         ++i;
@@ -47,38 +40,15 @@ inline std::uint32_t MoveTo(const char16_t* s, std::uint32_t i, std::uint32_t n,
     return i;
 }
 
-// Resolves the reference at s[i] ("&"); gives the index of its last unit.
+// Resolves the reference at s[i] ("&"); gives the index of its last unit. A malformed or
+// unknown one gives nothing, and the run's text goes on after it.
 template <typename Out>
 std::uint32_t OutputReference(const char16_t* s, std::uint32_t i, std::uint32_t n, const Out& out) {
-    struct Named {
-        std::u16string_view name;
-        char16_t character;
-    };
-    static constexpr Named kNamed[] = {
-        {u"lt;", u'<'}, {u"gt;", u'>'}, {u"amp;", u'&'}, {u"quot;", u'"'}, {u"apos;", u'\''}};
-    if (s[i + 1] == u'#') {
-        std::uint32_t number = 0;
-        std::uint16_t consumed = 0;
-        if (s[i + 2] == u'x') {
-            UTXMLHexToDW(s + i + 3, &number, &consumed);
-            i += 3 + consumed;
-        } else {
-            UTXMLGetDecDWord(s + i + 2, &number, &consumed);
-            i += 2 + consumed;
-        }
-        if (consumed > 0 && i < n && s[i] == u';') {
-            OutputCodePoint(out, number);
-        }
-        return i;
+    const XmlReference reference = ReadXmlReference(s, i, n);
+    if (reference.well_formed) {
+        OutputCodePoint(out, reference.code);
     }
-    for (const Named& named : kNamed) {
-        // The name and the zero that ends the text must both fit.
-        if (Follows(s, i + 1, n - 1, named.name)) {
-            out.Put(named.character);
-            return i + static_cast<std::uint32_t>(named.name.size());
-        }
-    }
-    return MoveTo(s, i, n, u';');
+    return reference.last;
 }
 
 template <typename Out>

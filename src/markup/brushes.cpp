@@ -207,7 +207,7 @@ Status ReadImageBrush(ImageFillValue& image, FilterInstance* instance) {
     const Status attributes = ReadXpsAttributes(
         instance, [&](const char16_t* name, const char16_t* value, std::uint32_t units) -> Status {
             if (UTwsstrcmp(name, "ImageSource") == 0) {
-                return KeepDecoded(value, units, image.source);
+                return KeepName(value, units, image.source);
             }
             if (UTwsstrcmp(name, "Viewbox") == 0) {
                 ReadRect(value, units, image.viewbox);

@@ -50,7 +50,7 @@ struct BrushValue {
 // An ImageBrush as the page-graphics extension sends it: its image part and how the image is
 // placed. Rectangles are x, y, width, height.
 struct ImageFillValue {
-    OwnedText source;  // ImageSource as written ("{ColorConvertedBitmap NAME PROFILE}" too)
+    OwnedText source;  // ImageSource kept as a name (CopyName), "{ColorConvertedBitmap ...}" too
     double viewbox[4];
     double viewport[4];
     std::uint32_t viewbox_absolute;   // 1 for ViewboxUnits="Absolute", else relative
@@ -224,7 +224,7 @@ struct PageRecord {
     PKGFile* part;         // open only while the page is parsed
     double width;          // page units; the FixedPage's own size replaces the PageContent's
     double height;
-    OwnedText source;  // the page part's name, percent-decoded, relative to the document
+    OwnedText source;  // the page part's name (CopyName), relative to the document
     OwnedText name;
     std::int32_t canvas_count;
     CanvasRecord* canvases;
@@ -232,7 +232,8 @@ struct PageRecord {
     ElementRef* elements;
     std::uint32_t missing_resource_keys;  // references to keys no dictionary in scope held
     PageReportValue report;               // set by each parse of the page
-    // The Names of the PageContent's LinkTargets (document-structure extension), percent-decoded.
+    // The Names of the PageContent's LinkTargets (document-structure extension), kept
+    // as names are (CopyName).
     std::int32_t link_target_count;
     OwnedText* link_targets;
 };
@@ -274,7 +275,7 @@ struct RemoteDictionary {
 struct DocRecord {
     std::uint32_t loaded;  // 1 once the page list was tried, also when it failed
     PKGFile* part;         // the FixedDocument part, open while the document lives
-    OwnedText source;      // percent-decoded, a trailing "/" removed
+    OwnedText source;      // kept as a name (CopyName), a trailing "/" removed
     std::int32_t page_count;
     PageRecord* pages;
     std::int32_t remote_count;
@@ -284,14 +285,14 @@ struct DocRecord {
 
 // An entry of the instance's table of declared fonts.
 struct FontRecord {
-    OwnedText name;  // the FontUri, percent-decoded: the table's key
+    OwnedText name;  // the FontUri decoded as a name: the table's key
     std::uint32_t host_font_id;
 };
 
 // An embedded font opened for its metrics (text geometry extension): the face the font library
 // made of the part's bytes, which it reads from as long as the face lives.
 struct FaceRecord {
-    OwnedText name;       // the FontUri, percent-decoded: the table's key
+    OwnedText name;       // the FontUri decoded as a name: the table's key
     void* face;           // FT_Face; null when the part is no font the library reads
     std::uint8_t* bytes;  // the part, de-obfuscated; owned, and released after the face
     std::uint32_t units_per_em;

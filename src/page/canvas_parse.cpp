@@ -15,10 +15,10 @@ Status ReadCanvasAttributes(CanvasRecord& canvas, FilterInstance* instance) {
     return ReadXpsAttributes(
         instance, [&](const char16_t* name, const char16_t* value, std::uint32_t units) -> Status {
             if (UTwsstrcmp(name, "Name") == 0) {
-                return KeepDecoded(value, units, canvas.name);
+                return KeepName(value, units, canvas.name);
             }
             if (UTwsstrcmp(name, "FixedPage.NavigateUri") == 0) {
-                return KeepDecoded(value, units, canvas.navigate_uri);
+                return KeepName(value, units, canvas.navigate_uri);
             }
             if (UTwsstrcmp(name, "Clip") == 0) {
                 Status status = kStatusOk;

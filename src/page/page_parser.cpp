@@ -51,7 +51,7 @@ Status ReadPageAttributes(PageRecord* page, FilterInstance* instance) {
     return ReadXpsAttributes(
         instance, [&](const char16_t* name, const char16_t* value, std::uint32_t units) -> Status {
             if (UTwsstrcmp(name, "Name") == 0) {
-                return KeepDecoded(value, units, page->name);
+                return KeepName(value, units, page->name);
             }
             if (UTwsstrcmp(name, "Width") == 0) {
                 return ReadNumber(value, &page->width);
@@ -82,7 +82,7 @@ Status ReadPageName(PageRecord* page, FilterInstance* instance, bool size) {
     if (UTXMLGetAttribute(reader, kXpsNamespaceId, "Name", &value, &units) != UT_STATUS_OK) {
         return kStatusOk;  // the loop reads on
     }
-    return KeepDecoded(value, units, page->name);
+    return KeepName(value, units, page->name);
 }
 
 // True when the Path whose start tag came last carries a link.

@@ -239,7 +239,7 @@ Status ReadDictionary(PageRecord* page, std::int32_t canvas, FilterInstance* ins
             UT_STATUS_OK &&
         value != nullptr && units > 1) {
         OwnedText source{};
-        if (!CopyDecoded(value, units, source)) {
+        if (!CopyName(value, units, source)) {
             return kStatusOutOfMemory;
         }
         const std::int32_t remote = RemoteDictionaryFor(page, source, instance);

@@ -191,9 +191,9 @@ Status ReadDetailAttribute(DetailAttribute attribute, PathDetail& detail, PathRe
             ReadNamed(value, kLineJoins, detail.line_join);
             return kStatusOk;
         case DetailAttribute::kName:
-            return KeepDecoded(value, units, detail.name);
+            return KeepName(value, units, detail.name);
         case DetailAttribute::kNavigateUri:
-            return KeepDecoded(value, units, detail.navigate_uri);
+            return KeepName(value, units, detail.navigate_uri);
         case DetailAttribute::kRenderTransform:
             ReadTransformAttribute(instance, value, units, detail.render_transform);
             return kStatusOk;

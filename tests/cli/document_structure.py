@@ -5,9 +5,9 @@
 
 A package of three pages with LinkTargets, links (by name, by page number, external, on a
 canvas) and a two-level outline, in either dialect's structure relationship: `info` lists each
-page's links and the outline nested by level, with the pages they lead to; where MuPDF is
-installed, bench/compare_links.py finds no difference with MuPDF's links and outline but the
-canvas's link, which MuPDF does not read. A structure part cut off gives no outline,
+page's links and the outline nested by level, with the pages they lead to, the markup's
+references in URIs and titles resolved; where MuPDF is installed, bench/compare_links.py finds
+no difference with MuPDF's links and outline but the canvas's link, which MuPDF does not read. A structure part cut off gives no outline,
 "damaged": true and exit 0. `svg` puts the links over the pages as `<a>` areas, internal ones
 to the target page's file; `text --layout --json` gives the links that cover a line.
 """
@@ -30,7 +30,7 @@ def square(uri, x=10):
 
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 PAGES = [
-    page_markup(square("#second") + square("#3", 100) + square("http://example.com/", 200) +
+    page_markup(square("#second") + square("#3", 100) + square("http://example.com/?a=1&amp;b=2", 200) +
                 '<Glyphs FontUri="/Resources/f.ttf" FontRenderingEmSize="20" OriginX="10" '
                 'OriginY="300" UnicodeString="Linked words" FixedPage.NavigateUri="#third"/>'),
     page_markup('<Canvas FixedPage.NavigateUri="#top" RenderTransform="2,0,0,2,0,0">'
@@ -38,7 +38,7 @@ PAGES = [
     page_markup(""),
 ]
 CONTENTS = [link_targets("top"), link_targets("second"), link_targets("third")]
-ENTRIES = [(1, "One", "#top"), (2, "One.A", "#second"), (2, "One.B", "#third"),
+ENTRIES = [(1, "One &lt;1&gt;", "#top"), (2, "One.A", "#second"), (2, "One.B", "#third"),
            (1, "Two", "../FixedDocument.fdoc#3")]
 
 
@@ -62,14 +62,14 @@ def main():
             links = [[(l["uri"], l["target_page"], l["x"], l["y"], l["width"], l["height"])
                       for l in page["links"] if l["uri"] != "#third"] for page in info["pages"]]
             check(links == [[("#second", 2, 10, 10, 40, 40), ("#3", 3, 100, 10, 40, 40),
-                             ("http://example.com/", None, 200, 10, 40, 40)],
+                             ("http://example.com/?a=1&b=2", None, 200, 10, 40, 40)],
                             [("#top", 1, 20, 20, 20, 20)], []],
                   "%s: links %r" % (dialect, links))
             pages = os.path.join(work, "svg-" + dialect)
             subprocess.run([xpsfilter, "svg", "-q", path, "-o", pages], check=True)
             with open(os.path.join(pages, "page-1.svg"), encoding="utf-8") as f:
                 first = f.read()
-            for href in ('href="page-2.svg"', 'href="page-3.svg"', 'href="http://example.com/"'):
+            for href in ('href="page-2.svg"', 'href="page-3.svg"', 'href="http://example.com/?a=1&amp;b=2"'):
                 check('<a ' + href in first, "%s: the SVG has no <a %s>" % (dialect, href))
             layout = [json.loads(line) for line in subprocess.run(
                 [xpsfilter, "text", "--layout", "--json", path], capture_output=True, text=True,
@@ -82,7 +82,7 @@ def main():
                                                     for c in e["children"]])
                     for e in outline[0]["outline"]] if outline else []
             check(len(outline) == 1 and not outline[0]["damaged"] and
-                  tree == [("One", 1, [("One.A", 2), ("One.B", 3)]), ("Two", 3, [])],
+                  tree == [("One <1>", 1, [("One.A", 2), ("One.B", 3)]), ("Two", 3, [])],
                   "%s: outline %r" % (dialect, outline))
             if shutil.which("mutool"):
                 compared = subprocess.run(

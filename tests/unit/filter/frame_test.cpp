@@ -428,4 +428,57 @@ TEST(OwnedTexts, ResolvePartNamesFromTheirSource) {
     }
 }
 
+// A name or URI resolves the markup's references once and then its percent escapes; a title
+// resolves only the references. Whatever is no well-formed reference to a character stays.
+TEST(OwnedTexts, NamesAndTitlesResolveTheMarkupsReferences) {
+    struct Case {
+        std::u16string value;
+        std::u16string name;
+        std::u16string title;
+    };
+    const Case cases[] = {
+        {u"A&amp;B.ttf", u"A&B.ttf", u"A&B.ttf"},
+        {u"&lt;&gt;&quot;&apos;&amp;", u"<>\"'&", u"<>\"'&"},
+        {u"&#65;&#x42;&#0067;", u"ABC", u"ABC"},
+        {u"&#x1F600;", u"\U0001F600", u"\U0001F600"},
+        {u"&#x25;41", u"A", u"%41"},
+        {u"%26amp;", u"&amp;", u"%26amp;"},
+        {u"&amp;amp;", u"&amp;", u"&amp;"},
+        {u"&amp;#65;", u"&#65;", u"&#65;"},
+        {u"100%41", u"100A", u"100%41"},
+        {u"&foo;", u"&foo;", u"&foo;"},
+        {u"&#xZZ;", u"&#xZZ;", u"&#xZZ;"},
+        {u"&#X41;", u"&#X41;", u"&#X41;"},
+        {u"&#;&#x;", u"&#;&#x;", u"&#;&#x;"},
+        {u"&#65", u"&#65", u"&#65"},
+        {u"&amp", u"&amp", u"&amp"},
+        {u"a&", u"a&", u"a&"},
+        {u"&", u"&", u"&"},
+        {u"&#0;&#x0;", u"&#0;&#x0;", u"&#0;&#x0;"},
+        {u"&#xD800;&#56320;", u"&#xD800;&#56320;", u"&#xD800;&#56320;"},
+        {u"&#x110000;&#4294967296;", u"&#x110000;&#4294967296;", u"&#x110000;&#4294967296;"},
+        {u"&#x10FFFF;", u"\U0010FFFF", u"\U0010FFFF"},
+        {u"&#x0000000041;", u"A", u"A"},
+        {u"&a&amp;", u"&a&", u"&a&"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.value.begin(), c.value.end()));
+        std::u16string value = c.value;
+        value.push_back(u'\0');
+        const auto units = static_cast<std::uint32_t>(value.size());
+        OwnedText name{};
+        OwnedText title{};
+        ASSERT_TRUE(xpsfilter::CopyName(value.data(), units, name));
+        ASSERT_TRUE(xpsfilter::CopyTitle(value.data(), units, title));
+        ASSERT_GE(name.length, 1u);
+        ASSERT_GE(title.length, 1u);
+        EXPECT_EQ(name.text[name.length - 1], u'\0');
+        EXPECT_EQ(std::u16string(name.text, name.length - 1), c.name);
+        EXPECT_EQ(title.text[title.length - 1], u'\0');
+        EXPECT_EQ(std::u16string(title.text, title.length - 1), c.title);
+        xpsfilter::ReleaseText(name);
+        xpsfilter::ReleaseText(title);
+    }
+}
+
 }  // namespace

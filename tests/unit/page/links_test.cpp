@@ -115,6 +115,60 @@ TEST(Links, LeadWhereTheirUrisName) {
     }
 }
 
+// The markup's references in a NavigateUri (of a Path, a Glyphs or a Canvas) and in a
+// LinkTarget's Name are resolved once, before the percent escapes: the URI is sent as it
+// reads, and a fragment finds the target it names. What is no well-formed reference stays.
+TEST(Links, ResolveTheMarkupsReferences) {
+    struct Case {
+        const char* name;
+        std::string markup;
+        std::string uri;
+        int page;  // -1 external or unknown
+    };
+    const Case cases[] = {
+        {"an ampersand in a query", "http://x/?q=xps&amp;page=2", "http://x/?q=xps&page=2", -1},
+        {"character references", "http://x/&#x41;&#66;&lt;&gt;&quot;&apos;", "http://x/AB<>\"'",
+         -1},
+        {"a reference in a fragment", "#Sec&#x6F;nd", "#Second", 1},
+        {"a LinkTarget whose Name has a reference", "#Third", "#Third", 2},
+        {"a LinkTarget whose Name has an ampersand", "#A&amp;B", "#A&B", 3},
+        {"a reference that gives an escape", "#&#x25;53econd", "#Second", 1},
+        {"an escape that gives a reference is not resolved again", "http://x/%26amp;",
+         "http://x/&amp;", -1},
+        {"malformed references", "http://x/&foo;&#xZZ;&#0;&#xD800;&#x110000;&a",
+         "http://x/&foo;&#xZZ;&#0;&#xD800;&#x110000;&a", -1},
+    };
+    std::string content;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        content += LinkedSquare(cases[i].markup, 10 + 30 * static_cast<int>(i));
+    }
+    content +=
+        "<Glyphs FontRenderingEmSize=\"10\" OriginX=\"10\" OriginY=\"200\" UnicodeString=\"ab\" "
+        "FixedPage.NavigateUri=\"http://glyphs/?a&amp;b\"/>"
+        "<Canvas FixedPage.NavigateUri=\"http://canvas/?a&#38;b\">" +
+        LinkedSquare("#Fi&#114;st", 10) + "</Canvas>";
+    PackageBuilder builder;
+    builder.AddPage(Page(content)).AddPage(Page("")).AddPage(Page("")).AddPage(Page(""));
+    builder.AddPart(PackageBuilder::DocumentPartName(1),
+                    Document({"First", "Second", "Th&#x69;rd", "A&amp;B"}));
+    const std::vector<Link> links = Links(builder.Build(), XPS_EXTENSION_DOCUMENT_STRUCTURE);
+    ASSERT_EQ(links.size(), std::size(cases) + 3);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(links[i].uri, c.uri);
+        EXPECT_EQ(links[i].record.target_document, c.page < 0 ? -1 : 0);
+        EXPECT_EQ(links[i].record.target_page, c.page);
+    }
+    const std::size_t run = std::size(cases);
+    EXPECT_EQ(links[run].record.element, XPS_LINK_GLYPHS);
+    EXPECT_EQ(links[run].uri, "http://glyphs/?a&b");
+    EXPECT_EQ(links[run + 1].uri, "#First");
+    EXPECT_EQ(links[run + 1].record.target_page, 0);
+    EXPECT_EQ(links[run + 2].record.element, XPS_LINK_CANVAS);
+    EXPECT_EQ(links[run + 2].uri, "http://canvas/?a&b");
+}
+
 // A linked run, a linked path under a scaling canvas, and a linked canvas (its area its
 // elements'), inner links first; nothing without the extension.
 TEST(Links, CoverTheirElementsOnThePage) {
@@ -198,6 +252,57 @@ bool InOrderAmong(const std::vector<std::vector<std::uint8_t>>& some,
         ++at;
     }
     return true;
+}
+
+// The markup's references in an outline entry's title and target, and in the Target of the
+// document's structure relationship, are resolved once; a title keeps its percent signs, it
+// is text, not a name.
+TEST(Outline, TitlesAndTargetsResolveTheMarkupsReferences) {
+    PackageBuilder builder;
+    builder.AddPage(Page("")).AddPage(Page(""));
+    builder.AddPart(PackageBuilder::DocumentPartName(1), Document({"First", "Second"}));
+    builder.AddPart("Documents/1/_rels/FixedDocument.fdoc.rels",
+                    "<Relationships "
+                    "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                    "<Relationship Id=\"s\" "
+                    "Type=\"http://schemas.microsoft.com/xps/2005/06/documentstructure\" "
+                    "Target=\"Structure/Doc&amp;Structure.struct\"/></Relationships>");
+    builder.AddPart("Documents/1/Structure/Doc&Structure.struct",
+                    "<DocumentStructure "
+                    "xmlns=\"http://schemas.microsoft.com/xps/2005/06/documentstructure\">"
+                    "<DocumentStructure.Outline><DocumentOutline>"
+                    "<OutlineEntry Description=\"a &lt; b &amp;&amp; c &gt; 100%41 &#x263A;\" "
+                    "OutlineTarget=\"../FixedDocument.fdoc#Sec&#x6F;nd\"/>"
+                    "<OutlineEntry Description=\"&foo; &#xZZ; &\" "
+                    "OutlineTarget=\"../Pages/&#x25;31.fpage\"/>"
+                    "</DocumentOutline></DocumentStructure.Outline></DocumentStructure>");
+    FilterRun run(builder.Build(), 0, XPS_EXTENSION_DOCUMENT_STRUCTURE);
+    static_cast<void>(run.Cycle());
+    const StructureSent sent = StructureOf(run.host());
+    struct Expected {
+        std::string title;
+        std::string target;
+        int page;
+    };
+    const Expected expected[] = {
+        {"a < b && c > 100%41 \u263A", "../FixedDocument.fdoc#Second", 1},
+        {"&foo; &#xZZ; &", "../Pages/1.fpage", 0},
+    };
+    ASSERT_EQ(sent.entries.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(expected[i].title);
+        const std::vector<std::uint8_t>& entry = sent.entries[i];
+        const auto record = xpshost::RecordAs<XpsOutlineEntryRecord>(entry);
+        ASSERT_TRUE(record);
+        ASSERT_EQ(entry.size(),
+                  sizeof(XpsOutlineEntryRecord) + record->title_bytes + record->target_bytes);
+        const auto* text = entry.data() + sizeof(XpsOutlineEntryRecord);
+        EXPECT_EQ(std::string(text, text + record->title_bytes), expected[i].title);
+        EXPECT_EQ(std::string(text + record->title_bytes, entry.data() + entry.size()),
+                  expected[i].target);
+        EXPECT_EQ(record->target_document, 0);
+        EXPECT_EQ(record->target_page, expected[i].page);
+    }
 }
 
 // Each allocation of a read with the document-structure and text geometry extensions failing in

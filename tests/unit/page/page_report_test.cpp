@@ -265,3 +265,102 @@ TEST(PageReports, APartNameWithAnEscapedNulNamesNoPart) {
 }
 
 }  // namespace
+
+namespace {
+
+// The markup's references in the names of the document, the page, a remote dictionary and a
+// font are resolved once, before the percent escapes: each names its part, which is read.
+TEST(PageReports, PartsNamedThroughTheMarkupsReferencesAreRead) {
+    const std::string remote = "<ResourceDictionary" + kNs + kKeyNs +
+                               "><SolidColorBrush x:Key=\"red\" Color=\"#FF0000\"/>"
+                               "</ResourceDictionary>";
+    struct Case {
+        const char* name;
+        std::string document_source;  // the DocumentReference's Source
+        std::string page_source;      // the PageContent's Source
+        std::string page_part;        // where the page is stored
+        std::string content;
+        std::vector<std::pair<std::string, std::string>> parts;
+        Expected report;
+    };
+    const std::string document = "/" + xpswriter::PackageBuilder::DocumentPartName(1);
+    const std::string page = xpswriter::PackageBuilder::PagePartName(1, 1);
+    const Case cases[] = {
+        {"a DocumentReference Source with a character reference",
+         "/Documents/&#x31;/FixedDocument.fdoc",
+         "Pages/1.fpage",
+         page,
+         Square("#000000"),
+         {},
+         {.elements_read = 1}},
+        {"a PageContent Source with a character reference",
+         document,
+         "Pages/&#49;.fpage",
+         page,
+         Square("#000000"),
+         {},
+         {.elements_read = 1}},
+        {"a PageContent Source with an ampersand",
+         document,
+         "Pages/a&amp;b.fpage",
+         "Documents/1/Pages/a&b.fpage",
+         Square("#000000"),
+         {},
+         {.elements_read = 1}},
+        {"a reference that gives an escape",
+         document,
+         "Pages/&#x25;31.fpage",
+         page,
+         Square("#000000"),
+         {},
+         {.elements_read = 1}},
+        {"an escape that gives a reference",
+         document,
+         "Pages/%26lt;.fpage",
+         "Documents/1/Pages/&lt;.fpage",
+         Square("#000000"),
+         {},
+         {.elements_read = 1}},
+        {"a remote dictionary's Source",
+         document,
+         "Pages/1.fpage",
+         page,
+         "<FixedPage.Resources><ResourceDictionary Source=\"/R/a&amp;b.dict\"/>"
+         "</FixedPage.Resources>" +
+             Square("{StaticResource red}"),
+         {{"R/a&b.dict", remote}},
+         {.elements_read = 1}},
+        {"a FontUri",
+         document,
+         "Pages/1.fpage",
+         page,
+         GlyphRun("/F/a&amp;b&#x2E;ttf"),
+         {{"F/a&b.ttf", DejaVuSans()}},
+         {.elements_read = 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        xpswriter::PackageBuilder builder;
+        builder.AddPage(Page(""));
+        builder.AddPart(std::string(xpswriter::kSequencePart),
+                        "<FixedDocumentSequence" + kNs + "><DocumentReference Source=\"" +
+                            c.document_source + "\"/></FixedDocumentSequence>");
+        builder.AddPart(xpswriter::PackageBuilder::DocumentPartName(1),
+                        "<FixedDocument" + kNs + "><PageContent Source=\"" + c.page_source +
+                            "\"/></FixedDocument>");
+        builder.AddPart(c.page_part, Page(c.content));
+        for (const auto& [name, bytes] : c.parts) {
+            builder.AddPart(name, bytes);
+        }
+        for (const bool text_only : {false, true}) {
+            SCOPED_TRACE(text_only ? "text-only mode" : "graphics mode");
+            const std::vector<XpsPageReportRecord> reports = Reports(builder.Build(), text_only);
+            EXPECT_EQ(reports.size(), 1u);
+            if (!reports.empty()) {
+                ExpectReport(reports[0], c.report);
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -399,3 +399,44 @@ TEST(Resources, AnAllocationThatFailsEndsThePageNeverLosesAFill) {
 }
 
 }  // namespace
+
+namespace {
+
+// The markup's references in an ImageSource are resolved once, before the percent escapes:
+// the image fill names the part as the markup means it.
+TEST(Images, TheirSourcesResolveTheMarkupsReferences) {
+    const struct {
+        const char* source;
+        const char* part;
+    } cases[] = {
+        {"/Images/R&amp;D.png", "/Images/R&D.png"},
+        {"/Images/&#x41;&#66;.png", "/Images/AB.png"},
+        {"{ColorConvertedBitmap /Images/R&amp;D.png /p.icc}", "/Images/R&D.png"},
+        {"/Images/&#x25;41.png", "/Images/A.png"},
+        {"/Images/%26amp;.png", "/Images/&amp;.png"},
+        {"/Images/&foo;&#xZZ;&.png", "/Images/&foo;&#xZZ;&.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        xpswriter::PackageBuilder builder;
+        builder.AddPage(
+            Page(std::string("<Path Data=\"M 0,0 L 5,0 5,5 Z\"><Path.Fill><ImageBrush ") +
+                 "ImageSource=\"" + c.source +
+                 "\" Viewbox=\"0,0,1,1\" Viewport=\"0,0,5,5\" ViewboxUnits=\"Absolute\" "
+                 "ViewportUnits=\"Absolute\"/></Path.Fill></Path>"));
+        FilterRun run(builder.Build(), 0, XPS_EXTENSION_PAGE_GRAPHICS);
+        static_cast<void>(run.Cycle());
+        std::vector<std::string> names;
+        for (const xpshost::RoutineCall& call : run.host().calls()) {
+            if (call.id == XPS_ROUTINE_OUT_GRAPHIC && call.args[0] == XPS_GRAPHIC_IMAGE_FILL) {
+                const auto record = xpshost::DataAs<XpsImageFillRecord>(call);
+                ASSERT_TRUE(record);
+                ASSERT_EQ(call.data.size(), sizeof(XpsImageFillRecord) + record->name_bytes);
+                names.emplace_back(call.data.begin() + sizeof(XpsImageFillRecord), call.data.end());
+            }
+        }
+        EXPECT_EQ(names, std::vector<std::string>{c.part});
+    }
+}
+
+}  // namespace
