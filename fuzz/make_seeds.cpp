@@ -134,6 +134,13 @@ int main(int argc, char** argv) {
             "Color=\"#80FF0000\" Offset=\"0\"/></LinearGradientBrush.GradientStops>"
             "</LinearGradientBrush></Glyphs.Fill></Glyphs></Canvas></FixedPage>");
 
+    // The writers' strings and numbers: quotes, markup, controls, U+FFFF, bytes that are no
+    // UTF-8, a script link.
+    Write(root / "writers", "markup",
+          std::string("\x03\x0a\x05a\"b<c\x02\x0bR&D\xEF\xBF\xBF\x01") + std::string(24, '\x40'));
+    Write(root / "writers", "script-link",
+          std::string("\x03\x03\x11javascript:alert(1)\x01") + std::string(32, '\x7f'));
+
     // Media the SVG host decodes: a TIFF, PNG and JPEG headers, a font.
     Write(root / "svg_media", "font", font);
     Write(root / "svg_media", "png",
