@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace xpshost {
 namespace {
@@ -52,6 +53,42 @@ mode_t new_file_mode = 0644;
 
 std::string Reason() { return std::strerror(errno); }
 
+// The name a temporary of `path` takes, for mkstemp; those that runs killed on the way left
+// beside the output have it too, but for the last six characters.
+std::string TemporaryPattern(const fs::path& path) {
+    return (path.parent_path() / ("." + path.filename().string() + ".partial-XXXXXX")).string();
+}
+
+// Removes the temporaries of `path` that earlier runs, killed before they could, left beside
+// it (`keep` aside); the output is in place, so none of them is wanted any more.
+void RemoveLeftTemporaries(const fs::path& path, const std::string& keep) {
+    const std::string prefix = "." + path.filename().string() + ".partial-";
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::error_code error;
+    std::vector<fs::path> left;
+    for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == prefix.size() + 6 && name.starts_with(prefix) &&
+            it->path().string() != keep) {
+            left.push_back(it->path());
+        }
+    }
+    for (const fs::path& temporary : left) {
+        fs::remove(temporary, error);
+    }
+}
+
+// Makes the folder's entry of a renamed file durable.
+void SyncFolder(const fs::path& path) {
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        static_cast<void>(::fsync(fd));  // a folder that can't be synced still holds the file
+        ::close(fd);
+    }
+}
+
 }  // namespace
 
 void PrepareOutputs() {
@@ -89,8 +126,7 @@ bool OutputFile::Open() {
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
     } else {
-        temporary_ =
-            (path_.parent_path() / ("." + path_.filename().string() + ".partial-XXXXXX")).string();
+        temporary_ = TemporaryPattern(path_);
         fd_ = ::mkstemp(temporary_.data());
         if (fd_ >= 0) {
             slot_ = TakeSlot(temporary_);
@@ -145,6 +181,11 @@ std::optional<std::string> OutputFile::Commit() {
     if (!temporary_.empty() && ::fchmod(fd_, new_file_mode) != 0 && !failure_) {
         failure_ = Reason();
     }
+    // The bytes reach the disk before the name does, so that a power cut leaves the output
+    // whole or as it was, never empty under its name.
+    if (!temporary_.empty() && !failure_ && ::fsync(fd_) != 0) {
+        failure_ = Reason();
+    }
     if (::close(fd_) != 0 && !failure_) {
         failure_ = Reason();
     }
@@ -153,6 +194,10 @@ std::optional<std::string> OutputFile::Commit() {
         failure_ = Reason();
     }
     committed_ = !failure_;
+    if (committed_ && !temporary_.empty()) {
+        SyncFolder(path_);
+        RemoveLeftTemporaries(path_, temporary_);
+    }
     return failure_;
 }
 

@@ -89,6 +89,16 @@ touch "$work/pages/page-38.svg" "$work/pages/notes.svg"
 [ -e "$work/pages/page-01.svg" ] && [ -e "$work/pages/page-12.svg" ] && [ ! -e "$work/pages/page-1.svg" ] ||
     fail "twelve pages: $(ls "$work/pages")"
 
+# The temporaries that a killed run left beside an output go once the output is written again;
+# other files that merely look alike stay.
+mkdir "$work/killed"
+touch "$work/killed/.a.txt.partial-Ab12Cd" "$work/killed/.a.txt.partial-short" \
+    "$work/killed/.b.txt.partial-Ab12Cd"
+"$xpsfilter" text -o "$work/killed/a.txt" "$work/a.xps" || fail "text -o killed/a.txt"
+[ ! -e "$work/killed/.a.txt.partial-Ab12Cd" ] || fail "a killed run's temporary stayed"
+[ -e "$work/killed/.a.txt.partial-short" ] && [ -e "$work/killed/.b.txt.partial-Ab12Cd" ] ||
+    fail "files that are no temporaries of a.txt were removed: $(ls -a "$work/killed")"
+
 # A file name that is no UTF-8 keeps the JSON valid.
 bad=$(printf 'bad\377.xps')
 cp "$sample" "$work/$bad"
