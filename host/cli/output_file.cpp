@@ -1,6 +1,7 @@
 #include "cli/output_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace xpshost {
@@ -23,30 +28,54 @@ constexpr std::size_t kSlotBytes = 4096;
 std::array<std::array<char, kSlotBytes>, kSlots> temporaries;
 std::array<std::atomic<bool>, kSlots> slot_in_use;
 
-int TakeSlot(const std::string& temporary) {
-    if (temporary.size() >= kSlotBytes) {
-        return -1;
+// Takes a free slot and makes the temporary of `pattern` in it, so that the signal handler
+// knows of the file from before it exists; gives the slot and the file, or -1 for both when
+// there is no slot or no file.
+std::pair<int, int> MakeTemporaryInSlot(const std::string& pattern) {
+    if (pattern.size() >= kSlotBytes) {
+        return {-1, -1};
     }
     for (int slot = 0; slot < kSlots; ++slot) {
         bool free = false;
         std::atomic<bool>& in_use = slot_in_use[static_cast<std::size_t>(slot)];
         if (!in_use.load() && in_use.compare_exchange_strong(free, true)) {
-            std::memcpy(temporaries[static_cast<std::size_t>(slot)].data(), temporary.c_str(),
-                        temporary.size() + 1);
-            return slot;
+            char* name = temporaries[static_cast<std::size_t>(slot)].data();
+            std::memcpy(name, pattern.c_str(), pattern.size() + 1);
+            const int fd = ::mkstemp(name);
+            if (fd < 0) {
+                in_use = false;
+                return {-1, -1};
+            }
+            return {slot, fd};
         }
     }
-    return -1;
+    return {-1, -1};
 }
 
-extern "C" void RemoveTemporariesAndStop(int signal) {
-    for (std::size_t slot = 0; slot < kSlots; ++slot) {
-        if (slot_in_use[slot].load()) {
-            ::unlink(temporaries[slot].data());
-        }
+// Temporaries are made, and removed on a signal, one at a time: once the cleaner holds this,
+// no output makes a file it would not know of.
+std::mutex making_temporaries;
+
+// The thread that takes SIGINT and SIGTERM, which every other thread blocks: it removes the
+// temporaries being written and ends the run as the signal says.
+void CleanOnSignal(sigset_t signals) {
+    int signal = 0;
+    while (sigwait(&signals, &signal) != 0) {
     }
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
+    {
+        const std::lock_guard lock(making_temporaries);
+        for (std::size_t slot = 0; slot < kSlots; ++slot) {
+            if (slot_in_use[slot].load()) {
+                ::unlink(temporaries[slot].data());
+            }
+        }
+        ::signal(signal, SIG_DFL);
+        sigset_t taken;
+        sigemptyset(&taken);
+        sigaddset(&taken, signal);
+        pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
+        ::raise(signal);  // the run ends here, the lock held
+    }
 }
 
 mode_t new_file_mode = 0644;
@@ -92,8 +121,13 @@ void SyncFolder(const fs::path& path) {
 }  // namespace
 
 void PrepareOutputs() {
-    ::signal(SIGINT, RemoveTemporariesAndStop);
-    ::signal(SIGTERM, RemoveTemporariesAndStop);
+    // Blocked here, before the workers start, and so in every thread but the cleaner's.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    std::thread(CleanOnSignal, signals).detach();
     // The umask can only be read by setting it.
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -126,12 +160,17 @@ bool OutputFile::Open() {
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
     } else {
-        temporary_ = TemporaryPattern(path_);
-        fd_ = ::mkstemp(temporary_.data());
-        if (fd_ >= 0) {
-            slot_ = TakeSlot(temporary_);
+        const std::string pattern = TemporaryPattern(path_);
+        const std::lock_guard lock(making_temporaries);
+        std::tie(slot_, fd_) = MakeTemporaryInSlot(pattern);
+        if (slot_ >= 0) {
+            temporary_ = temporaries[static_cast<std::size_t>(slot_)].data();
         } else {
-            temporary_.clear();
+            temporary_ = pattern;  // no slot free: the file is made all the same
+            fd_ = ::mkstemp(temporary_.data());
+            if (fd_ < 0) {
+                temporary_.clear();
+            }
         }
     }
     if (fd_ < 0) {

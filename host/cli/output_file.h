@@ -16,7 +16,9 @@
 namespace xpshost {
 
 // Removes the temporaries at SIGINT and SIGTERM and ends the run as the signal says (exit 130,
-// 143); new outputs get the mode that the umask leaves of 0666. Call before the first output.
+// 143): the signals are taken by a thread of their own, which no output makes a temporary
+// behind; new outputs get the mode that the umask leaves of 0666. Call before the first output
+// and before any other thread starts.
 void PrepareOutputs();
 
 class OutputFile {

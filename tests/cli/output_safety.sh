@@ -99,6 +99,20 @@ touch "$work/killed/.a.txt.partial-Ab12Cd" "$work/killed/.a.txt.partial-short" \
 [ -e "$work/killed/.a.txt.partial-short" ] && [ -e "$work/killed/.b.txt.partial-Ab12Cd" ] ||
     fail "files that are no temporaries of a.txt were removed: $(ls -a "$work/killed")"
 
+# SIGINT in the middle of a batch of workers writing pages leaves no temporary behind.
+"$xpsgen" pages 300 "$work/many/one.xps" >/dev/null 2>&1 || { mkdir -p "$work/many" &&
+    "$xpsgen" pages 300 "$work/many/one.xps"; } || fail "xpsgen pages 300"
+for copy in two three four; do cp "$work/many/one.xps" "$work/many/$copy.xps"; done
+for delay in 0.1 0.2 0.3 0.15 0.25; do
+    rm -rf "$work/interrupted"
+    "$xpsfilter" svg -q --jobs 8 -o "$work/interrupted/" "$work/many" 2>/dev/null &
+    sleep "$delay"
+    kill -INT $! 2>/dev/null
+    wait $!
+    left=$(find "$work/interrupted" -name '.*partial*' 2>/dev/null | wc -l)
+    [ "$left" = 0 ] || fail "SIGINT after $delay s left $left temporaries"
+done
+
 # A file name that is no UTF-8 keeps the JSON valid.
 bad=$(printf 'bad\377.xps')
 cp "$sample" "$work/$bad"
