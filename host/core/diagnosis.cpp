@@ -3,13 +3,16 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "xpsfilter/host.h"
+#include "xpsfilter/marlbase.h"
 #include "xpsfilter/marlpack.h"
 
 namespace xpshost {
@@ -62,6 +65,35 @@ std::optional<std::string> EntryFailure(zip_t* archive, zip_uint64_t index) {
     return failure;
 }
 
+// The bytes of the archive at `path`, or of `bytes`.
+std::uint64_t ArchiveBytes(const std::string& path, const std::string* bytes) {
+    if (bytes != nullptr) {
+        return bytes->size();
+    }
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return error ? 0 : size;
+}
+
+// Why parts that are sound were refused: they inflate beyond the package's budget (the global
+// option's, or a multiple of the archive's bytes); empty when they do not.
+std::string BudgetNote(std::uint64_t inflated, std::uint64_t archive_bytes) {
+    std::uint64_t budget = 0;
+    std::uint32_t size = sizeof budget;
+    if (UTGetGlobalOption(UT_GLOBAL_OPTION_INFLATION_BUDGET, &budget, &size) != UT_STATUS_OK ||
+        size != sizeof budget || budget == 0) {
+        budget = std::max<std::uint64_t>(PKG_LEAST_INFLATION_BUDGET,
+                                         PKG_INFLATION_RATIO * archive_bytes);
+    }
+    if (inflated <= budget) {
+        return {};
+    }
+    const auto mib = [](std::uint64_t value) { return std::to_string(value >> 20) + " MiB"; };
+    return "its parts inflate to " + mib(inflated) + ", beyond the " + mib(budget) +
+           " a package of " + std::to_string(archive_bytes >> 10) + " KiB may (" +
+           std::to_string(PKG_INFLATION_RATIO) + " times its size): a decompression bomb?";
+}
+
 // At most this many damaged parts are named; the rest are counted.
 constexpr std::size_t kNamedParts = 3;
 
@@ -82,6 +114,7 @@ std::string DescribeDamagedParts(const std::string& path, const std::string* byt
         return {};
     }
     std::vector<std::string> damaged;
+    std::uint64_t inflated = 0;
     const zip_int64_t entries = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < entries; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
@@ -89,8 +122,15 @@ std::string DescribeDamagedParts(const std::string& path, const std::string* byt
             const char* name = zip_get_name(archive, index, 0);
             damaged.push_back("/" + std::string(name != nullptr ? name : "?") + ": " + *failure);
         }
+        zip_stat_t stat;
+        if (zip_stat_index(archive, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0) {
+            inflated += stat.size;
+        }
     }
     zip_discard(archive);
+    if (damaged.empty()) {
+        return BudgetNote(inflated, ArchiveBytes(path, bytes));
+    }
     std::string text;
     for (std::size_t i = 0; i < damaged.size() && i < kNamedParts; ++i) {
         text += (i > 0 ? "; " : "") + std::string("damaged part ") + damaged[i];

@@ -36,18 +36,22 @@ typedef struct PKGFile PKGFile;
 /* The part inflates beyond its declared size or beyond the part size bound. */
 #define PKG_STATUS_PART_TOO_LARGE 6u
 #define PKG_STATUS_OUT_OF_MEMORY 7u
-/* The package's inflation budget is spent: its parts were read again and again (see
- * UT_GLOBAL_OPTION_INFLATION_BUDGET). */
+/* The package's inflation budget is spent: its parts inflate to more than it allows, read once
+ * or again and again (see UT_GLOBAL_OPTION_INFLATION_BUDGET). */
 #define PKG_STATUS_BUDGET_SPENT 8u
 
 /* Global option (UTSetGlobalOption): the part size bound in bytes, as a u64; 1 GiB when unset. */
 #define UT_GLOBAL_OPTION_PART_SIZE_BOUND 200u
 #define PKG_DEFAULT_PART_SIZE_BOUND (UINT64_C(1) << 30)
 /* Global option: the bytes all the parts read from one package may inflate to in all, as a u64;
- * when unset, four times the sum of its parts' sizes (each within the part size bound) plus
- * 256 MiB: a reader that reads each part a few times never meets it, while markup that names
- * one part again and again (a page listed by a hundred PageContent) cannot multiply the cost. */
+ * when unset, PKG_INFLATION_RATIO times the archive's own bytes, at least
+ * PKG_LEAST_INFLATION_BUDGET. No size an entry declares raises it: real documents inflate to
+ * some six times their archive, so that a reader that reads each part a few times never meets
+ * it, while a decompression bomb or markup that names one part again and again (a page listed
+ * by a hundred PageContent) cannot multiply the cost. */
 #define UT_GLOBAL_OPTION_INFLATION_BUDGET 201u
+#define PKG_INFLATION_RATIO UINT64_C(64)
+#define PKG_LEAST_INFLATION_BUDGET (UINT64_C(64) << 20)
 
 /* Opens the package that `io` reads; the handle must outlive the package. */
 XPSFILTER_SERVICE_API uint16_t PKGInit(void* io, PKGPackage** package);

@@ -59,10 +59,6 @@ struct DecompressorFreer {
 constexpr std::uint64_t kMaxInitialReserve = std::uint64_t{16} << 20;
 constexpr std::size_t kReadChunk = std::size_t{64} << 10;
 
-// The parts of an archive may inflate to this many times the archive's bytes in all, and to
-// this much at least.
-constexpr std::uint64_t kInflationRatio = 64;
-constexpr std::uint64_t kLeastInflationBudget = std::uint64_t{64} << 20;
 
 }  // namespace
 
@@ -212,7 +208,8 @@ void Archive::IndexEntries() {
         // documents inflate to at most some six times their archive, so that reading parts again
         // (a page part for each restored position, fonts and images for the host) stays far
         // within; small archives get a floor.
-        inflation_budget_ = std::max(kLeastInflationBudget, kInflationRatio * source_->size);
+        inflation_budget_ =
+            std::max<std::uint64_t>(PKG_LEAST_INFLATION_BUDGET, PKG_INFLATION_RATIO * source_->size);
     }
 }
 

@@ -93,6 +93,10 @@ def run_limited(args, limit_bytes, timeout):
         return None, time.monotonic() - start, "timed out"
 
 
+# Inputs whose parts inflate to more than a hundred times their archive, which the inflation
+# budget refuses, saying so.
+BOMBS = {"a Data of 10 million points"}
+
 # Inputs whose markup is sound to its end: a page of theirs that ends early ran out of memory.
 MARKUP_SOUND = {"200,000 nested canvases", "a 50 MB attribute", "a Data of 10 million points",
                 "100,000 canvases between paths"}
@@ -134,6 +138,9 @@ def main():
                 if "ends early" in err and "out of memory" not in err and seconds > 0 and \
                         name in MARKUP_SOUND:
                     failures.append("%s (%s): memory running out told as damage: %s"
+                                    % (name, command, err.strip()[-300:]))
+                if name in BOMBS and "beyond the" not in err:
+                    failures.append("%s (%s): refused without naming the budget: %s"
                                     % (name, command, err.strip()[-300:]))
             failures.extend(batch_goes_on(xpsfilter, source, name, limit, work))
             os.remove(source)
