@@ -59,7 +59,6 @@ struct DecompressorFreer {
 constexpr std::uint64_t kMaxInitialReserve = std::uint64_t{16} << 20;
 constexpr std::size_t kReadChunk = std::size_t{64} << 10;
 
-
 }  // namespace
 
 std::uint16_t Archive::Open(void* io, std::uint64_t part_size_bound, std::uint64_t inflation_budget,
@@ -208,8 +207,8 @@ void Archive::IndexEntries() {
         // documents inflate to at most some six times their archive, so that reading parts again
         // (a page part for each restored position, fonts and images for the host) stays far
         // within; small archives get a floor.
-        inflation_budget_ =
-            std::max<std::uint64_t>(PKG_LEAST_INFLATION_BUDGET, PKG_INFLATION_RATIO * source_->size);
+        inflation_budget_ = std::max<std::uint64_t>(PKG_LEAST_INFLATION_BUDGET,
+                                                    PKG_INFLATION_RATIO * source_->size);
     }
 }
 
