@@ -106,6 +106,15 @@ bool IsJson(std::string_view json) {
         at += length;
         return true;
     };
+    // A member's key and its colon.
+    const auto key = [&] {
+        skip_blank();
+        if (!string()) {
+            return false;
+        }
+        skip_blank();
+        return at < json.size() && json[at++] == ':';
+    };
     bool expect_value = true;
     while (true) {
         skip_blank();
@@ -119,14 +128,8 @@ bool IsJson(std::string_view json) {
                     expect_value = false;
                     continue;
                 }
-                if (open.back() == '{') {
-                    if (!string()) {
-                        return false;
-                    }
-                    skip_blank();
-                    if (at >= json.size() || json[at++] != ':') {
-                        return false;
-                    }
+                if (open.back() == '{' && !key()) {
+                    return false;
                 }
                 continue;
             }
@@ -142,15 +145,8 @@ bool IsJson(std::string_view json) {
         if (at < json.size() && json[at] == ',') {
             ++at;
             expect_value = true;
-            if (open.back() == '{') {
-                skip_blank();
-                if (!string()) {
-                    return false;
-                }
-                skip_blank();
-                if (at >= json.size() || json[at++] != ':') {
-                    return false;
-                }
+            if (open.back() == '{' && !key()) {
+                return false;
             }
             continue;
         }
