@@ -115,10 +115,22 @@ py::dict Read(const std::string& command_name, const std::optional<py::bytes>& p
         textual = xpshost::MakeTextualOutput(command, input.path, nullptr);
     }
     xpshost::Output& output = svg ? static_cast<xpshost::Output&>(*svg) : *textual;
+    // Ctrl-C while the filter reads: the handler of the interpreter only notes the signal, so
+    // the reading asks whether one came and stops; KeyboardInterrupt is raised once the lock is
+    // back. Outside the main thread the question always answers no.
+    bool signalled = false;
+    options.limits.interrupted = [&signalled] {
+        const py::gil_scoped_acquire locked;
+        signalled = PyErr_CheckSignals() != 0;
+        return signalled;
+    };
     xpshost::ReadingResult result{.error = error};
     if (error.empty()) {
         const py::gil_scoped_release unlocked;
         result = xpshost::ReadInput(Library()->Entries(), input, output, options);
+    }
+    if (signalled) {
+        throw py::error_already_set();
     }
     py::list svg_pages;
     py::dict reading;

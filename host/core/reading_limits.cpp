@@ -128,8 +128,7 @@ void LimitedSink::ReceiveChar(std::uint16_t character) {
 
 std::uint16_t LimitedSink::AnswerBreak(std::uint32_t type) {
     const bool element = type == XPS_BREAK_ELEMENT || type == XPS_BREAK_TEXT_ELEMENT;
-    if (element && limits_.timeout_seconds && std::chrono::steady_clock::now() >= deadline_) {
-        timed_out_ = true;
+    if (element && ShouldStop()) {
         return 1;
     }
     return Selected() ? sink_.AnswerBreak(type) : 0;
@@ -153,13 +152,24 @@ void LimitedSink::SectionStarts(const PositionRecord& position, int index) {
 bool LimitedSink::ReadOn() {
     // Asked between the stream's sections too, so that pages that send no element break (a
     // text-only page without Glyphs) are stopped at the page after the time is up.
-    if (limits_.timeout_seconds && std::chrono::steady_clock::now() >= deadline_) {
-        timed_out_ = true;
-    }
-    if (timed_out_) {
+    if (timed_out_ || interrupted_ || ShouldStop()) {
         return false;
     }
     return !(limits_.pages && page_ended_ && index_ >= limits_.pages->Last());
+}
+
+bool LimitedSink::ShouldStop() {
+    if (!limits_.timeout_seconds && !limits_.interrupted) {
+        return false;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (limits_.timeout_seconds && now >= deadline_) {
+        timed_out_ = true;
+    } else if (limits_.interrupted && now >= next_question_) {
+        next_question_ = now + std::chrono::milliseconds(50);
+        interrupted_ = limits_.interrupted();
+    }
+    return timed_out_ || interrupted_;
 }
 
 }  // namespace xpshost

@@ -1,10 +1,12 @@
 // What a host may ask of a reading beyond the whole stream: some pages only (--pages 3-5,8),
-// and a time after which the stream is stopped (--timeout).
+// a time after which the stream is stopped (--timeout), and a question that stops it when its
+// caller has been interrupted.
 #ifndef XPSFILTER_HOST_CORE_READING_LIMITS_H_
 #define XPSFILTER_HOST_CORE_READING_LIMITS_H_
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +38,8 @@ class PageRanges {
 struct ReadingLimits {
     std::optional<PageRanges> pages;        // all pages when not given
     std::optional<double> timeout_seconds;  // more than 0
+    // Asked where the time is, at most every 50 ms: true stops the reading as interrupted.
+    std::function<bool()> interrupted;
 
     // The timeout as a message gives it: "2", "0.5".
     std::string TimeoutText() const;
@@ -62,11 +66,15 @@ class LimitedSink : public CallSink {
 
     // True when the time ran out before the stream ended.
     bool TimedOut() const { return timed_out_; }
+    // True when `interrupted` stopped the stream.
+    bool Interrupted() const { return interrupted_; }
     // The pages read that were in the ranges.
     int SelectedPages() const { return selected_; }
 
   private:
     bool Selected() const { return !limits_.pages || limits_.pages->Contains(index_); }
+    // Whether the time is up or the caller interrupted; sets the flag that says which.
+    bool ShouldStop();
 
     CallSink& sink_;
     ReadingLimits limits_;
@@ -74,6 +82,8 @@ class LimitedSink : public CallSink {
     int index_ = 0;            // the page being read, from 1; 0 before the first
     bool page_ended_ = false;  // the page at `index_` has had its break
     bool timed_out_ = false;
+    bool interrupted_ = false;
+    std::chrono::steady_clock::time_point next_question_;  // when `interrupted` is asked next
     int selected_ = 0;
 };
 

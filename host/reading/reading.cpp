@@ -17,13 +17,14 @@ namespace {
 struct Reading {
     std::optional<CycleResult> cycle;
     bool timed_out = false;
+    bool interrupted = false;
     int selected_pages = 0;
     std::string failure;  // the host's own, caught at a routine: "out of memory"
 };
 
 Reading ReadLimited(const FilterEntries& entries, void* io, StreamSettings settings, CallSink& sink,
                     const ReadingLimits& limits) {
-    if (!limits.pages && !limits.timeout_seconds) {
+    if (!limits.pages && !limits.timeout_seconds && !limits.interrupted) {
         Reading reading{ReadStream(entries, io, settings, sink)};
         reading.failure = sink.Failure();
         return reading;
@@ -31,6 +32,7 @@ Reading ReadLimited(const FilterEntries& entries, void* io, StreamSettings setti
     LimitedSink limited(sink, limits);
     Reading reading{ReadStream(entries, io, settings, limited)};
     reading.timed_out = limited.TimedOut();
+    reading.interrupted = limited.Interrupted();
     reading.selected_pages = limited.SelectedPages();
     reading.failure = limited.Failed() ? limited.Failure() : sink.Failure();
     return reading;
@@ -72,6 +74,9 @@ void Judge(const Reading& reading, const Input& input, const ReadingOptions& opt
         result.error = DiagnoseUnreadablePackage(input.path, BytesOf(input));
     } else if (reading.timed_out) {
         result.error = "stopped after " + options.limits.TimeoutText() + " s";
+    } else if (reading.interrupted) {
+        result.error = "interrupted";
+        result.interrupted = true;
     } else if (cycle.stalled) {
         result.error = "the filter stopped delivering sections";
     } else if (result.pages == 0) {

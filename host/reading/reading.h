@@ -42,6 +42,7 @@ struct ReadingResult {
     std::vector<std::string> notes;
     int damaged_pages = 0;
     bool out_of_memory = false;  // memory ran out while a page was read: the file failed
+    bool interrupted = false;    // the limits' `interrupted` stopped the reading
     int pages = 0;               // sections read
     int last_index = 0;          // the highest page index the stream reached
 };

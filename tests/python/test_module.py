@@ -4,6 +4,7 @@ bytes, in threads side by side, and nothing it is given crashes the interpreter.
 import json
 import os
 import random
+import signal
 import subprocess
 import threading
 import time
@@ -317,3 +318,25 @@ def test_a_timeout_stops_the_reading_as_the_command_stops_it(tmp_path, read):
     for wrong in (0, -1, float("nan"), float("inf")):
         with pytest.raises(ValueError):
             read(path, wrong)
+
+
+def test_ctrl_c_stops_a_reading_with_keyboard_interrupt(tmp_path):
+    # The interpreter's handler only notes SIGINT while the filter reads without the lock: the
+    # reading has to ask and stop, or Ctrl-C would wait for the whole document.
+    path = str(tmp_path / "long.xps")
+    xpsgen = os.environ.get("XPSGEN")
+    if not xpsgen:
+        pytest.skip("XPSGEN is not set")
+    subprocess.run([xpsgen, "pages", "8000", path], check=True, capture_output=True,
+                   env=program_env())
+    start = time.monotonic()
+    xpsfilter.text(path)
+    whole = time.monotonic() - start
+    assert whole > 0.3, "the document read too fast to tell: %.3f s" % whole
+    for read in (xpsfilter.text, xpsfilter.info, lambda p: xpsfilter.svg(p, 8000)):
+        threading.Timer(0.05, os.kill, (os.getpid(), signal.SIGINT)).start()
+        start = time.monotonic()
+        with pytest.raises(KeyboardInterrupt):
+            read(path)
+            time.sleep(5)  # a reading that ignored the signal is interrupted here instead
+        assert time.monotonic() - start < 0.05 + whole / 2, (time.monotonic() - start, whole)
