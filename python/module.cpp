@@ -49,6 +49,11 @@ py::str Text(const std::string& utf8) {
     return py::reinterpret_steal<py::str>(text);
 }
 
+bool OnTheMainThread() {
+    const py::module_ threading = py::module_::import("threading");
+    return threading.attr("current_thread")().is(threading.attr("main_thread")());
+}
+
 xpshost::Command CommandOf(const std::string& name) {
     using xpshost::Command;
     static constexpr std::pair<const char*, Command> kCommands[] = {
@@ -117,13 +122,16 @@ py::dict Read(const std::string& command_name, const std::optional<py::bytes>& p
     xpshost::Output& output = svg ? static_cast<xpshost::Output&>(*svg) : *textual;
     // Ctrl-C while the filter reads: the handler of the interpreter only notes the signal, so
     // the reading asks whether one came and stops; KeyboardInterrupt is raised once the lock is
-    // back. Outside the main thread the question always answers no.
+    // back. Only the main thread is told of signals: readings in other threads are not asked,
+    // so that they do not wait for the lock.
     bool signalled = false;
-    options.limits.interrupted = [&signalled] {
-        const py::gil_scoped_acquire locked;
-        signalled = PyErr_CheckSignals() != 0;
-        return signalled;
-    };
+    if (OnTheMainThread()) {
+        options.limits.interrupted = [&signalled] {
+            const py::gil_scoped_acquire locked;
+            signalled = PyErr_CheckSignals() != 0;
+            return signalled;
+        };
+    }
     xpshost::ReadingResult result{.error = error};
     if (error.empty()) {
         const py::gil_scoped_release unlocked;
