@@ -14,6 +14,7 @@
 
 #include "outputs/json.h"
 #include "outputs/svg.h"
+#include "xml_characters.h"
 
 namespace {
 
@@ -159,22 +160,6 @@ bool IsJson(std::string_view json) {
     }
 }
 
-// Whether `xml` holds only characters XML allows: no C0 control but tab and newline, no
-// U+FFFE or U+FFFF (the writers' UTF-8 is checked for the rest by the parse).
-bool HoldsOnlyXmlCharacters(std::string_view xml) {
-    for (std::size_t i = 0; i < xml.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(xml[i]);
-        if (byte < 0x20 && byte != '\t' && byte != '\n') {
-            return false;
-        }
-        if (byte == 0xEF && i + 2 < xml.size() && static_cast<unsigned char>(xml[i + 1]) == 0xBF &&
-            (static_cast<unsigned char>(xml[i + 2]) & 0xFE) == 0xBE) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Whether every href the page writes leads to a page of the document or to a link of a scheme
 // a browser opens without running anything.
 bool HrefsAreSafe(std::string_view svg) {
@@ -261,7 +246,7 @@ void WriteSvg(Bytes& bytes) {
     device.OnPageEnd();
     pugi::xml_document document;
     const pugi::xml_parse_result parsed = document.load_buffer(svg.data(), svg.size());
-    if (!parsed || !HoldsOnlyXmlCharacters(svg) || !HrefsAreSafe(svg)) {
+    if (!parsed || !xpsfixtures::HoldsOnlyXmlCharacters(svg) || !HrefsAreSafe(svg)) {
         std::abort();
     }
 }

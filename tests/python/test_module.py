@@ -281,15 +281,21 @@ def test_threads_read_side_by_side_as_one_does_alone():
     assert all(text == expected[key[2]] for key, text in results.items())
 
 
-def test_the_filter_runs_without_the_interpreters_lock(tmp_path):
-    # A long document read in a thread while this thread counts: with the lock held through the
-    # reading, this thread would stand still for the whole of it.
+def long_document(tmp_path, pages):
+    """A document of `pages` text pages, made by xpsgen; skips the test without it."""
     path = str(tmp_path / "long.xps")
     xpsgen = os.environ.get("XPSGEN")
     if not xpsgen:
         pytest.skip("XPSGEN is not set")
-    subprocess.run([xpsgen, "pages", "2000", path], check=True, capture_output=True,
+    subprocess.run([xpsgen, "pages", str(pages), path], check=True, capture_output=True,
                    env=program_env())
+    return path
+
+
+def test_the_filter_runs_without_the_interpreters_lock(tmp_path):
+    # A long document read in a thread while this thread counts: with the lock held through the
+    # reading, this thread would stand still for the whole of it.
+    path = long_document(tmp_path, 2000)
     reader = threading.Thread(target=xpsfilter.text, args=(path,))
     start = time.monotonic()
     reader.start()
@@ -323,12 +329,7 @@ def test_a_timeout_stops_the_reading_as_the_command_stops_it(tmp_path, read):
 def test_ctrl_c_stops_a_reading_with_keyboard_interrupt(tmp_path):
     # The interpreter's handler only notes SIGINT while the filter reads without the lock: the
     # reading has to ask and stop, or Ctrl-C would wait for the whole document.
-    path = str(tmp_path / "long.xps")
-    xpsgen = os.environ.get("XPSGEN")
-    if not xpsgen:
-        pytest.skip("XPSGEN is not set")
-    subprocess.run([xpsgen, "pages", "8000", path], check=True, capture_output=True,
-                   env=program_env())
+    path = long_document(tmp_path, 8000)
     start = time.monotonic()
     xpsfilter.text(path)
     whole = time.monotonic() - start

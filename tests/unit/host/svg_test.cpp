@@ -31,6 +31,7 @@
 #include "outputs/json.h"
 #include "package_builder.h"
 #include "truetype_writer.h"
+#include "xml_characters.h"
 #include "xpsfilter/filter.h"
 #include "xpsfilter/host.h"
 
@@ -601,22 +602,6 @@ DrawnPage WritePage(const std::string& body) {
     return FirstPage(builder.Build());
 }
 
-// Whether `svg` holds only characters XML can hold: no C0 controls but tab and newline, no
-// U+FFFE or U+FFFF.
-bool HoldsOnlyXmlCharacters(const std::string& svg) {
-    for (std::size_t i = 0; i < svg.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(svg[i]);
-        if (byte < 0x20 && byte != '\t' && byte != '\n') {
-            return false;
-        }
-        if (byte == 0xEF && i + 2 < svg.size() && static_cast<unsigned char>(svg[i + 1]) == 0xBF &&
-            (static_cast<unsigned char>(svg[i + 2]) & 0xFE) == 0xBE) {
-            return false;
-        }
-    }
-    return true;
-}
-
 TEST(Svg, WritesOnlySafeLinksXmlCharactersAndFiniteNumbers) {
     const std::string glyphs =
         "<Glyphs FontUri=\"/Fonts/f.ttf\" FontRenderingEmSize=\"10\" "
@@ -671,7 +656,7 @@ TEST(Svg, WritesOnlySafeLinksXmlCharactersAndFiniteNumbers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const DrawnPage page = WritePage(c.body);
-        EXPECT_TRUE(HoldsOnlyXmlCharacters(page.svg)) << page.svg;
+        EXPECT_TRUE(xpsfixtures::HoldsOnlyXmlCharacters(page.svg)) << page.svg;
         for (const std::string& part : c.present) {
             EXPECT_TRUE(Has(page.svg, part)) << part << " in\n" << page.svg;
         }
