@@ -204,13 +204,16 @@ void ShowProgress(std::size_t done, std::size_t total, int pages,
 // nothing.
 std::string WriteHeldSvgPages(const fs::path& folder, const SvgPageSet& pages) {
     std::string failures;
-    for (const SvgPageSet::Page& page : pages.Held()) {
-        const fs::path path = folder / page.name;
-        if (const std::optional<std::string> reason = WriteOutputFile(path, page.svg)) {
-            failures +=
-                (failures.empty() ? "" : "\n") + path.string() + ": cannot write: " + *reason;
+    const auto note = [&failures](const std::optional<std::string>& failure) {
+        if (failure) {
+            failures += (failures.empty() ? "" : "\n") + *failure;
         }
+    };
+    OutputGroup group;
+    for (const SvgPageSet::Page& page : pages.Held()) {
+        note(group.Add(folder / page.name, page.svg));
     }
+    note(group.Flush());
     return failures;
 }
 
@@ -255,17 +258,19 @@ struct Plan {
 // pages are removed, unless only some pages were asked for.
 Result ReadSvgPages(const FilterEntries& entries, const Job& job, const BatchOptions& options,
                     const fs::path& folder, const StreamedInput& stdin_input) {
+    OutputGroup streamed;
     SvgPageSet pages(
         job.path, job.source == Job::kStdin ? &stdin_input.bytes : nullptr, options.text_as_text,
         options.limits.pages ? std::optional<int>(options.limits.pages->Last()) : std::nullopt,
         [&](const std::string& name, const std::string& svg) {
-            const fs::path path = folder / name;
-            const std::optional<std::string> reason = WriteOutputFile(path, svg);
-            return reason ? std::optional<std::string>(path.string() + ": cannot write: " + *reason)
-                          : std::nullopt;
+            return streamed.Add(folder / name, svg);
         });
     Result result{.reading = ReadJob(entries, job, pages, options, stdin_input)};
     result.write_failure = pages.WriteFailures();
+    if (const std::optional<std::string> failure =
+            result.reading.error.empty() ? streamed.Flush() : std::nullopt) {
+        result.write_failure += (result.write_failure.empty() ? "" : "\n") + *failure;
+    }
     const bool all_pages = !options.limits.pages;
     if (!result.reading.error.empty()) {
         std::error_code ignored;

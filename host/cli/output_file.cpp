@@ -6,11 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <set>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -21,40 +22,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The temporaries being written, for the signal handler: fixed buffers, as it may only read
-// them. A worker writes one output at a time, and there are at most 1024 workers.
-constexpr int kSlots = 1025;
-constexpr std::size_t kSlotBytes = 4096;
-std::array<std::array<char, kSlotBytes>, kSlots> temporaries;
-std::array<std::atomic<bool>, kSlots> slot_in_use;
+// The temporaries being written or waiting to be put in place, which the cleaner removes on a
+// signal. Temporaries are made, listed and removed under `making_temporaries`: once the cleaner
+// holds it, no output makes a file it would not know of.
+std::mutex making_temporaries;
+std::set<std::string> live_temporaries;
 
-// Takes a free slot and makes the temporary of `pattern` in it, so that the signal handler
-// knows of the file from before it exists; gives the slot and the file, or -1 for both when
-// there is no slot or no file.
-std::pair<int, int> MakeTemporaryInSlot(const std::string& pattern) {
-    if (pattern.size() >= kSlotBytes) {
-        return {-1, -1};
+void ListLeftTemporaries(const fs::path& folder);
+
+// Makes a temporary of `pattern` (mkstemp's), known to the cleaner from before it exists;
+// gives its descriptor and name, or -1 and an empty name.
+std::pair<int, std::string> MakeTemporary(const fs::path& folder, std::string pattern) {
+    const std::lock_guard lock(making_temporaries);
+    ListLeftTemporaries(folder);
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        return {-1, ""};
     }
-    for (int slot = 0; slot < kSlots; ++slot) {
-        bool free = false;
-        std::atomic<bool>& in_use = slot_in_use[static_cast<std::size_t>(slot)];
-        if (!in_use.load() && in_use.compare_exchange_strong(free, true)) {
-            char* name = temporaries[static_cast<std::size_t>(slot)].data();
-            std::memcpy(name, pattern.c_str(), pattern.size() + 1);
-            const int fd = ::mkstemp(name);
-            if (fd < 0) {
-                in_use = false;
-                return {-1, -1};
-            }
-            return {slot, fd};
-        }
-    }
-    return {-1, -1};
+    live_temporaries.insert(pattern);
+    return {fd, pattern};
 }
 
-// Temporaries are made, and removed on a signal, one at a time: once the cleaner holds this,
-// no output makes a file it would not know of.
-std::mutex making_temporaries;
+// The temporary put in place or removed: the cleaner need no longer remove it.
+void ForgetTemporary(const std::string& temporary) {
+    const std::lock_guard lock(making_temporaries);
+    live_temporaries.erase(temporary);
+}
 
 // The thread that takes SIGINT and SIGTERM, which every other thread blocks: it removes the
 // temporaries being written and ends the run as the signal says.
@@ -64,10 +57,8 @@ void CleanOnSignal(sigset_t signals) {
     }
     {
         const std::lock_guard lock(making_temporaries);
-        for (std::size_t slot = 0; slot < kSlots; ++slot) {
-            if (slot_in_use[slot].load()) {
-                ::unlink(temporaries[slot].data());
-            }
+        for (const std::string& temporary : live_temporaries) {
+            ::unlink(temporary.c_str());
         }
         ::signal(signal, SIG_DFL);
         sigset_t taken;
@@ -88,32 +79,78 @@ std::string TemporaryPattern(const fs::path& path) {
     return (path.parent_path() / ("." + path.filename().string() + ".partial-XXXXXX")).string();
 }
 
-// Removes the temporaries of `path` that earlier runs, killed before they could, left beside
-// it (`keep` aside); the output is in place, so none of them is wanted any more.
-void RemoveLeftTemporaries(const fs::path& path, const std::string& keep) {
-    const std::string prefix = "." + path.filename().string() + ".partial-";
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+fs::path FolderOf(const fs::path& path) {
+    return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
+// The temporaries that runs killed on the way left in the folders written to, by the name of
+// their output: each folder is listed once a run, before this run makes a temporary in it, so
+// that every temporary found is an earlier run's. Listed under `making_temporaries`.
+std::map<fs::path, std::map<std::string, std::vector<fs::path>>> left_temporaries;
+
+void ListLeftTemporaries(const fs::path& folder) {
+    if (left_temporaries.contains(folder)) {
+        return;
+    }
+    std::map<std::string, std::vector<fs::path>>& left = left_temporaries[folder];
     std::error_code error;
-    std::vector<fs::path> left;
     for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator();
          it.increment(error)) {
         const std::string name = it->path().filename().string();
-        if (name.size() == prefix.size() + 6 && name.starts_with(prefix) &&
-            it->path().string() != keep) {
-            left.push_back(it->path());
+        const std::size_t marker = name.rfind(".partial-");
+        if (name.starts_with('.') && marker != std::string::npos && marker > 1 &&
+            name.size() == marker + std::string_view(".partial-").size() + 6) {
+            left[name.substr(1, marker - 1)].push_back(it->path());
         }
     }
+}
+
+// Removes the temporaries of `path` that earlier runs left beside it; the output is in place,
+// so none of them is wanted any more.
+void RemoveLeftTemporaries(const fs::path& path) {
+    std::vector<fs::path> left;
+    {
+        const std::lock_guard lock(making_temporaries);
+        const auto folder = left_temporaries.find(FolderOf(path));
+        if (folder == left_temporaries.end()) {
+            return;
+        }
+        const auto found = folder->second.find(path.filename().string());
+        if (found == folder->second.end()) {
+            return;
+        }
+        left = std::move(found->second);
+        folder->second.erase(found);
+    }
+    std::error_code error;
     for (const fs::path& temporary : left) {
         fs::remove(temporary, error);
     }
 }
 
 // Makes the folder's entry of a renamed file durable.
-void SyncFolder(const fs::path& path) {
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+void SyncFolder(const fs::path& folder) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         static_cast<void>(::fsync(fd));  // a folder that can't be synced still holds the file
+        ::close(fd);
+    }
+}
+
+// Renames the complete temporary to `path`; gives the reason of a failure, or nothing.
+std::optional<std::string> PutInPlace(const std::string& temporary, const fs::path& path) {
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        return Reason();
+    }
+    ForgetTemporary(temporary);
+    return std::nullopt;
+}
+
+// Makes every file written to the folder's file system durable at once.
+void SyncFileSystemOf(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        static_cast<void>(::syncfs(fd));
         ::close(fd);
     }
 }
@@ -142,9 +179,7 @@ OutputFile::~OutputFile() {
     }
     if (!temporary_.empty() && !committed_) {
         ::unlink(temporary_.c_str());
-    }
-    if (slot_ >= 0) {
-        slot_in_use[static_cast<std::size_t>(slot_)] = false;
+        ForgetTemporary(temporary_);
     }
 }
 
@@ -160,18 +195,7 @@ bool OutputFile::Open() {
     if (fs::exists(status) && !fs::is_regular_file(status)) {
         fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC);
     } else {
-        const std::string pattern = TemporaryPattern(path_);
-        const std::lock_guard lock(making_temporaries);
-        std::tie(slot_, fd_) = MakeTemporaryInSlot(pattern);
-        if (slot_ >= 0) {
-            temporary_ = temporaries[static_cast<std::size_t>(slot_)].data();
-        } else {
-            temporary_ = pattern;  // no slot free: the file is made all the same
-            fd_ = ::mkstemp(temporary_.data());
-            if (fd_ < 0) {
-                temporary_.clear();
-            }
-        }
+        std::tie(fd_, temporary_) = MakeTemporary(FolderOf(path_), TemporaryPattern(path_));
     }
     if (fd_ < 0) {
         failure_ = Reason();
@@ -212,7 +236,7 @@ int OutputFile::Buffer::sync() {
     return file_.failure_ ? -1 : 0;
 }
 
-std::optional<std::string> OutputFile::Commit() {
+std::optional<std::string> OutputFile::Complete(bool sync) {
     stream_.flush();
     if (!Open()) {  // an empty output is still written
         return failure_;
@@ -220,24 +244,95 @@ std::optional<std::string> OutputFile::Commit() {
     if (!temporary_.empty() && ::fchmod(fd_, new_file_mode) != 0 && !failure_) {
         failure_ = Reason();
     }
-    // The bytes reach the disk before the name does, so that a power cut leaves the output
-    // whole or as it was, never empty under its name.
-    if (!temporary_.empty() && !failure_ && ::fsync(fd_) != 0) {
+    if (sync && !temporary_.empty() && !failure_ && ::fsync(fd_) != 0) {
         failure_ = Reason();
     }
     if (::close(fd_) != 0 && !failure_) {
         failure_ = Reason();
     }
     fd_ = -1;
-    if (!failure_ && !temporary_.empty() && ::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        failure_ = Reason();
+    return failure_;
+}
+
+std::optional<std::string> OutputFile::Commit() {
+    // The bytes reach the disk before the name does, so that a power cut leaves the output
+    // whole or as it was, never empty under its name.
+    if (Complete(true)) {
+        return failure_;
+    }
+    if (!temporary_.empty()) {
+        failure_ = PutInPlace(temporary_, path_);
+        if (!failure_) {
+            SyncFolder(FolderOf(path_));
+            RemoveLeftTemporaries(path_);
+        }
     }
     committed_ = !failure_;
-    if (committed_ && !temporary_.empty()) {
-        SyncFolder(path_);
-        RemoveLeftTemporaries(path_, temporary_);
-    }
     return failure_;
+}
+
+std::optional<std::string> OutputFile::CompleteUnsynced(std::string* temporary) {
+    if (Complete(false)) {
+        return failure_;
+    }
+    *temporary = temporary_;
+    committed_ = true;  // the caller's now
+    return std::nullopt;
+}
+
+std::optional<std::string> OutputGroup::Add(const fs::path& path, const std::string& bytes) {
+    OutputFile file(path);
+    file.Stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::string temporary;
+    if (std::optional<std::string> failure = file.CompleteUnsynced(&temporary)) {
+        return path.string() + ": cannot write: " + *failure;
+    }
+    if (temporary.empty()) {
+        return std::nullopt;  // a device or a FIFO, written as it is
+    }
+    if (pending_.empty()) {
+        first_pending_ = std::chrono::steady_clock::now();
+    }
+    pending_.push_back({std::move(temporary), path});
+    if (pending_.size() >= kMostPending ||
+        std::chrono::steady_clock::now() - first_pending_ > kLongestWait) {
+        return Flush();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> OutputGroup::Flush() {
+    std::set<fs::path> folders;
+    for (const Pending& output : pending_) {
+        folders.insert(FolderOf(output.path));
+    }
+    for (const fs::path& folder : folders) {
+        SyncFileSystemOf(folder);
+    }
+    std::optional<std::string> first_failure;
+    for (const Pending& output : pending_) {
+        if (std::optional<std::string> failure = PutInPlace(output.temporary, output.path)) {
+            ::unlink(output.temporary.c_str());
+            ForgetTemporary(output.temporary);
+            if (!first_failure) {
+                first_failure = output.path.string() + ": cannot write: " + *failure;
+            }
+            continue;
+        }
+        RemoveLeftTemporaries(output.path);
+    }
+    pending_.clear();
+    for (const fs::path& folder : folders) {
+        SyncFolder(folder);
+    }
+    return first_failure;
+}
+
+OutputGroup::~OutputGroup() {
+    for (const Pending& output : pending_) {
+        ::unlink(output.temporary.c_str());
+        ForgetTemporary(output.temporary);
+    }
 }
 
 std::optional<std::string> WriteOutputFile(const fs::path& path, const std::string& bytes) {
