@@ -276,7 +276,8 @@ const SvgImages::Image* SvgImages::Find(const std::string& name) {
     std::optional<ImageData> image = DrawableImage(name, loader_, &natural);
     std::optional<Image> drawable;
     if (image) {
-        drawable = Image{"data:" + image->media_type + ";base64," + Base64(image->bytes), natural};
+        drawable = Image{"data:" + image->media_type + ";base64," + Base64(image->bytes), natural,
+                         ++decoded_};
     }
     // Kept while the kept images stay within their bound; beyond it, drawn again for each use.
     const std::size_t bytes = name.size() + (drawable ? drawable->href.size() : 0);
@@ -329,7 +330,8 @@ Matrix Inverse(const Matrix& m) {
 // the outline, once or as tiles (flipped as the tile mode says). A viewport relative to the
 // outline's bounds takes the bounds of the outline mapped back through the transform.
 std::string ImageElement(const Outline& outline, const std::string& data, const ImageFill& fill,
-                         SvgImages& images, int id, int* undrawn, int* non_finite) {
+                         SvgImages& images, std::map<int, std::string>& placed_images, int id,
+                         int* undrawn, int* non_finite) {
     const SvgImages::Image* image = images.Find(fill.name);
     if (image == nullptr) {
         Count(undrawn);
@@ -366,6 +368,25 @@ std::string ImageElement(const Outline& outline, const std::string& data, const 
         Count(non_finite);
         return "";
     }
+    std::string out;
+    XmlWriter xml(out);
+    // The image is defined once a page, at its first use, as a unit square that each use
+    // scales.
+    const auto [placed_image, first_use] =
+        placed_images.emplace(image->serial, "image" + std::to_string(placed_images.size() + 1));
+    if (first_use) {
+        xml.Start("defs")
+            .EndStart()
+            .Start("image")
+            .Attribute("id", placed_image->second)
+            .Attribute("width", "1")
+            .Attribute("height", "1")
+            .Attribute("preserveAspectRatio", "none")
+            .Attribute("href", image->href)
+            .EndEmpty()
+            .End("defs")
+            .Line();
+    }
     // The viewbox of the image fitted to a tile at the origin.
     std::string tile;
     XmlWriter(tile)
@@ -375,15 +396,11 @@ std::string ImageElement(const Outline& outline, const std::string& data, const 
         .Attribute("viewBox", view_box)
         .Attribute("preserveAspectRatio", "none")
         .EndStart()
-        .Start("image")
-        .Attribute("width", image_width)
-        .Attribute("height", image_height)
-        .Attribute("preserveAspectRatio", "none")
-        .Attribute("href", image->href)
+        .Start("use")
+        .Attribute("href", "#" + placed_image->second)
+        .Attribute("transform", "scale(" + image_width + " " + image_height + ")")
         .EndEmpty()
         .End("svg");
-    std::string out;
-    XmlWriter xml(out);
     if (fill.tile_mode == 0) {
         const std::string clip = "clip" + name;
         xml.Start("clipPath")
@@ -575,6 +592,7 @@ void SvgDevice::OnPageBegin(const PageStart& page) {
     svg_.clear();
     links_.clear();
     glyph_ids_.clear();
+    placed_images_.clear();
     depth_ = 0;
     clips_ = 0;
     gradients_ = 0;
@@ -633,7 +651,7 @@ void SvgDevice::OnPath(const Outline& outline, const PathPaint& paint) {
     WritePathElement(xml, path_data_, paint, detailed_, gradients_);
     if (paint.image != nullptr && resources_.images != nullptr) {
         const std::string image =
-            ImageElement(outline, path_data_, *paint.image, *images_, clips_ + 1,
+            ImageElement(outline, path_data_, *paint.image, *images_, placed_images_, clips_ + 1,
                          resources_.undrawn, resources_.non_finite);
         clips_ += image.empty() ? 0 : 1;
         svg_ += image;

@@ -47,6 +47,7 @@ class SvgImages {
     struct Image {
         std::string href;  // "data:image/png;base64,..."
         std::optional<ImageSize> natural;
+        int serial = 0;  // the image's own among those found
     };
     explicit SvgImages(ImageLoader loader) : loader_(std::move(loader)) {}
     // The image part `name` drawable, or null when it can't be had or drawn.
@@ -58,6 +59,7 @@ class SvgImages {
     std::map<std::string, std::optional<Image>> images_;
     std::size_t kept_bytes_ = 0;
     std::optional<Image> last_;  // the last image not kept
+    int decoded_ = 0;
 };
 
 // Each page as an SVG document, written as its events come: a <g> per transformed canvas and
@@ -101,6 +103,7 @@ class SvgDevice : public PageDevice {
     std::string path_data_;  // the outline of the path being written
     std::vector<PageLink> links_;
     std::map<std::pair<std::string, std::uint32_t>, std::string> glyph_ids_;
+    std::map<int, std::string> placed_images_;  // the ids of the images defined, by serial
     int depth_ = 0;
     int clips_ = 0;
     int gradients_ = 0;

@@ -12,18 +12,23 @@ a missing and a huge image; and the cases of an audit: 100,000 canvases between 
 nested prefix declarations, a 256 MiB part that is no font named by 40 runs, 100 PageContent
 naming one 64 MiB page.
 """
+import json
 import os
 import resource
+import struct
 import subprocess
 import sys
 import tempfile
 import time
+import zipfile
+import zlib
 
 from xps_fixture import package, page_markup
 
 NS = "http://schemas.microsoft.com/xps/2005/06"
 KEY_NS = "http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key"
 MB = 1 << 20
+PKG_LEAST_INFLATION_BUDGET = 64 * MB  # the least a package may inflate to, marlpack.h
 
 
 def path(data="M 0,0 L 1,1", extra=""):
@@ -33,6 +38,61 @@ def path(data="M 0,0 L 1,1", extra=""):
 def runs(uri, count):
     return "".join('<Glyphs FontUri="%s" FontRenderingEmSize="12" OriginX="10" OriginY="%d" '
                    'UnicodeString="x"/>' % (uri(i), 20 + i % 900) for i in range(count))
+
+
+def declare_sizes(source, names, size):
+    """Makes the ZIP entries `names` of the package at `source` declare `size` inflated bytes,
+    in their local headers and the central directory, whatever they hold."""
+    with zipfile.ZipFile(source) as z:
+        offsets = [info.header_offset for info in z.infolist() if info.filename in names]
+    with open(source, "r+b") as f:
+        data = bytearray(f.read())
+        for offset in offsets:
+            struct.pack_into("<I", data, offset + 22, size)
+        directory = struct.unpack_from("<I", data, data.rindex(b"PK\x05\x06") + 16)[0]
+        while data[directory:directory + 4] == b"PK\x01\x02":
+            name_length, extra, comment = struct.unpack_from("<HHH", data, directory + 28)
+            name = bytes(data[directory + 46:directory + 46 + name_length]).decode()
+            if name in names:
+                struct.pack_into("<I", data, directory + 24, size)
+            directory += 46 + name_length + extra + comment
+        f.seek(0)
+        f.write(data)
+
+
+def png_image(width, height):
+    """An RGBA PNG whose rows repeat one pattern: small stored, `width` * `height` * 4 bytes
+    decoded."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF))
+    row = b"\x00" + bytes((x * 7) & 255 for x in range(width * 4))
+    return (b"\x89PNG\r\n\x1a\n" +
+            chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(row * height, 9)) + chunk(b"IEND", b""))
+
+
+def tiff_image(width, height):
+    """A grey TIFF of `width` * `height` pixels in one deflated strip."""
+    strip = zlib.compress(bytes(width) * height, 9)
+    entries = [(256, 4, width), (257, 4, height), (258, 3, 8), (259, 3, 8), (262, 3, 1),
+               (273, 4, 8), (277, 3, 1), (278, 4, height), (279, 4, len(strip))]
+    directory = struct.pack("<H", len(entries)) + b"".join(
+        struct.pack("<HHII", tag, kind, 1, value) for tag, kind, value in entries) + bytes(4)
+    return b"II*\x00" + struct.pack("<I", 8 + len(strip)) + strip + directory
+
+
+def image_fills(name, count):
+    """`count` Paths filled with the image part `name`."""
+    return "".join('<Path Data="M 0,0 L 90,0 90,90 Z"><Path.Fill><ImageBrush ImageSource="%s" '
+                   'Viewbox="0,0,1,1" Viewport="0,0,90,90" ViewboxUnits="Absolute" '
+                   'ViewportUnits="Absolute"/></Path.Fill></Path>' % name for _ in range(count))
+
+
+def sequence_of(references):
+    """A FixedDocumentSequence naming the first document `references` times."""
+    return '<FixedDocumentSequence xmlns="%s">%s</FixedDocumentSequence>' % (
+        NS, '<DocumentReference Source="/Documents/1/FixedDocument.fdoc"/>' * references)
 
 
 def inputs():
@@ -79,18 +139,65 @@ def inputs():
                "Documents/1/FixedDocument.fdoc":
                    '<FixedDocument xmlns="%s">%s</FixedDocument>'
                    % (NS, '<PageContent Source="Pages/1.fpage"/>' * 100)}))
+    # The cases of a review: entries that declare far more than they hold, which lifted the
+    # inflation budget when it was reckoned from the declared sizes.
+    padding = ["padding/%d.bin" % i for i in range(50)]
+    mb_page = page_markup(path() * (MB // 40))
+
+    def padded_page_repeats(p):
+        package(p, pages=[mb_page], page_contents=None, parts=dict({
+            "Documents/1/FixedDocument.fdoc":
+                '<FixedDocument xmlns="%s">%s</FixedDocument>'
+                % (NS, '<PageContent Source="Pages/1.fpage"/>' * 10000)},
+            **{name: b"x" for name in padding}))
+        declare_sizes(p, padding, 1 << 30)
+    yield ("one 1 MB page listed 10,000 times, padded", len(mb_page), padded_page_repeats)
+    sequence = sequence_of(10000)
+    yield ("one FixedDocument referenced 10,000 times", len(sequence),
+           lambda p: package(p, page=page_markup(runs(lambda i: "/missing.ttf", 1) + path()),
+                             parts={"FixedDocumentSequence.fdseq": sequence}))
+    photo = png_image(3968, 3968)
+    yield ("one 60 MiB image painted by 200 Paths", len(photo),
+           lambda p: package(p, page=page_markup(image_fills("/photo.png", 200)),
+                             parts={"photo.png": photo}))
+    scan = tiff_image(5792, 5792)
+    yield ("one 5792 x 5792 TIFF painted by 100 Paths", 5792 * 5792,
+           lambda p: package(p, page=page_markup(image_fills("/scan.tif", 100)),
+                             parts={"scan.tif": scan}))
+    text = "x" * (200 * MB)
+    yield ("a 200 MB UnicodeString", len(text) + 200,
+           lambda p: package(p, page=page_markup(
+               '<Glyphs FontUri="/missing.ttf" FontRenderingEmSize="12" OriginX="10" '
+               'OriginY="20" UnicodeString="%s"/>' % text),
+               stored={"padding.bin": os.urandom(4 * MB)}))
 
 
 def run_limited(args, limit_bytes, timeout):
+    """Runs `args` under a limit of address space: (exit code, or None when it ran past
+    `timeout`; seconds; peak resident bytes; stderr)."""
     def limit():
         resource.setrlimit(resource.RLIMIT_AS, (limit_bytes, limit_bytes))
     start = time.monotonic()
-    try:
-        done = subprocess.run(args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                              preexec_fn=limit, timeout=timeout)
-        return done.returncode, time.monotonic() - start, done.stderr.decode(errors="replace")
-    except subprocess.TimeoutExpired:
-        return None, time.monotonic() - start, "timed out"
+    with tempfile.TemporaryFile() as err:
+        child = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=err, preexec_fn=limit)
+        timed_out = False
+        while True:  # reaped here, for the child's own resource usage
+            pid, status, usage = os.wait4(child.pid, os.WNOHANG)
+            if pid:
+                break
+            if time.monotonic() - start > timeout:
+                child.kill()
+                _, status, usage = os.wait4(child.pid, 0)
+                timed_out = True
+                break
+            time.sleep(0.005)
+        child.returncode = os.waitstatus_to_exitcode(status)
+        seconds = time.monotonic() - start
+        err.seek(0)
+        text = err.read().decode(errors="replace")
+    peak = usage.ru_maxrss * 1024
+    return (None if timed_out else child.returncode), seconds, peak, (
+        "timed out" if timed_out else text)
 
 
 # Inputs whose parts inflate to more than a hundred times their archive, which the inflation
@@ -108,7 +215,7 @@ def batch_goes_on(xpsfilter, source, name, limit, work):
     small = os.path.join(work, "small.xps")
     package(small, page=page_markup(path()))
     pages = os.path.join(work, "batch")
-    code, _, err = run_limited([xpsfilter, "svg", "--jobs", "1", source, small, "-o", pages],
+    code, _, _, err = run_limited([xpsfilter, "svg", "--jobs", "1", source, small, "-o", pages],
                                limit, 300)
     written = os.path.exists(os.path.join(pages, "small", "page-1.svg"))
     subprocess.run(["rm", "-rf", pages], check=False)
@@ -118,31 +225,87 @@ def batch_goes_on(xpsfilter, source, name, limit, work):
     return []
 
 
+# The aims each reading is measured against: its time, and its peak memory from the largest
+# part. A reading fails the test only at five times an aim, so that a busy machine does not.
+AIM_SECONDS = 2
+SLACK = 5
+
+
+def memory_aim(largest):
+    return 4 * largest + 100 * MB
+
+
+def folder_bytes(folder):
+    return sum(os.path.getsize(os.path.join(root, name))
+               for root, _, names in os.walk(folder) for name in names)
+
+
+def measured(xpsfilter, name, command, source, largest, work, aims):
+    """Reads the input once under room for five times its memory aim, for its time and peak
+    memory, and once under its aim, where a file that runs out of memory must say so."""
+    failures = []
+    out = os.path.join(work, "out")
+    args = [xpsfilter, command, source] + (["-o", out] if command in ("svg", "extract") else [])
+    code, seconds, peak, err = run_limited(args, SLACK * memory_aim(largest) + 100 * MB, 300)
+    written = folder_bytes(out) if os.path.isdir(out) else 0
+    subprocess.run(["rm", "-rf", out], check=False)
+    row = (name, command, seconds, peak / MB, written / MB, code)
+    if aims and (code is None or seconds > SLACK * AIM_SECONDS):
+        failures.append("%s (%s): %.1f s, beyond %d times the aim of %d s"
+                        % (name, command, seconds, SLACK, AIM_SECONDS))
+    if aims and (peak > SLACK * memory_aim(largest) or "out of memory" in err):
+        failures.append("%s (%s): %.0f MB at its peak, beyond %d times the aim of %.0f MB"
+                        % (name, command, peak / MB, SLACK, memory_aim(largest) / MB))
+    if written > PKG_LEAST_INFLATION_BUDGET and written > SLACK * largest:
+        failures.append("%s (%s): %.0f MB written" % (name, command, written / MB))
+    code, seconds, _, err = run_limited(args, memory_aim(largest), 300)
+    subprocess.run(["rm", "-rf", out], check=False)
+    if code is None or code < 0 or code > 1:
+        failures.append("%s (%s): %s" % (name, command, err.strip()[-300:] or code))
+    if "ends early" in err and "out of memory" not in err and seconds > 0 and \
+            name in MARKUP_SOUND:
+        failures.append("%s (%s): memory running out told as damage: %s"
+                        % (name, command, err.strip()[-300:]))
+    if name in BOMBS and command != "extract" and "beyond the" not in err:
+        failures.append("%s (%s): refused without naming the budget: %s"
+                        % (name, command, err.strip()[-300:]))
+    return row, failures
+
+
+def write_inputs(work):
+    """Writes each input into `work` and its name and largest part into `work`/inputs.json."""
+    listed = []
+    for index, (name, largest, write) in enumerate(inputs()):
+        source = os.path.join(work, "input-%d.xps" % index)
+        write(source)
+        listed.append((name, largest, source))
+    with open(os.path.join(work, "inputs.json"), "w") as f:
+        json.dump(listed, f)
+
+
 def main():
+    if sys.argv[1] == "--write":
+        write_inputs(sys.argv[2])
+        return 0
     xpsfilter = sys.argv[1]
     times = "--times" in sys.argv[2:]
+    aims = "--aims" in sys.argv[2:]
     failures = []
+    print("| input | command | seconds | peak MB | written MB | exit |")
+    print("| --- | --- | --- | --- | --- | --- |")
     with tempfile.TemporaryDirectory() as work:
-        for index, (name, largest, write) in enumerate(inputs()):
-            source = os.path.join(work, "input-%d.xps" % index)
-            write(source)
-            limit = 4 * largest + 100 * MB
-            pages = os.path.join(work, "pages")
-            for command in ("text", "info", "svg"):
-                args = [xpsfilter, command, source] + (["-o", pages] if command == "svg" else [])
-                code, seconds, err = run_limited(args, limit, 300)
-                line = "%-52s %-5s %7.2f s  exit %s" % (name, command, seconds, code)
-                print(line if times else line.rsplit("  ", 1)[0] + "  exit %s" % code)
-                if code is None or code < 0 or code > 1:
-                    failures.append("%s (%s): %s" % (name, command, err.strip()[-300:] or code))
-                if "ends early" in err and "out of memory" not in err and seconds > 0 and \
-                        name in MARKUP_SOUND:
-                    failures.append("%s (%s): memory running out told as damage: %s"
-                                    % (name, command, err.strip()[-300:]))
-                if name in BOMBS and "beyond the" not in err:
-                    failures.append("%s (%s): refused without naming the budget: %s"
-                                    % (name, command, err.strip()[-300:]))
-            failures.extend(batch_goes_on(xpsfilter, source, name, limit, work))
+        # Made by another process: a child's peak memory counts the parent's at the fork, and
+        # this one stays small.
+        subprocess.run([sys.executable, __file__, "--write", work], check=True)
+        with open(os.path.join(work, "inputs.json")) as f:
+            listed = json.load(f)
+        for name, largest, source in listed:
+            for command in ("text", "info", "svg", "extract"):
+                row, found = measured(xpsfilter, name, command, source, largest, work, aims)
+                failures.extend(found)
+                print("| %s | %s | %.2f | %.0f | %.0f | %s |" % row if times else
+                      "| %s | %s | | | | %s |" % (row[0], row[1], row[-1]), flush=True)
+            failures.extend(batch_goes_on(xpsfilter, source, name, memory_aim(largest), work))
             os.remove(source)
     for failure in failures:
         print("FAILED: " + failure)

@@ -10,7 +10,8 @@ CONTENT_TYPES = (
     '<Default Extension="fdoc" ContentType="application/vnd.ms-package.xps-fixeddocument+xml"/>'
     '<Default Extension="fpage" ContentType="application/vnd.ms-package.xps-fixedpage+xml"/>'
     '<Default Extension="ttf" ContentType="application/vnd.ms-opentype"/>'
-    '<Default Extension="png" ContentType="image/png"/></Types>')
+    '<Default Extension="png" ContentType="image/png"/>'
+    '<Default Extension="tif" ContentType="image/tiff"/></Types>')
 
 
 def page_markup(content, width=816, height=1056):
@@ -19,10 +20,11 @@ def page_markup(content, width=816, height=1056):
                                                                             content)
 
 
-def package(path, page=None, parts=None, pages=None, page_contents=None):
+def package(path, page=None, parts=None, pages=None, page_contents=None, stored=None):
     """A package of one document whose pages are `pages` (FixedPage markup each), or the one
     `page`, as Documents/1/Pages/N.fpage, with the parts `parts` names (name: bytes); the
-    PageContent of page N holds page_contents[N - 1] when given (its LinkTargets)."""
+    PageContent of page N holds page_contents[N - 1] when given (its LinkTargets). The parts
+    `stored` names are written as they are, not deflated."""
     pages = pages if pages is not None else [page]
     contents = page_contents or [""] * len(pages)
     written = {
@@ -44,6 +46,8 @@ def package(path, page=None, parts=None, pages=None, page_contents=None):
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
         for name, data in written.items():
             z.writestr(name, data)
+        for name, data in (stored or {}).items():
+            z.writestr(name, data, zipfile.ZIP_STORED)
 
 def link_targets(*names):
     """The PageContent.LinkTargets of these names."""

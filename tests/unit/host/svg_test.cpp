@@ -762,3 +762,57 @@ TEST(SvgImages, ReadsEachImageOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+int Count(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// However many paths paint an image, a page holds its data once, in an <image> that each
+// use refers to; the next page defines it again, as each page is a document of its own.
+TEST(SvgImages, APageDefinesEachImageOnceAndUsesItByReference) {
+    const xpshost::ImageLoader loader = [](const std::string& name) {
+        return std::optional<xpshost::ImageData>({"image/png", kPng + name});
+    };
+    std::vector<std::string> pages;
+    xpshost::SvgDevice device({.images = &loader}, true,
+                              [&](const xpshost::PageStart& /*page*/, const std::string& svg,
+                                  int /*sequence_pages*/) { pages.push_back(svg); });
+    const xpshost::FinePoint points[] = {{0, 0}, {900, 0}, {900, 900}};
+    const char commands[] = {'M', 'L', 'L', 'Z'};
+    const xpshost::Outline outline{commands, points};
+    const auto fill = [](const char* name, std::uint32_t tile_mode) {
+        return xpshost::ImageFill{.name = name,
+                                  .viewbox = {0, 0, 1, 1},
+                                  .viewport = {0, 0, 9, 9},
+                                  .flags = XPS_IMAGE_VIEWPORT_ABSOLUTE,
+                                  .tile_mode = tile_mode};
+    };
+    const xpshost::ImageFill fills[] = {fill("/a.png", 0), fill("/a.png", 1), fill("/b.png", 0),
+                                        fill("/a.png", 4)};
+    device.OnPageBegin({.width = 10, .height = 10});
+    for (const xpshost::ImageFill& image : fills) {
+        device.OnPath(outline, {.image = &image});
+    }
+    device.OnPageEnd();
+    device.OnPageBegin({.width = 10, .height = 10});
+    device.OnPath(outline, {.image = &fills[0]});
+    device.OnPageEnd();
+    ASSERT_EQ(pages.size(), 2u);
+    const std::string a = "href=\"data:image/png;base64," + xpshost::Base64(kPng + "/a.png");
+    const std::string b = "href=\"data:image/png;base64," + xpshost::Base64(kPng + "/b.png");
+    EXPECT_EQ(Count(pages[0], a), 1) << pages[0];
+    EXPECT_EQ(Count(pages[0], b), 1);
+    EXPECT_EQ(Count(pages[0], "<image "), 2);
+    EXPECT_EQ(Count(pages[0], "<use href=\"#image1\""), 3);
+    EXPECT_EQ(Count(pages[0], "<use href=\"#image2\""), 1);
+    EXPECT_EQ(Count(pages[1], a), 1) << pages[1];
+    EXPECT_EQ(Count(pages[1], "<use href=\"#image1\""), 1);
+}
+
+}  // namespace
