@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "xpsfilter/filter.h"
+#include "xpsfilter/host.h"
 #include "xpsfilter/routines.h"
 
 namespace xpshost {
@@ -97,6 +98,19 @@ LimitedSink::LimitedSink(CallSink& sink, const ReadingLimits& limits)
                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                         std::chrono::duration<double>(*limits_.timeout_seconds));
     }
+    if (limits_.timeout_seconds || limits_.interrupted) {
+        UTSetStopQuestion(&LimitedSink::AskedToStop, this);
+    }
+}
+
+LimitedSink::~LimitedSink() {
+    if (limits_.timeout_seconds || limits_.interrupted) {
+        UTSetStopQuestion(nullptr, nullptr);
+    }
+}
+
+int LimitedSink::AskedToStop(void* sink) {
+    return static_cast<LimitedSink*>(sink)->ShouldStop() ? 1 : 0;
 }
 
 void LimitedSink::Receive(RoutineCall call) {

@@ -48,11 +48,17 @@ struct ReadingLimits {
 // Stands between the filter and a sink: calls that draw or write content on a page outside
 // the ranges do not reach the sink, while the state that later pages build on (fonts, run
 // settings, document properties) does; the stream is closed once the last page asked for is
-// read, or at the first element break after the time is up.
+// read, or at the first element break after the time is up or the caller interrupted. Within
+// a page, the reading is stopped by the calling thread's stop question (UTSetStopQuestion),
+// which this sink answers while it lives: the part being read then ends, and so does the
+// stream at the next break.
 class LimitedSink : public CallSink {
   public:
-    // `sink` is the sink of the reading; the clock starts now.
+    // `sink` is the sink of the reading; the clock starts now. Lives on the reading's thread.
     LimitedSink(CallSink& sink, const ReadingLimits& limits);
+    ~LimitedSink() override;
+    LimitedSink(const LimitedSink&) = delete;
+    LimitedSink& operator=(const LimitedSink&) = delete;
 
     void Receive(RoutineCall call) override;
     void ReceiveGraphic(std::uint32_t code, std::span<const std::uint8_t> data) override;
@@ -75,6 +81,7 @@ class LimitedSink : public CallSink {
     bool Selected() const { return !limits_.pages || limits_.pages->Contains(index_); }
     // Whether the time is up or the caller interrupted; sets the flag that says which.
     bool ShouldStop();
+    static int AskedToStop(void* sink);
 
     CallSink& sink_;
     ReadingLimits limits_;

@@ -14,6 +14,7 @@
 #include "core/installed_paths.h"
 #include "media/helper_process.h"
 #include "media/png_writer.h"
+#include "xpsfilter/host.h"
 
 namespace xpshost {
 namespace {
@@ -328,6 +329,9 @@ void Unpremultiply(std::vector<std::uint32_t>* pixels) {
     }
 }
 
+// Whether the reading that asks for the image was stopped (see UTSetStopQuestion).
+bool ReadingStopped() { return UTStopAsked() != 0; }
+
 }  // namespace
 
 std::optional<ConvertedImage> TiffToPng(const std::string& tiff) {
@@ -346,9 +350,11 @@ std::optional<ConvertedImage> TiffToPng(const std::string& tiff) {
         if (premultiplied) {
             Unpremultiply(&pixels);
         }
-        written = RgbaToPng(pixels.data(), width, height, 0, 0, &converted.png);
+        written = RgbaToPng(pixels.data(), width, height, 0, 0, &converted.png, &ReadingStopped);
     } else {
-        written = PixelsToPng(PackInPlace(&pixels, width, height, colour), 0, 0, &converted.png);
+        PixelRows rows = PackInPlace(&pixels, width, height, colour);
+        rows.stop = &ReadingStopped;
+        written = PixelsToPng(rows, 0, 0, &converted.png);
     }
     if (!written) {
         return std::nullopt;

@@ -52,6 +52,10 @@ bool PixelsToPng(const PixelRows& rows, double x_dpi, double y_dpi, std::string*
     }
     png_write_info(png, info);
     for (std::uint32_t y = 0; y < rows.height; ++y) {
+        if (y % 64 == 0 && rows.stop != nullptr && rows.stop()) {
+            png_destroy_write_struct(&png, &info);
+            return false;
+        }
         png_write_row(png, rows.first + y * rows.row_bytes);
     }
     png_write_end(png, nullptr);
@@ -60,10 +64,14 @@ bool PixelsToPng(const PixelRows& rows, double x_dpi, double y_dpi, std::string*
 }
 
 bool RgbaToPng(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height, double x_dpi,
-               double y_dpi, std::string* out) {
+               double y_dpi, std::string* out, bool (*stop)()) {
     // Words of R, G, B, A bytes in memory order: rows as they stand.
-    const PixelRows rows{reinterpret_cast<const std::uint8_t*>(pixels), std::size_t{width} * 4,
-                         width, height, PngColour::kRgba};
+    const PixelRows rows{reinterpret_cast<const std::uint8_t*>(pixels),
+                         std::size_t{width} * 4,
+                         width,
+                         height,
+                         PngColour::kRgba,
+                         stop};
     return PixelsToPng(rows, x_dpi, y_dpi, out);
 }
 

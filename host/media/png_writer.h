@@ -20,16 +20,19 @@ struct PixelRows {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     PngColour colour = PngColour::kRgba;
+    // Asked every 64 rows when given: true gives the PNG up, as a reading that was stopped.
+    bool (*stop)() = nullptr;
 };
 
 // Writes `rows` as a PNG of their colour into `out`, with its resolution when both are above 0;
-// false when libpng fails. Every PNG of the host is written with the same filter and level.
+// false when libpng fails or `rows.stop` says so. Every PNG of the host is written with the same
+// filter and level.
 bool PixelsToPng(const PixelRows& rows, double x_dpi, double y_dpi, std::string* out);
 
 // Writes RGBA pixels (a word of R, G, B, A bytes in memory order each, top row first) as an
 // RGBA PNG into `out`, as PixelsToPng does.
 bool RgbaToPng(const std::uint32_t* pixels, std::uint32_t width, std::uint32_t height, double x_dpi,
-               double y_dpi, std::string* out);
+               double y_dpi, std::string* out, bool (*stop)() = nullptr);
 
 }  // namespace xpshost
 

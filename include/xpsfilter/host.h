@@ -140,6 +140,14 @@ XPSFILTER_SERVICE_API void UTOptionsFree(void* options);
  * `data` removes the option. */
 XPSFILTER_SERVICE_API void UTSetGlobalOption(uint32_t id, const void* data, uint32_t size);
 
+/* The question that the readings on the calling thread ask from time to time, so that a host
+ * can stop one within a page: the XML reader asks it every 4096 tags, and once it answers
+ * nonzero ends the part it reads as one that can't be read further (UT_STATUS_READ_FAILED).
+ * A host's own long work asks it through UTStopAsked. A null `question` takes it away. */
+XPSFILTER_SERVICE_API void UTSetStopQuestion(int (*question)(void* context), void* context);
+/* Nonzero when the calling thread's stop question answers so; 0 without one. */
+XPSFILTER_SERVICE_API int UTStopAsked(void);
+
 /* Global option: the font reader's buffer size in KiB, as the first u32 of a 16-byte block. */
 #define UT_GLOBAL_OPTION_FONT_BUFFER_KIB 112u
 

@@ -120,6 +120,12 @@ extern "C" void UTSetGlobalOption(uint32_t id, const void* data, uint32_t size) 
         0);
 }
 
+extern "C" void UTSetStopQuestion(int (*question)(void* context), void* context) {
+    marlbase::SetStopQuestion(question, context);
+}
+
+extern "C" int UTStopAsked(void) { return marlbase::StopAsked() ? 1 : 0; }
+
 extern "C" uint16_t UTGetGlobalOption(uint32_t id, void* buffer, uint32_t* size) {
     if (buffer == nullptr || size == nullptr) {
         return UT_STATUS_BAD_ARGUMENT;

@@ -45,4 +45,22 @@ std::optional<std::vector<std::uint8_t>> FindGlobalOption(std::uint32_t id) {
     return found->second;
 }
 
+namespace {
+
+struct StopQuestion {
+    int (*question)(void* context) = nullptr;
+    void* context = nullptr;
+};
+thread_local StopQuestion stop_question;
+
+}  // namespace
+
+void SetStopQuestion(int (*question)(void* context), void* context) {
+    stop_question = {question, question == nullptr ? nullptr : context};
+}
+
+bool StopAsked() {
+    return stop_question.question != nullptr && stop_question.question(stop_question.context) != 0;
+}
+
 }  // namespace marlbase

@@ -23,6 +23,10 @@ class Options {
 void SetGlobalOption(std::uint32_t id, std::span<const std::uint8_t> data, bool remove);
 std::optional<std::vector<std::uint8_t>> FindGlobalOption(std::uint32_t id);
 
+// The calling thread's stop question (see UTSetStopQuestion); StopAsked is false without one.
+void SetStopQuestion(int (*question)(void* context), void* context);
+bool StopAsked();
+
 }  // namespace marlbase
 
 #endif  // XPSFILTER_SERVICES_MARLBASE_OPTIONS_H_

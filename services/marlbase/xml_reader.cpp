@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "fault_point.h"
+#include "options.h"
 #include "xpscommon/utf.h"
 
 namespace marlbase {
@@ -223,6 +224,11 @@ void XmlReader::AddTagMap(std::string_view namespace_name, std::uint32_t first_i
 std::uint16_t XmlReader::ReadNextTag(TagRecord& tag) {
     arena_.Reset();
     if (step_ == Step::kDone) {
+        return end_status_;
+    }
+    if (++tags_delivered_ % kTagsBetweenStopQuestions == 0 && StopAsked()) {
+        step_ = Step::kDone;
+        end_status_ = UT_STATUS_READ_FAILED;  // the host stopped the reading
         return end_status_;
     }
     if (step_ == Step::kStart) {

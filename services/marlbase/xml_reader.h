@@ -92,6 +92,9 @@ class XmlReader {
     Bytes text_;  // the part as UTF-8, parsed in place: outlives document_
     pugi::xml_document document_;
     std::uint16_t end_status_ = UT_STATUS_END_OF_PART;
+    // The stop question is asked once this many tags (see UTSetStopQuestion).
+    static constexpr std::uint64_t kTagsBetweenStopQuestions = 4096;
+    std::uint64_t tags_delivered_ = 0;
     pugi::xml_node fault_start_;  // a start tag that the fault cuts: never delivered
     pugi::xml_node fault_end_;    // an element whose end tag the fault precedes
 

@@ -201,6 +201,11 @@ TEST(ImageConvert, TiffBecomesPng) {
     const std::string tiff = TiffFixture(3, 2, 2);
     EXPECT_FALSE(xpshost::TiffToPng(tiff.substr(0, 12)));
     EXPECT_FALSE(xpshost::TiffToPng(TiffFixture(100000, 1000, 1)));
+    // A reading that was stopped (see UTSetStopQuestion) converts nothing more.
+    UTSetStopQuestion([](void* /*context*/) { return 1; }, nullptr);
+    EXPECT_FALSE(xpshost::TiffToPng(tiff));
+    UTSetStopQuestion(nullptr, nullptr);
+    EXPECT_TRUE(xpshost::TiffToPng(tiff));
 }
 
 }  // namespace

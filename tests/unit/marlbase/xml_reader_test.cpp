@@ -3,6 +3,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "package_builder.h"
@@ -476,6 +478,57 @@ TEST(XmlReader, DeInitSucceedsWhateverTheReadingMet) {
         EXPECT_EQ(reader.opaque[0], 0u);
         EXPECT_EQ(reader.opaque[1], 0u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The thread's stop question ends the part being read within 4096 tags of its first yes, as a
+// part that can't be read further; without a question, or while it says no, the part is read
+// to its end; another thread's question is not asked.
+TEST(XmlReader, EndsThePartOnceTheStopQuestionSaysSo) {
+    std::string paths;
+    for (int i = 0; i < 10000; ++i) {
+        paths += "<Path/>";
+    }
+    const std::string page = Page(paths);  // 20,002 tags
+    struct Question {
+        int asked = 0;
+        int yes_from = 0;  // the question that first says yes; 0 for none
+    };
+    const auto ask = [](void* context) {
+        auto* question = static_cast<Question*>(context);
+        ++question->asked;
+        return question->yes_from != 0 && question->asked >= question->yes_from ? 1 : 0;
+    };
+    const auto read = [&](Question* question) {
+        UTSetStopQuestion(question == nullptr ? nullptr : +ask, question);
+        OpenReader reader(page);
+        int tags = 0;
+        while (reader.Next().rfind("result ", 0) != 0) {
+            ++tags;
+        }
+        const std::string end = reader.Next();
+        UTSetStopQuestion(nullptr, nullptr);
+        return std::make_pair(tags, end);
+    };
+    const std::string end_of_part = "result " + std::to_string(UT_STATUS_END_OF_PART);
+    const std::string stopped = "result " + std::to_string(UT_STATUS_READ_FAILED);
+    EXPECT_EQ(read(nullptr), std::make_pair(20002, end_of_part));
+    Question never;
+    EXPECT_EQ(read(&never), std::make_pair(20002, end_of_part));
+    EXPECT_EQ(never.asked, 4);
+    Question at_once{.yes_from = 1};
+    EXPECT_EQ(read(&at_once), std::make_pair(4095, stopped));
+    Question later{.yes_from = 3};
+    EXPECT_EQ(read(&later), std::make_pair(3 * 4096 - 1, stopped));
+    EXPECT_EQ(UTStopAsked(), 0);
+    Question elsewhere{.yes_from = 1};
+    UTSetStopQuestion(+ask, &elsewhere);
+    std::thread([&] { EXPECT_EQ(read(nullptr).first, 20002); }).join();
+    EXPECT_EQ(UTStopAsked(), 1);
+    UTSetStopQuestion(nullptr, nullptr);
 }
 
 }  // namespace
