@@ -367,7 +367,7 @@ int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
     std::size_t written = 0;  // results taken by the writer
     const unsigned count =
         std::max(1u, std::min<unsigned>(options.jobs, static_cast<unsigned>(jobs.size())));
-    const std::size_t ahead = plan.to_stdout ? kAheadPerWorker * count : jobs.size();
+    std::size_t ahead = plan.to_stdout ? kAheadPerWorker * count : jobs.size();
     const auto work = [&] {
         while (true) {
             std::size_t i = 0;
@@ -391,7 +391,15 @@ int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
     }
     std::vector<std::thread> workers;
     for (unsigned i = 0; i < count; ++i) {
-        workers.emplace_back(work);
+        try {
+            workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had (a limit of memory or of processes): fewer
+        }
+    }
+    if (workers.empty()) {  // none: the files are read here, each result held until written
+        ahead = jobs.size();
+        work();
     }
 
     // Results are reported, and written to stdout, in input order as they come in.

@@ -90,8 +90,10 @@ int RunExtract(const FilterLibrary& library, const std::string& path, const std:
     sink.Finish();
     const std::vector<PageParts>& pages = parts.pages;
     const std::vector<std::string>& fonts = parts.fonts;
-    if (!read || read->open_status != 0) {
-        std::cerr << path << ": " << (read ? DiagnoseUnreadablePackage(path) : "out of memory")
+    if (!read || read->out_of_memory || read->open_status != 0) {
+        std::cerr << path << ": "
+                  << (read && !read->out_of_memory ? DiagnoseUnreadablePackage(path)
+                                                   : "out of memory")
                   << "\n";
         return 1;
     }

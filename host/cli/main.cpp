@@ -1,9 +1,11 @@
 // xpsfilter: the command-line host of the XPS filter.
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -84,6 +86,7 @@ struct CommandLine {
     std::string output;
     std::string pages;
     double timeout = 0;
+    std::uint64_t memory_limit_mib = 0;
     bool layout = false;
     bool json = false;
     bool runs = false;
@@ -114,6 +117,13 @@ void AddBatchOptions(CLI::App& command, CommandLine& line) {
                     Wrapped("stop a file that takes longer than SECONDS and count it as failed"))
         ->check(CLI::PositiveNumber)
         ->type_name("SECONDS");
+    command
+        .add_option("--memory-limit", line.memory_limit_mib,
+                    Wrapped("keep the run's memory within MIB mebibytes: a file that needs more "
+                            "fails as out of memory and the others go on (with --jobs, the "
+                            "files read at once share it)"))
+        ->check(CLI::Range(std::uint64_t{32}, std::uint64_t{1} << 30))
+        ->type_name("MIB");
     command.add_flag("--strict", line.batch.strict,
                      Wrapped("a page whose markup is cut off or can't be read fails its file "
                              "(exit 1); without it the file gives what was read, and the page "
@@ -219,7 +229,7 @@ int Dump(const std::string& path, xpshost::StreamSettings settings,
     xpshost::LimitedSink limited(host, limits);
     const std::optional<xpshost::CycleResult> read =
         xpshost::ReadStream(library.Entries(), io.get(), settings, limited);
-    if (!read) {
+    if (!read || read->out_of_memory) {
         std::cerr << path << ": out of memory\n";
         return 1;
     }
@@ -257,6 +267,18 @@ int WrongCommandLine(const std::string& command, const std::string& problem) {
     const std::string name = command.empty() ? "xpsfilter" : "xpsfilter " + command;
     std::cerr << name << ": " << problem << "\ntry '" << name << " --help'\n";
     return 2;
+}
+
+// Keeps the process's data (its heap and the other memory it writes, not the code it maps)
+// within `bytes`, or within a lower limit already set; false when the limit can't be set.
+bool LimitMemory(std::uint64_t bytes) {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_DATA, &limit) != 0) {
+        return false;
+    }
+    const rlim_t wanted = static_cast<rlim_t>(bytes);
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    return ::setrlimit(RLIMIT_DATA, &limit) == 0;
 }
 
 // Checks what `line` gave to `command` and fills in what follows from it; gives the problem, or
@@ -373,6 +395,10 @@ int Run(int argc, char** argv) {
     line.batch.inputs.insert(line.batch.inputs.end(), after_dashes.begin(), after_dashes.end());
     if (const std::optional<std::string> problem = Settle(command, line)) {
         return WrongCommandLine(command, *problem);
+    }
+    if (line.memory_limit_mib > 0 && !LimitMemory(line.memory_limit_mib << 20)) {
+        std::cerr << "xpsfilter: --memory-limit: " << std::strerror(errno) << "\n";
+        return 1;
     }
     if (command == "dump") {
         xpshost::StreamSettings settings{.text_only = line.text_only};

@@ -37,6 +37,7 @@ CycleResult RunStreamCycle(const FilterEntries& entries, FilterInstance* instanc
     result.open_status = entries.open(file, 0, 0, &record, instance);
     sink.StreamCall("VwStreamOpen", result.open_status);
     if (result.open_status != 0) {
+        result.out_of_memory = result.open_status == XPS_STATUS_OUT_OF_MEMORY;
         return result;
     }
     sink.TakeLastBreak();
@@ -53,6 +54,7 @@ CycleResult RunStreamCycle(const FilterEntries& entries, FilterInstance* instanc
         sink.StreamCall("VwStreamSection", status);
         ++result.sections;
         result.failed_sections += status != 0;
+        result.out_of_memory = result.out_of_memory || status == XPS_STATUS_OUT_OF_MEMORY;
         while (true) {
             sink.StreamCall("VwStreamRead", entries.read(file, instance));
             const std::uint32_t last_break = sink.TakeLastBreak();

@@ -36,6 +36,9 @@ struct CycleResult {
     int failed_sections = 0;    // sections whose VwStreamSection gave a nonzero status
     bool stalled = false;       // a read sent no break: the stream was given up
     bool closed_early = false;  // the observer asked for no more
+    // An entry point said memory ran out (XPS_STATUS_OUT_OF_MEMORY): at the open, or reading
+    // a document's page list.
+    bool out_of_memory = false;
 };
 
 // Reads the stream of `io` (a host IO handle) on `instance`, whose routines are registered with

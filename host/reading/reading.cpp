@@ -146,7 +146,7 @@ ReadingResult ReadInput(const FilterEntries& entries, const Input& input, Output
         result.error = reading.failure;
         return result;
     }
-    if (!reading.cycle || result.out_of_memory) {
+    if (!reading.cycle || result.out_of_memory || reading.cycle->out_of_memory) {
         result.error = "out of memory";
         return result;
     }

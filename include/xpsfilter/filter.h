@@ -79,6 +79,9 @@ typedef struct PageHeaderRecord {
 /* Statuses of the stream entry points. */
 #define XPS_STATUS_OK 0u
 #define XPS_STATUS_FAILED 9u
+/* Memory ran out (-102 as 16 bits): what was read before stands, the rest of the document is
+ * unknown. */
+#define XPS_STATUS_OUT_OF_MEMORY 0xFF9Au
 
 /* The entry-point table that VwGetRtns fills: XPS_ENTRY_SLOT_COUNT pointer-sized slots. */
 typedef void (*VwEntryPoint)(void);

@@ -381,8 +381,9 @@ typedef struct XpsLinkRecord {
  *     placed by translations alone.
  *   XPS_PAGE_OUTLINE_DAMAGED: the first page of a document whose DocumentStructure part could
  *     not be read to its end; no outline was sent for it.
- *   XPS_PAGE_OUT_OF_MEMORY: the page's reading ended because memory ran out, not because of
- *     its markup (XPS_PAGE_MARKUP_ENDED_EARLY is set too); what was read before is kept. */
+ *   XPS_PAGE_OUT_OF_MEMORY: the page's reading ended, or its part could not be had, because
+ *     memory ran out, not because of its markup (XPS_PAGE_MARKUP_ENDED_EARLY or
+ *     XPS_PAGE_MARKUP_MISSING is set too); what was read before is kept. */
 #define XPS_PAGE_MARKUP_ENDED_EARLY 0x1u
 #define XPS_PAGE_MARKUP_MISSING 0x2u
 #define XPS_PAGE_TEXT_AS_SHAPES 0x4u

@@ -104,17 +104,28 @@ Status RecordPage(DocRecord* document, FilterInstance* instance) {
 Status LoadPageList(DocRecord* document, FilterInstance* instance) {
     ClearReader(instance);
     Status status = kStatusFailed;
+    bool out_of_memory = false;
     const char16_t* source = document->source.text != nullptr ? document->source.text : u"";
-    if (PKGOpenFileByTarget(&document->part, source, instance->stream.sequence_part) ==
-        PKG_STATUS_OK) {
+    const std::uint16_t opened =
+        PKGOpenFileByTarget(&document->part, source, instance->stream.sequence_part);
+    out_of_memory = opened == PKG_STATUS_OUT_OF_MEMORY;
+    if (opened == PKG_STATUS_OK) {
         const TagMap maps[] = {{kXpsNamespace, kXpsNamespaceId, kXpsNamespaceId, kDocumentTags}};
-        if (SetUpReader(instance, document->part, maps, 1) == kStatusOk) {
-            ReadRootChildren(instance, kFixedDocument, kPageContent,
-                             [&] { return RecordPage(document, instance); });
+        const Status set_up = SetUpReader(instance, document->part, maps, 1);
+        out_of_memory = set_up == kStatusOutOfMemory;
+        if (set_up == kStatusOk) {
+            out_of_memory = ReadRootChildren(instance, kFixedDocument, kPageContent, [&] {
+                                return RecordPage(document, instance);
+                            }) == kStatusOutOfMemory;
             status = CloseReader(instance);
         }
     }
     document->loaded = 1;
+    document->list_out_of_memory = out_of_memory ? 1 : 0;
+    if (out_of_memory) {
+        ReleasePageList(*document);  // the pages recorded before are not the document's
+        return kStatusOutOfMemory;
+    }
     return status == kStatusOk && document->page_count > 0 ? kStatusOk : kStatusFailed;
 }
 

@@ -57,12 +57,18 @@ Status RecordDocument(FilterInstance* instance) {
 
 }  // namespace
 
+// The failure of a package call: memory running out, or anything else.
+Status FailureOfPackage(std::uint16_t status) {
+    return status == PKG_STATUS_OUT_OF_MEMORY ? kStatusOutOfMemory : kStatusFailed;
+}
+
 Status OpenPackageAndSequence(FilterInstance* instance) {
     StreamState& stream = instance->stream;
     ClearReader(instance);
     stream.position.next_font_id = 65536;
-    if (PKGInit(std::bit_cast<void*>(stream.file), &stream.package) != PKG_STATUS_OK) {
-        return kStatusFailed;
+    const std::uint16_t initialised = PKGInit(std::bit_cast<void*>(stream.file), &stream.package);
+    if (initialised != PKG_STATUS_OK) {
+        return FailureOfPackage(initialised);
     }
     std::uint16_t found = PKG_STATUS_NOT_FOUND;
     for (const char* relationship : kFixedRepresentationRelationships) {
@@ -72,16 +78,20 @@ Status OpenPackageAndSequence(FilterInstance* instance) {
         }
     }
     if (found != PKG_STATUS_OK) {
-        return kStatusFailed;
+        return FailureOfPackage(found);
     }
     const TagMap maps[] = {{kXpsNamespace, kXpsNamespaceId, kXpsNamespaceId, kSequenceTags}};
-    if (SetUpReader(instance, stream.sequence_part, maps, 1) != kStatusOk) {
-        return kStatusFailed;
+    const Status set_up = SetUpReader(instance, stream.sequence_part, maps, 1);
+    if (set_up != kStatusOk) {
+        return set_up == kStatusOutOfMemory ? set_up : kStatusFailed;
     }
-    ReadRootChildren(instance, kFixedDocumentSequence, kDocumentReference,
-                     [instance] { return RecordDocument(instance); });
+    const Status read = ReadRootChildren(instance, kFixedDocumentSequence, kDocumentReference,
+                                         [instance] { return RecordDocument(instance); });
     if (CloseReader(instance) != kStatusOk) {
         return kStatusFailed;
+    }
+    if (read == kStatusOutOfMemory) {
+        return read;  // the documents named before would be a wrong sequence
     }
     return stream.document_count > 0 ? kStatusOk : kStatusFailed;
 }

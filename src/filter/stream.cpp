@@ -125,7 +125,7 @@ Status ParsePageOnce(PageRecord* page, DocRecord* document, FilterInstance* inst
     }
     // The parser runs either way: on a reader that is not set up it reads nothing, and closing
     // that reader gives the failure signalled below.
-    page->report.part_missing = OpenPageReader(page, document, instance, 1) ? 0 : 1;
+    static_cast<void>(OpenPageReader(page, document, instance, 1));  // in the page's report
     const Status status =
         instance->stream.text_only != 0 ? ParsePageText(page, instance) : ParsePage(page, instance);
     ClosePagePart(page);
@@ -225,7 +225,7 @@ extern "C" uint16_t VwStreamSection(uint64_t /*file*/, FilterInstance* instance)
     PageRecord* page = CurrentPage(instance, document);
     if (page == nullptr) {  // a document whose page list failed
         OutSignal(instance, XPS_SIGNAL_FAILED);
-        return XPS_STATUS_FAILED;
+        return document->list_out_of_memory != 0 ? XPS_STATUS_OUT_OF_MEMORY : XPS_STATUS_FAILED;
     }
     Status status = ParsePageOnce(page, document, instance);
     // The block of the outline records is taken before the page's first outline goes out; a

@@ -20,10 +20,11 @@ namespace xpsfilter {
 // Reads the part on the instance's reader until the end tag of the XPS element `root_id`.
 // Each XPS start tag `child_id` goes to `record_child` (giving a status); other elements are
 // skipped with their content. A second root, a read error, an unbalanced end tag, a stack that
-// can't grow or a status other than kStatusOk ends the loop.
+// can't grow or a status other than kStatusOk ends the loop. Gives kStatusOutOfMemory when
+// memory ran out, kStatusOk otherwise: what was recorded before is kept either way.
 template <typename RecordChild>
-void ReadRootChildren(FilterInstance* instance, std::uint32_t root_id, std::uint32_t child_id,
-                      RecordChild record_child) {
+Status ReadRootChildren(FilterInstance* instance, std::uint32_t root_id, std::uint32_t child_id,
+                        RecordChild record_child) {
     StreamState& stream = instance->stream;
     ResetTagStack(stream.tags);
     bool root_met = false;
@@ -31,18 +32,20 @@ void ReadRootChildren(FilterInstance* instance, std::uint32_t root_id, std::uint
     Status status = kStatusOk;
     while (go_on && status == kStatusOk) {
         TagRecord tag{};
-        if (!DeliversTag(ReadNextTag(&stream.reader, &tag))) {
-            return;
+        const std::uint16_t result = ReadNextTag(&stream.reader, &tag);
+        if (!DeliversTag(result)) {
+            status = StatusOf(result);
+            break;
         }
         const bool ours = tag.namespace_id == kXpsNamespaceId;
         if (IsEndTag(tag)) {
             go_on = !(ours && tag.tag_id == root_id);
             status = PopTag(stream.tags, tag);
         } else if (!PushTag(stream.tags, tag)) {
-            return;
+            return kStatusOutOfMemory;
         } else if (ours && tag.tag_id == root_id) {
             if (root_met) {
-                return;
+                break;
             }
             root_met = true;
         } else if (ours && tag.tag_id == child_id) {
@@ -51,6 +54,7 @@ void ReadRootChildren(FilterInstance* instance, std::uint32_t root_id, std::uint
             status = SkipElement(&stream.reader, stream.tags);
         }
     }
+    return status == kStatusOutOfMemory ? kStatusOutOfMemory : kStatusOk;
 }
 
 // Reads on from the start tag of an element, which was pushed last, up to and including its end

@@ -204,10 +204,11 @@ struct ElementRef {
 // What a page's reading met and dropped, for the document-structure extension's report.
 inline constexpr std::uint32_t kMostDistinctFills = 8;
 struct PageReportValue {
-    std::uint32_t ended_early;    // 1 when the parse ended before the FixedPage's end tag
-    std::uint32_t part_missing;   // 1 when the page part could not be opened
-    std::uint32_t out_of_memory;  // 1 when the parse ended because memory ran out
-    std::uint32_t elements_read;  // Glyphs and Path start tags met
+    std::uint32_t ended_early;         // 1 when the parse ended before the FixedPage's end tag
+    std::uint32_t part_missing;        // 1 when the page part could not be opened
+    std::uint32_t missing_for_memory;  // 1 when that was for lack of memory
+    std::uint32_t out_of_memory;       // 1 when the parse ended because memory ran out
+    std::uint32_t elements_read;       // Glyphs and Path start tags met
     std::uint32_t unknown_elements;
     std::uint32_t unusable_brushes;
     std::uint32_t unreadable_fonts;
@@ -273,9 +274,10 @@ struct RemoteDictionary {
 };
 
 struct DocRecord {
-    std::uint32_t loaded;  // 1 once the page list was tried, also when it failed
-    PKGFile* part;         // the FixedDocument part, open while the document lives
-    OwnedText source;      // kept as a name (CopyName), a trailing "/" removed
+    std::uint32_t loaded;              // 1 once the page list was tried, also when it failed
+    std::uint32_t list_out_of_memory;  // 1 when the page list failed for lack of memory
+    PKGFile* part;                     // the FixedDocument part, open while the document lives
+    OwnedText source;                  // kept as a name (CopyName), a trailing "/" removed
     std::int32_t page_count;
     PageRecord* pages;
     std::int32_t remote_count;
@@ -357,6 +359,8 @@ void CountFillInReport(FilterInstance* instance, std::uint32_t hash);
 
 // The instance's documents, with their pages and everything below them.
 void ReleaseDocuments(FilterInstance* instance);
+// The document's pages released, as a page list that failed has none.
+void ReleasePageList(DocRecord& document);
 // A page's content: its canvases, its elements and its name; the page stays in its list.
 void ReleasePageContent(PageRecord& page);
 void ReleaseCanvasList(std::int32_t& count, CanvasRecord*& canvases);

@@ -13,7 +13,7 @@ void ReleasePage(PageRecord& page) {
 }
 
 void ReleaseDocument(DocRecord& document) {
-    ReleaseList(document.page_count, document.pages, ReleasePage);
+    ReleasePageList(document);
     ReleaseList(document.remote_count, document.remotes, [](RemoteDictionary& remote) {
         ReleaseText(remote.name);
         ReleaseDictionary(remote.dictionary);
@@ -27,6 +27,10 @@ void ReleaseDocument(DocRecord& document) {
 }
 
 }  // namespace
+
+void ReleasePageList(DocRecord& document) {
+    ReleaseList(document.page_count, document.pages, ReleasePage);
+}
 
 void CountInReport(FilterInstance* instance, std::uint32_t PageReportValue::*field) {
     if (instance != nullptr && instance->stream.report != nullptr) {

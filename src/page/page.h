@@ -14,8 +14,9 @@
 namespace xpsfilter {
 
 // Opens the page's part relative to its document's part and sets the reader up on it with the
-// page tag maps, of which the first `required` must register. Gives true when the reader is
-// set up; the part stays open in the page either way, until ClosePagePart.
+// page tag maps, of which the first `required` must register, and records in the page's report
+// whether the part could not be had, and whether for lack of memory. Gives true when the reader
+// is set up; the part stays open in the page either way, until ClosePagePart.
 [[nodiscard]] bool OpenPageReader(PageRecord* page, DocRecord* document, FilterInstance* instance,
                                   std::size_t required);
 void ClosePagePart(PageRecord* page);

@@ -65,8 +65,8 @@ Status ReadPageTags(PageRecord* page, FilterInstance* instance, const bool& go_o
     ResetTagStack(stream.tags);
     ResourceScopes scopes{.document = PositionDocument(instance)};
     stream.resources = with_resources ? &scopes : nullptr;
-    const std::uint32_t part_missing = page->report.part_missing;
-    page->report = {.part_missing = part_missing};
+    page->report = {.part_missing = page->report.part_missing,
+                    .missing_for_memory = page->report.missing_for_memory};
     stream.report = &page->report;
     Status status = kStatusOk;
     while (go_on && status == kStatusOk) {

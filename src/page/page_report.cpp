@@ -53,11 +53,13 @@ void OutputPageReport(const PageRecord& page, FilterInstance* instance) {
     const XpsPageReportRecord record{
         .document_index = static_cast<std::uint32_t>(position.document_index),
         .page_index = static_cast<std::uint32_t>(position.page_index),
-        .flags = (report.ended_early != 0 ? XPS_PAGE_MARKUP_ENDED_EARLY : 0u) |
-                 (report.part_missing != 0 ? XPS_PAGE_MARKUP_MISSING : 0u) |
-                 (TextDrawnAsShapes(report) ? XPS_PAGE_TEXT_AS_SHAPES : 0u) |
-                 (outline_damaged ? XPS_PAGE_OUTLINE_DAMAGED : 0u) |
-                 (report.out_of_memory != 0 ? XPS_PAGE_OUT_OF_MEMORY : 0u),
+        .flags =
+            (report.ended_early != 0 ? XPS_PAGE_MARKUP_ENDED_EARLY : 0u) |
+            (report.part_missing != 0 ? XPS_PAGE_MARKUP_MISSING : 0u) |
+            (TextDrawnAsShapes(report) ? XPS_PAGE_TEXT_AS_SHAPES : 0u) |
+            (outline_damaged ? XPS_PAGE_OUTLINE_DAMAGED : 0u) |
+            (report.out_of_memory != 0 || report.missing_for_memory != 0 ? XPS_PAGE_OUT_OF_MEMORY
+                                                                         : 0u),
         .elements_read = report.elements_read,
         .unknown_elements = report.unknown_elements,
         .missing_keys = page.missing_resource_keys,

@@ -10,9 +10,7 @@ namespace xpsfilter {
 bool ReadPageText(PageRecord* page, DocRecord* document, FilterInstance* instance) {
     PositionRecord& position = instance->stream.position;
     if (page->parsed == 0) {
-        const bool opened = OpenPageReader(page, document, instance, PageTagMaps().size());
-        page->report.part_missing = opened ? 0 : 1;
-        if (opened) {
+        if (OpenPageReader(page, document, instance, PageTagMaps().size())) {
             // What the parse recorded is delivered whatever its status: a damaged page gives
             // the text read before the damage.
             static_cast<void>(ParsePageText(page, instance));

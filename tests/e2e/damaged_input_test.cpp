@@ -266,8 +266,8 @@ TEST(DamagedInput, AllocationFailuresInBothModesEndCleanly) {
                 const xpshost::CycleResult result = run.Cycle();
                 // Out of memory in the sequence fails the open; anywhere else the stream runs
                 // to its end, the page that met it delivering what it read before.
-                EXPECT_TRUE(result.open_status == 0 || result.open_status == 9);
                 EXPECT_FALSE(result.stalled);
+                EXPECT_TRUE(result.open_status == 0 || result.out_of_memory) << result.open_status;
                 if (result.open_status == 0) {
                     EXPECT_GE(result.sections, 1);
                 }

@@ -465,7 +465,8 @@ TEST(Stream, AllocationFailuresAnywhereLeaveNoLeakAndNoCrash) {
                 EXPECT_EQ(result.sections, 3);
                 first = false;
             }
-            EXPECT_TRUE(result.open_status == 0 || result.open_status == 9);
+            // Only memory runs out here: a section that fails says so.
+            EXPECT_TRUE(result.failed_sections == 0 || result.out_of_memory);
         });
     EXPECT_GT(allocations, 5);
 }

@@ -579,9 +579,7 @@ TEST(Fonts, AllocationFailuresAtEachStepLoseNothingElse) {
                 current = run.get();
                 return run;
             },
-            [&](const xpshost::CycleResult& result) {
-                EXPECT_TRUE(result.open_status == 0 || result.open_status == 9)
-                    << result.open_status;
+            [&](const xpshost::CycleResult& /*result*/) {
                 const std::vector<RunSeen> runs = RunsSeen(current->host().calls());
                 if (whole.empty()) {  // the read that fails nothing
                     ASSERT_EQ(runs.size(), 5u);

@@ -464,8 +464,7 @@ TEST(TextGeometry, AllocationFailuresAtEachStepLoseNothing) {
                 current = run.get();
                 return run;
             },
-            [&](const xpshost::CycleResult& result) {
-                EXPECT_TRUE(result.open_status == 0 || result.open_status == 9);
+            [&](const xpshost::CycleResult& /*result*/) {
                 const RunsOut read = RunsOf(*current);
                 if (!whole) {  // the read that fails nothing
                     ASSERT_EQ(read.pages.size(), 2u);

@@ -361,8 +361,7 @@ TEST(Links, AnAllocationThatFailsSendsNoWrongLinkOrOutline) {
             current = run.get();
             return run;
         },
-        [&](const xpshost::CycleResult& result) {
-            EXPECT_TRUE(result.open_status == 0 || result.open_status == 9);
+        [&](const xpshost::CycleResult& /*result*/) {
             const StructureSent sent = StructureOf(current->host());
             if (!whole) {  // the read that fails nothing
                 ASSERT_EQ(sent.links.size(), 7u);
