@@ -1,16 +1,24 @@
 #!/usr/bin/env python3
-"""Hostile inputs at scale, made here: each read by `xpsfilter text`, `info` and `svg` under a
-memory limit of 4 times its largest part plus 100 MB must end without a crash (no signal, exit 0
-or 1); a file that runs out of memory is said to, and the files after it in the batch are read.
+"""Hostile inputs at scale, made here, each read by `xpsfilter text`, `info`, `svg` and
+`extract`: once with room for five times its memory aim (4 times its largest part plus 100 MB),
+for its time and peak memory, and once within the aim, where it must end without a crash (no
+signal, exit 0 or 1) and a file that runs out of memory must say so; the files after it in a
+batch are read. With --aims (release builds) a reading fails at five times an aim: 2 s, and
+the memory aim. Inputs that take seconds within one page must stop within 0.5 s of --timeout,
+and a file past --memory-limit must fail as out of memory, the next one read.
 
-    tests/cli/hostile_inputs.py XPSFILTER            the test
-    tests/cli/hostile_inputs.py XPSFILTER --times    the benchmark: each input's times
+    tests/cli/hostile_inputs.py XPSFILTER [--aims]            the test
+    tests/cli/hostile_inputs.py XPSFILTER --aims --times      the benchmark: the table of
+                                                              times and peaks, in Markdown
 
 The inputs: 200,000 nested canvases, closed and unclosed; a 50 MB attribute; 30,000 distinct
 fonts; a Data of 10 million points; a remote dictionary of a million keys; image brushes naming
-a missing and a huge image; and the cases of an audit: 100,000 canvases between paths, 100,000
+a missing and a huge image; and the cases of audits: 100,000 canvases between paths, 100,000
 nested prefix declarations, a 256 MiB part that is no font named by 40 runs, 100 PageContent
-naming one 64 MiB page.
+naming one 64 MiB page, one 1 MB page listed 10,000 times in a package whose entries declare
+50 GiB, one FixedDocument referenced 10,000 times, one 60 MiB image painted by 200 paths, one
+5792 x 5792 TIFF painted by 100, a 200 MB UnicodeString; timed: a page of 3 million paths, three
+5792 x 5792 TIFFs of noise.
 """
 import json
 import os
@@ -80,6 +88,16 @@ def tiff_image(width, height):
     directory = struct.pack("<H", len(entries)) + b"".join(
         struct.pack("<HHII", tag, kind, 1, value) for tag, kind, value in entries) + bytes(4)
     return b"II*\x00" + struct.pack("<I", 8 + len(strip)) + strip + directory
+
+
+def noise_tiff(width, height):
+    """A grey TIFF of `width` * `height` random pixels, stored as they are: slow to convert."""
+    pixels = os.urandom(width * height)
+    entries = [(256, 4, width), (257, 4, height), (258, 3, 8), (259, 3, 1), (262, 3, 1),
+               (273, 4, 8), (277, 3, 1), (278, 4, height), (279, 4, len(pixels))]
+    directory = struct.pack("<H", len(entries)) + b"".join(
+        struct.pack("<HHII", tag, kind, 1, value) for tag, kind, value in entries) + bytes(4)
+    return b"II*\x00" + struct.pack("<I", 8 + len(pixels)) + pixels + directory
 
 
 def image_fills(name, count):
@@ -272,15 +290,73 @@ def measured(xpsfilter, name, command, source, largest, work, aims):
     return row, failures
 
 
+def timed_inputs():
+    """(name, command, writer(path)) for each input that takes seconds in one stage of one
+    page, which --timeout must stop all the same."""
+    yield ("a page of 3 million paths", "text",
+           lambda p: package(p, page=page_markup(path() * 3000000),
+                             stored={"padding.bin": os.urandom(2 * MB)}))
+    yield ("three 5792 x 5792 TIFFs of noise", "svg",
+           lambda p: package(p, page=page_markup("".join(
+               image_fills("/scan%d.tif" % i, 1) for i in range(3))),
+               stored={"scan%d.tif" % i: noise_tiff(5792, 5792) for i in range(3)}))
+
+
+# The time a reading may run past its --timeout, and the timeout.
+TIMEOUT = 0.3
+OVERRUN = 0.5
+
+
+def stops_in_time(xpsfilter, name, command, source, work):
+    out = os.path.join(work, "out")
+    args = [xpsfilter, command, source, "--timeout", str(TIMEOUT)] + (
+        ["-o", out] if command == "svg" else [])
+    code, seconds, _, err = run_limited(args, 8 << 30, 300)
+    subprocess.run(["rm", "-rf", out], check=False)
+    print("| %s | %s --timeout %s | %.2f | | | %s |" % (name, command, TIMEOUT, seconds, code))
+    if code != 1 or "stopped after" not in err:
+        return ["%s (%s --timeout %s): not stopped (exit %s): %s"
+                % (name, command, TIMEOUT, code, err.strip()[-300:])]
+    if seconds > TIMEOUT + SLACK * OVERRUN:
+        return ["%s (%s --timeout %s): stopped after %.1f s" % (name, command, TIMEOUT, seconds)]
+    return []
+
+
+def memory_limit_holds(xpsfilter, work):
+    """A file that needs more than --memory-limit fails as out of memory, and the file after
+    it in the batch is read."""
+    big = os.path.join(work, "big.xps")
+    small = os.path.join(work, "small.xps")
+    package(big, page=page_markup(path() * 1000000), stored={"padding.bin": os.urandom(MB)})
+    package(small, page=page_markup(runs(lambda i: "/missing.ttf", 1)))
+    out = os.path.join(work, "limited")
+    code, _, _, err = run_limited([xpsfilter, "text", "--memory-limit", "100", "-j", "1", big,
+                                   small, "-o", out], 8 << 30, 300)
+    read = os.path.exists(os.path.join(out, "small.txt"))
+    subprocess.run(["rm", "-rf", out, big, small], check=False)
+    print("| a page of a million paths, then a small file | text --memory-limit 100 | | | | %s |"
+          % code)
+    if code != 1 or err.strip() != big + ": out of memory" or not read:
+        return ["--memory-limit 100: exit %s, the next file %s: %s"
+                % (code, "read" if read else "not read", err.strip()[-300:])]
+    return []
+
+
 def write_inputs(work):
-    """Writes each input into `work` and its name and largest part into `work`/inputs.json."""
+    """Writes each input into `work` and their names and largest parts, and the names and
+    commands of the timed inputs, into `work`/inputs.json."""
     listed = []
     for index, (name, largest, write) in enumerate(inputs()):
         source = os.path.join(work, "input-%d.xps" % index)
         write(source)
         listed.append((name, largest, source))
+    timed = []
+    for index, (name, command, write) in enumerate(timed_inputs()):
+        source = os.path.join(work, "timed-%d.xps" % index)
+        write(source)
+        timed.append((name, command, source))
     with open(os.path.join(work, "inputs.json"), "w") as f:
-        json.dump(listed, f)
+        json.dump({"measured": listed, "timed": timed}, f)
 
 
 def main():
@@ -299,7 +375,11 @@ def main():
         subprocess.run([sys.executable, __file__, "--write", work], check=True)
         with open(os.path.join(work, "inputs.json")) as f:
             listed = json.load(f)
-        for name, largest, source in listed:
+        failures.extend(memory_limit_holds(xpsfilter, work))
+        for name, command, source in listed["timed"]:
+            failures.extend(stops_in_time(xpsfilter, name, command, source, work))
+            os.remove(source)
+        for name, largest, source in listed["measured"]:
             for command in ("text", "info", "svg", "extract"):
                 row, found = measured(xpsfilter, name, command, source, largest, work, aims)
                 failures.extend(found)
