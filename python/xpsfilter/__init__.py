@@ -15,7 +15,7 @@ interpreter's lock, so that threads read documents side by side.
 A document that can't be read raises :class:`XpsError` (a ``ValueError``) with the command's
 reason; pages that can't be read in a document that gave others are reported as
 :class:`XpsWarning` warnings, one for each line the command writes on stderr. Ctrl-C stops a
-reading within about 50 ms with ``KeyboardInterrupt``.
+reading within about 50 ms with ``KeyboardInterrupt``, within a page too.
 """
 import json
 import os

@@ -10,6 +10,8 @@ and a file past --memory-limit must fail as out of memory, the next one read.
     tests/cli/hostile_inputs.py XPSFILTER [--aims]            the test
     tests/cli/hostile_inputs.py XPSFILTER --aims --times      the benchmark: the table of
                                                               times and peaks, in Markdown
+    tests/cli/hostile_inputs.py XPSFILTER --times --unlimited the same of a sanitizer's build
+                                                              (--commands=text,info: those)
 
 The inputs: 200,000 nested canvases, closed and unclosed; a 50 MB attribute; 30,000 distinct
 fonts; a Data of 10 million points; a remote dictionary of a million keys; image brushes naming
@@ -80,24 +82,25 @@ def png_image(width, height):
             chunk(b"IDAT", zlib.compress(row * height, 9)) + chunk(b"IEND", b""))
 
 
-def tiff_image(width, height):
-    """A grey TIFF of `width` * `height` pixels in one deflated strip."""
-    strip = zlib.compress(bytes(width) * height, 9)
-    entries = [(256, 4, width), (257, 4, height), (258, 3, 8), (259, 3, 8), (262, 3, 1),
-               (273, 4, 8), (277, 3, 1), (278, 4, height), (279, 4, len(strip))]
+def grey_tiff(width, height, pixels, compression):
+    """A grey TIFF of `width` * `height` pixels in one strip: `pixels` as they are
+    (compression 1) or deflated (8)."""
+    strip = zlib.compress(pixels, 9) if compression == 8 else pixels
+    entries = [(256, 4, width), (257, 4, height), (258, 3, 8), (259, 3, compression),
+               (262, 3, 1), (273, 4, 8), (277, 3, 1), (278, 4, height), (279, 4, len(strip))]
     directory = struct.pack("<H", len(entries)) + b"".join(
         struct.pack("<HHII", tag, kind, 1, value) for tag, kind, value in entries) + bytes(4)
     return b"II*\x00" + struct.pack("<I", 8 + len(strip)) + strip + directory
 
 
+def tiff_image(width, height):
+    """A black TIFF, small stored."""
+    return grey_tiff(width, height, bytes(width * height), 8)
+
+
 def noise_tiff(width, height):
-    """A grey TIFF of `width` * `height` random pixels, stored as they are: slow to convert."""
-    pixels = os.urandom(width * height)
-    entries = [(256, 4, width), (257, 4, height), (258, 3, 8), (259, 3, 1), (262, 3, 1),
-               (273, 4, 8), (277, 3, 1), (278, 4, height), (279, 4, len(pixels))]
-    directory = struct.pack("<H", len(entries)) + b"".join(
-        struct.pack("<HHII", tag, kind, 1, value) for tag, kind, value in entries) + bytes(4)
-    return b"II*\x00" + struct.pack("<I", 8 + len(pixels)) + pixels + directory
+    """A TIFF of random pixels, stored as they are: slow to convert."""
+    return grey_tiff(width, height, os.urandom(width * height), 1)
 
 
 def image_fills(name, count):
@@ -191,10 +194,11 @@ def inputs():
 
 
 def run_limited(args, limit_bytes, timeout):
-    """Runs `args` under a limit of address space: (exit code, or None when it ran past
-    `timeout`; seconds; peak resident bytes; stderr)."""
+    """Runs `args` under a limit of address space (none for None): (exit code, or None when it
+    ran past `timeout`; seconds; peak resident bytes; stderr)."""
     def limit():
-        resource.setrlimit(resource.RLIMIT_AS, (limit_bytes, limit_bytes))
+        if limit_bytes is not None:
+            resource.setrlimit(resource.RLIMIT_AS, (limit_bytes, limit_bytes))
     start = time.monotonic()
     with tempfile.TemporaryFile() as err:
         child = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=err, preexec_fn=limit)
@@ -258,13 +262,16 @@ def folder_bytes(folder):
                for root, _, names in os.walk(folder) for name in names)
 
 
-def measured(xpsfilter, name, command, source, largest, work, aims):
+def measured(xpsfilter, name, command, source, largest, work, aims, unlimited):
     """Reads the input once under room for five times its memory aim, for its time and peak
-    memory, and once under its aim, where a file that runs out of memory must say so."""
+    memory, and once under its aim, where a file that runs out of memory must say so; with
+    `unlimited` (a sanitizer's build, whose shadow memory fits in no such room), once without
+    a limit, for its time and peak alone."""
     failures = []
     out = os.path.join(work, "out")
     args = [xpsfilter, command, source] + (["-o", out] if command in ("svg", "extract") else [])
-    code, seconds, peak, err = run_limited(args, SLACK * memory_aim(largest) + 100 * MB, 300)
+    code, seconds, peak, err = run_limited(
+        args, None if unlimited else SLACK * memory_aim(largest) + 100 * MB, 300)
     written = folder_bytes(out) if os.path.isdir(out) else 0
     subprocess.run(["rm", "-rf", out], check=False)
     row = (name, command, seconds, peak / MB, written / MB, code)
@@ -276,6 +283,8 @@ def measured(xpsfilter, name, command, source, largest, work, aims):
                         % (name, command, peak / MB, SLACK, memory_aim(largest) / MB))
     if written > PKG_LEAST_INFLATION_BUDGET and written > SLACK * largest:
         failures.append("%s (%s): %.0f MB written" % (name, command, written / MB))
+    if unlimited:
+        return row, failures
     code, seconds, _, err = run_limited(args, memory_aim(largest), 300)
     subprocess.run(["rm", "-rf", out], check=False)
     if code is None or code < 0 or code > 1:
@@ -311,7 +320,7 @@ def stops_in_time(xpsfilter, name, command, source, work):
     out = os.path.join(work, "out")
     args = [xpsfilter, command, source, "--timeout", str(TIMEOUT)] + (
         ["-o", out] if command == "svg" else [])
-    code, seconds, _, err = run_limited(args, 8 << 30, 300)
+    code, seconds, _, err = run_limited(args, None, 300)
     subprocess.run(["rm", "-rf", out], check=False)
     print("| %s | %s --timeout %s | %.2f | | | %s |" % (name, command, TIMEOUT, seconds, code))
     if code != 1 or "stopped after" not in err:
@@ -366,6 +375,9 @@ def main():
     xpsfilter = sys.argv[1]
     times = "--times" in sys.argv[2:]
     aims = "--aims" in sys.argv[2:]
+    unlimited = "--unlimited" in sys.argv[2:]
+    commands = next((arg.split("=", 1)[1].split(",") for arg in sys.argv[2:]
+                     if arg.startswith("--commands=")), ["text", "info", "svg", "extract"])
     failures = []
     print("| input | command | seconds | peak MB | written MB | exit |")
     print("| --- | --- | --- | --- | --- | --- |")
@@ -375,17 +387,21 @@ def main():
         subprocess.run([sys.executable, __file__, "--write", work], check=True)
         with open(os.path.join(work, "inputs.json")) as f:
             listed = json.load(f)
-        failures.extend(memory_limit_holds(xpsfilter, work))
+        if not unlimited:
+            failures.extend(memory_limit_holds(xpsfilter, work))
         for name, command, source in listed["timed"]:
             failures.extend(stops_in_time(xpsfilter, name, command, source, work))
             os.remove(source)
         for name, largest, source in listed["measured"]:
-            for command in ("text", "info", "svg", "extract"):
-                row, found = measured(xpsfilter, name, command, source, largest, work, aims)
+            for command in commands:
+                row, found = measured(xpsfilter, name, command, source, largest, work, aims,
+                                      unlimited)
                 failures.extend(found)
                 print("| %s | %s | %.2f | %.0f | %.0f | %s |" % row if times else
                       "| %s | %s | | | | %s |" % (row[0], row[1], row[-1]), flush=True)
-            failures.extend(batch_goes_on(xpsfilter, source, name, memory_aim(largest), work))
+            if not unlimited:
+                failures.extend(
+                    batch_goes_on(xpsfilter, source, name, memory_aim(largest), work))
             os.remove(source)
     for failure in failures:
         print("FAILED: " + failure)
