@@ -105,8 +105,13 @@ int RunExtract(const FilterLibrary& library, const std::string& path, const std:
             exit_code = 1;
         }
     };
+    // Each image is written once, under the name of the first page that paints it.
+    std::set<std::string> images_taken;
     for (const PageParts& page : pages) {
         for (std::size_t i = 0; i < page.images.size(); ++i) {
+            if (!images_taken.insert(page.images[i]).second) {
+                continue;
+            }
             if (std::optional<ImageData> image = package.Load(page.images[i])) {
                 write(fs::path(folder) / ("page-" + std::to_string(page.index) + "-image-" +
                                           std::to_string(i + 1) + ExtensionOf(image->media_type)),
