@@ -191,9 +191,9 @@ CLI::App* AddSvg(CLI::App& app, CommandLine& line) {
 
 CLI::App* AddExtract(CLI::App& app, CommandLine& line) {
     CLI::App* extract = app.add_subcommand(
-        "extract", Wrapped("the images the pages paint, as stored (page-N-image-K.png, .jpg, "
-                           ".tif, .wdp), and the embedded fonts, de-obfuscated (.ttf, .otf), "
-                           "into the -o folder, for one file"));
+        "extract", Wrapped("the images the pages paint, as stored, each once (page-N-image-K.png, "
+                           ".jpg, .tif, .wdp, by the first page that paints it), and the embedded "
+                           "fonts, de-obfuscated (.ttf, .otf), into the -o folder, for one file"));
     extract->add_option("-o,--output", line.output, Wrapped("the folder to write into"))
         ->type_name("DIR");
     extract->footer("example:\n  xpsfilter extract report.xps -o resources/\n");
