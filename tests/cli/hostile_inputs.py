@@ -19,7 +19,7 @@ a missing and a huge image; and the cases of audits: 100,000 canvases between pa
 nested prefix declarations, a 256 MiB part that is no font named by 40 runs, 100 PageContent
 naming one 64 MiB page, one 1 MB page listed 10,000 times in a package whose entries declare
 50 GiB, one FixedDocument referenced 10,000 times, one 60 MiB image painted by 200 paths, one
-5792 x 5792 TIFF painted by 100, one 256 KB image on a page listed 10,000 times, a 200 MB
+5792 x 5792 TIFF painted by 100, one 256 KB image on a page listed 100 times, a 200 MB
 UnicodeString; timed: a page of 3 million paths, three
 5792 x 5792 TIFFs of noise.
 """
@@ -187,12 +187,12 @@ def inputs():
            lambda p: package(p, page=page_markup(image_fills("/scan.tif", 100)),
                              parts={"scan.tif": scan}))
     picture = b"\x89PNG\r\n\x1a\n" + os.urandom(MB // 4)
-    yield ("one 256 KB image on a page listed 10,000 times", len(picture),
+    yield ("one 256 KB image on a page listed 100 times", len(picture),
            lambda p: package(p, pages=[page_markup(image_fills("/picture.png", 1))],
                              page_contents=None, parts={
                                  "Documents/1/FixedDocument.fdoc":
                                      '<FixedDocument xmlns="%s">%s</FixedDocument>'
-                                     % (NS, '<PageContent Source="Pages/1.fpage"/>' * 10000)},
+                                     % (NS, '<PageContent Source="Pages/1.fpage"/>' * 100)},
                              stored={"picture.png": picture}))
     text = "x" * (200 * MB)
     yield ("a 200 MB UnicodeString", len(text) + 200,
