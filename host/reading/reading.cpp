@@ -39,17 +39,39 @@ Reading ReadLimited(const FilterEntries& entries, void* io, StreamSettings setti
 }
 
 // The notes of the page reports: each damaged page, and with `warn_empty` each page whose text
-// is drawn as shapes.
+// is drawn as shapes; past kMostPageNotes, one line counts the rest, so that a document of a
+// million unreadable pages does not write a million lines.
+constexpr std::size_t kMostPageNotes = 100;
+
 void AddPageNotes(const std::vector<PageReport>& reports, bool warn_empty, ReadingResult& result) {
+    std::size_t noted = 0;
+    std::size_t more_damaged = 0;
+    std::size_t more_shapes = 0;
     for (const PageReport& report : reports) {
         if (report.out_of_memory) {
             result.out_of_memory = true;
         } else if (report.Damaged()) {
-            result.notes.push_back(DamageNote(report));
             ++result.damaged_pages;
+            if (noted++ < kMostPageNotes) {
+                result.notes.push_back(DamageNote(report));
+            } else {
+                ++more_damaged;
+            }
         } else if (warn_empty && report.text_drawn_as_shapes) {
-            result.notes.push_back(ShapesNote(report));
+            if (noted++ < kMostPageNotes) {
+                result.notes.push_back(ShapesNote(report));
+            } else {
+                ++more_shapes;
+            }
         }
+    }
+    if (more_damaged > 0) {
+        result.notes.push_back("and " + std::to_string(more_damaged) +
+                               " more pages whose markup is cut off or can't be read");
+    }
+    if (more_shapes > 0) {
+        result.notes.push_back("and " + std::to_string(more_shapes) +
+                               " more pages of no text, only shapes that look like text");
     }
 }
 

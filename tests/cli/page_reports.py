@@ -7,7 +7,7 @@ A package of three pages, the second cut off in the middle of its markup: `text`
 of all three with exit 0 and names the second page on stderr; with --strict it exits 1; `info`
 marks that page "markup_ended_early". A page of 100 black squares and no text is named by
 `text --warn-empty` and marked "text_drawn_as_shapes" by `info`, and a page of many colours is
-not.
+not. Of 150 damaged pages, the first 100 are named and the rest counted in one line.
 """
 import json
 import os
@@ -66,6 +66,17 @@ def main():
         info = json.loads(run(xpsfilter, "info", damaged).stdout)
         check([p["markup_ended_early"] for p in info["pages"]] == [False, True, False],
               "info marks %r" % [p["markup_ended_early"] for p in info["pages"]])
+
+        # Past 100 pages, the rest are counted in one line: a document of a million unreadable
+        # pages writes no million lines.
+        many = os.path.join(work, "many.xps")
+        package(many, pages=[page_markup("")] * 150, parts={
+            "Documents/1/Pages/%d.fpage" % (i + 1): "<FixedPage" for i in range(150)})
+        named = run(xpsfilter, "text", many).stderr.splitlines()
+        check(len(named) == 101 and named[99].startswith(many + ": document 1, page 100: ") and
+              named[100] == many + ": and 50 more pages whose markup is cut off or can't be "
+              "read", "150 damaged pages are told in %d lines, the last %r"
+              % (len(named), named[-1:]))
 
         shapes = os.path.join(work, "shapes.xps")
         package(shapes, pages=[page_markup(squares(100, ["#000000"])),
