@@ -18,7 +18,7 @@ fonts; a Data of 10 million points; a remote dictionary of a million keys; image
 a missing and a huge image; and the cases of audits: 100,000 canvases between paths, 100,000
 nested prefix declarations, a 256 MiB part that is no font named by 40 runs, 100 PageContent
 naming one 64 MiB page, one 1 MB page listed 10,000 times in a package whose entries declare
-50 GiB, one FixedDocument referenced 10,000 times, one 60 MiB image painted by 200 paths, one
+50 GiB, one FixedDocument referenced 10,000 times (of one page, and of 100), one 60 MiB image painted by 200 paths, one
 5792 x 5792 TIFF painted by 100, one 256 KB image on a page listed 100 times, a 200 MB
 UnicodeString; timed: a page of 3 million paths, three
 5792 x 5792 TIFFs of noise.
@@ -118,7 +118,8 @@ def sequence_of(references):
 
 
 def inputs():
-    """(name, largest part in bytes, writer(path)) for each input."""
+    """(name, largest part in bytes, writer(path)[, the commands that read it, when not all])
+    for each input."""
     n = 200000
     yield ("200,000 nested canvases", n * 17,
            lambda p: package(p, page=page_markup("<Canvas>" * n + path() + "</Canvas>" * n)))
@@ -178,6 +179,15 @@ def inputs():
     yield ("one FixedDocument referenced 10,000 times", len(sequence),
            lambda p: package(p, page=page_markup(runs(lambda i: "/missing.ttf", 1) + path()),
                              parts={"FixedDocumentSequence.fdseq": sequence}))
+    # A million pages: text alone. svg would write a million files, and info a million pages'
+    # entries, each as the document asks.
+    yield ("one FixedDocument of 100 pages referenced 10,000 times", len(sequence),
+           lambda p: package(p, page=page_markup(runs(lambda i: "/missing.ttf", 1) + path()),
+                             parts={"FixedDocumentSequence.fdseq": sequence,
+                                    "Documents/1/FixedDocument.fdoc":
+                                        '<FixedDocument xmlns="%s">%s</FixedDocument>'
+                                        % (NS, '<PageContent Source="Pages/1.fpage"/>' * 100)}),
+           ("text",))
     photo = png_image(3968, 3968)
     yield ("one 60 MiB image painted by 200 Paths", len(photo),
            lambda p: package(p, page=page_markup(image_fills("/photo.png", 200)),
@@ -367,10 +377,10 @@ def write_inputs(work):
     """Writes each input into `work` and their names and largest parts, and the names and
     commands of the timed inputs, into `work`/inputs.json."""
     listed = []
-    for index, (name, largest, write) in enumerate(inputs()):
+    for index, (name, largest, write, *commands) in enumerate(inputs()):
         source = os.path.join(work, "input-%d.xps" % index)
         write(source)
-        listed.append((name, largest, source))
+        listed.append((name, largest, source, commands[0] if commands else None))
     timed = []
     for index, (name, command, write) in enumerate(timed_inputs()):
         source = os.path.join(work, "timed-%d.xps" % index)
@@ -404,14 +414,14 @@ def main():
         for name, command, source in listed["timed"]:
             failures.extend(stops_in_time(xpsfilter, name, command, source, work))
             os.remove(source)
-        for name, largest, source in listed["measured"]:
-            for command in commands:
+        for name, largest, source, own_commands in listed["measured"]:
+            for command in [c for c in commands if own_commands is None or c in own_commands]:
                 row, found = measured(xpsfilter, name, command, source, largest, work, aims,
                                       unlimited)
                 failures.extend(found)
                 print("| %s | %s | %.2f | %.0f | %.0f | %s |" % row if times else
                       "| %s | %s | | | | %s |" % (row[0], row[1], row[-1]), flush=True)
-            if not unlimited:
+            if not unlimited and (own_commands is None or "svg" in own_commands):
                 failures.extend(
                     batch_goes_on(xpsfilter, source, name, memory_aim(largest), work))
             os.remove(source)
