@@ -56,6 +56,11 @@ bool IsNonCharacter(std::string_view sequence) {
 }  // namespace
 
 void AppendXmlText(std::string& out, std::string_view text) {
+    // A long text gets room for itself, its escapes and the markup after it at once: the
+    // output is not doubled past it by the next few bytes.
+    if (text.size() > (std::size_t{1} << 20) && out.capacity() - out.size() < text.size()) {
+        out.reserve(out.size() + text.size() + text.size() / 8 + (std::size_t{1} << 16));
+    }
     std::size_t at = 0;
     while (at < text.size()) {
         // A run of characters that stand as they are is appended whole.
