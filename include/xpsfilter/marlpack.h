@@ -70,6 +70,12 @@ XPSFILTER_SERVICE_API void* PKGGetHIOFILE(PKGFile* part);
 XPSFILTER_SERVICE_API uint16_t PKGCloseFile(PKGFile* part);
 /* Null is accepted. */
 XPSFILTER_SERVICE_API uint16_t PKGDeinit(PKGPackage* package);
+/* Counts `bytes` that a reader holds for what it made of the package's parts (records of
+ * pages, say) against the package's inflation budget, as if parts had inflated to them, so that
+ * markup that names one part again and again cannot make the reader hold more than reading
+ * them would: PKG_STATUS_OK while they fit, else PKG_STATUS_BUDGET_SPENT, and every later part
+ * read or charge fails so too. `part` is any part of the package. */
+XPSFILTER_SERVICE_API uint16_t PKGChargeBudget(PKGFile* part, uint64_t bytes);
 
 /* Sends each property of the package's core-properties part to OutDocProperty (routine 56) of
  * `routines`, a routine table of XPS_ROUTINE_SLOT_COUNT slots, in the order of the property

@@ -61,6 +61,17 @@ constexpr std::size_t kReadChunk = std::size_t{64} << 10;
 
 }  // namespace
 
+std::uint16_t Archive::Charge(std::uint64_t bytes) const {
+    std::uint64_t held = inflated_.load();
+    while (bytes <= inflation_budget_ && held <= inflation_budget_ - bytes) {
+        if (inflated_.compare_exchange_weak(held, held + bytes)) {
+            return PKG_STATUS_OK;
+        }
+    }
+    inflated_ = inflation_budget_ + 1;  // spent: every later read and charge fails too
+    return PKG_STATUS_BUDGET_SPENT;
+}
+
 std::uint16_t Archive::Open(void* io, std::uint64_t part_size_bound, std::uint64_t inflation_budget,
                             std::unique_ptr<Archive>* archive) {
     auto* handle = static_cast<UTIOHandle*>(io);

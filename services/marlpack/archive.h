@@ -36,6 +36,9 @@ class Archive {
     // Reads the whole part with this key into `bytes`. Gives a PKG_STATUS_ value:
     // PKG_STATUS_BUDGET_SPENT once the parts read have inflated beyond the inflation budget.
     std::uint16_t ReadPart(std::string_view key, std::vector<std::uint8_t>* bytes) const;
+    // Counts `bytes` against the inflation budget: PKG_STATUS_OK while they fit, else
+    // PKG_STATUS_BUDGET_SPENT, and the budget is spent.
+    std::uint16_t Charge(std::uint64_t bytes) const;
 
   private:
     struct Entry {

@@ -72,6 +72,13 @@ extern "C" uint16_t PKGCloseFile(PKGFile* part) {
     return PKG_STATUS_OK;
 }
 
+extern "C" uint16_t PKGChargeBudget(PKGFile* part, uint64_t bytes) {
+    if (part == nullptr || part->content.archive == nullptr) {
+        return PKG_STATUS_BAD_ARGUMENT;
+    }
+    return part->content.archive->Charge(bytes);
+}
+
 extern "C" uint16_t PKGDeinit(PKGPackage* package) {
     delete package;
     return PKG_STATUS_OK;

@@ -82,8 +82,20 @@ Status ReadPageContentAttributes(PageRecord& page, FilterInstance* instance) {
         });
 }
 
+// What a page record holds, counted against the package's budget: a document's page list is
+// made from a part that markup may name again and again (a FixedDocument of many pages
+// referenced by every DocumentReference), and the records must not outgrow what reading its
+// parts may cost.
+std::uint64_t HeldBytes(const PageRecord& page) {
+    std::uint64_t bytes = sizeof(PageRecord) + sizeof(char16_t) * page.source.length;
+    for (std::int32_t i = 0; i < page.link_target_count; ++i) {
+        bytes += sizeof(OwnedText) + sizeof(char16_t) * page.link_targets[i].length;
+    }
+    return bytes;
+}
+
 // Adds a PageRecord for the PageContent whose start tag came last, then passes over its
-// content and end tag.
+// content and end tag; kStatusFailed, the page left out, once the package's budget is spent.
 Status RecordPage(DocRecord* document, FilterInstance* instance) {
     auto* grown = GrowByOne(document->pages, document->page_count);
     if (grown == nullptr) {
@@ -96,7 +108,15 @@ Status RecordPage(DocRecord* document, FilterInstance* instance) {
     if (status != kStatusOk) {
         return status;
     }
-    return ReadPageContent(page, instance);
+    const Status content = ReadPageContent(page, instance);
+    if (content != kStatusOk) {
+        return content;
+    }
+    if (PKGChargeBudget(document->part, HeldBytes(page)) != PKG_STATUS_OK) {
+        DropLastPage(*document);
+        return kStatusFailed;
+    }
+    return kStatusOk;
 }
 
 }  // namespace

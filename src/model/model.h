@@ -361,6 +361,8 @@ void CountFillInReport(FilterInstance* instance, std::uint32_t hash);
 void ReleaseDocuments(FilterInstance* instance);
 // The document's pages released, as a page list that failed has none.
 void ReleasePageList(DocRecord& document);
+// The document's last page released and taken off its list.
+void DropLastPage(DocRecord& document);
 // A page's content: its canvases, its elements and its name; the page stays in its list.
 void ReleasePageContent(PageRecord& page);
 void ReleaseCanvasList(std::int32_t& count, CanvasRecord*& canvases);

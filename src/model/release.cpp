@@ -32,6 +32,12 @@ void ReleasePageList(DocRecord& document) {
     ReleaseList(document.page_count, document.pages, ReleasePage);
 }
 
+void DropLastPage(DocRecord& document) {
+    if (document.page_count > 0) {
+        ReleasePage(document.pages[--document.page_count]);
+    }
+}
+
 void CountInReport(FilterInstance* instance, std::uint32_t PageReportValue::*field) {
     if (instance != nullptr && instance->stream.report != nullptr) {
         ++(instance->stream.report->*field);

@@ -179,15 +179,15 @@ def inputs():
     yield ("one FixedDocument referenced 10,000 times", len(sequence),
            lambda p: package(p, page=page_markup(runs(lambda i: "/missing.ttf", 1) + path()),
                              parts={"FixedDocumentSequence.fdseq": sequence}))
-    # A million pages: text alone. svg would write a million files, and info a million pages'
-    # entries, each as the document asks.
+    # A million pages listed, whose records the budget bounds: not svg, which would write a
+    # page file for each page recorded.
     yield ("one FixedDocument of 100 pages referenced 10,000 times", len(sequence),
            lambda p: package(p, page=page_markup(runs(lambda i: "/missing.ttf", 1) + path()),
                              parts={"FixedDocumentSequence.fdseq": sequence,
                                     "Documents/1/FixedDocument.fdoc":
                                         '<FixedDocument xmlns="%s">%s</FixedDocument>'
                                         % (NS, '<PageContent Source="Pages/1.fpage"/>' * 100)}),
-           ("text",))
+           ("text", "info"))
     photo = png_image(3968, 3968)
     yield ("one 60 MiB image painted by 200 Paths", len(photo),
            lambda p: package(p, page=page_markup(image_fills("/photo.png", 200)),

@@ -17,6 +17,7 @@
 #include "model/model.h"
 #include "package_builder.h"
 #include "recording_host.h"
+#include "scoped_options.h"
 #include "test_heap.h"
 #include "xpsfilter/filter.h"
 #include "xpsfilter/graphics.h"
@@ -182,6 +183,46 @@ TEST(PageList, RecordsEachPageContent) {
             std::find(lines.begin(), lines.end(), R"({"call":"OutSignal","id":20,"args":[9]})") !=
             lines.end();
         EXPECT_EQ(signalled, c.section_status != 0);
+    }
+}
+
+// A FixedDocument of many pages that every DocumentReference names: its page records are
+// charged to the package's budget, so that they stop where reading that many parts would.
+TEST(PageList, PageRecordsOfADocumentReadAgainSpendThePackagesBudget) {
+    std::string pages;
+    for (int i = 0; i < 100; ++i) {
+        pages += "<PageContent Source=\"Pages/1.fpage\"/>";
+    }
+    std::string references;
+    for (int i = 0; i < 1000; ++i) {
+        references += "<DocumentReference Source=\"/Documents/1/FixedDocument.fdoc\"/>";
+    }
+    struct Case {
+        const char* name;
+        std::uint64_t budget;
+        int least_pages;  // recorded over all documents
+        int most_pages;
+    };
+    const Case cases[] = {
+        {"a budget of a mebibyte", std::uint64_t{1} << 20, 1000, (1 << 20) / sizeof(PageRecord)},
+        {"a budget for them all", std::uint64_t{256} << 20, 100000, 100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const xpsfixtures::ScopedInflationBudget budget(c.budget);
+        PackageBuilder builder;
+        builder.AddPage("<FixedPage" + kNs + "/>")
+            .AddPart(PackageBuilder::DocumentPartName(1), Document(pages))
+            .AddPart(std::string(xpswriter::kSequencePart), Sequence(references));
+        FilterRun run(builder.Build(), std::nullopt, XPS_EXTENSION_DOCUMENT_STRUCTURE);
+        ASSERT_EQ(run.Open(), 0);
+        static_cast<void>(VwStreamSection(run.File(), run.instance()));  // loads every list
+        int recorded = 0;
+        for (int d = 0; d < run.instance()->stream.document_count; ++d) {
+            recorded += run.document(d).page_count;
+        }
+        EXPECT_GE(recorded, c.least_pages) << recorded;
+        EXPECT_LE(recorded, c.most_pages) << recorded;
     }
 }
 

@@ -522,6 +522,32 @@ TEST(PackageService, PartsReadAgainAndAgainSpendTheInflationBudget) {
     }
 }
 
+// What a reader holds for what it made of the parts is charged to the same budget: charges
+// that fit succeed; the first that does not spends the budget, for reads and charges alike.
+TEST(PackageService, ChargesSpendTheInflationBudgetAsReadsDo) {
+    const ScopedInflationBudget budget(std::uint64_t{4} << 20);
+    PackageBuilder builder;
+    builder.AddPart("Small.bin", "x");
+    OpenPackage package(builder.Build());
+    const Part sequence = package.Sequence();
+    ASSERT_TRUE(sequence);
+    EXPECT_EQ(PKGChargeBudget(sequence.get(), std::uint64_t{2} << 20), PKG_STATUS_OK);
+    EXPECT_EQ(PKGChargeBudget(sequence.get(), std::uint64_t{1} << 20), PKG_STATUS_OK);
+    std::uint16_t status = PKG_STATUS_OK;
+    EXPECT_TRUE(OpenByName(sequence.get(), u"Small.bin", &status));
+    EXPECT_EQ(PKGChargeBudget(sequence.get(), std::uint64_t{2} << 20), PKG_STATUS_BUDGET_SPENT);
+    EXPECT_EQ(PKGChargeBudget(sequence.get(), 1), PKG_STATUS_BUDGET_SPENT);
+    EXPECT_FALSE(OpenByName(sequence.get(), u"Small.bin", &status));
+    EXPECT_EQ(status, PKG_STATUS_BUDGET_SPENT);
+    // A charge beyond any budget spends it, and wraps nothing round.
+    OpenPackage other(builder.Build());
+    const Part other_sequence = other.Sequence();
+    ASSERT_TRUE(other_sequence);
+    EXPECT_EQ(PKGChargeBudget(other_sequence.get(), ~std::uint64_t{0}), PKG_STATUS_BUDGET_SPENT);
+    EXPECT_EQ(PKGChargeBudget(other_sequence.get(), 1), PKG_STATUS_BUDGET_SPENT);
+    EXPECT_EQ(PKGChargeBudget(nullptr, 1), PKG_STATUS_BAD_ARGUMENT);
+}
+
 TEST(PackageService, RefusesPartsBeyondTheirDeclaredSizeOrTheBoundQuickly) {
     // Inflating the whole bomb takes seconds; a refusal at the bound takes milliseconds.
     const std::string bomb = xpswriter::ZeroBomb(std::size_t{4} << 10);  // 4 GiB of zeros
