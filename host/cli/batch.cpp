@@ -277,7 +277,8 @@ Result ReadSvgPages(const FilterEntries& entries, const Job& job, const BatchOpt
         for (const std::string& name : pages.Written()) {
             fs::remove(folder / name, ignored);
         }
-    } else if (pages.Written().empty()) {
+    } else if (pages.Written().empty() && result.write_failure.empty()) {
+        // No page was streamed, and none failed to be: the pages were held to the end.
         result.write_failure = WriteHeldSvgPages(folder, pages);
         if (result.write_failure.empty() && all_pages) {
             RemoveEarlierPages(folder, pages.Count());

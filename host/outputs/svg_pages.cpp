@@ -70,10 +70,22 @@ void SvgPageSet::TakePage(const PageStart& page, const std::string& svg, int seq
 
 void SvgPageSet::Write(std::string name, const std::string& svg) {
     if (const std::optional<std::string> reason = writer_(name, svg)) {
-        write_failures_ += (write_failures_.empty() ? "" : "\n") + *reason;
+        if (first_write_failure_.empty()) {
+            first_write_failure_ = *reason;
+        } else {
+            ++later_write_failures_;
+        }
     } else {
         written_.push_back(std::move(name));
     }
+}
+
+std::string SvgPageSet::WriteFailures() const {
+    if (later_write_failures_ == 0) {
+        return first_write_failure_;
+    }
+    return first_write_failure_ + "\nand " + std::to_string(later_write_failures_) +
+           " more pages could not be written";
 }
 
 void SvgPageSet::Finish(int reached) {

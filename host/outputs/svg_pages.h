@@ -63,8 +63,9 @@ class SvgPageSet : public Output {
     // The names of the pages written, and the count the names are padded to.
     const std::vector<std::string>& Written() const { return written_; }
     std::size_t Count() const { return count_; }
-    // The failures of writing, a line each.
-    const std::string& WriteFailures() const { return write_failures_; }
+    // The failure of writing the first page that could not be written, and a line counting the
+    // others; empty when every page was written.
+    std::string WriteFailures() const;
 
   private:
     void TakePage(const PageStart& page, const std::string& svg, int sequence_pages);
@@ -83,7 +84,8 @@ class SvgPageSet : public Output {
     std::vector<std::pair<int, std::string>> unnamed_;  // index, document
     std::vector<Page> held_;
     std::vector<std::string> written_;
-    std::string write_failures_;
+    std::string first_write_failure_;
+    int later_write_failures_ = 0;
     std::size_t count_ = 0;
     int last_index_ = 0;
 };

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Outputs that would lose data are refused before anything is read, and writes that fail fail
 # the run: an output that is an input, two inputs that would write one output, a file where a
-# folder is needed, a full disk behind -o and behind stdout; a finished output leaves no
-# temporary file beside it.
+# folder is needed, a full disk behind -o and behind stdout, SVG pages whose folder can't be
+# made; a finished output leaves no temporary file beside it.
 set -u
 xpsfilter=$1
 sample=$2
@@ -42,6 +42,11 @@ check 2 "need a folder" text "$work/folder" -o "$work/plain.txt"
 check 2 "named as a file" text "$work/folder" -o "$work/new.txt"
 check 2 "named as a file" info "$work/a.xps" "$work/dup1/a.xps" -o "$work/new.json"
 [ ! -e "$work/new.txt" ] && [ ! -e "$work/new.json" ] || fail "a refused run made a folder named as a file"
+# Pages that can't be written fail the run, the first named and the rest counted; the folder
+# can't be made even by root.
+check 1 "/proc/nope/page-1.svg: cannot write" svg "$work/a.xps" -o /proc/nope/
+grep -q "^and 2 more pages could not be written" "$work/err" ||
+    fail "svg -o /proc/nope/: $(cat "$work/err")"
 if [ -w /dev/full ]; then
     check 1 "cannot write" text "$work/a.xps" -o /dev/full
     "$xpsfilter" info "$work/a.xps" >/dev/full 2>"$work/err"
