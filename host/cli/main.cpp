@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -84,7 +85,7 @@ std::string Wrapped(std::string_view text, std::size_t width = kHelpWidth) {
 struct CommandLine {
     xpshost::BatchOptions batch;
     std::string output;
-    std::string pages;
+    std::optional<std::string> pages;  // as given: "" is no list of pages
     double timeout = 0;
     std::uint64_t memory_limit_mib = 0;
     bool layout = false;
@@ -115,7 +116,17 @@ void AddBatchOptions(CLI::App& command, CommandLine& line) {
     command
         .add_option("--timeout", line.timeout,
                     Wrapped("stop a file that takes longer than SECONDS and count it as failed"))
-        ->check(CLI::PositiveNumber)
+        ->check(CLI::Validator(
+            [](const std::string& text) {
+                double seconds = 0;
+                const auto [end, error] =
+                    std::from_chars(text.data(), text.data() + text.size(), seconds);
+                return error == std::errc() && end == text.data() + text.size() &&
+                               std::isfinite(seconds) && seconds > 0
+                           ? std::string()
+                           : "'" + text + "' is no number of seconds above 0";
+            },
+            "SECONDS"))
         ->type_name("SECONDS");
     command
         .add_option("--memory-limit", line.memory_limit_mib,
@@ -284,9 +295,9 @@ bool LimitMemory(std::uint64_t bytes) {
 // Checks what `line` gave to `command` and fills in what follows from it; gives the problem, or
 // nothing.
 std::optional<std::string> Settle(const std::string& command, CommandLine& line) {
-    if (!line.pages.empty()) {
+    if (line.pages) {
         std::string problem;
-        line.batch.limits.pages = xpshost::PageRanges::Parse(line.pages, &problem);
+        line.batch.limits.pages = xpshost::PageRanges::Parse(*line.pages, &problem);
         if (!line.batch.limits.pages) {
             return "--pages: " + problem;
         }

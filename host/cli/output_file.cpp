@@ -190,6 +190,10 @@ bool OutputFile::Open() {
     std::error_code error;
     if (path_.has_parent_path()) {
         fs::create_directories(path_.parent_path(), error);
+        if (error) {  // the folder's own reason (permission, say), not the file's
+            failure_ = error.message();
+            return false;
+        }
     }
     const fs::file_status status = fs::status(path_, error);
     if (fs::exists(status) && !fs::is_regular_file(status)) {

@@ -43,6 +43,8 @@ check 2 "'0' is no page" text --pages 0 a.xps
 check 2 "ends before it begins" text --pages 3-2 a.xps
 check 2 "'2-x' is no page" info --pages 2-x a.xps
 check 2 "--timeout" text --timeout -1 a.xps
+check 2 "'0' is no number of seconds above 0" text --timeout 0 a.xps
+check 2 "'' is no page" text --pages '' a.xps
 check 2 "--skip-up-to-date needs -o" text --skip-up-to-date a.xps
 check 2 "reads one file" dump a.xps a.xps
 check 2 "--extensions needs a number" dump --extensions=x a.xps

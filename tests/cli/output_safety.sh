@@ -47,6 +47,23 @@ check 2 "named as a file" info "$work/a.xps" "$work/dup1/a.xps" -o "$work/new.js
 check 1 "/proc/nope/page-1.svg: cannot write" svg "$work/a.xps" -o /proc/nope/
 grep -q "^and 2 more pages could not be written" "$work/err" ||
     fail "svg -o /proc/nope/: $(cat "$work/err")"
+# Into a folder the user may not write to: run as nobody, when this test runs as root and
+# nobody may run the command.
+as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null 2>&1 &&
+    chmod 755 "$work" && chmod 644 "$work/a.xps" && as_nobody "$xpsfilter" --version >/dev/null 2>&1; then
+    mkdir -p "$work/read-only" && chmod 555 "$work/read-only"
+    as_nobody "$xpsfilter" svg "$work/a.xps" -o "$work/read-only/" 2>"$work/err"
+    code=$?
+    [ "$code" = 1 ] && grep -q "read-only/page-1.svg: cannot write: Permission denied" "$work/err" ||
+        fail "svg into a read-only folder: exit $code: $(cat "$work/err")"
+    as_nobody "$xpsfilter" text "$work/a.xps" -o "$work/read-only/sub/a.txt" 2>"$work/err"
+    code=$?
+    [ "$code" = 1 ] && grep -q "read-only/sub/a.txt: cannot write: Permission denied" "$work/err" ||
+        fail "text into a folder that may not be made: exit $code: $(cat "$work/err")"
+else
+    echo "not run as nobody (not root, no setpriv, or nobody may not run $xpsfilter): the read-only folder is not tried"
+fi
 if [ -w /dev/full ]; then
     check 1 "cannot write" text "$work/a.xps" -o /dev/full
     "$xpsfilter" info "$work/a.xps" >/dev/full 2>"$work/err"
