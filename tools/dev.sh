@@ -11,8 +11,9 @@ if [ "${1:-}" = test ]; then
 else
   bash tools/install_deps.sh
 fi
+# The build's progress goes to stderr: stdout is the main job's alone.
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset"
+cmake --build --preset "$preset" >&2
 
 case "${1:-}" in
   run)
