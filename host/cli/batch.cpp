@@ -78,7 +78,11 @@ const char* Extension(Command command) {
 
 fs::path OutputPath(const BatchOptions& options, const Job& job) {
     fs::path relative = job.relative;
-    relative.replace_extension(Extension(options.command));
+    if (options.keep_extension) {
+        relative += Extension(options.command);
+    } else {
+        relative.replace_extension(Extension(options.command));
+    }
     return fs::path(*options.output) / relative;
 }
 
@@ -88,7 +92,7 @@ fs::path SvgFolder(const BatchOptions& options, const Job& job, bool several) {
     fs::path folder(*options.output);
     if (several) {
         fs::path relative = job.relative;
-        folder /= relative.replace_extension();
+        folder /= options.keep_extension ? relative : relative.replace_extension();
     }
     return folder;
 }
@@ -139,9 +143,10 @@ std::pair<dev_t, ino_t> FileIdentity(const char* path) {
 }
 
 // Where each job's output goes, checked before anything is read or written: no output may be
-// one of the inputs, and no two inputs may write the same output. Gives the message of the
-// first problem, or nothing.
-std::optional<std::string> CheckOutputs(const BatchOptions& options, const std::vector<Job>& jobs,
+// one of the inputs, which refuses the run (the message of the first is given); and no two
+// inputs may write the same output: each input of such an output gets the error that names it
+// and the others, and fails alone.
+std::optional<std::string> CheckOutputs(const BatchOptions& options, std::vector<Job>& jobs,
                                         bool one_file_output) {
     if (!options.output) {
         return std::nullopt;
@@ -167,7 +172,7 @@ std::optional<std::string> CheckOutputs(const BatchOptions& options, const std::
         }
     }
     inputs.erase(kNoFile);
-    std::map<std::string, std::size_t> writers;
+    std::map<std::string, std::vector<std::size_t>> writers;
     for (std::size_t i = 0; i < jobs.size(); ++i) {
         const Job& job = jobs[i];
         if (!job.error.empty()) {
@@ -180,10 +185,24 @@ std::optional<std::string> CheckOutputs(const BatchOptions& options, const std::
             return path.string() + ": is the input " + jobs[input->second].path +
                    "; choose another output";
         }
-        const auto [at, added] = writers.emplace(path.lexically_normal().string(), i);
-        if (!added) {
-            return path.string() + ": both " + jobs[at->second].path + " and " + job.path +
-                   " would be written there";
+        writers[path.lexically_normal().string()].push_back(i);
+    }
+    for (const auto& [path, writing] : writers) {
+        for (std::size_t i = 0; writing.size() > 1 && i < writing.size(); ++i) {
+            std::string others;
+            bool only_extensions_differ = true;
+            for (const std::size_t other : writing) {
+                if (other != writing[i]) {
+                    others += (others.empty() ? "" : ", ") + jobs[other].path;
+                    only_extensions_differ =
+                        only_extensions_differ && jobs[other].relative != jobs[writing[i]].relative;
+                }
+            }
+            jobs[writing[i]].error = "its output " + path + " would be written by " + others +
+                                     " too" +
+                                     (only_extensions_differ && !options.keep_extension
+                                          ? " (--keep-extension writes each)"
+                                          : "");
         }
     }
     return std::nullopt;
@@ -336,7 +355,7 @@ constexpr std::size_t kAheadPerWorker = 2;
 
 int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
     PrepareOutputs();
-    const std::vector<Job> jobs = ExpandInputs(options.inputs);
+    std::vector<Job> jobs = ExpandInputs(options.inputs);
     std::error_code error;
     Plan plan{.options = options, .jobs = jobs};
     // One input file with -o: the output is that file, unless -o names a folder (one that

@@ -36,6 +36,9 @@ struct BatchOptions {
     // A damaged page (its markup cut off, or unreadable) fails its file; without it the file
     // still gives what was read, with a line on stderr for the page.
     bool strict = false;
+    // Outputs keep the input's extension before their own (report.xps.txt, report.xps/), so
+    // that inputs of one name and two extensions write two outputs.
+    bool keep_extension = false;
 };
 
 // Gives the exit code: 0, or 1 when any file failed (or, with `strict`, had a damaged page).

@@ -135,6 +135,9 @@ void AddBatchOptions(CLI::App& command, CommandLine& line) {
                             "files read at once share it)"))
         ->check(CLI::Range(std::uint64_t{32}, std::uint64_t{1} << 30))
         ->type_name("MIB");
+    command.add_flag("--keep-extension", line.batch.keep_extension,
+                     Wrapped("with -o: outputs keep the input's extension before their own "
+                             "(report.xps.txt), so that report.xps and report.oxps write two"));
     command.add_flag("--strict", line.batch.strict,
                      Wrapped("a page whose markup is cut off or can't be read fails its file "
                              "(exit 1); without it the file gives what was read, and the page "

@@ -34,10 +34,20 @@ check() {
 check 2 "is the input" text "$work/a.xps" -o "$work/a.xps"
 check 2 "is the input" info "$work/a.xps" -o "$work/link.xps"
 [ "$(cksum <"$work/a.xps")" = "$before" ] || fail "an input was written over"
-check 2 "would be written there" text "$work/dup1/a.xps" "$work/dup2/a.xps" -o "$work/out-dup"
-[ ! -e "$work/out-dup" ] || fail "a refused run made its output folder"
-check 2 "would be written there" text "$work/folder" -o "$work/out-case"
-check 2 "would be written there" svg "$work/dup1/a.xps" "$work/dup2/a.xps" -o "$work/svg-dup"
+# Inputs that would write one output fail, each naming the others; the other inputs are read.
+check 1 "would be written by $work/dup2/a.xps too$" text "$work/dup1/a.xps" "$work/dup2/a.xps" -o "$work/out-dup"
+grep -q "dup2/a.xps: its output $work/out-dup/a.txt would be written by $work/dup1/a.xps too$" "$work/err" ||
+    fail "the second of a clash is not named: $(cat "$work/err")"
+[ ! -e "$work/out-dup" ] || fail "a run whose only inputs clash made its output folder"
+cp "$sample" "$work/folder/other.xps"
+check 1 "would be written by $work/folder/report.XPS too (--keep-extension writes each)" text "$work/folder" -o "$work/out-case"
+[ -s "$work/out-case/other.txt" ] || fail "an input beside a clash was not read"
+"$xpsfilter" text --keep-extension "$work/folder" -o "$work/out-kept" 2>"$work/err" ||
+    fail "text --keep-extension: $(cat "$work/err")"
+[ -s "$work/out-kept/report.xps.txt" ] && [ -s "$work/out-kept/report.XPS.txt" ] ||
+    fail "--keep-extension did not write both: $(ls "$work/out-kept")"
+rm "$work/folder/other.xps"
+check 1 "would be written by" svg "$work/dup1/a.xps" "$work/dup2/a.xps" -o "$work/svg-dup"
 check 2 "need a folder" text "$work/folder" -o "$work/plain.txt"
 check 2 "named as a file" text "$work/folder" -o "$work/new.txt"
 check 2 "named as a file" info "$work/a.xps" "$work/dup1/a.xps" -o "$work/new.json"
