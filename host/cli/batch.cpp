@@ -272,6 +272,12 @@ struct Plan {
     fs::path SvgFolderOf(const Job& job) const { return SvgFolder(options, job, jobs.size() > 1); }
 };
 
+// Whether a file's reading succeeded, so that its outputs are put in place: it gave no error,
+// and with --strict it met no damaged page.
+bool Succeeded(const ReadingResult& reading, const BatchOptions& options) {
+    return reading.error.empty() && !(options.strict && reading.damaged_pages > 0);
+}
+
 // Reads one job's SVG pages into `folder`: written as they come once the stream has told the
 // page count, else at the end; a file that fails leaves no pages, and an earlier run's other
 // pages are removed, unless only some pages were asked for.
@@ -286,12 +292,12 @@ Result ReadSvgPages(const FilterEntries& entries, const Job& job, const BatchOpt
         });
     Result result{.reading = ReadJob(entries, job, pages, options, stdin_input)};
     result.write_failure = pages.WriteFailures();
-    if (const std::optional<std::string> failure =
-            result.reading.error.empty() ? streamed.Flush() : std::nullopt) {
+    const bool failed = !Succeeded(result.reading, options);
+    if (const std::optional<std::string> failure = !failed ? streamed.Flush() : std::nullopt) {
         result.write_failure += (result.write_failure.empty() ? "" : "\n") + *failure;
     }
     const bool all_pages = !options.limits.pages;
-    if (!result.reading.error.empty()) {
+    if (failed) {
         std::error_code ignored;
         for (const std::string& name : pages.Written()) {
             fs::remove(folder / name, ignored);
@@ -326,7 +332,7 @@ Result RunJob(const FilterEntries& entries, const Plan& plan, const Job& job,
     }
     OutputFile file(output);
     Result result = ReadText(entries, job, options, &file.Stream(), stdin_input);
-    if (result.reading.error.empty()) {
+    if (Succeeded(result.reading, options)) {
         if (const std::optional<std::string> reason = file.Commit()) {
             result.write_failure = output.string() + ": cannot write: " + *reason;
         }

@@ -4,7 +4,8 @@
     tests/cli/page_reports.py XPSFILTER
 
 A package of three pages, the second cut off in the middle of its markup: `text` gives the text
-of all three with exit 0 and names the second page on stderr; with --strict it exits 1; `info`
+of all three with exit 0 and names the second page on stderr; with --strict it exits 1 and
+writes no output (`text`, `info`, `svg`), leaving an earlier one as it was; `info`
 marks that page "markup_ended_early". A page of 100 black squares and no text is named by
 `text --warn-empty` and marked "text_drawn_as_shapes" by `info`, and a page of many colours is
 not. Of 150 damaged pages, the first 100 are named and the rest counted in one line.
@@ -61,6 +62,21 @@ def main():
         check(text.stderr.count("\n") == 1, "text says more than the one line: %r" % text.stderr)
         strict = run(xpsfilter, "text", "--strict", damaged)
         check(strict.returncode == 1, "text --strict of a damaged page exits %d" % strict.returncode)
+        # A file that --strict fails writes no output, and an earlier one stays as it was.
+        earlier = os.path.join(work, "out", "damaged.txt")
+        os.makedirs(os.path.dirname(earlier))
+        with open(earlier, "w") as f:
+            f.write("earlier")
+        for command in ("text", "info"):
+            run(xpsfilter, command, "--strict", damaged, "-o", os.path.join(work, "out") + "/")
+        with open(earlier) as f:
+            check(f.read() == "earlier", "text --strict wrote over the earlier output")
+        check(not os.path.exists(os.path.join(work, "out", "damaged.json")),
+              "info --strict left an output")
+        pages = os.path.join(work, "pages")
+        run(xpsfilter, "svg", "--strict", damaged, "-o", pages)
+        check(not os.path.exists(pages) or os.listdir(pages) == [],
+              "svg --strict left pages: %r" % os.listdir(pages))
         check(run(xpsfilter, "info", "--strict", damaged).returncode == 1,
               "info --strict of a damaged page exits 0")
         info = json.loads(run(xpsfilter, "info", damaged).stdout)
