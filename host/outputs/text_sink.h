@@ -61,11 +61,17 @@ class TextSink : public CallSink {
         Unstage();
         return text_;
     }
+    // Ends the text: a pending surrogate, the last run's line, and a form feed after the last
+    // page read dropped (the stream ended after it, as when only some pages are read), as form
+    // feeds stand between pages.
     void Finish() {
         Unstage();
         xpscommon::FinishUtf16(pending_, text_);
         if (run_ended_) {
             EndRunWith('\n');
+        }
+        if (!text_.empty() && text_.back() == '\f') {
+            text_.pop_back();
         }
     }
 

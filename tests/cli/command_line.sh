@@ -55,7 +55,10 @@ check 2 "reads one file" extract a.xps a.xps -o x
 [ "$(wc -l <"$work/err")" = 2 ] || fail "a wrong argument got: $(cat "$work/err")"
 (cd "$work" && "$xpsfilter" text -- -dash.xps) | cmp -s - "$expected_text" || fail "text -- -dash.xps"
 
-# --pages: pages numbered across the sequence, as text prints them.
+# --pages: pages numbered across the sequence, as text prints them, a form feed between them
+# and none after the last, as for the whole document.
+awk 'BEGIN { RS = "\f"; ORS = "" } NR == 1' "$expected_text" >"$work/page-1.expected"
+"$xpsfilter" text --pages 1 "$sample" | cmp -s - "$work/page-1.expected" || fail "text --pages 1"
 awk 'BEGIN { RS = "\f"; ORS = "\f" } NR >= 2' "$expected_text" >"$work/pages-2-3.expected"
 { "$xpsfilter" text --pages 2-3 "$sample"; printf '\f'; } >"$work/pages-2-3.txt"
 cmp -s "$work/pages-2-3.txt" "$work/pages-2-3.expected" || fail "text --pages 2-3"
