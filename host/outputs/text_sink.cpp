@@ -51,6 +51,7 @@ void TextSink::Receive(RoutineCall call) {
             page_count_ = *count;
         }
     } else if (call.id == XPS_ROUTINE_OUT_BREAK) {
+        stream_ended_ = stream_ended_ || call.args[0] == XPS_BREAK_END;
         if (call.args[0] == XPS_BREAK_PAGE) {
             xpscommon::FinishUtf16(pending_, text_);
             if (run_ended_) {

@@ -61,16 +61,16 @@ class TextSink : public CallSink {
         Unstage();
         return text_;
     }
-    // Ends the text: a pending surrogate, the last run's line, and a form feed after the last
-    // page read dropped (the stream ended after it, as when only some pages are read), as form
-    // feeds stand between pages.
+    // Ends the text: a pending surrogate, the last run's line, and the form feed after the last
+    // page read when the stream was closed before its end (only some pages read), as form
+    // feeds stand between pages; at the end, one before an empty last page stays.
     void Finish() {
         Unstage();
         xpscommon::FinishUtf16(pending_, text_);
         if (run_ended_) {
             EndRunWith('\n');
         }
-        if (!text_.empty() && text_.back() == '\f') {
+        if (!stream_ended_ && !text_.empty() && text_.back() == '\f') {
             text_.pop_back();
         }
     }
@@ -109,7 +109,8 @@ class TextSink : public CallSink {
     std::ostream* stream_ = nullptr;
     std::size_t flush_bytes_ = 0;
     Joining joining_ = kJoinRuns;
-    bool run_ended_ = false;  // a run ended and what follows it is not known yet
+    bool run_ended_ = false;     // a run ended and what follows it is not known yet
+    bool stream_ended_ = false;  // the end break came
     std::array<char, 256> stage_{};
     std::size_t staged_ = 0;
     std::string text_;

@@ -94,6 +94,16 @@ def main():
               "read", "150 damaged pages are told in %d lines, the last %r"
               % (len(named), named[-1:]))
 
+        # Form feeds stand between pages: an empty last page keeps the one before it, and the
+        # text of some pages has none after the last of them.
+        empty_last = os.path.join(work, "empty-last.xps")
+        package(empty_last, pages=[page_markup(glyphs("first page", 100)), page_markup("")],
+                parts={"Resources/f.ttf": font})
+        whole = run(xpsfilter, "text", empty_last).stdout
+        check(whole == "first page\n\f", "the text of an empty last page: %r" % whole)
+        first = run(xpsfilter, "text", "--pages", "1", empty_last).stdout
+        check(first == "first page\n", "the text of page 1 of 2: %r" % first)
+
         shapes = os.path.join(work, "shapes.xps")
         package(shapes, pages=[page_markup(squares(100, ["#000000"])),
                                page_markup(squares(100, ["#%02x0000" % (i * 20) for i in range(12)])),
