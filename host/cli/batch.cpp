@@ -193,16 +193,21 @@ std::optional<std::string> CheckOutputs(const BatchOptions& options, std::vector
             bool only_extensions_differ = true;
             for (const std::size_t other : writing) {
                 if (other != writing[i]) {
-                    others += (others.empty() ? "" : ", ") + jobs[other].path;
+                    others += others.empty() ? "" : ", ";
+                    others += jobs[other].path;
                     only_extensions_differ =
                         only_extensions_differ && jobs[other].relative != jobs[writing[i]].relative;
                 }
             }
-            jobs[writing[i]].error = "its output " + path + " would be written by " + others +
-                                     " too" +
-                                     (only_extensions_differ && !options.keep_extension
-                                          ? " (--keep-extension writes each)"
-                                          : "");
+            std::string& message = jobs[writing[i]].error;
+            message = "its output ";
+            message += path;
+            message += " would be written by ";
+            message += others;
+            message += " too";
+            if (only_extensions_differ && !options.keep_extension) {
+                message += " (--keep-extension writes each)";
+            }
         }
     }
     return std::nullopt;
