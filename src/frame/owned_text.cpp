@@ -12,9 +12,18 @@ std::uint32_t PercentDecode(const char16_t* units, std::uint32_t count, char16_t
     return written;
 }
 
-bool CopyDecoded(const char16_t* value, std::uint32_t count, OwnedText& text) {
+namespace {
+
+// `text` released, and room for `count` units in its place; null when there is none.
+char16_t* FreshText(std::uint32_t count, OwnedText& text) {
     ReleaseText(text);
-    auto* copy = HeapAllocateArray<char16_t>(count);
+    return HeapAllocateArray<char16_t>(count);
+}
+
+}  // namespace
+
+bool CopyDecoded(const char16_t* value, std::uint32_t count, OwnedText& text) {
+    char16_t* copy = FreshText(count, text);
     if (copy == nullptr) {
         return false;
     }
@@ -24,8 +33,7 @@ bool CopyDecoded(const char16_t* value, std::uint32_t count, OwnedText& text) {
 }
 
 bool CopyName(const char16_t* value, std::uint32_t count, OwnedText& text) {
-    ReleaseText(text);
-    auto* copy = HeapAllocateArray<char16_t>(count);
+    char16_t* copy = FreshText(count, text);
     if (copy == nullptr) {
         return false;
     }
@@ -43,8 +51,7 @@ Status KeepName(const char16_t* value, std::uint32_t count, OwnedText& text) {
 }
 
 bool CopyTitle(const char16_t* value, std::uint32_t count, OwnedText& text) {
-    ReleaseText(text);
-    auto* copy = HeapAllocateArray<char16_t>(count);
+    char16_t* copy = FreshText(count, text);
     if (copy == nullptr) {
         return false;
     }
@@ -57,8 +64,7 @@ bool CopyTitle(const char16_t* value, std::uint32_t count, OwnedText& text) {
 }
 
 bool CopyVerbatim(const char16_t* value, std::uint32_t count, OwnedText& text) {
-    ReleaseText(text);
-    auto* copy = HeapAllocateArray<char16_t>(count);
+    char16_t* copy = FreshText(count, text);
     if (copy == nullptr) {
         return false;
     }
