@@ -97,29 +97,6 @@ fs::path SvgFolder(const BatchOptions& options, const Job& job, bool several) {
     return folder;
 }
 
-// The pages an earlier run left in `folder` that are not among those just written: a document's
-// pages are replaced as a whole.
-void RemoveEarlierPages(const fs::path& folder, std::size_t count) {
-    std::error_code error;
-    std::vector<fs::path> earlier;
-    for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator();
-         it.increment(error)) {
-        earlier.push_back(it->path());
-    }
-    for (const fs::path& path : earlier) {
-        const std::string name = path.filename().string();
-        if (!IsSvgPageName(name)) {
-            continue;
-        }
-        std::size_t number = 0;
-        const auto parsed = std::from_chars(name.data() + 5, name.data() + name.size() - 4, number);
-        if (parsed.ec != std::errc() || number == 0 || number > count ||
-            SvgPageName(number, count) != name) {
-            fs::remove(path, error);
-        }
-    }
-}
-
 // Workers that map and unmap their part and page buffers take turns at the process's address
 // space, every unmapping stopping the others' page faults: buffers up to 8 MiB come from the
 // heap instead, and up to 32 MiB of freed heap is kept for the next file (about 15 % more files
@@ -224,25 +201,9 @@ void ShowProgress(std::size_t done, std::size_t total, int pages,
     std::fflush(stderr);
 }
 
-// The held SVG pages of one input written into `folder`. Gives the message of a failure, or
-// nothing.
-std::string WriteHeldSvgPages(const fs::path& folder, const SvgPageSet& pages) {
-    std::string failures;
-    const auto note = [&failures](const std::optional<std::string>& failure) {
-        if (failure) {
-            failures += (failures.empty() ? "" : "\n") + *failure;
-        }
-    };
-    OutputGroup group;
-    for (const SvgPageSet::Page& page : pages.Held()) {
-        note(group.Add(folder / page.name, page.svg));
-    }
-    note(group.Flush());
-    return failures;
-}
-
-// Whether what an earlier run wrote at `output` is newer than the input: a file, or for svg a
-// folder holding a page.
+// Whether what an earlier run wrote at `output` is complete and newer than the input: a file,
+// or for svg a folder that holds nothing but pages, as a document's pages are put in place as a
+// whole (a folder that holds other files too is written into, and never taken as up to date).
 bool UpToDate(const Job& job, const fs::path& output, bool svg) {
     std::error_code error;
     const fs::file_time_type input_time = fs::last_write_time(job.path, error);
@@ -253,14 +214,15 @@ bool UpToDate(const Job& job, const fs::path& output, bool svg) {
         const fs::file_time_type output_time = fs::last_write_time(output, error);
         return !error && fs::is_regular_file(output, error) && output_time > input_time;
     }
+    bool newer = false;
     for (auto it = fs::directory_iterator(output, error); !error && it != fs::directory_iterator();
          it.increment(error)) {
-        if (IsSvgPageName(it->path().filename().string()) &&
-            it->last_write_time(error) > input_time && !error) {
-            return true;
+        if (!IsSvgPageName(it->path().filename().string()) || !it->is_regular_file(error)) {
+            return false;
         }
+        newer = newer || it->last_write_time(error) > input_time;
     }
-    return false;
+    return newer && !error;
 }
 
 // How the outputs of a batch are laid out.
@@ -283,38 +245,32 @@ bool Succeeded(const ReadingResult& reading, const BatchOptions& options) {
     return reading.error.empty() && !(options.strict && reading.damaged_pages > 0);
 }
 
-// Reads one job's SVG pages into `folder`: written as they come once the stream has told the
-// page count, else at the end; a file that fails leaves no pages, and an earlier run's other
-// pages are removed, unless only some pages were asked for.
+// Reads one job's SVG pages into `folder`, put in place as a whole when the file succeeded:
+// written as they come once the stream has told the page count, else at the end. The pages an
+// earlier run left there go, unless only some pages were asked for.
 Result ReadSvgPages(const FilterEntries& entries, const Job& job, const BatchOptions& options,
                     const fs::path& folder, const StreamedInput& stdin_input) {
-    OutputGroup streamed;
+    OutputFolder pages_folder(
+        folder, {.is_set_file = IsSvgPageName, .keep_earlier = options.limits.pages.has_value()});
     SvgPageSet pages(
         job.path, job.source == Job::kStdin ? &stdin_input.bytes : nullptr, options.text_as_text,
         options.limits.pages ? std::optional<int>(options.limits.pages->Last()) : std::nullopt,
         [&](const std::string& name, const std::string& svg) {
-            return streamed.Add(folder / name, svg);
+            return pages_folder.Add(name, svg);
         });
     Result result{.reading = ReadJob(entries, job, pages, options, stdin_input)};
     result.write_failure = pages.WriteFailures();
-    const bool failed = !Succeeded(result.reading, options);
-    if (const std::optional<std::string> failure = !failed ? streamed.Flush() : std::nullopt) {
-        result.write_failure += (result.write_failure.empty() ? "" : "\n") + *failure;
+    if (!Succeeded(result.reading, options) || !result.write_failure.empty()) {
+        return result;  // nothing is put in place
     }
-    const bool all_pages = !options.limits.pages;
-    if (failed) {
-        std::error_code ignored;
-        for (const std::string& name : pages.Written()) {
-            fs::remove(folder / name, ignored);
+    for (const SvgPageSet::Page& page : pages.Held()) {
+        if (const std::optional<std::string> failure = pages_folder.Add(page.name, page.svg)) {
+            result.write_failure = *failure;
+            return result;
         }
-    } else if (pages.Written().empty() && result.write_failure.empty()) {
-        // No page was streamed, and none failed to be: the pages were held to the end.
-        result.write_failure = WriteHeldSvgPages(folder, pages);
-        if (result.write_failure.empty() && all_pages) {
-            RemoveEarlierPages(folder, pages.Count());
-        }
-    } else if (result.write_failure.empty() && all_pages) {
-        RemoveEarlierPages(folder, pages.Count());
+    }
+    if (const std::optional<std::string> failure = pages_folder.Commit()) {
+        result.write_failure = *failure;
     }
     return result;
 }

@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 // holds it, no output makes a file it would not know of.
 std::mutex making_temporaries;
 std::set<std::string> live_temporaries;
+std::set<std::string> live_temporary_folders;
 
 void ListLeftTemporaries(const fs::path& folder);
 
@@ -49,6 +50,45 @@ void ForgetTemporary(const std::string& temporary) {
     live_temporaries.erase(temporary);
 }
 
+// Makes a temporary folder of `pattern` (mkdtemp's), known to the cleaner from before it exists;
+// gives its name, or an empty name and errno's reason.
+std::string MakeTemporaryFolder(const fs::path& folder, std::string pattern) {
+    const std::lock_guard lock(making_temporaries);
+    ListLeftTemporaries(folder);
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        return "";
+    }
+    live_temporary_folders.insert(pattern);
+    return pattern;
+}
+
+// The temporary folder renamed into place: the cleaner need no longer remove it.
+void ForgetTemporaryFolder(const std::string& temporary) {
+    const std::lock_guard lock(making_temporaries);
+    live_temporary_folders.erase(temporary);
+}
+
+// Removes the temporary folder and all it holds.
+void RemoveTemporaryFolder(const std::string& temporary) {
+    std::error_code ignored;
+    const std::lock_guard lock(making_temporaries);
+    fs::remove_all(temporary, ignored);
+    live_temporary_folders.erase(temporary);
+}
+
+// Opens a new file at `path` inside a temporary folder, with the folders on the way: under
+// `making_temporaries`, so that the cleaner never removes a folder while a file is made in it.
+int OpenInTemporaryFolder(const fs::path& path) {
+    const std::lock_guard lock(making_temporaries);
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    if (error) {
+        errno = error.value();
+        return -1;
+    }
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
 // The thread that takes SIGINT and SIGTERM, which every other thread blocks: it removes the
 // temporaries being written and ends the run as the signal says.
 void CleanOnSignal(sigset_t signals) {
@@ -60,6 +100,10 @@ void CleanOnSignal(sigset_t signals) {
         for (const std::string& temporary : live_temporaries) {
             ::unlink(temporary.c_str());
         }
+        std::error_code ignored;
+        for (const std::string& folder : live_temporary_folders) {
+            fs::remove_all(folder, ignored);
+        }
         ::signal(signal, SIG_DFL);
         sigset_t taken;
         sigemptyset(&taken);
@@ -70,8 +114,25 @@ void CleanOnSignal(sigset_t signals) {
 }
 
 mode_t new_file_mode = 0644;
+mode_t new_folder_mode = 0755;
 
 std::string Reason() { return std::strerror(errno); }
+
+// Writes all of `bytes` to `fd`; gives the reason of a failure, or nothing.
+std::optional<std::string> WriteAll(int fd, const char* bytes, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ::ssize_t written = ::write(fd, bytes + done, size - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return written < 0 ? Reason() : "nothing written";
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return std::nullopt;
+}
 
 // The name a temporary of `path` takes, for mkstemp; those that runs killed on the way left
 // beside the output have it too, but for the last six characters.
@@ -124,7 +185,7 @@ void RemoveLeftTemporaries(const fs::path& path) {
     }
     std::error_code error;
     for (const fs::path& temporary : left) {
-        fs::remove(temporary, error);
+        fs::remove_all(temporary, error);  // a file, or a folder of files
     }
 }
 
@@ -169,6 +230,7 @@ void PrepareOutputs() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     new_file_mode = 0666 & ~mask;
+    new_folder_mode = 0777 & ~mask;
 }
 
 OutputFile::OutputFile(fs::path path) : path_(std::move(path)) {}
@@ -208,20 +270,8 @@ bool OutputFile::Open() {
 }
 
 void OutputFile::WriteOut(const char* bytes, std::size_t size) {
-    if (!Open()) {
-        return;
-    }
-    std::size_t done = 0;
-    while (done < size) {
-        const ::ssize_t written = ::write(fd_, bytes + done, size - done);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            failure_ = written < 0 ? Reason() : "nothing written";
-            return;
-        }
-        done += static_cast<std::size_t>(written);
+    if (Open()) {
+        failure_ = WriteAll(fd_, bytes, size);
     }
 }
 
@@ -284,43 +334,243 @@ std::optional<std::string> OutputFile::CompleteUnsynced(std::string* temporary) 
     return std::nullopt;
 }
 
-std::optional<std::string> OutputGroup::Add(const fs::path& path, const std::string& bytes) {
+namespace {
+
+// Whether `name` is that of a temporary which a killed run left of a file `is_set_file` names.
+bool IsLeftTemporaryOf(const std::string& name,
+                       const std::function<bool(const std::string&)>& is_set_file) {
+    const std::size_t marker = name.rfind(".partial-");
+    return name.starts_with('.') && marker != std::string::npos && marker > 1 &&
+           name.size() == marker + std::string_view(".partial-").size() + 6 &&
+           is_set_file(name.substr(1, marker - 1));
+}
+
+// Whether `folder` is the current folder or one that holds it, which can't be replaced.
+bool HoldsTheCurrentFolder(const fs::path& folder) {
+    std::error_code error;
+    const fs::path here = fs::weakly_canonical(fs::current_path(error), error);
+    const fs::path there = fs::weakly_canonical(folder, error);
+    if (error) {
+        return true;
+    }
+    return std::mismatch(there.begin(), there.end(), here.begin(), here.end()).first == there.end();
+}
+
+// Whether the existing folder at `folder` may be replaced by a new one as a whole: it is a real
+// folder (no link, no mount point, not the current folder) that holds only an earlier set's
+// files, or nothing.
+bool MayBeReplaced(const fs::path& folder,
+                   const std::function<bool(const std::string&)>& is_set_file) {
+    struct stat own {};
+    struct stat above {};
+    if (::lstat(folder.c_str(), &own) != 0 || !S_ISDIR(own.st_mode) ||
+        ::stat(FolderOf(folder).c_str(), &above) != 0 || own.st_dev != above.st_dev ||
+        HoldsTheCurrentFolder(folder)) {
+        return false;
+    }
+    std::error_code error;
+    for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (!is_set_file || !it->is_regular_file(error) ||
+            !(is_set_file(name) || IsLeftTemporaryOf(name, is_set_file))) {
+            return false;
+        }
+    }
+    return !error;
+}
+
+}  // namespace
+
+OutputFolder::OutputFolder(fs::path path, Rules rules)
+    : path_(path.has_filename() ? std::move(path) : path.parent_path()), rules_(std::move(rules)) {}
+
+OutputFolder::~OutputFolder() {
+    if (!temporary_.empty()) {
+        RemoveTemporaryFolder(temporary_);
+    }
+    for (const Pending& output : pending_) {
+        ::unlink(output.temporary.c_str());
+        ForgetTemporary(output.temporary);
+    }
+}
+
+std::string OutputFolder::Failure(const fs::path& path, const std::string& reason) const {
+    return path.string() + ": cannot write: " + reason;
+}
+
+// Writes as one into a new folder beside the output's, where the folder is new or holds only an
+// earlier set; else, or when nothing may be made beside it, into the folder.
+// A folder the user may not write to is written into, so that the writes fail as they should.
+// Gives the reason why the folder can't be made, or nothing.
+std::optional<std::string> OutputFolder::Decide() {
+    std::error_code error;
+    existed_ = fs::exists(fs::symlink_status(path_, error));
+    if (existed_ &&
+        (::access(path_.c_str(), W_OK) != 0 || !MayBeReplaced(path_, rules_.is_set_file))) {
+        mode_ = Mode::kInto;
+        return std::nullopt;
+    }
+    if (path_.has_parent_path()) {
+        fs::create_directories(path_.parent_path(), error);
+    }
+    if (!error) {
+        temporary_ = MakeTemporaryFolder(FolderOf(path_), TemporaryPattern(path_));
+        error = std::error_code(temporary_.empty() ? errno : 0, std::generic_category());
+    }
+    mode_ = !temporary_.empty() ? Mode::kAsOne : existed_ ? Mode::kInto : Mode::kFailed;
+    return mode_ == Mode::kFailed ? std::optional(error.message()) : std::nullopt;
+}
+
+std::optional<std::string> OutputFolder::Add(const fs::path& relative, const std::string& bytes) {
+    if (mode_ == Mode::kUndecided) {
+        if (const std::optional<std::string> reason = Decide()) {
+            failed_ = true;
+            return Failure(path_, *reason);
+        }
+    }
+    if (mode_ == Mode::kFailed) {
+        return std::nullopt;  // the folder's failure is told
+    }
+    written_.insert(relative.string());
+    std::optional<std::string> failure =
+        mode_ == Mode::kAsOne ? AddAsOne(relative, bytes) : AddInto(relative, bytes);
+    failed_ = failed_ || failure;
+    return failure;
+}
+
+std::optional<std::string> OutputFolder::AddAsOne(const fs::path& relative,
+                                                  const std::string& bytes) {
+    const fs::path path = path_ / relative;
+    const int fd = OpenInTemporaryFolder(fs::path(temporary_) / relative);
+    if (fd < 0) {
+        return Failure(path, Reason());
+    }
+    std::optional<std::string> reason = WriteAll(fd, bytes.data(), bytes.size());
+    if (::close(fd) != 0 && !reason) {
+        reason = Reason();
+    }
+    return reason ? std::optional(Failure(path, *reason)) : std::nullopt;
+}
+
+std::optional<std::string> OutputFolder::AddInto(const fs::path& relative,
+                                                 const std::string& bytes) {
+    const fs::path path = path_ / relative;
     OutputFile file(path);
     file.Stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     std::string temporary;
-    if (std::optional<std::string> failure = file.CompleteUnsynced(&temporary)) {
-        return path.string() + ": cannot write: " + *failure;
+    if (const std::optional<std::string> reason = file.CompleteUnsynced(&temporary)) {
+        return Failure(path, *reason);
     }
-    if (temporary.empty()) {
-        return std::nullopt;  // a device or a FIFO, written as it is
-    }
-    if (pending_.empty()) {
-        first_pending_ = std::chrono::steady_clock::now();
-    }
-    pending_.push_back({std::move(temporary), path});
-    if (pending_.size() >= kMostPending ||
-        std::chrono::steady_clock::now() - first_pending_ > kLongestWait) {
-        return Flush();
+    if (!temporary.empty()) {  // else a device or a FIFO, written as it is
+        pending_.push_back({std::move(temporary), path});
     }
     return std::nullopt;
 }
 
-std::optional<std::string> OutputGroup::Flush() {
+std::optional<std::string> OutputFolder::Commit() {
+    if (failed_ || written_.empty()) {
+        return std::nullopt;
+    }
+    return mode_ == Mode::kAsOne ? CommitAsOne() : CommitInto();
+}
+
+std::vector<std::string> OutputFolder::EarlierFilesNotWritten(const fs::path& folder) const {
+    std::vector<std::string> earlier;
+    std::error_code error;
+    for (auto it = fs::directory_iterator(folder, error);
+         rules_.is_set_file && !error && it != fs::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (rules_.is_set_file(name) && !written_.contains(name) && it->is_regular_file(error)) {
+            earlier.push_back(name);
+        }
+    }
+    return earlier;
+}
+
+// The earlier set's files kept are linked into the new folder (copied where links can't be
+// made); then the new folder takes the earlier one's place, and the earlier one goes.
+std::optional<std::string> OutputFolder::CommitAsOne() {
+    const fs::path temporary(temporary_);
+    for (const std::string& name : existed_&& rules_.keep_earlier ? EarlierFilesNotWritten(path_)
+                                                                  : std::vector<std::string>{}) {
+        if (::link((path_ / name).c_str(), (temporary / name).c_str()) != 0) {
+            std::error_code error;
+            fs::copy_file(path_ / name, temporary / name, error);
+            if (error) {
+                return Failure(path_ / name, "cannot be kept: " + error.message());
+            }
+        }
+    }
+    SyncFileSystemOf(temporary);
+    struct stat earlier {};
+    const bool earlier_mode = existed_ && ::stat(path_.c_str(), &earlier) == 0;
+    if (::chmod(temporary_.c_str(), earlier_mode ? earlier.st_mode & 07777 : new_folder_mode) !=
+        0) {
+        return Failure(path_, Reason());
+    }
+    if (!existed_ ||
+        ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) != 0) {
+        if (std::optional<std::string> reason = ReplaceByRenaming()) {
+            return Failure(path_, *reason);
+        }
+    }
+    SyncFolder(FolderOf(path_));
+    RemoveLeftTemporaries(path_);
+    RemoveTemporaryFolder(temporary_);  // the earlier set, if any
+    temporary_.clear();
+    return std::nullopt;
+}
+
+// Puts the new folder in place where there was none, or where the file system can't exchange
+// two folders: the earlier one is moved aside first, so that the place holds one set or none.
+// Leaves the earlier set, if any, at the temporary's name; gives the reason of a failure.
+std::optional<std::string> OutputFolder::ReplaceByRenaming() {
+    if (!existed_) {
+        if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+            return Reason();
+        }
+        ForgetTemporaryFolder(temporary_);
+        temporary_.clear();
+        return std::nullopt;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return Reason();
+    }
+    const std::string aside = MakeTemporaryFolder(FolderOf(path_), TemporaryPattern(path_));
+    if (aside.empty() || ::rename(path_.c_str(), aside.c_str()) != 0) {
+        std::string reason = Reason();
+        if (!aside.empty()) {
+            RemoveTemporaryFolder(aside);
+        }
+        return reason;
+    }
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        std::string reason = Reason();
+        static_cast<void>(::rename(aside.c_str(), path_.c_str()));  // the earlier set back
+        return reason;
+    }
+    ForgetTemporaryFolder(temporary_);
+    temporary_ = aside;
+    return std::nullopt;
+}
+
+// The files written into the folder are renamed into place after one sync of their file system;
+// then the earlier set's files not written again go.
+std::optional<std::string> OutputFolder::CommitInto() {
+    const std::vector<std::string> earlier =
+        rules_.keep_earlier ? std::vector<std::string>{} : EarlierFilesNotWritten(path_);
+    if (!pending_.empty()) {
+        SyncFileSystemOf(FolderOf(pending_.front().path));
+    }
+    std::optional<std::string> first_failure;
     std::set<fs::path> folders;
     for (const Pending& output : pending_) {
         folders.insert(FolderOf(output.path));
-    }
-    for (const fs::path& folder : folders) {
-        SyncFileSystemOf(folder);
-    }
-    std::optional<std::string> first_failure;
-    for (const Pending& output : pending_) {
-        if (std::optional<std::string> failure = PutInPlace(output.temporary, output.path)) {
+        if (std::optional<std::string> reason = PutInPlace(output.temporary, output.path)) {
             ::unlink(output.temporary.c_str());
             ForgetTemporary(output.temporary);
-            if (!first_failure) {
-                first_failure = output.path.string() + ": cannot write: " + *failure;
-            }
+            first_failure = first_failure ? first_failure : Failure(output.path, *reason);
             continue;
         }
         RemoveLeftTemporaries(output.path);
@@ -329,14 +579,11 @@ std::optional<std::string> OutputGroup::Flush() {
     for (const fs::path& folder : folders) {
         SyncFolder(folder);
     }
-    return first_failure;
-}
-
-OutputGroup::~OutputGroup() {
-    for (const Pending& output : pending_) {
-        ::unlink(output.temporary.c_str());
-        ForgetTemporary(output.temporary);
+    std::error_code ignored;
+    for (const std::string& name : first_failure ? std::vector<std::string>{} : earlier) {
+        fs::remove(path_ / name, ignored);
     }
+    return first_failure;
 }
 
 std::optional<std::string> WriteOutputFile(const fs::path& path, const std::string& bytes) {

@@ -6,10 +6,11 @@
 #ifndef XPSFILTER_HOST_CLI_OUTPUT_FILE_H_
 #define XPSFILTER_HOST_CLI_OUTPUT_FILE_H_
 
-#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -68,32 +69,66 @@ class OutputFile {
     std::ostream stream_{&buffer_};
 };
 
-// Many outputs, such as a document's pages, put in place in groups: each is written to its
-// temporary as it comes, and a group is made durable by one sync of its file system, where an
-// OutputFile syncs each file, then renamed into place. A group is put in place when it holds
-// 256 outputs, a second after its first, and at Flush; the outputs not yet put in place are
-// removed when the group goes.
-class OutputGroup {
+// The files of one output, such as a document's SVG pages or the parts taken from a package,
+// put in place as a whole. They are written into a temporary folder beside the output's folder
+// (".NAME.partial-XXXXXX"), made durable by one sync of its file system, and renamed into place
+// at Commit: where the folder held an earlier set of files of this output and nothing else, the
+// two are exchanged and the earlier one removed, so that the folder holds one set or the other
+// at every moment. A folder that holds other files too (the current folder, say), that is a
+// link or a mount point, or beside which nothing may be made, is written into instead: its files
+// are written under temporary names beside the others and all renamed into place at Commit.
+// Nothing is put in place unless every file was written; what is not put in place is removed
+// when the folder goes.
+class OutputFolder {
   public:
-    OutputGroup() = default;
-    ~OutputGroup();
-    OutputGroup(const OutputGroup&) = delete;
-    OutputGroup& operator=(const OutputGroup&) = delete;
+    struct Rules {
+        // The names of the files that an earlier set of this output leaves in the folder; those
+        // not written again are removed at Commit. Null: the folder holds no earlier set.
+        std::function<bool(const std::string& name)> is_set_file;
+        // The earlier set's files that are not written again stay (a run of some pages only).
+        bool keep_earlier = false;
+    };
 
-    // Each gives the message of the first failure ("PATH: cannot write: REASON"), of this
-    // output or of the group put in place, or nothing.
-    std::optional<std::string> Add(const std::filesystem::path& path, const std::string& bytes);
-    std::optional<std::string> Flush();
+    OutputFolder(std::filesystem::path path, Rules rules);
+    ~OutputFolder();
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+
+    // Writes the file at `relative` (below the folder) and gives the message of its failure
+    // ("PATH: cannot write: REASON"), or nothing. When the folder itself can't be made, the
+    // first file gives its message and the later ones are neither written nor failed.
+    std::optional<std::string> Add(const std::filesystem::path& relative, const std::string& bytes);
+    // Puts the files in place and gives the message of a failure, or nothing. Nothing is put in
+    // place when a file could not be written, nor when none was added.
+    std::optional<std::string> Commit();
 
   private:
-    static constexpr std::size_t kMostPending = 256;
-    static constexpr std::chrono::seconds kLongestWait{1};
-    struct Pending {
+    enum class Mode { kUndecided, kAsOne, kInto, kFailed };
+    struct Pending {  // written into the folder under a temporary name
         std::string temporary;
         std::filesystem::path path;
     };
+
+    std::optional<std::string> Decide();
+    std::optional<std::string> AddAsOne(const std::filesystem::path& relative,
+                                        const std::string& bytes);
+    std::optional<std::string> AddInto(const std::filesystem::path& relative,
+                                       const std::string& bytes);
+    std::optional<std::string> CommitAsOne();
+    std::optional<std::string> CommitInto();
+    std::optional<std::string> ReplaceByRenaming();
+    // The earlier set's files not written again, below `folder`.
+    std::vector<std::string> EarlierFilesNotWritten(const std::filesystem::path& folder) const;
+    std::string Failure(const std::filesystem::path& path, const std::string& reason) const;
+
+    std::filesystem::path path_;
+    Rules rules_;
+    Mode mode_ = Mode::kUndecided;
+    bool failed_ = false;
+    bool existed_ = false;
+    std::string temporary_;  // the folder written into as one
     std::vector<Pending> pending_;
-    std::chrono::steady_clock::time_point first_pending_;
+    std::set<std::string> written_;  // relative paths
 };
 
 // Writes `bytes` to `path` as an OutputFile; gives the reason of a failure, or nothing.

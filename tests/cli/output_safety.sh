@@ -52,11 +52,9 @@ check 2 "need a folder" text "$work/folder" -o "$work/plain.txt"
 check 2 "named as a file" text "$work/folder" -o "$work/new.txt"
 check 2 "named as a file" info "$work/a.xps" "$work/dup1/a.xps" -o "$work/new.json"
 [ ! -e "$work/new.txt" ] && [ ! -e "$work/new.json" ] || fail "a refused run made a folder named as a file"
-# Pages that can't be written fail the run, the first named and the rest counted; the folder
-# can't be made even by root.
-check 1 "/proc/nope/page-1.svg: cannot write" svg "$work/a.xps" -o /proc/nope/
-grep -q "^and 2 more pages could not be written" "$work/err" ||
-    fail "svg -o /proc/nope/: $(cat "$work/err")"
+# Pages whose folder can't be made (even by root) fail the run in one line that names it.
+check 1 "^/proc/nope: cannot write: " svg "$work/a.xps" -o /proc/nope/
+[ "$(wc -l <"$work/err")" = 1 ] || fail "svg -o /proc/nope/: $(cat "$work/err")"
 # Into a folder the user may not write to: run as nobody, when this test runs as root and
 # nobody may run the command.
 as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups "$@"; }
@@ -67,6 +65,15 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null 2>&1 &&
     code=$?
     [ "$code" = 1 ] && grep -q "read-only/page-1.svg: cannot write: Permission denied" "$work/err" ||
         fail "svg into a read-only folder: exit $code: $(cat "$work/err")"
+    # A folder of earlier pages that the user made read-only, in a folder they may write to, is
+    # not replaced.
+    mkdir -p "$work/mine/kept" && echo earlier >"$work/mine/kept/page-1.svg" &&
+        chmod 555 "$work/mine/kept" && chown -R nobody "$work/mine"
+    as_nobody "$xpsfilter" svg "$work/a.xps" -o "$work/mine/kept" 2>"$work/err"
+    code=$?
+    [ "$code" = 1 ] && grep -q "kept/page-1.svg: cannot write: Permission denied" "$work/err" &&
+        [ "$(cat "$work/mine/kept/page-1.svg")" = earlier ] ||
+        fail "svg into a read-only folder of pages: exit $code: $(cat "$work/err")"
     as_nobody "$xpsfilter" text "$work/a.xps" -o "$work/read-only/sub/a.txt" 2>"$work/err"
     code=$?
     [ "$code" = 1 ] && grep -q "read-only/sub/a.txt: cannot write: Permission denied" "$work/err" ||
@@ -131,7 +138,16 @@ touch "$work/killed/.a.txt.partial-Ab12Cd" "$work/killed/.a.txt.partial-short" \
 [ -e "$work/killed/.a.txt.partial-short" ] && [ -e "$work/killed/.b.txt.partial-Ab12Cd" ] ||
     fail "files that are no temporaries of a.txt were removed: $(ls -a "$work/killed")"
 
-# SIGINT in the middle of a batch of workers writing pages leaves no temporary behind.
+# A folder that holds only an earlier document's pages is replaced as a whole; nothing is left
+# beside it.
+"$xpsfilter" svg "$work/twelve.xps" -o "$work/set/" && "$xpsfilter" svg "$work/a.xps" -o "$work/set/" ||
+    fail "svg -o set/ twice"
+[ "$(ls "$work/set" | tr '\n' ' ')" = "page-1.svg page-2.svg page-3.svg " ] || fail "set/ holds $(ls "$work/set")"
+[ "$(ls -A "$work" | grep -c partial)" = 0 ] || fail "left beside set/: $(ls -A "$work")"
+
+# SIGINT in the middle of a batch of workers writing pages leaves no temporary behind, and each
+# document's folder holds all its pages or is absent; --skip-up-to-date then reads again only
+# the documents whose pages are not all there.
 "$xpsgen" pages 300 "$work/many/one.xps" >/dev/null 2>&1 || { mkdir -p "$work/many" &&
     "$xpsgen" pages 300 "$work/many/one.xps"; } || fail "xpsgen pages 300"
 for copy in two three four; do cp "$work/many/one.xps" "$work/many/$copy.xps"; done
@@ -143,7 +159,24 @@ for delay in 0.1 0.2 0.3 0.15 0.25; do
     wait $!
     left=$(find "$work/interrupted" -name '.*partial*' 2>/dev/null | wc -l)
     [ "$left" = 0 ] || fail "SIGINT after $delay s left $left temporaries"
+    for pages in "$work"/interrupted/*; do
+        [ ! -e "$pages" ] || [ "$(ls "$pages" | wc -l)" = 300 ] ||
+            fail "SIGINT after $delay s left $(ls "$pages" | wc -l) pages in $pages"
+    done
+    "$xpsfilter" svg --skip-up-to-date -o "$work/interrupted/" "$work/many" 2>"$work/err" ||
+        fail "svg --skip-up-to-date after SIGINT: $(cat "$work/err")"
+    for copy in one two three four; do
+        [ "$(ls "$work/interrupted/$copy" | wc -l)" = 300 ] || fail "$copy has $(ls "$work/interrupted/$copy" | wc -l) pages"
+    done
 done
+# A run killed outright leaves its temporary folder, which the next run removes; a folder
+# that holds other files than pages is never up to date.
+mkdir -p "$work/interrupted/.one.partial-Xy12Zw" && touch "$work/interrupted/.one.partial-Xy12Zw/page-001.svg"
+"$xpsfilter" svg -o "$work/interrupted/" "$work/many" || fail "svg after a killed run"
+[ ! -e "$work/interrupted/.one.partial-Xy12Zw" ] || fail "a killed run's folder stayed"
+touch "$work/interrupted/one/notes.txt"
+"$xpsfilter" svg --skip-up-to-date -o "$work/interrupted/" "$work/many" 2>"$work/err"
+grep -q "3 of 4 files up to date" "$work/err" || fail "a folder with notes was up to date: $(cat "$work/err")"
 
 # A file name that is no UTF-8 keeps the JSON valid.
 bad=$(printf 'bad\377.xps')

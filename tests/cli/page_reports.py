@@ -75,8 +75,14 @@ def main():
               "info --strict left an output")
         pages = os.path.join(work, "pages")
         run(xpsfilter, "svg", "--strict", damaged, "-o", pages)
-        check(not os.path.exists(pages) or os.listdir(pages) == [],
-              "svg --strict left pages: %r" % os.listdir(pages))
+        check(not os.path.exists(pages), "svg --strict left its folder of pages")
+        os.makedirs(pages)
+        with open(os.path.join(pages, "page-1.svg"), "w") as f:
+            f.write("earlier")
+        run(xpsfilter, "svg", "--strict", damaged, "-o", pages)
+        check(os.listdir(pages) == ["page-1.svg"] and
+              open(os.path.join(pages, "page-1.svg")).read() == "earlier",
+              "svg --strict changed the earlier pages: %r" % os.listdir(pages))
         check(run(xpsfilter, "info", "--strict", damaged).returncode == 1,
               "info --strict of a damaged page exits 0")
         info = json.loads(run(xpsfilter, "info", damaged).stdout)
