@@ -22,6 +22,7 @@
 #include "cli/inputs.h"
 #include "cli/output_file.h"
 #include "outputs/command_outputs.h"
+#include "outputs/package_parts.h"
 #include "outputs/svg_pages.h"
 #include "reading/reading.h"
 #include "xpsfilter/host.h"
@@ -86,9 +87,14 @@ fs::path OutputPath(const BatchOptions& options, const Job& job) {
     return fs::path(*options.output) / relative;
 }
 
-// The folder that takes the SVG pages of one input: the output folder, or a folder of the
+// Whether the command writes a folder for each input (svg's pages, extract's parts).
+bool WritesFolders(Command command) {
+    return command == Command::kSvg || command == Command::kExtract;
+}
+
+// The folder that takes the pages or parts of one input: the output folder, or a folder of the
 // input's name there when there are several inputs.
-fs::path SvgFolder(const BatchOptions& options, const Job& job, bool several) {
+fs::path OutputFolderPath(const BatchOptions& options, const Job& job, bool several) {
     fs::path folder(*options.output);
     if (several) {
         fs::path relative = job.relative;
@@ -135,7 +141,7 @@ std::optional<std::string> CheckOutputs(const BatchOptions& options, std::vector
         return *options.output + ": a file, but " + needs + " need a folder to write into";
     }
     // A new path named like an output file is taken for a mistake rather than made a folder.
-    if (!one_file_output && options.command != Command::kSvg && !fs::exists(output, error) &&
+    if (!one_file_output && !WritesFolders(options.command) && !fs::exists(output, error) &&
         !options.output->ends_with('/') && output.extension() == Extension(options.command)) {
         return *options.output + ": named as a file, but " + needs +
                " need a folder to write into (end it with / to make a folder of that name)";
@@ -155,8 +161,8 @@ std::optional<std::string> CheckOutputs(const BatchOptions& options, std::vector
         if (!job.error.empty()) {
             continue;
         }
-        const fs::path path = options.command == Command::kSvg
-                                  ? SvgFolder(options, job, jobs.size() > 1)
+        const fs::path path = WritesFolders(options.command)
+                                  ? OutputFolderPath(options, job, jobs.size() > 1)
                                   : (one_file_output ? output : OutputPath(options, job));
         if (const auto input = inputs.find(FileIdentity(path.c_str())); input != inputs.end()) {
             return path.string() + ": is the input " + jobs[input->second].path +
@@ -236,7 +242,9 @@ struct Plan {
     fs::path OutputOf(const Job& job) const {
         return one_file_output ? fs::path(*options.output) : OutputPath(options, job);
     }
-    fs::path SvgFolderOf(const Job& job) const { return SvgFolder(options, job, jobs.size() > 1); }
+    fs::path FolderOf(const Job& job) const {
+        return OutputFolderPath(options, job, jobs.size() > 1);
+    }
 };
 
 // Whether a file's reading succeeded, so that its outputs are put in place: it gave no error,
@@ -275,16 +283,52 @@ Result ReadSvgPages(const FilterEntries& entries, const Job& job, const BatchOpt
     return result;
 }
 
+// Reads one job's images and fonts and writes them into `folder`, all put in place when the file
+// succeeded and every part was written; none over a file that is there already, without --force.
+Result ReadParts(const FilterEntries& entries, const Job& job, const BatchOptions& options,
+                 const fs::path& folder, const StreamedInput& stdin_input) {
+    PackageParts parts(job.path, job.source == Job::kStdin ? &stdin_input.bytes : nullptr);
+    Result result{.reading = ReadJob(entries, job, parts, options, stdin_input)};
+    if (!Succeeded(result.reading, options)) {
+        return result;
+    }
+    OutputFolder parts_folder(folder, {});
+    parts.Load(
+        [&](const fs::path& relative, const std::string& bytes) {
+            std::error_code error;
+            if (!options.force && fs::exists(fs::symlink_status(folder / relative, error))) {
+                result.write_failure =
+                    (folder / relative).string() + ": there already; --force writes over it";
+                return false;
+            }
+            if (std::optional<std::string> failure = parts_folder.Add(relative, bytes)) {
+                result.write_failure = std::move(*failure);
+                return false;
+            }
+            return true;
+        },
+        result.reading.notes);
+    if (result.write_failure.empty()) {
+        if (std::optional<std::string> failure = parts_folder.Commit()) {
+            result.write_failure = std::move(*failure);
+        }
+    }
+    return result;
+}
+
 // Reads one job and, with an output folder or file, writes what it gave there.
 Result RunJob(const FilterEntries& entries, const Plan& plan, const Job& job,
               const StreamedInput& stdin_input) {
     const BatchOptions& options = plan.options;
     const bool svg = options.command == Command::kSvg;
+    if (options.command == Command::kExtract) {
+        return ReadParts(entries, job, options, plan.FolderOf(job), stdin_input);
+    }
     if (plan.to_stdout) {
         return ReadText(entries, job, options, plan.stream_to_stdout ? &std::cout : nullptr,
                         stdin_input);
     }
-    const fs::path output = svg ? plan.SvgFolderOf(job) : plan.OutputOf(job);
+    const fs::path output = svg ? plan.FolderOf(job) : plan.OutputOf(job);
     if (options.skip_up_to_date && job.error.empty() && UpToDate(job, output, svg)) {
         return {.skipped = true};
     }

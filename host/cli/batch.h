@@ -1,7 +1,7 @@
-// The text, info and svg commands over many files: inputs expanded (folders searched for *.xps,
-// FIFOs and devices read like stdin), files read in parallel, each on its own FilterInstance,
-// outputs to stdout in input order or written by the workers as they finish under an output
-// folder mirroring the inputs, one error line per failing file, in input order.
+// The text, info, svg and extract commands over many files: inputs expanded (folders searched for
+// *.xps, FIFOs and devices read like stdin), files read in parallel, each on its own
+// FilterInstance, outputs to stdout in input order or written by the workers as they finish under
+// an output folder mirroring the inputs, one error line per failing file, in input order.
 #ifndef XPSFILTER_HOST_CLI_BATCH_H_
 #define XPSFILTER_HOST_CLI_BATCH_H_
 
@@ -39,6 +39,8 @@ struct BatchOptions {
     // Outputs keep the input's extension before their own (report.xps.txt, report.xps/), so
     // that inputs of one name and two extensions write two outputs.
     bool keep_extension = false;
+    // extract: parts are written over files of their names that are there already.
+    bool force = false;
 };
 
 // Gives the exit code: 0, or 1 when any file failed (or, with `strict`, had a damaged page).

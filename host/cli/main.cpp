@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "cli/batch.h"
-#include "cli/extract.h"
 #include "core/call_sink.h"
 #include "core/diagnosis.h"
 #include "core/filter_library.h"
@@ -95,14 +94,18 @@ struct CommandLine {
     std::string extensions;
 };
 
-// The options that text, info and svg share.
-void AddBatchOptions(CLI::App& command, CommandLine& line) {
-    command
-        .add_option(
-            "-o,--output", line.output,
-            Wrapped("write to PATH (- for stdout): a file for one input file, else a folder "
-                    "that mirrors the inputs"))
-        ->type_name("PATH");
+// What -o names: for text and info, a file or a folder; for svg and extract, a folder.
+constexpr const char* kOutputHelp =
+    "write to PATH (- for stdout): a file for one input file, else a folder that mirrors the "
+    "inputs";
+constexpr const char* kOutputFolderHelp =
+    "the folder to write into; several inputs each get a folder of their name there";
+
+// The options that text, info, svg and extract share; extract has no --skip-up-to-date.
+void AddBatchOptions(CLI::App& command, CommandLine& line, const char* output_help = kOutputHelp,
+                     bool skip_up_to_date = true) {
+    command.add_option("-o,--output", line.output, Wrapped(output_help))
+        ->type_name(output_help == kOutputHelp ? "PATH" : "DIR");
     command
         .add_option("-j,--jobs", line.batch.jobs,
                     Wrapped("read N files at a time (default: the cores)"))
@@ -110,9 +113,11 @@ void AddBatchOptions(CLI::App& command, CommandLine& line) {
         ->type_name("N");
     command.add_option("--pages", line.pages, Wrapped(kPagesHelp))->type_name("PAGES");
     command.add_flag("-q,--quiet", line.batch.quiet, Wrapped("no progress bar on the terminal"));
-    command.add_flag(
-        "--skip-up-to-date", line.batch.skip_up_to_date,
-        Wrapped("with -o: an input whose output exists and is newer is not read again"));
+    if (skip_up_to_date) {
+        command.add_flag(
+            "--skip-up-to-date", line.batch.skip_up_to_date,
+            Wrapped("with -o: an input whose output is complete and newer is not read again"));
+    }
     command
         .add_option("--timeout", line.timeout,
                     Wrapped("stop a file that takes longer than SECONDS and count it as failed"))
@@ -193,7 +198,7 @@ CLI::App* AddSvg(CLI::App& app, CommandLine& line) {
             "one page-N.svg per page, drawn from the graphics records, N the page's number across "
             "the sequence, zero-padded to the digits of the page count (with --pages, of the "
             "highest page read); several inputs each get a folder of their name"));
-    AddBatchOptions(*svg, line);
+    AddBatchOptions(*svg, line, kOutputFolderHelp);
     svg->add_flag("--text-as-text", line.batch.text_as_text,
                   Wrapped("draw the runs as text in a system font (smaller) rather than as the "
                           "embedded fonts' glyph outlines with the text invisible over them"));
@@ -205,12 +210,16 @@ CLI::App* AddSvg(CLI::App& app, CommandLine& line) {
 
 CLI::App* AddExtract(CLI::App& app, CommandLine& line) {
     CLI::App* extract = app.add_subcommand(
-        "extract", Wrapped("the images the pages paint, as stored, each once (page-N-image-K.png, "
-                           ".jpg, .tif, .wdp, by the first page that paints it), and the embedded "
-                           "fonts, de-obfuscated (.ttf, .otf), into the -o folder, for one file"));
-    extract->add_option("-o,--output", line.output, Wrapped("the folder to write into"))
-        ->type_name("DIR");
-    extract->footer("example:\n  xpsfilter extract report.xps -o resources/\n");
+        "extract",
+        Wrapped("the images the pages paint, as stored, and the embedded fonts, de-obfuscated "
+                "(.ttf, .otf), each once, under their part names below the -o folder"));
+    AddBatchOptions(*extract, line, kOutputFolderHelp, false);
+    extract->add_flag("--force", line.batch.force,
+                      Wrapped("write over files of the parts' names that are there already"));
+    extract->footer(
+        "examples:\n  xpsfilter extract report.xps -o resources/\n"
+        "  xpsfilter extract --jobs 8 archive/ -o resources/   (resources/NAME/ for each "
+        "NAME.xps)\n");
     return extract;
 }
 
@@ -329,7 +338,7 @@ std::optional<std::string> Settle(const std::string& command, CommandLine& line)
     if (line.batch.skip_up_to_date && !line.batch.output) {
         return "--skip-up-to-date needs -o: the outputs to compare with";
     }
-    if ((command == "dump" || command == "extract") && line.batch.inputs.size() > 1) {
+    if (command == "dump" && line.batch.inputs.size() > 1) {
         return "reads one file";
     }
     if (line.runs) {
@@ -341,6 +350,8 @@ std::optional<std::string> Settle(const std::string& command, CommandLine& line)
         line.batch.command = xpshost::Command::kInfo;
     } else if (command == "svg") {
         line.batch.command = xpshost::Command::kSvg;
+    } else if (command == "extract") {
+        line.batch.command = xpshost::Command::kExtract;
     }
     return std::nullopt;
 }
@@ -430,9 +441,6 @@ int Run(int argc, char** argv) {
     if (!library.IsLoaded()) {
         std::cerr << "xpsfilter: " << library.Error() << "\n";
         return 1;
-    }
-    if (command == "extract") {
-        return xpshost::RunExtract(library, line.batch.inputs.front(), *line.batch.output);
     }
     return xpshost::RunBatch(library, line.batch);
 }

@@ -19,7 +19,8 @@ enum class Command {
     kLayoutText,  // text-only mode with the text geometry: lines in reading order
     kLayoutJson,  // the same as JSON lines
     kInfo,
-    kSvg,  // a page-N.svg a page (svg_pages.h)
+    kSvg,      // a page-N.svg a page (svg_pages.h)
+    kExtract,  // the images and fonts as files (package_parts.h)
 };
 
 // An output whose product is text.
@@ -36,7 +37,7 @@ class TextualOutput : public Output {
     OutputText text_;
 };
 
-// The output of `command` (any but kSvg) for the file at `path` (the name its lines give),
+// The output of `command` (any but kSvg and kExtract) for the file at `path` (the name its lines give),
 // its text to `stream` as it comes, or held without one.
 std::unique_ptr<TextualOutput> MakeTextualOutput(Command command, const std::string& path,
                                                  std::ostream* stream);

@@ -49,7 +49,7 @@ check 2 "--skip-up-to-date needs -o" text --skip-up-to-date a.xps
 check 2 "reads one file" dump a.xps a.xps
 check 2 "--extensions needs a number" dump --extensions=x a.xps
 check 2 "needs -o DIR" extract a.xps
-check 2 "reads one file" extract a.xps a.xps -o x
+check 2 "once only" extract - - -o x
 # A wrong argument gets one line and the hint, not the whole usage.
 (cd "$work" && "$xpsfilter" text --frob a.xps 2>"$work/err")
 [ "$(wc -l <"$work/err")" = 2 ] || fail "a wrong argument got: $(cat "$work/err")"
@@ -92,7 +92,7 @@ grep -q '<use href="#glyph' "$work/outlines/page-1.svg" && grep -q 'fill-opacity
 
 # extract: the sample's embedded font, de-obfuscated.
 "$xpsfilter" extract "$sample" -o "$work/extracted" || fail "extract"
-font=$(ls "$work/extracted"/*.ttf 2>/dev/null | head -1)
+font=$(ls "$work/extracted"/Resources/*.ttf 2>/dev/null | head -1)
 [ -n "$font" ] && [ "$(head -c 4 "$font" | od -An -tx1 | tr -d ' ')" = "00010000" ] ||
     fail "extract wrote no de-obfuscated font: $(ls "$work/extracted")"
 

@@ -61,12 +61,29 @@ env -i "$work/moved/libexec/xpsfilter/xpsfilter-jpegxr-to-png" </dev/null 2>"$wo
 grep -q 'xpsfilter-jpegxr-to-png: ' "$work/decoder.err" || fail "the JPEG XR decoder does not run"
 
 grep -q '^\.TH XPSFILTER' "$work/moved/share/man/man1/xpsfilter.1" || fail "the manual page has no title"
-grep -q 'skip\\-up\\-to\\-date' "$work/moved/share/man/man1/xpsfilter.1" ||
-    fail "the manual page lacks the commands' options"
-if command -v bash >/dev/null; then
-    bash -c ". '$work/moved/share/bash-completion/completions/xpsfilter' && complete -p xpsfilter" \
-        >/dev/null || fail "the bash completion does not load"
-fi
+# The manual page and the completion know every command and every option its help tells.
+man_page=$work/moved/share/man/man1/xpsfilter.1
+for section in '^\.SH "EXIT STATUS"' '^\.SH ENVIRONMENT' '^\.SH EXAMPLES' '^xpsfilter extract report\.xps'; do
+    grep -q "$section" "$man_page" || fail "the manual page has no $section"
+done
+commands=$("$work/moved/bin/xpsfilter" --help | sed -n '/^Subcommands:/,/^$/p' | awk 'NR > 1 && /^  [a-z]/ { print $1 }')
+[ "$(echo $commands)" = "text info svg extract dump" ] || fail "commands: $(echo $commands)"
+completion=$work/moved/share/bash-completion/completions/xpsfilter
+complete_words() {  # what the completion offers after "xpsfilter $1 $2"
+    bash -c ". '$completion' && COMP_WORDS=(xpsfilter $1 '$2'); COMP_CWORD=2; _xpsfilter &&
+        printf '%s\n' \"\${COMPREPLY[@]}\"" 2>/dev/null
+}
+[ "$(bash -c ". '$completion' && COMP_WORDS=(xpsfilter ''); COMP_CWORD=1; _xpsfilter && echo \${COMPREPLY[*]}")" = \
+    "text info svg extract dump -h --help --version" ] || fail "the completion does not offer the commands"
+for command in $commands; do
+    grep -q "^\.SS $command\$" "$man_page" || fail "the manual page has no section for $command"
+    offered=$(complete_words "$command" -)
+    for option in $("$work/moved/bin/xpsfilter" "$command" --help | grep -oE '^  (-[a-zA-Z],)?--[a-z-]+' | tr ',' ' '); do
+        grep -qF -- "$(printf '%s' "$option" | sed 's/-/\\-/g')" "$man_page" ||
+            fail "the manual page lacks $command $option"
+        echo "$offered" | grep -qx -- "$option" || fail "the completion lacks $command $option"
+    done
+done
 
 # A library host built from the installed headers and pkg-config file.
 export PKG_CONFIG_PATH="$work/moved/lib/pkgconfig"

@@ -27,11 +27,11 @@ for file in "$more/oxps/mxdc-17134-staticresource.oxps" "$more/mxdw-shared-resou
     [ "$paths" -gt 100 ] || fail "$file: $paths paths"
     [ "$empty" = 0 ] || fail "$file: $empty of $paths paths without an outline"
 done
-# extract: a page's images as stored, in order of first use, and its fonts.
+# extract: the images as stored, and the fonts, under their part names.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$xpsfilter" extract "$files/mxdw-acronis-license-images.xps" -o "$work/out" || fail "extract"
-[ "$(ls "$work/out" | grep -c '^page-1-image-[0-9]*\.\(jpg\|png\|tif\)$')" = 8 ] ||
-    fail "extract: images $(ls "$work/out")"
-[ "$(ls "$work/out" | grep -c '\.ttf$')" = 3 ] || fail "extract: fonts $(ls "$work/out")"
+images=$work/out/Documents/1/Resources/Images
+[ "$(ls "$images" | grep -c '^[0-9]*\.\(JPG\|PNG\|TIF\)$')" = 8 ] || fail "extract: images $(ls -R "$work/out")"
+[ "$(ls "$work/out/Documents/1/Resources/Fonts" | grep -c '\.ttf$')" = 3 ] || fail "extract: fonts $(ls -R "$work/out")"
 exit $failed

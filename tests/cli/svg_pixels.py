@@ -24,7 +24,7 @@ import sys
 import tempfile
 import zlib
 
-from xps_fixture import package
+from xps_fixture import package, png
 
 WIDTH, HEIGHT = 200, 250
 WHITE = (255, 255, 255)
@@ -57,17 +57,6 @@ PAGE = """<FixedPage xmlns="http://schemas.microsoft.com/xps/2005/06" Width="{w}
 BRUSH = ('<Path.Fill><ImageBrush ImageSource="/Documents/1/Resources/q.png" Viewbox="0,0,40,40" '
          'ViewboxUnits="Absolute" Viewport="{port}" ViewportUnits="{units}" TileMode="{mode}"/>'
          '</Path.Fill>')
-
-
-def png(width, height, pixel):
-    """An RGB PNG whose pixel (x, y) is pixel(x, y)."""
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(
-            ">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-    rows = b"".join(b"\0" + b"".join(bytes(pixel(x, y)) for x in range(width))
-                    for y in range(height))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 def read_png(path):

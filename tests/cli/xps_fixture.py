@@ -1,5 +1,7 @@
 """Small XPS packages written by the command-line tests: the skeleton of parts around pages."""
+import struct
 import zipfile
+import zlib
 
 NS = "http://schemas.microsoft.com/xps/2005/06"
 
@@ -76,3 +78,14 @@ def outline_parts(entries, dialect="xps"):
             '</DocumentOutline></DocumentStructure.Outline></DocumentStructure>'
             % (namespace, outline),
     }
+
+
+def png(width, height, pixel):
+    """An RGB PNG whose pixel (x, y) is pixel(x, y)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(
+            ">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    rows = b"".join(b"\0" + b"".join(bytes(pixel(x, y)) for x in range(width))
+                    for y in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
