@@ -7,6 +7,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/number_text.h"
 #include "reading/hosting.h"
 
 namespace py = pybind11;
@@ -49,16 +51,100 @@ py::str Text(const std::string& utf8) {
     return py::reinterpret_steal<py::str>(text);
 }
 
+// A coordinate as the JSON lines write it (six significant digits), so that the dicts hold the
+// numbers that parsing the command's JSON gives; None where JSON has null.
+py::object ShortFloat(double value) {
+    if (!std::isfinite(value)) {
+        return py::none();
+    }
+    const std::string text = xpshost::ShortNumber(value);
+    double parsed = 0;
+    std::from_chars(text.data(), text.data() + text.size(), parsed);
+    return py::float_(parsed);
+}
+
+py::object OrdinalOrNone(int value) { return value > 0 ? py::object(py::int_(value)) : py::none(); }
+
+py::dict LinkDict(const xpshost::PageLink& link) {
+    py::dict entry;
+    entry["x"] = ShortFloat(link.x);
+    entry["y"] = ShortFloat(link.y);
+    entry["width"] = ShortFloat(link.width);
+    entry["height"] = ShortFloat(link.height);
+    entry["uri"] = Text(link.uri);
+    entry["target_document"] = OrdinalOrNone(link.target_document);
+    entry["target_page"] = OrdinalOrNone(link.target_page);
+    return entry;
+}
+
+// The lines of one reading in reading order, each made a dict as it is iterated: the keys and
+// values of the command's JSON lines, "file" the path (None for bytes).
+class LayoutLines {
+  public:
+    LayoutLines(std::vector<xpshost::LayoutLine> lines, py::object file)
+        : lines_(std::move(lines)), file_(std::move(file)) {}
+
+    py::dict Next() {
+        if (next_ >= lines_.size()) {
+            lines_.clear();
+            throw py::stop_iteration();
+        }
+        const xpshost::LayoutLine& line = lines_[next_++];
+        py::dict entry;
+        entry["file"] = file_;
+        entry["document"] = line.document;
+        entry["page"] = line.page;
+        entry["index"] = line.index;
+        entry["x"] = ShortFloat(line.x);
+        entry["y"] = ShortFloat(line.y);
+        entry["width"] = ShortFloat(line.width);
+        entry["height"] = ShortFloat(line.height);
+        entry["size"] = ShortFloat(line.size);
+        entry["text"] = Text(line.text);
+        if (!line.links.empty()) {
+            py::list links;
+            for (const xpshost::PageLink& link : line.links) {
+                links.append(LinkDict(link));
+            }
+            entry["links"] = links;
+        }
+        return entry;
+    }
+
+  private:
+    std::vector<xpshost::LayoutLine> lines_;
+    py::object file_;
+    std::size_t next_ = 0;
+};
+
 bool OnTheMainThread() {
     const py::module_ threading = py::module_::import("threading");
     return threading.attr("current_thread")().is(threading.attr("main_thread")());
 }
 
+// The path as the interpreter names files (os.fsdecode's), or None.
+py::object FileName(const std::optional<py::bytes>& path) {
+    if (!path) {
+        return py::none();
+    }
+    const std::string name(*path);
+    auto file = py::reinterpret_steal<py::object>(
+        PyUnicode_DecodeFSDefaultAndSize(name.data(), static_cast<Py_ssize_t>(name.size())));
+    if (!file) {
+        throw py::error_already_set();
+    }
+    return file;
+}
+
 xpshost::Command CommandOf(const std::string& name) {
     using xpshost::Command;
     static constexpr std::pair<const char*, Command> kCommands[] = {
-        {"text", Command::kText}, {"runs", Command::kRuns}, {"layout_json", Command::kLayoutJson},
-        {"info", Command::kInfo}, {"svg", Command::kSvg},
+        {"text", Command::kText},
+        {"runs", Command::kRuns},
+        {"layout_text", Command::kLayoutText},
+        {"lines", Command::kLayoutJson},
+        {"info", Command::kInfo},
+        {"svg", Command::kSvg},
     };
     for (const auto& [known, command] : kCommands) {
         if (name == known) {
@@ -113,13 +199,19 @@ py::dict Read(const std::string& command_name, const std::optional<py::bytes>& p
     }
     const std::string* bytes = input.kind == xpshost::Input::kBytes ? &held : nullptr;
     std::unique_ptr<xpshost::SvgPageSet> svg;
+    std::unique_ptr<xpshost::LayoutLinesOutput> lines;
     std::unique_ptr<xpshost::TextualOutput> textual;
+    xpshost::Output* output = nullptr;
     if (command == xpshost::Command::kSvg) {
         svg = std::make_unique<xpshost::SvgPageSet>(input.path, bytes, false, std::nullopt);
+        output = svg.get();
+    } else if (command == xpshost::Command::kLayoutJson) {
+        lines = std::make_unique<xpshost::LayoutLinesOutput>();
+        output = lines.get();
     } else {
         textual = xpshost::MakeTextualOutput(command, input.path, nullptr);
+        output = textual.get();
     }
-    xpshost::Output& output = svg ? static_cast<xpshost::Output&>(*svg) : *textual;
     // Ctrl-C while the filter reads: the handler of the interpreter only notes the signal, so
     // the reading asks whether one came and stops; KeyboardInterrupt is raised once the lock is
     // back. Only the main thread is told of signals: readings in other threads are not asked,
@@ -135,17 +227,21 @@ py::dict Read(const std::string& command_name, const std::optional<py::bytes>& p
     xpshost::ReadingResult result{.error = error};
     if (error.empty()) {
         const py::gil_scoped_release unlocked;
-        result = xpshost::ReadInput(Library()->Entries(), input, output, options);
+        result = xpshost::ReadInput(Library()->Entries(), input, *output, options);
     }
     if (signalled) {
         throw py::error_already_set();
     }
     py::list svg_pages;
     py::dict reading;
-    if (svg) {
-        for (const xpshost::SvgPageSet::Page& page : svg->Held()) {
-            svg_pages.append(py::make_tuple(page.index, Text(page.svg)));
-        }
+    reading["lines"] = py::none();
+    for (std::size_t i = 0; svg && i < svg->Held().size(); ++i) {
+        svg_pages.append(py::make_tuple(svg->Held()[i].index, Text(svg->Held()[i].svg)));
+    }
+    if (lines) {
+        reading["lines"] = LayoutLines(std::move(lines->Lines()), FileName(path));
+    }
+    if (svg || lines) {
         reading["output"] = Text("");
         reading["documents"] = 0;
         reading["sequence_pages"] = 0;
@@ -156,7 +252,7 @@ py::dict Read(const std::string& command_name, const std::optional<py::bytes>& p
         reading["sequence_pages"] = static_cast<int>(std::min<std::uint32_t>(count.pages, 1 << 30));
     }
     py::list notes;
-    if (!result.warning.empty()) {
+    if (!result.warning.empty() && !result.no_page_selected) {  // told by the package's code
         notes.append(Text(result.warning));
     }
     for (const std::string& note : result.notes) {
@@ -167,6 +263,8 @@ py::dict Read(const std::string& command_name, const std::optional<py::bytes>& p
     reading["svg_pages"] = svg_pages;
     reading["pages_read"] = result.pages;
     reading["last_index"] = result.last_index;
+    reading["no_page_selected"] = result.no_page_selected;
+    reading["sections"] = result.sections;
     return reading;
 }
 
@@ -178,11 +276,15 @@ PYBIND11_MODULE(_xpsfilter, module) {
         throw py::import_error(Library()->Error());
     }
     module.attr("library_path") = xpshost::FilterLibraryPath();
+    module.attr("version") = XPSFILTER_VERSION;
+    py::class_<LayoutLines>(module, "LayoutLines")
+        .def("__iter__", [](LayoutLines& lines) -> LayoutLines& { return lines; })
+        .def("__next__", &LayoutLines::Next);
     module.def(
         "read", &Read, py::arg("command"), py::kw_only(), py::arg("path") = py::none(),
         py::arg("data") = py::none(), py::arg("pages") = py::none(),
         py::arg("timeout") = py::none(),
-        "Reads one input for `command` ('text', 'runs', 'layout_json', 'info', 'svg') "
+        "Reads one input for `command` ('text', 'runs', 'layout_text', 'lines', 'info', 'svg') "
         "from `path` (file-system bytes) or `data` (the document's bytes), within `pages` "
         "(the command's --pages list), stopped after `timeout` seconds (the command's --timeout); "
         "gives a dict of what the reading gave.");

@@ -8,7 +8,7 @@ packages=(
   libzip-dev libdeflate-dev libpugixml-dev zlib1g-dev libfreetype-dev libtiff-dev libpng-dev libjxr-dev libgtest-dev
   libbenchmark-dev
   libcli11-dev help2man clang-format-14 clang-tidy-14
-  python3-dev pybind11-dev python3-pybind11
+  python3-dev pybind11-dev python3-pybind11 mypy python3-pyflakes
   fonts-dejavu-core
 )
 

@@ -115,4 +115,20 @@ std::unique_ptr<TextualOutput> MakeTextualOutput(Command command, const std::str
     }
 }
 
+LayoutLinesOutput::LayoutLinesOutput()
+    : device_([this](const LayoutPage& page) {
+          last_index_ = std::max(last_index_, page.page.index);
+          std::vector<LayoutLine> lines =
+              LayoutLines(page, static_cast<std::size_t>(page.page.index));
+          lines_.insert(lines_.end(), std::make_move_iterator(lines.begin()),
+                        std::make_move_iterator(lines.end()));
+      }),
+      sink_(device_) {}
+
+StreamSettings LayoutLinesOutput::Settings() const {
+    return {.text_only = true, .extensions = kTextExtensions};
+}
+
+void LayoutLinesOutput::Finish(int /*reached*/) { sink_.Finish(); }
+
 }  // namespace xpshost

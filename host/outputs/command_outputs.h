@@ -7,7 +7,10 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "device/device_sink.h"
+#include "outputs/layout.h"
 #include "outputs/output.h"
 #include "xpsfilter/graphics.h"
 
@@ -37,10 +40,31 @@ class TextualOutput : public Output {
     OutputText text_;
 };
 
-// The output of `command` (any but kSvg and kExtract) for the file at `path` (the name its lines give),
-// its text to `stream` as it comes, or held without one.
+// The output of `command` (any but kSvg and kExtract) for the file at `path` (the name its lines
+// give), its text to `stream` as it comes, or held without one.
 std::unique_ptr<TextualOutput> MakeTextualOutput(Command command, const std::string& path,
                                                  std::ostream* stream);
+
+// The lines of `text --layout --json` held as records, for hosts that make objects of them
+// rather than parse JSON (the Python module's lines()).
+class LayoutLinesOutput : public Output {
+  public:
+    LayoutLinesOutput();
+
+    StreamSettings Settings() const override;
+    CallSink& Sink() override { return sink_; }
+    void Finish(int reached) override;
+    std::vector<PageReport> PageReports() const override { return sink_.PageReports(); }
+    int LastIndex() const override { return last_index_; }
+
+    std::vector<LayoutLine>& Lines() { return lines_; }
+
+  private:
+    LayoutDevice device_;
+    DeviceSink sink_;
+    std::vector<LayoutLine> lines_;
+    int last_index_ = 0;
+};
 
 }  // namespace xpshost
 

@@ -358,50 +358,65 @@ void AppendLayoutText(const LayoutPage& page, std::size_t number, std::string& o
     }
 }
 
-void AppendLayoutJson(const LayoutPage& page, std::size_t number, std::string_view file,
-                      std::string& out) {
+std::vector<LayoutLine> LayoutLines(const LayoutPage& page, std::size_t number) {
     const PageLines page_lines = Lines(page);
+    std::vector<LayoutLine> lines;
+    lines.reserve(page_lines.lines.size());
     for (const Line& line : page_lines.lines) {
         const Piece& piece = *line.piece;
-        JsonWriter json(out);
-        json.BeginObject()
-            .Key("file")
-            .String(file)
-            .Key("document")
-            .Int(page.page.document)
-            .Key("page")
-            .Int(page.page.page_in_document)
-            .Key("index")
-            .Int(static_cast<std::int64_t>(number))
-            .Key("x")
-            .Number(piece.left)
-            .Key("y")
-            .Number(piece.Top())
-            .Key("width")
-            .Number(piece.right - piece.left)
-            .Key("height")
-            .Number(piece.Bottom() - piece.Top())
-            .Key("size")
-            .Number(piece.size)
-            .Key("text")
-            .String(line.text);
-        // The links whose area covers at least half of the line's box.
-        bool any_link = false;
-        const double box_area = (piece.right - piece.left) * (piece.Bottom() - piece.Top());
+        LayoutLine& out = lines.emplace_back(LayoutLine{.document = page.page.document,
+                                                        .page = page.page.page_in_document,
+                                                        .index = number,
+                                                        .x = piece.left,
+                                                        .y = piece.Top(),
+                                                        .width = piece.right - piece.left,
+                                                        .height = piece.Bottom() - piece.Top(),
+                                                        .size = piece.size,
+                                                        .text = line.text});
+        const double box_area = out.width * out.height;
         for (const PageLink& link : page.links) {
             const double across =
                 std::min(piece.right, link.x + link.width) - std::max(piece.left, link.x);
             const double down =
                 std::min(piece.Bottom(), link.y + link.height) - std::max(piece.Top(), link.y);
             if (across > 0 && down > 0 && box_area > 0 && across * down >= 0.5 * box_area) {
-                if (!any_link) {
-                    json.Key("links").BeginArray();
-                    any_link = true;
-                }
-                WriteLink(json, link);
+                out.links.push_back(link);
             }
         }
-        if (any_link) {
+    }
+    return lines;
+}
+
+void AppendLayoutJson(const LayoutPage& page, std::size_t number, std::string_view file,
+                      std::string& out) {
+    for (const LayoutLine& line : LayoutLines(page, number)) {
+        JsonWriter json(out);
+        json.BeginObject()
+            .Key("file")
+            .String(file)
+            .Key("document")
+            .Int(line.document)
+            .Key("page")
+            .Int(line.page)
+            .Key("index")
+            .Int(static_cast<std::int64_t>(line.index))
+            .Key("x")
+            .Number(line.x)
+            .Key("y")
+            .Number(line.y)
+            .Key("width")
+            .Number(line.width)
+            .Key("height")
+            .Number(line.height)
+            .Key("size")
+            .Number(line.size)
+            .Key("text")
+            .String(line.text);
+        if (!line.links.empty()) {
+            json.Key("links").BeginArray();
+            for (const PageLink& link : line.links) {
+                WriteLink(json, link);
+            }
             json.EndArray();
         }
         json.EndObject();

@@ -25,6 +25,24 @@ struct LayoutPage {
     std::vector<PageLink> links;
 };
 
+// One line of a page in reading order, as the JSON lines give it; `links` are those whose area
+// covers at least half of the line's box.
+struct LayoutLine {
+    int document = 0;
+    int page = 0;
+    std::size_t index = 0;  // of the page, from 1 across the sequence
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    double size = 0;
+    std::string text;
+    std::vector<PageLink> links;
+};
+
+// The lines of `page` in reading order; `number` counts pages from 1 across the sequence.
+std::vector<LayoutLine> LayoutLines(const LayoutPage& page, std::size_t number);
+
 std::string PagesAsLayoutText(const std::vector<LayoutPage>& pages);
 std::string PagesAsLayoutJson(const std::vector<LayoutPage>& pages, std::string_view file);
 // One page of each, appended to `out`; `number` counts pages from 1 across the sequence.

@@ -106,6 +106,7 @@ void Judge(const Reading& reading, const Input& input, const ReadingOptions& opt
         AddDamagedParts(input, result.error);
     } else if (options.limits.pages && reading.selected_pages == 0) {
         result.warning = "none of its " + std::to_string(cycle.sections) + " pages is in --pages";
+        result.no_page_selected = true;
     } else if (cycle.failed_sections > 0) {
         result.warning = std::to_string(cycle.failed_sections) + " of " +
                          std::to_string(cycle.sections) + " pages could not be read";
@@ -172,6 +173,7 @@ ReadingResult ReadInput(const FilterEntries& entries, const Input& input, Output
         result.error = "out of memory";
         return result;
     }
+    result.sections = reading.cycle->sections;
     result.pages = reading.cycle->sections - reading.cycle->failed_sections;
     result.last_index = std::max(output.LastIndex(), reached);
     Judge(reading, held, options, result);

@@ -45,6 +45,10 @@ struct ReadingResult {
     bool interrupted = false;    // the limits' `interrupted` stopped the reading
     int pages = 0;               // sections read
     int last_index = 0;          // the highest page index the stream reached
+    // Pages were asked for and the document has none of them (the warning says so); `sections`
+    // is then the document's page count.
+    bool no_page_selected = false;
+    int sections = 0;  // the sections the stream told of, read or passed over
 };
 
 ReadingResult ReadInput(const FilterEntries& entries, const Input& input, Output& output,

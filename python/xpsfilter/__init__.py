@@ -11,23 +11,32 @@ interpreter's lock, so that threads read documents side by side.
 >>> for line in xpsfilter.lines("report.xps"):       # `xpsfilter text --layout --json`
 ...     print(line["page"], line["y"], line["text"])
 >>> svg = xpsfilter.svg("report.xps", 1)             # the file `xpsfilter svg` writes
+>>> pages = xpsfilter.svg_pages("report.xps")         # every page from one reading
 
-A document that can't be read raises :class:`XpsError` (a ``ValueError``) with the command's
-reason; pages that can't be read in a document that gave others are reported as
+A path that can't be read raises the ``OSError`` that opening it would
+(``FileNotFoundError``, ``PermissionError``, ``IsADirectoryError``); a document that can't be
+read raises :class:`XpsError` (a ``ValueError``) with the command's reason. Pages asked for
+that the document does not have are left out; when it has none of them, every function raises
+``IndexError``. Pages that can't be read in a document that gave others are reported as
 :class:`XpsWarning` warnings, one for each line the command writes on stderr. Ctrl-C stops a
 reading within about 50 ms with ``KeyboardInterrupt``, within a page too.
 """
+import errno
 import json
 import os
+import stat
 import warnings
-from typing import Any, Dict, Iterable, Iterator, List, Optional, Union
+from typing import Any, Dict, Iterable, Iterator, Optional, Tuple, Union
 
 from . import _xpsfilter
 
-__all__ = ["XpsError", "XpsWarning", "text", "info", "lines", "svg"]
+__all__ = ["XpsError", "XpsWarning", "text", "info", "lines", "svg", "svg_pages"]
 
-Source = Union[str, os.PathLike, bytes, bytearray, memoryview]
+Source = Union[str, "os.PathLike[str]", "os.PathLike[bytes]", bytes, bytearray, memoryview]
 Pages = Union[None, int, str, Iterable[int]]
+
+#: The version of the module, the same as ``xpsfilter --version`` gives.
+__version__: str = _xpsfilter.version
 
 #: The filter library the module loaded.
 library_path: str = _xpsfilter.library_path
@@ -43,7 +52,7 @@ class XpsError(ValueError):
         self.reason = reason
         self.path = path
 
-    def __reduce__(self):
+    def __reduce__(self) -> Tuple[Any, ...]:
         # Pickled whole (Dask moves exceptions between processes).
         return (type(self), (self.reason, self.path))
 
@@ -60,6 +69,7 @@ def _pages_list(pages: Pages) -> Optional[str]:
         return pages
     if isinstance(pages, bool):
         raise TypeError("pages: a page number, a list such as '3-5,8', or page numbers")
+    numbers: list[int]
     if isinstance(pages, int):
         numbers = [pages]
     else:
@@ -78,21 +88,32 @@ def _pages_list(pages: Pages) -> Optional[str]:
     # Runs of consecutive pages as ranges, so that range(1, 10**6) stays a short list.
     ranges = []
     first = last = numbers[0]
-    for number in numbers[1:] + [None]:
-        if number is not None and number == last + 1:
+    for number in numbers[1:]:
+        if number == last + 1:
             last = number
             continue
         ranges.append(str(first) if first == last else "%d-%d" % (first, last))
-        if number is not None:
-            first = last = number
+        first = last = number
+    ranges.append(str(first) if first == last else "%d-%d" % (first, last))
     return ",".join(ranges)
 
 
+def _check_readable(path: str) -> None:
+    """Raises the OSError that reading the file at `path` would: FileNotFoundError,
+    PermissionError, IsADirectoryError, ... A FIFO is not opened: nothing may write to it yet."""
+    status = os.stat(path)
+    if stat.S_ISDIR(status.st_mode):
+        raise IsADirectoryError(errno.EISDIR, os.strerror(errno.EISDIR), path)
+    if not stat.S_ISFIFO(status.st_mode):
+        os.close(os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC))
+
+
 def _read(command: str, source: Source, pages: Pages = None, warn: bool = True,
-          timeout: Optional[float] = None) -> Dict[str, Any]:
-    """Reads `source` for `command`; raises XpsError for a document that can't be read. The
-    notes on its pages are "FILE: note" as the command writes them, and with `warn` warnings
-    from the caller's caller."""
+          timeout: Optional[float] = None, os_errors: bool = True) -> Dict[str, Any]:
+    """Reads `source` for `command`; raises the OSError of a path that can't be read (or, without
+    `os_errors`, XpsError with the command's reason) and XpsError for a document that can't
+    be. The notes on its pages are "FILE: note" as the command writes them, and with `warn`
+    warnings from the caller's caller."""
     if isinstance(source, (bytes, bytearray, memoryview)):
         path = None
         reading = _xpsfilter.read(command, data=source, pages=_pages_list(pages),
@@ -102,6 +123,8 @@ def _read(command: str, source: Source, pages: Pages = None, warn: bool = True,
         encoded = os.fsencode(source)
         if b"\0" in encoded:
             raise ValueError("source: embedded null byte in the path")
+        if os_errors:
+            _check_readable(path)
         reading = _xpsfilter.read(command, path=encoded, pages=_pages_list(pages),
                                   timeout=timeout)
     else:
@@ -109,6 +132,9 @@ def _read(command: str, source: Source, pages: Pages = None, warn: bool = True,
                         % type(source).__name__)
     if reading["error"] is not None:
         raise XpsError(reading["error"], path)
+    if reading["no_page_selected"]:
+        raise IndexError("pages %s: the document has %d pages" % (_pages_list(pages),
+                                                                   reading["sections"]))
     reading["path"] = path
     if path is not None:
         reading["notes"] = ["%s: %s" % (path, note) for note in reading["notes"]]
@@ -123,38 +149,46 @@ def _warn(reading: Dict[str, Any], stacklevel: int) -> None:
         warnings.warn(note, XpsWarning, stacklevel=stacklevel)
 
 
-def text(source: Source, *, pages: Pages = None, runs: bool = False,
+def text(source: Source, *, pages: Pages = None, runs: bool = False, layout: bool = False,
          timeout: Optional[float] = None) -> str:
     """The text of the document, exactly as ``xpsfilter text`` prints it.
 
     Runs are joined by where they stand on the page (words, spaces, tabs for wide gaps, lines),
     and a form feed ends each page. With ``runs=True``, a line per glyph run instead
-    (``xpsfilter text --runs``).
+    (``xpsfilter text --runs``); with ``layout=True``, the lines in reading order, blocks top
+    to bottom and side by side (``xpsfilter text --layout``).
 
     source: a path (``str`` or ``os.PathLike``) or the document's bytes.
     pages: only these pages, numbered from 1 across the whole sequence: a number, a list as the
-        command's --pages takes it ("3-5,8", "10-"), or an iterable of numbers.
+        command's --pages takes it ("3-5,8", "10-"), or an iterable of numbers; every function
+        that reads pages takes it.
     timeout: seconds after which the reading is stopped, as the command's --timeout stops it
         (XpsError "stopped after N s"); every reading function takes it.
 
-    Raises XpsError (a ValueError) with the command's reason when the document can't be read;
+    Raises OSError when the path can't be read, XpsError (a ValueError) with the command's
+    reason when the document can't be, IndexError when it has none of the pages asked for;
     warns (XpsWarning) of pages that could not be read.
     """
-    return _read("runs" if runs else "text", source, pages, timeout=timeout)["output"]
+    if runs and layout:
+        raise ValueError("runs and layout are two ways of writing the text: choose one")
+    command = "runs" if runs else "layout_text" if layout else "text"
+    output: str = _read(command, source, pages, timeout=timeout)["output"]
+    return output
 
 
-def info(source: Source, *, timeout: Optional[float] = None) -> Dict[str, Any]:
+def info(source: Source, *, pages: Pages = None,
+         timeout: Optional[float] = None) -> Dict[str, Any]:
     """The summary ``xpsfilter info`` prints, as Python objects: ``documents``, ``pages``
     (each with ``document``, ``page``, ``index``, ``width``, ``height``, ``glyph_runs``,
     ``paths``, ``links``, ``markup_ended_early``, ``dropped``, ``text_drawn_as_shapes``),
     ``fonts``, ``properties``, ``glyph_runs``, ``paths``, ``failed_pages`` and ``outlines``;
-    ``file`` is the path, or None for a document given as bytes.
+    ``file`` is the path, or None for a document given as bytes. With ``pages``, of those
+    pages only.
 
-    Raises XpsError when the document can't be read; warns (XpsWarning) of damaged pages,
-    which the summary also marks.
+    Raises as text() does; warns (XpsWarning) of damaged pages, which the summary also marks.
     """
-    reading = _read("info", source, timeout=timeout)
-    summary = json.loads(reading["output"])
+    reading = _read("info", source, pages, timeout=timeout)
+    summary: Dict[str, Any] = json.loads(reading["output"])
     summary["file"] = reading["path"]
     return summary
 
@@ -163,43 +197,51 @@ def lines(source: Source, *, pages: Pages = None,
           timeout: Optional[float] = None) -> Iterator[Dict[str, Any]]:
     """The lines of each page in reading order (blocks top to bottom and side by side, the lines
     of a block top to bottom), as ``xpsfilter text --layout --json`` prints them: each a dict
-    with ``document`` (from 1), ``page`` (from 1 within its document), ``index`` (from 1 across
-    the sequence), the line's box ``x``, ``y``, ``width``, ``height`` in page units (96 an inch),
-    its font ``size``, its ``text``, ``links`` when links cover the line, and ``file`` (the path,
-    or None for bytes).
+    with ``file`` (the path, or None for bytes), ``document`` (from 1), ``page`` (from 1 within
+    its document), ``index`` (from 1 across the sequence), the line's box ``x``, ``y``,
+    ``width``, ``height`` in page units (96 an inch), its font ``size``, its ``text``, and
+    ``links`` when links cover the line; the numbers as the JSON gives them.
 
     The document is read when lines() is called, so that its errors and warnings come then;
-    the lines are made as they are iterated.
+    each dict is made as it is iterated.
     """
-    reading = _read("layout_json", source, pages, timeout=timeout)
-    path = reading["path"]
-
-    def parsed() -> Iterator[Dict[str, Any]]:
-        for line in reading["output"].splitlines():
-            entry = json.loads(line)
-            entry["file"] = path
-            yield entry
-
-    return parsed()
+    layout: Iterator[Dict[str, Any]] = _read("lines", source, pages, timeout=timeout)["lines"]
+    return layout
 
 
 def svg(source: Source, page: int, *, timeout: Optional[float] = None) -> str:
     """Page `page` (from 1 across the sequence) as an SVG document, the file that
     ``xpsfilter svg --pages PAGE`` writes for it (strokes, clips, gradients, images, glyph
-    outlines with the text invisible over them; internal links to ``page-N.svg``).
+    outlines with the text invisible over them; internal links to ``page-N.svg``). For many
+    pages of one document, svg_pages() reads it once.
 
-    Raises IndexError when the document has no such page, XpsError when it can't be read.
+    Raises IndexError when the document has no such page, and as text() does.
     """
     if isinstance(page, bool) or not isinstance(page, int):
         raise TypeError("page: a page number from 1, not %r" % (page,))
     if page < 1:
         raise ValueError("page: pages are numbered from 1, not %d" % page)
-    reading = _read("svg", source, page, warn=False, timeout=timeout)
-    drawn = dict(reading["svg_pages"])
+    drawn = svg_pages(source, page, timeout=timeout)
     if page not in drawn:
-        raise IndexError("page %d: the document has %d pages" % (page, reading["last_index"]))
-    _warn(reading, 3)
+        raise XpsError("page %d could not be read" % page,
+                       None if isinstance(source, (bytes, bytearray, memoryview))
+                       else os.fsdecode(source))
     return drawn[page]
+
+
+def svg_pages(source: Source, pages: Pages = None, *,
+              timeout: Optional[float] = None) -> Dict[int, str]:
+    """The document's pages as SVG documents from one reading, by their index from 1 across the
+    sequence: the files that ``xpsfilter svg`` writes (with ``pages``, ``xpsfilter svg
+    --pages``), in page order. Their internal links lead to ``page-N.svg`` as the command names
+    the files.
+
+    Raises as text() does.
+    """
+    reading = _read("svg", source, pages, warn=False, timeout=timeout)
+    drawn: Dict[int, str] = dict(reading["svg_pages"])
+    _warn(reading, 3)
+    return drawn
 
 
 def _record(source: Source) -> Dict[str, Any]:
@@ -210,7 +252,7 @@ def _record(source: Source) -> Dict[str, Any]:
     record: Dict[str, Any] = {"path": path, "ok": False, "error": None, "documents": None,
                               "pages": None, "text": None, "warnings": []}
     try:
-        reading = _read("text", source, warn=False)
+        reading = _read("text", source, warn=False, os_errors=False)
     except (XpsError, OSError, MemoryError) as error:
         record["error"] = str(error)
         return record

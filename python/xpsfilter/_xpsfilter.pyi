@@ -1,7 +1,12 @@
 # The native part of xpsfilter: one input read through the host core.
-from typing import Any, Dict, Optional, Union
+from typing import Any, Dict, Iterator, Optional, Union
 
 library_path: str
+version: str
+
+class LayoutLines(Iterator[Dict[str, Any]]):
+    def __iter__(self) -> "LayoutLines": ...
+    def __next__(self) -> Dict[str, Any]: ...
 
 def read(
     command: str,

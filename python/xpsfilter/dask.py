@@ -80,7 +80,7 @@ def _write_partition(items: Iterable[Tuple[int, str]], out: str) -> List[Dict[st
     return [dict(record, text=None) for record in records]
 
 
-def _default_client():
+def _default_client() -> Any:
     """The Dask client this process made last, or None when there is none (or no
     distributed)."""
     try:
@@ -90,7 +90,7 @@ def _default_client():
         return None
 
 
-def extract(paths: Iterable[PathLike], client=None, *, out: Optional[PathLike] = None,
+def extract(paths: Iterable[PathLike], client: Any = None, *, out: Optional[PathLike] = None,
             progress: bool = False) -> List[Dict[str, Any]]:
     """Reads each file of `paths` in a task of its own on the Dask cluster of `client` (a
     ``distributed.Client``; without one, the default client, or Dask's local threads when
@@ -124,7 +124,8 @@ def extract(paths: Iterable[PathLike], client=None, *, out: Optional[PathLike] =
     return [record for partition in results for record in partition]
 
 
-def _compute_on(client, partitions, items, folder, progress) -> List[List[Dict[str, Any]]]:
+def _compute_on(client: Any, partitions: List[Any], items: List[Tuple[int, str]],
+                folder: Optional[str], progress: bool) -> List[List[Dict[str, Any]]]:
     """Each partition's result from the cluster; a partition whose task failed all the same
     (its workers died reading it: KilledWorker) becomes the failed record of its file, written
     under `folder` too."""
@@ -165,7 +166,7 @@ def _expand(arguments: Sequence[str]) -> List[str]:
     return paths
 
 
-def _connect(scheduler: str):
+def _connect(scheduler: str) -> Tuple[Any, Any]:
     """A client of the scheduler at ADDRESS, or of a local cluster for "local" (a worker a
     core) or "local:N" (N workers), one thread each; and the local cluster, to be closed."""
     from distributed import Client, LocalCluster

@@ -2,7 +2,6 @@
 made in code (tests/cli/xps_fixture.py), and the command's output for a file, run once."""
 import functools
 import glob
-import json
 import os
 import subprocess
 import sys
@@ -65,3 +64,16 @@ def command_svg_page(path, page):
         with open(os.path.join(out, names[0]), encoding="utf-8") as f:
             return f.read()
 
+
+
+@functools.lru_cache(maxsize=None)
+def command_svg_pages(path):
+    """The files `xpsfilter svg` writes for the document, by page index."""
+    with tempfile.TemporaryDirectory() as out:
+        code, _, errors = command("svg", path, "-o", out)
+        assert code == 0, errors
+        pages = {}
+        for name in os.listdir(out):
+            with open(os.path.join(out, name), encoding="utf-8") as f:
+                pages[int(name[len("page-"):-len(".svg")])] = f.read()
+        return dict(sorted(pages.items()))

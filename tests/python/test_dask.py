@@ -14,7 +14,6 @@ import pytest
 distributed = pytest.importorskip("distributed")
 pytest.importorskip("dask.bag")
 
-import xpsfilter  # noqa: E402
 from xpsfilter.dask import extract  # noqa: E402
 from conftest import SAMPLE, command, corpus_files  # noqa: E402
 

@@ -4,8 +4,10 @@ bytes, in threads side by side, and nothing it is given crashes the interpreter.
 import json
 import os
 import random
+import shutil
 import signal
 import subprocess
+import sys
 import threading
 import time
 import warnings
@@ -14,8 +16,8 @@ import zipfile
 import pytest
 
 import xpsfilter
-from conftest import (FONT, SAMPLE, command, command_reason, command_svg_page, corpus_files,
-                      program_env)
+from conftest import (FONT, SAMPLE, command, command_reason, command_svg_page,
+                      command_svg_pages, corpus_files, program_env)
 from xps_fixture import package, page_markup
 
 CORPUS_FILES = corpus_files()
@@ -42,6 +44,10 @@ def module_reading(reading, source):
             result = xpsfilter.text(source)
         elif reading == "runs":
             result = xpsfilter.text(source, runs=True)
+        elif reading == "layout":
+            result = xpsfilter.text(source, layout=True)
+        elif reading == "svg_pages":
+            result = xpsfilter.svg_pages(source)
         elif reading == "info":
             result = xpsfilter.info(source)
         elif reading == "lines":
@@ -54,10 +60,12 @@ def module_reading(reading, source):
 
 def command_reading(reading, path):
     """The command's output for `reading` of `path`, parsed as the module gives it."""
-    args = {"text": ["text"], "runs": ["text", "--runs"], "info": ["info"],
-            "lines": ["text", "--layout", "--json"], "svg": ["svg", "--pages", "1"]}[reading]
+    args = {"text": ["text"], "runs": ["text", "--runs"], "layout": ["text", "--layout"],
+            "info": ["info"], "lines": ["text", "--layout", "--json"]}.get(reading)
     if reading == "svg":
         return command_svg_page(path, 1), command("text", path)[2]
+    if reading == "svg_pages":
+        return command_svg_pages(path), command("text", path)[2]
     code, out, errors = command(*args, path)
     assert code == 0, errors
     if reading == "info":
@@ -67,7 +75,7 @@ def command_reading(reading, path):
     return out, errors
 
 
-READINGS = ["text", "runs", "info", "lines", "svg"]
+READINGS = ["text", "runs", "layout", "info", "lines", "svg", "svg_pages"]
 
 
 @pytest.mark.parametrize("reading", READINGS)
@@ -84,7 +92,7 @@ def test_each_reading_of_each_file_is_what_the_command_prints(path, reading):
     expected, notes = command_reading(reading, path)
     assert result == expected
     # The damaged pages' lines of stderr, as warnings (svg's are its own: images not drawn).
-    if reading != "svg":
+    if not reading.startswith("svg"):
         assert warned == notes
 
 
@@ -157,18 +165,38 @@ def test_a_file_that_cant_be_read_raises_the_commands_reason(tmp_path, name, dat
         assert (str(raised.value), raised.value.path) == (bytes_reason, None)
 
 
-def test_paths_that_name_no_file_raise_the_commands_reason(tmp_path):
+def test_paths_that_cant_be_read_raise_the_oserror_of_opening_them(tmp_path):
     missing = str(tmp_path / "missing.xps")
-    for path, reason in [(missing, command_reason(missing)),
-                         (str(tmp_path), "a folder, not a file")]:
-        with pytest.raises(xpsfilter.XpsError) as raised:
-            xpsfilter.text(path)
-        assert (str(raised.value), raised.value.path) == (reason, path)
+    for path, error in [(missing, FileNotFoundError), (str(tmp_path), IsADirectoryError),
+                        (str(tmp_path / "missing" / "a.xps"), FileNotFoundError)]:
+        for read in (xpsfilter.text, xpsfilter.info, xpsfilter.lines, xpsfilter.svg_pages):
+            with pytest.raises(error) as raised:
+                read(path)
+            assert raised.value.filename == path
     # A path named "-" is a file of that name, never stdin.
     os.chdir(tmp_path)
     with open("-", "wb") as f:
         f.write(sample_bytes())
     assert xpsfilter.text("-") == xpsfilter.text(SAMPLE)
+
+
+def test_a_file_the_user_may_not_read_raises_permission_error(tmp_path):
+    """Run as nobody, as root may read any file."""
+    if os.geteuid() != 0 or not shutil.which("setpriv"):
+        pytest.skip("not root, or no setpriv: nobody can't be asked to read the file")
+    locked = tmp_path / "locked.xps"
+    locked.write_bytes(sample_bytes())
+    locked.chmod(0)
+    tmp_path.chmod(0o755)
+    script = ("import sys, xpsfilter\n"
+              "try:\n    xpsfilter.text(sys.argv[1])\n"
+              "except PermissionError as error:\n    print('PermissionError', error.filename)\n")
+    run = subprocess.run(["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                          sys.executable, "-c", script, str(locked)], capture_output=True,
+                         text=True, env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    if "No module named" in run.stderr or "Permission denied" in run.stderr and not run.stdout:
+        pytest.skip("nobody may not import the module here: " + run.stderr.strip()[-200:])
+    assert run.stdout.strip() == "PermissionError " + str(locked), run.stderr
 
 
 def test_a_damaged_page_is_a_warning_and_the_rest_is_kept(tmp_path):
@@ -223,6 +251,47 @@ def test_svg_of_each_page_and_of_no_page(tmp_path):
     for page, error in [(4, IndexError), (0, ValueError), ("1", TypeError), (1.0, TypeError)]:
         with pytest.raises(error):
             xpsfilter.svg(path, page)
+
+
+PAGE_READINGS = [
+    ("text", lambda path, pages: xpsfilter.text(path, pages=pages)),
+    ("text layout", lambda path, pages: xpsfilter.text(path, pages=pages, layout=True)),
+    ("lines", lambda path, pages: list(xpsfilter.lines(path, pages=pages))),
+    ("info", lambda path, pages: xpsfilter.info(path, pages=pages)["pages"]),
+    ("svg_pages", lambda path, pages: list(xpsfilter.svg_pages(path, pages))),
+]
+
+
+@pytest.mark.parametrize("name,read", PAGE_READINGS, ids=[r[0] for r in PAGE_READINGS])
+def test_pages_beyond_the_document_follow_one_rule(tmp_path, name, read):
+    """None of the pages asked for: IndexError; some beyond the end: those there, no warning."""
+    path = str(tmp_path / "three.xps")
+    three_pages(path)
+    with pytest.raises(IndexError, match="the document has 3 pages"):
+        read(path, 99)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert read(path, "3-99") == read(path, 3)
+        assert read(path, [2, 5, 6]) == read(path, 2)
+    assert read(path, 3)
+
+
+def test_info_of_some_pages_is_what_the_command_prints(tmp_path):
+    path = str(tmp_path / "three.xps")
+    three_pages(path)
+    code, out, _ = command("info", "--pages", "2-3", path)
+    assert code == 0 and xpsfilter.info(path, pages="2-3") == json.loads(out)
+    assert [p["index"] for p in xpsfilter.info(path, pages=[1, 3])["pages"]] == [1, 3]
+
+
+def test_the_version_is_the_commands():
+    code, out, _ = command("--version")
+    assert code == 0 and out.strip() == "xpsfilter " + xpsfilter.__version__
+
+
+def test_runs_and_layout_are_one_or_the_other():
+    with pytest.raises(ValueError, match="choose one"):
+        xpsfilter.text(SAMPLE, runs=True, layout=True)
 
 
 @pytest.mark.parametrize("source,error", [
