@@ -20,6 +20,17 @@ trap 'rm -rf "$work"' EXIT
 failed=0
 fail() { echo "$*"; failed=1; }
 
+# The build tree's programs and libraries find theirs relative to themselves: no absolute path
+# of the build, and no empty entry, which would make the loader search the current folder.
+for object in "$build"/bin/* "$build"/python/xpsfilter/*.so; do
+    [ -f "$object" ] && [ ! -L "$object" ] && head -c 4 "$object" | grep -q ELF || continue
+    runpath=$(readelf -d "$object" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+    case ":$runpath:" in
+        *::*) fail "$object: an empty entry in its run path [$runpath]" ;;
+        *:"$build"*) fail "$object: the build's path in its run path [$runpath]" ;;
+    esac
+done
+
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
     { cat "$work/install.log"; exit 1; }
 for file in bin/xpsfilter lib/libxpsfilter.so lib/libmarlbase.so lib/libmarlpack.so \
@@ -92,8 +103,16 @@ filter=$(pkg-config --variable=filter xpsfilter)
 [ -f "$filter" ] || fail "pkg-config's filter path does not exist: $filter"
 # shellcheck disable=SC2086
 "$compiler" -std=c11 -Wall -Wextra -Werror $sanitizer_flags "$example" $flags -ldl \
-    -Wl,-rpath,"$work/moved/lib" -o "$work/print_text" || fail "the example does not compile"
-"$work/print_text" "$sample" "$filter" | cmp -s - "$expected_text" ||
-    fail "the example does not print the sample's text"
+    -o "$work/print_text" || fail "the example does not compile with warnings as errors"
+# The README's own lines build and run it, the compiler the build's (with its sanitizers).
+readme=$(dirname "$example")/../README.md
+sed -n '/^\[`examples\/print_text.c`\]/,$p' "$readme" | sed -n '/^```$/,/^```$/p' |
+    sed '1d; /^```$/,$d' >"$work/readme_lines"
+[ "$(wc -l <"$work/readme_lines")" = 2 ] || fail "the README's example is not two lines: $(cat "$work/readme_lines")"
+mkdir "$work/readme" "$work/readme/examples"
+cp "$example" "$work/readme/examples/" && cp "$sample" "$work/readme/report.xps"
+(cd "$work/readme" && cc() { "$compiler" $sanitizer_flags "$@"; } && . ./../readme_lines) >"$work/readme_out" 2>"$work/readme_err" ||
+    fail "the README's example fails as written: $(cat "$work/readme_err")"
+cmp -s "$work/readme_out" "$expected_text" || fail "the README's example does not print the sample's text"
 
 exit $failed
