@@ -65,12 +65,17 @@ py::object ShortFloat(double value) {
 
 py::object OrdinalOrNone(int value) { return value > 0 ? py::object(py::int_(value)) : py::none(); }
 
+// The box of a line or a link: "x", "y", "width", "height".
+void SetBox(py::dict& entry, double x, double y, double width, double height) {
+    entry["x"] = ShortFloat(x);
+    entry["y"] = ShortFloat(y);
+    entry["width"] = ShortFloat(width);
+    entry["height"] = ShortFloat(height);
+}
+
 py::dict LinkDict(const xpshost::PageLink& link) {
     py::dict entry;
-    entry["x"] = ShortFloat(link.x);
-    entry["y"] = ShortFloat(link.y);
-    entry["width"] = ShortFloat(link.width);
-    entry["height"] = ShortFloat(link.height);
+    SetBox(entry, link.x, link.y, link.width, link.height);
     entry["uri"] = Text(link.uri);
     entry["target_document"] = OrdinalOrNone(link.target_document);
     entry["target_page"] = OrdinalOrNone(link.target_page);
@@ -95,10 +100,7 @@ class LayoutLines {
         entry["document"] = line.document;
         entry["page"] = line.page;
         entry["index"] = line.index;
-        entry["x"] = ShortFloat(line.x);
-        entry["y"] = ShortFloat(line.y);
-        entry["width"] = ShortFloat(line.width);
-        entry["height"] = ShortFloat(line.height);
+        SetBox(entry, line.x, line.y, line.width, line.height);
         entry["size"] = ShortFloat(line.size);
         entry["text"] = Text(line.text);
         if (!line.links.empty()) {
