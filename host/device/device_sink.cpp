@@ -316,6 +316,8 @@ void DeviceSink::Receive(RoutineCall call) {
                 size_ = static_cast<double>(call.args[1]);
             } else if (call.args[0] == XPS_CHAR_ATTR_STYLE) {
                 (call.args[1] == XPS_STYLE_BOLD ? bold_ : italic_) = call.args[2] != 0;
+            } else if (call.args[0] == XPS_CHAR_ATTR_PLACEMENT && in_run_) {
+                run_.drawn_over_previous = call.args[1] == XPS_PLACEMENT_OVER_PREVIOUS;
             }
             break;
         case XPS_ROUTINE_OUT_CHAR:

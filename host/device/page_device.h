@@ -61,6 +61,8 @@ struct GlyphRun {
     bool has_end = false;
     double end_x = 0;
     double end_y = 0;
+    // The previous run drawn again over itself (a shadow, an outline): its text is read once.
+    bool drawn_over_previous = false;
     std::optional<GlyphDetail> detail;
 };
 

@@ -447,6 +447,9 @@ void LayoutDevice::OnPageBegin(const PageStart& page) {
 }
 
 void LayoutDevice::OnRun(const GlyphRun& run) {
+    if (run.drawn_over_previous) {
+        return;  // its text is the previous run's
+    }
     page_.runs.push_back(run);
     page_.runs.back().detail.reset();
 }

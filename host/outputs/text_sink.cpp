@@ -28,12 +28,19 @@ char SeparatorBefore(std::int64_t placement) {
 void TextSink::Receive(RoutineCall call) {
     Unstage();
     if (call.id == XPS_ROUTINE_OUT_CHAR) {
+        if (skipping_run_) {
+            return;
+        }
         if (run_ended_) {
             EndRunWith('\n');
         }
         xpscommon::AppendUtf16Unit(static_cast<std::uint16_t>(call.args[0]), pending_, text_);
     } else if (call.id == XPS_ROUTINE_OUT_SPECIAL_CHAR &&
                call.args[0] == XPS_SPECIAL_CHAR_RUN_END) {
+        if (skipping_run_) {  // the run before it still waits for what follows
+            skipping_run_ = false;
+            return;
+        }
         xpscommon::FinishUtf16(pending_, text_);
         if (joining_ == kLinePerRun) {
             text_.push_back('\n');
@@ -41,7 +48,9 @@ void TextSink::Receive(RoutineCall call) {
             run_ended_ = true;
         }
     } else if (call.id == XPS_ROUTINE_OUT_CHAR_ATTR && call.args[0] == XPS_CHAR_ATTR_PLACEMENT) {
-        if (run_ended_) {
+        if (call.args[1] == XPS_PLACEMENT_OVER_PREVIOUS && joining_ == kJoinRuns) {
+            skipping_run_ = true;
+        } else if (run_ended_) {
             EndRunWith(SeparatorBefore(call.args[1]));
         }
     } else if (std::optional<PageReport> report = PageReportOf(call)) {

@@ -1,7 +1,8 @@
 // Text out of the filter's calls: each glyph run's characters as UTF-8, a form feed between
 // pages. Runs are joined by their placement (XPS_CHAR_ATTR_PLACEMENT): a new line, nothing
 // within a word, a space after a word gap, a tab after a wide gap; a run that comes without a
-// placement starts a line, as every run does in the line-per-run form.
+// placement starts a line, as every run does in the line-per-run form; a run drawn again over
+// the previous one (a shadow) is left out, but for the line-per-run form.
 #ifndef XPSFILTER_HOST_OUTPUTS_TEXT_SINK_H_
 #define XPSFILTER_HOST_OUTPUTS_TEXT_SINK_H_
 
@@ -35,6 +36,9 @@ class TextSink : public CallSink {
 
     void Receive(RoutineCall call) override;
     void ReceiveChar(std::uint16_t character) override {
+        if (skipping_run_) {
+            return;
+        }
         if (run_ended_) {
             EndRunWith('\n');
         }
@@ -110,6 +114,7 @@ class TextSink : public CallSink {
     std::size_t flush_bytes_ = 0;
     Joining joining_ = kJoinRuns;
     bool run_ended_ = false;     // a run ended and what follows it is not known yet
+    bool skipping_run_ = false;  // the run under way repeats the previous one over it
     bool stream_ended_ = false;  // the end break came
     std::array<char, 256> stage_{};
     std::size_t staged_ = 0;

@@ -93,6 +93,10 @@ extern "C" {
 #define XPS_PLACEMENT_WIDE_GAP                                     \
     4u /* on the same baseline after a wide gap: a table cell or a \
           column */
+#define XPS_PLACEMENT_OVER_PREVIOUS                                                 \
+    5u /* the previous run drawn again over itself: the same characters at the same \
+          size, starting within a tenth of an em of it both ways (a shadow, an      \
+          outline, bold by overprinting); text is read once, so hosts skip it */
 
 /* OutSpecialChar after the characters of each glyph run, in both modes. */
 #define XPS_SPECIAL_CHAR_RUN_END 14u

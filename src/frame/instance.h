@@ -36,7 +36,11 @@ struct RunPlacementState {
     double end_y;
     double direction_x;  // the unit vector along the run's baseline, in reading direction
     double direction_y;
-    double em;  // the run's em size in page units
+    double em;       // the run's em size in page units
+    double start_x;  // where the run began
+    double start_y;
+    std::uint32_t unit_count;  // the run's characters, as sent, and a hash of them
+    std::uint64_t units_hash;
 };
 // RunPlacementState::valid after a run that went out without its geometry: where it ended is
 // not known, and neither is how the next run stands to it.

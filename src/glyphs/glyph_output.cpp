@@ -196,7 +196,8 @@ class PlacedRun {
             OutputRunText(record, instance_);
             return;
         }
-        const std::uint32_t placement = PlaceRun(geometry_, last_run);
+        const std::uint32_t placement =
+            PlaceRun(geometry_, layout_.units, layout_.unit_count, last_run);
         if (placement != 0) {
             OutCharAttr(instance_, XPS_CHAR_ATTR_PLACEMENT, placement, 0);
         }

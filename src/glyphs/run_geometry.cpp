@@ -57,6 +57,27 @@ bool Finite(const RunGeometry& g) {
            std::isfinite(g.em);
 }
 
+// FNV-1a over the characters: runs are compared by their count and this.
+std::uint64_t HashUnits(const char16_t* units, std::uint32_t count) {
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        hash = (hash ^ units[i]) * 0x100000001b3u;
+    }
+    return hash;
+}
+
+// Whether `run` repeats the previous run's characters at its size, in its direction, starting
+// within a tenth of an em of it in both directions of the page.
+bool DrawnOver(const RunGeometry& run, std::uint32_t unit_count, std::uint64_t hash,
+               const RunPlacementState& previous) {
+    const double em = std::max(run.em, previous.em);
+    return unit_count > 0 && unit_count == previous.unit_count && hash == previous.units_hash &&
+           std::fabs(run.em - previous.em) <= 0.01 * em &&
+           run.direction_x * previous.direction_x + run.direction_y * previous.direction_y > 0.99 &&
+           std::fabs(run.start_x - previous.start_x) <= kOverprintEms * em &&
+           std::fabs(run.start_y - previous.start_y) <= kOverprintEms * em;
+}
+
 }  // namespace
 
 RunGeometry MeasureRun(const GlyphsRecord& record, const PageRecord& page, double advance_ems) {
@@ -78,7 +99,9 @@ RunGeometry MeasureRun(const GlyphsRecord& record, const PageRecord& page, doubl
     return g;
 }
 
-std::uint32_t PlaceRun(const RunGeometry& run, RunPlacementState& previous) {
+std::uint32_t PlaceRun(const RunGeometry& run, const char16_t* units, std::uint32_t unit_count,
+                       RunPlacementState& previous) {
+    const std::uint64_t hash = HashUnits(units, unit_count);
     std::uint32_t placement = previous.valid == kRunEndUnknown ? 0 : XPS_PLACEMENT_NEW_LINE;
     if (previous.valid == 1 && Finite(run)) {
         const double em = std::max({run.em, previous.em, 1e-6});
@@ -90,7 +113,9 @@ std::uint32_t PlaceRun(const RunGeometry& run, RunPlacementState& previous) {
             run.direction_x * previous.direction_x + run.direction_y * previous.direction_y;
         const bool same_line =
             std::fabs(same_direction) > 0.9 && std::fabs(across) <= kSameBaselineEms * em;
-        if (same_line && same_direction < 0) {
+        if (DrawnOver(run, unit_count, hash, previous)) {
+            placement = XPS_PLACEMENT_OVER_PREVIOUS;
+        } else if (same_line && same_direction < 0) {
             // Right-to-left text beside left-to-right text on one line.
             placement = XPS_PLACEMENT_WORD_GAP;
         } else if (same_line && along >= -kBackwardsEms * em) {
@@ -105,7 +130,11 @@ std::uint32_t PlaceRun(const RunGeometry& run, RunPlacementState& previous) {
                     .end_y = run.end_y,
                     .direction_x = run.direction_x,
                     .direction_y = run.direction_y,
-                    .em = run.em};
+                    .em = run.em,
+                    .start_x = run.start_x,
+                    .start_y = run.start_y,
+                    .unit_count = unit_count,
+                    .units_hash = hash};
     } else {
         previous = {};
     }

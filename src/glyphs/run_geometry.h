@@ -16,6 +16,7 @@ inline constexpr double kSameBaselineEms = 0.35;  // baselines this close are on
 inline constexpr double kSameWordEms = 0.12;      // a gap up to this joins the runs in a word
 inline constexpr double kWordGapEms = 1.5;        // a gap up to this is a word space; beyond, wide
 inline constexpr double kBackwardsEms = 0.3;      // a start this far before the end: a new line
+inline constexpr double kOverprintEms = 0.1;      // a repeat starting this close: drawn over it
 
 struct RunGeometry {
     double start_x;  // page space
@@ -33,9 +34,11 @@ struct RunGeometry {
 // canvases the run stands in.
 RunGeometry MeasureRun(const GlyphsRecord& record, const PageRecord& page, double advance_ems);
 
-// The XPS_PLACEMENT_ value of `run` after `previous` (the page's last run so far, which `run`
-// then becomes); 0, for no placement, when where `previous` ended is not known.
-std::uint32_t PlaceRun(const RunGeometry& run, RunPlacementState& previous);
+// The XPS_PLACEMENT_ value of `run`, whose characters are `units`, after `previous` (the page's
+// last run so far, which `run` then becomes); 0, for no placement, when where `previous` ended
+// is not known.
+std::uint32_t PlaceRun(const RunGeometry& run, const char16_t* units, std::uint32_t unit_count,
+                       RunPlacementState& previous);
 
 }  // namespace xpsfilter
 

@@ -1,0 +1,91 @@
+"""The text of a page is what the page shows: runs drawn again over themselves (shadows) are
+read once, and no control character reaches the text. Fixture pages in DejaVu Sans Mono, whose
+every glyph advances 1233/2048 em, so that runs can be placed letter by letter.
+
+Usage: text_as_drawn.py XPSFILTER
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+from xps_fixture import package, page_markup
+
+MONO = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
+EM = 20
+ADVANCE = EM * 1233 / 2048  # every glyph's, in page units
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+
+
+def glyphs(x, y, text, more=""):
+    return ('<Glyphs FontUri="/Resources/mono.ttf" FontRenderingEmSize="%d" OriginX="%s" '
+            'OriginY="%s" UnicodeString="%s" Fill="#000000" %s/>' % (EM, x, y, text, more))
+
+
+def shadowed_letters(word, x, y):
+    """Each letter a run of its own, its grey shadow half a unit down and right drawn first."""
+    return "".join(glyphs(x + i * ADVANCE + 0.5, y + 0.5, letter, 'Fill="#808080"') +
+                   glyphs(x + i * ADVANCE, y, letter) for i, letter in enumerate(word))
+
+
+# name, page content, the lines of `text` and of `text --layout` (of `text` alone where the
+# layout's own joining of overlapping runs is not what the case is about, marked "text"), the
+# count of `--runs` lines.
+CASES = [
+    ("a shadowed run", glyphs(96.5, 100.5, "Heading", 'Fill="#808080"') +
+     glyphs(96, 100, "Heading"), ["Heading"], "both", 2),
+    ("a heading shadowed letter by letter", shadowed_letters("SPECTRUM", 96, 100),
+     ["SPECTRUM"], "both", 16),
+    ("an outline drawn three times", glyphs(96, 100, "Bold") + glyphs(96.8, 100, "Bold") +
+     glyphs(97.6, 100, "Bold"), ["Bold"], "both", 3),
+    ("the same word on the next line", glyphs(96, 100, "again") + glyphs(96, 130, "again"),
+     ["again", "again"], "both", 2),
+    ("the same word a word further on", glyphs(96, 100, "so") + glyphs(96 + 3 * ADVANCE, 100, "so"),
+     ["so so"], "both", 2),
+    ("the same word at another size",
+     glyphs(96, 100, "big") + glyphs(96, 100, "big").replace('EmSize="20"', 'EmSize="40"'),
+     ["big", "big"], "text", 2),
+]
+
+
+def run(*args):
+    result = subprocess.run(args, capture_output=True)
+    return result.returncode, result.stdout.decode("utf-8"), result.stderr.decode("utf-8")
+
+
+def lines_of(text):
+    return [line for line in text.replace("\f", "\n").split("\n") if line]
+
+
+def main():
+    xpsfilter = sys.argv[1]
+    with open(MONO, "rb") as f:
+        font = f.read()
+    with tempfile.TemporaryDirectory() as work:
+        for name, content, expected, readings, runs in CASES:
+            path = os.path.join(work, "page.xps")
+            package(path, page=page_markup(content), parts={"Resources/mono.ttf": font})
+            for args in (["text"], ["text", "--layout"])[:2 if readings == "both" else 1]:
+                code, out, err = run(xpsfilter, *args, path)
+                check(code == 0 and lines_of(out) == expected,
+                      "%s: %s gives %r (%s)" % (name, " ".join(args), lines_of(out), err))
+            if readings == "both":
+                code, out, _ = run(xpsfilter, "text", "--layout", "--json", path)
+                got = [json.loads(line)["text"] for line in out.splitlines()]
+                check(got == expected, "%s: text --layout --json gives %r" % (name, got))
+            code, out, _ = run(xpsfilter, "text", "--runs", path)
+            check(len(lines_of(out)) == runs, "%s: --runs gives %r" % (name, lines_of(out)))
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
