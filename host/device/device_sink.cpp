@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/text_characters.h"
 #include "xpscommon/utf.h"
 #include "xpsfilter/filter.h"
 #include "xpsfilter/graphics.h"
@@ -340,8 +341,9 @@ void DeviceSink::Receive(RoutineCall call) {
 }
 
 void DeviceSink::ReceiveChar(std::uint16_t character) {
-    if (in_run_) {
-        xpscommon::AppendUtf16Unit(character, pending_unit_, run_.text);
+    const std::uint16_t taken = TextCharacter(character);
+    if (in_run_ && taken != 0) {
+        xpscommon::AppendUtf16Unit(taken, pending_unit_, run_.text);
         ++run_.characters;
     }
 }

@@ -28,13 +28,7 @@ char SeparatorBefore(std::int64_t placement) {
 void TextSink::Receive(RoutineCall call) {
     Unstage();
     if (call.id == XPS_ROUTINE_OUT_CHAR) {
-        if (skipping_run_) {
-            return;
-        }
-        if (run_ended_) {
-            EndRunWith('\n');
-        }
-        xpscommon::AppendUtf16Unit(static_cast<std::uint16_t>(call.args[0]), pending_, text_);
+        ReceiveChar(static_cast<std::uint16_t>(call.args[0]));
     } else if (call.id == XPS_ROUTINE_OUT_SPECIAL_CHAR &&
                call.args[0] == XPS_SPECIAL_CHAR_RUN_END) {
         if (skipping_run_) {  // the run before it still waits for what follows

@@ -19,6 +19,7 @@
 #include "core/call_sink.h"
 #include "core/document_structure.h"
 #include "core/stream_cycle.h"
+#include "core/text_characters.h"
 #include "xpscommon/utf.h"
 #include "xpsfilter/graphics.h"
 
@@ -43,12 +44,14 @@ class TextSink : public CallSink {
             EndRunWith('\n');
         }
         // Most text: one byte each, no surrogate pair waiting, gathered before it is appended.
-        if (character < 0x80 && pending_ == 0 && staged_ < stage_.size()) {
+        if (character >= 0x20 && character < 0x7F && pending_ == 0 && staged_ < stage_.size()) {
             stage_[staged_++] = static_cast<char>(character);
             return;
         }
         Unstage();
-        xpscommon::AppendUtf16Unit(character, pending_, text_);
+        if (const std::uint16_t taken = TextCharacter(character); taken != 0) {
+            xpscommon::AppendUtf16Unit(taken, pending_, text_);
+        }
     }
     OutCharRoutine CharRoutine() const override { return &TakeChar; }
     // Of the graphics records the text takes the page reports and the page count only: the

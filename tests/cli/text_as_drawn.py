@@ -1,5 +1,6 @@
 """The text of a page is what the page shows: runs drawn again over themselves (shadows) are
-read once, and no control character reaches the text. Fixture pages in DejaVu Sans Mono, whose
+read once, and no control character but tab reaches the text (C1 controls are read as
+Windows-1252). Fixture pages in DejaVu Sans Mono, whose
 every glyph advances 1233/2048 em, so that runs can be placed letter by letter.
 
 Usage: text_as_drawn.py XPSFILTER
@@ -52,6 +53,13 @@ CASES = [
     ("the same word at another size",
      glyphs(96, 100, "big") + glyphs(96, 100, "big").replace('EmSize="20"', 'EmSize="40"'),
      ["big", "big"], "text", 2),
+    # Windows-1252 bytes written as characters, and controls that no text should hold.
+    ("C1 controls as Windows-1252, other controls left out",
+     glyphs(96, 100, "&#x85;&#x91;quoted&#x92; &#x95; item&#x3;&#x81;&#xD;&#x9F;"),
+     ["\u2026\u2018quoted\u2019 \u2022 item\u0178"], "both", 1),
+    ("DEL as the blank it is drawn for", glyphs(96, 100, "2012-07-10&#x7F;18:43"),
+     ["2012-07-10 18:43"], "both", 1),
+    ("a tab kept", glyphs(96, 100, "a&#x9;b"), ["a\tb"], "both", 1),
 ]
 
 
@@ -78,7 +86,7 @@ def main():
                       "%s: %s gives %r (%s)" % (name, " ".join(args), lines_of(out), err))
             if readings == "both":
                 code, out, _ = run(xpsfilter, "text", "--layout", "--json", path)
-                got = [json.loads(line)["text"] for line in out.splitlines()]
+                got = [json.loads(line)["text"] for line in out.split("\n") if line]
                 check(got == expected, "%s: text --layout --json gives %r" % (name, got))
             code, out, _ = run(xpsfilter, "text", "--runs", path)
             check(len(lines_of(out)) == runs, "%s: --runs gives %r" % (name, lines_of(out)))

@@ -638,11 +638,11 @@ TEST(Svg, WritesOnlySafeLinksXmlCharactersAndFiniteNumbers) {
          {},
          0,
          0},
-        {"characters XML cannot hold are not written",
+        {"characters XML cannot hold are not written, controls are not text",
          glyphs + "UnicodeString=\"a&#xFFFE;b&#xFFFF;c&#x1;d\"/>",
          {"a\xEF\xBF\xBD"
           "b\xEF\xBF\xBD"
-          "c d</text>"},
+          "cd</text>"},
          {},
          0,
          0},
