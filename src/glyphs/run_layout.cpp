@@ -140,9 +140,11 @@ class Walk {
           out_(out),
           placements_(placements) {
         if (face != nullptr && face->units_per_em != 0) {
-            word_gap_ems_ = face->space_advance != 0
-                                ? kWordGapOfSpace * face->space_advance / face->units_per_em
-                                : kWordGapWithoutSpaceGlyph;
+            word_gap_ems_ =
+                face->space_advance != 0
+                    ? std::min(kWordGapOfSpace * face->space_advance / face->units_per_em,
+                               kWidestWordGapEms)
+                    : kWidestWordGapEms;
         }
     }
 

@@ -20,11 +20,13 @@
 namespace xpsfilter {
 
 // How far a glyph's advance must pass its natural advance to hold a word space: a share of the
-// font's space advance, or an em fraction for a font without a space glyph. Letter spacing stays
-// below. On the corpus, any share from 0.35 to 0.9 gives the same words: folded spaces are a
-// whole space wide.
+// font's space advance, but never more than a fifth of an em, which is also the gap for a font
+// without a space glyph. Letter spacing stays below. On the corpus, any share from 0.35 to 0.9
+// gives the same words (folded spaces are a whole space wide), and so does any bound from 0.15
+// to 0.35 em; the bound finds the gaps of fonts whose space is wide (a CJK font's Latin text,
+// letters and space half an em and word gaps 0.29 em; monospaced fonts).
 inline constexpr double kWordGapOfSpace = 0.6;
-inline constexpr double kWordGapWithoutSpaceGlyph = 0.2;
+inline constexpr double kWidestWordGapEms = 0.2;
 
 // Runs up to this many units are laid out in the layout's own storage, without the heap.
 inline constexpr std::uint32_t kInlineRunUnits = 160;

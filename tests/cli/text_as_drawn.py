@@ -30,6 +30,19 @@ def glyphs(x, y, text, more=""):
             'OriginY="%s" UnicodeString="%s" Fill="#000000" %s/>' % (EM, x, y, text, more))
 
 
+def spaced(words, gap_ems, letter_spacing_ems=0):
+    """The words in one run without spaces, each gap folded into the advance of the letter
+    before it (`gap_ems` more than its natural advance), every letter spaced out by
+    `letter_spacing_ems`."""
+    text = "".join(words)
+    natural = 100 * 1233 / 2048
+    ends = {sum(len(w) for w in words[:i + 1]) - 1 for i in range(len(words) - 1)}
+    indices = ";".join(",%.3f" % (natural + 100 * (letter_spacing_ems +
+                                                    (gap_ems if i in ends else 0)))
+                       for i in range(len(text)))
+    return text, 'Indices="%s"' % indices
+
+
 def shadowed_letters(word, x, y):
     """Each letter a run of its own, its grey shadow half a unit down and right drawn first."""
     return "".join(glyphs(x + i * ADVANCE + 0.5, y + 0.5, letter, 'Fill="#808080"') +
@@ -53,6 +66,12 @@ CASES = [
     ("the same word at another size",
      glyphs(96, 100, "big") + glyphs(96, 100, "big").replace('EmSize="20"', 'EmSize="40"'),
      ["big", "big"], "text", 2),
+    # A monospaced font's space is 0.6 em wide: word gaps narrower than a space are still gaps.
+    ("word gaps of 0.3 em in a font whose space is wide",
+     glyphs(96, 100, *spaced(["The", "new", "navigation"], 0.3)), ["The new navigation"], "both",
+     1),
+    ("letter spacing of a tenth of an em is no gap",
+     glyphs(96, 100, *spaced(["spaced"], 0, 0.1)), ["spaced"], "both", 1),
     # Windows-1252 bytes written as characters, and controls that no text should hold.
     ("C1 controls as Windows-1252, other controls left out",
      glyphs(96, 100, "&#x85;&#x91;quoted&#x92; &#x95; item&#x3;&#x81;&#xD;&#x9F;"),
