@@ -5,6 +5,7 @@
 
 #include "frame/heap.h"
 #include "glyphs/font_faces.h"
+#include "glyphs/reading_order.h"
 #include "glyphs/run_text.h"
 
 namespace xpsfilter {
@@ -131,14 +132,17 @@ char16_t Searchable(char16_t unit, const FaceRecord* face) {
 // The walk over a run's mappings and characters.
 class Walk {
   public:
+    // With `spans`, which has room for a span a character, the clusters are kept there.
     Walk(const FaceRecord* face, bool sideways, const char16_t* characters,
-         std::uint32_t character_count, char16_t* out, GlyphPlacements* placements = nullptr)
+         std::uint32_t character_count, char16_t* out, GlyphPlacements* placements = nullptr,
+         ClusterSpan* spans = nullptr)
         : face_(face),
           sideways_(sideways),
           characters_(characters),
           count_(character_count),
           out_(out),
-          placements_(placements) {
+          placements_(placements),
+          spans_(spans) {
         if (face != nullptr && face->units_per_em != 0) {
             word_gap_ems_ =
                 face->space_advance != 0
@@ -155,6 +159,7 @@ class Walk {
             cluster_end_ =
                 std::min(position_ + (mapping.starts_cluster ? mapping.cluster_units : 1), count_);
             one_to_one_ = glyphs_left_ == 1 && cluster_end_ == position_ + 1;
+            cluster_pen_ = advance_ems_;
         }
         std::uint32_t glyph = mapping.glyph;
         if (!mapping.has_glyph) {
@@ -170,6 +175,10 @@ class Walk {
             if (word_gap_ems_ > 0 && mapping.has_advance && advance - natural > word_gap_ems_ &&
                 position_ > 0 && position_ < count_ && !IsWhiteSpace(characters_[position_ - 1]) &&
                 !IsWhiteSpace(characters_[position_])) {
+                if (spans_ != nullptr && span_count_ > 0 &&
+                    spans_[span_count_ - 1].end == written_) {
+                    spans_[span_count_ - 1].space_after = true;
+                }
                 out_[written_++] = u' ';
             }
         }
@@ -182,15 +191,21 @@ class Walk {
         if (position_ >= count_) {
             return;
         }
-        if (placements_ != nullptr) {
-            // Each character's glyph is kept, with its natural advance.
+        if (placements_ != nullptr || spans_ != nullptr) {
+            // Each character's glyph is kept, with its natural advance, a cluster each.
             for (std::uint32_t i = position_; i < count_; ++i) {
-                if (!xpscommon::IsLowSurrogate(characters_[i])) {
-                    const std::uint32_t glyph = GlyphOf(characters_[i]);
-                    const double advance = NaturalAdvance(glyph);
-                    Place({glyph, advance_ems_, advance, 0, 0});
-                    advance_ems_ += advance;
+                if (xpscommon::IsLowSurrogate(characters_[i])) {
+                    if (spans_ != nullptr && span_count_ > 0) {
+                        ++spans_[span_count_ - 1].end;
+                    }
+                    continue;
                 }
+                const std::uint32_t glyph = GlyphOf(characters_[i]);
+                const double advance = NaturalAdvance(glyph);
+                Place({glyph, advance_ems_, advance, 0, 0});
+                const std::uint32_t at = written_ + (i - position_);
+                AddSpan({at, at + 1, advance_ems_, advance, false});
+                advance_ems_ += advance;
             }
             WriteRest();
             return;
@@ -257,8 +272,18 @@ class Walk {
     }
     // Writes the characters of the cluster under way.
     void EndCluster() {
+        const std::uint32_t begin = written_;
         while (position_ < cluster_end_) {
             out_[written_++] = Searchable(characters_[position_++], face_);
+        }
+        if (written_ > begin) {
+            AddSpan({begin, written_, cluster_pen_, advance_ems_ - cluster_pen_, false});
+            cluster_pen_ = advance_ems_;
+        }
+    }
+    void AddSpan(const ClusterSpan& span) {
+        if (spans_ != nullptr && span_count_ < count_) {
+            spans_[span_count_++] = span;
         }
     }
     std::uint32_t GlyphOf(char16_t unit) const {
@@ -285,90 +310,14 @@ class Walk {
     std::uint32_t cluster_end_ = 0;
     bool one_to_one_ = true;
     double advance_ems_ = 0;
+    double cluster_pen_ = 0;  // where the cluster under way began
     GlyphPlacements* placements_;
+    ClusterSpan* spans_;
+    std::uint32_t span_count_ = 0;
+
+  public:
+    std::uint32_t SpanCount() const { return span_count_; }
 };
-
-bool IsRightToLeftLetter(char16_t unit) {
-    return (unit >= 0x0590 && unit <= 0x08FF) || (unit >= 0xFB1D && unit <= 0xFDFF) ||
-           (unit >= 0xFE70 && unit <= 0xFEFF);
-}
-
-bool IsLeftToRightLetter(char16_t unit) {
-    return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z') ||
-           (unit >= 0x00C0 && unit <= 0x058F && unit != 0x00D7 && unit != 0x00F7) ||
-           (unit >= 0x0900 && unit <= 0x1FFF) || (unit >= 0x3040 && unit <= 0x9FFF) ||
-           (unit >= 0xAC00 && unit <= 0xD7AF);
-}
-
-bool IsDigit(char16_t unit) {
-    return (unit >= u'0' && unit <= u'9') || (unit >= 0x0660 && unit <= 0x0669) ||
-           (unit >= 0x06F0 && unit <= 0x06F9);
-}
-
-// A run of right-to-left letters and no left-to-right ones, written left to right: its
-// characters stand in the order they are seen, not read.
-bool IsVisualRightToLeft(const char16_t* units, std::uint32_t count) {
-    bool right_to_left = false;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        if (IsLeftToRightLetter(units[i])) {
-            return false;
-        }
-        right_to_left = right_to_left || IsRightToLeftLetter(units[i]);
-    }
-    return right_to_left;
-}
-
-char16_t Mirrored(char16_t unit) {
-    switch (unit) {
-        case u'(':
-            return u')';
-        case u')':
-            return u'(';
-        case u'[':
-            return u']';
-        case u']':
-            return u'[';
-        case u'{':
-            return u'}';
-        case u'}':
-            return u'{';
-        case u'<':
-            return u'>';
-        case u'>':
-            return u'<';
-        default:
-            return unit;
-    }
-}
-
-// Puts characters seen in visual order into reading order: the whole reversed, then numbers
-// (digits with the separators between them) and surrogate pairs turned back, and brackets
-// mirrored.
-void IntoReadingOrder(char16_t* units, std::uint32_t count) {
-    std::reverse(units, units + count);
-    std::uint32_t i = 0;
-    while (i < count) {
-        if (!IsDigit(units[i])) {
-            if (i + 1 < count && xpscommon::IsLowSurrogate(units[i]) &&
-                xpscommon::IsHighSurrogate(units[i + 1])) {
-                std::swap(units[i], units[i + 1]);
-                i += 2;
-                continue;
-            }
-            units[i] = Mirrored(units[i]);
-            ++i;
-            continue;
-        }
-        std::uint32_t end = i + 1;
-        while (end < count && (IsDigit(units[end]) ||
-                               ((units[end] == u'.' || units[end] == u',' || units[end] == u':') &&
-                                end + 1 < count && IsDigit(units[end + 1])))) {
-            ++end;
-        }
-        std::reverse(units + i, units + end);
-        i = end;
-    }
-}
 
 // Calls `glyph(mapping)` for each mapping of the Indices.
 template <typename Glyph>
@@ -432,14 +381,26 @@ Status LayOutRun(const GlyphsRecord& record, const FaceRecord* face, RunLayout* 
         OutputGlyphNumbers(source, buffer);
     }
     if (has_text) {
-        Walk walk(face, record.sideways != 0, characters, buffer.Count(), units, placements);
+        const bool right_to_left = (record.bidi_level & 1) != 0;
+        ClusterSpan* spans = NeedsReadingOrder(characters, buffer.Count(), right_to_left)
+                                 ? HeapAllocateArray<ClusterSpan>(buffer.Count())
+                                 : nullptr;
+        Walk walk(face, record.sideways != 0, characters, buffer.Count(), units, placements, spans);
         ForEachMapping(record.indices, [&](const GlyphMapping& mapping) { walk.Glyph(mapping); });
         walk.Finish();
         layout->unit_count = walk.Written();
         layout->advance_ems = walk.AdvanceEms();
-        // Some producers write right-to-left text in the order it is seen, with an even level.
-        if ((record.bidi_level & 1) == 0 && IsVisualRightToLeft(units, layout->unit_count)) {
-            IntoReadingOrder(units, layout->unit_count);
+        const bool ordered = spans == nullptr || IntoReadingOrder(units, layout->unit_count, spans,
+                                                                  walk.SpanCount(), right_to_left);
+        const bool spans_missing =
+            spans == nullptr && NeedsReadingOrder(characters, buffer.Count(), right_to_left);
+        HeapFree(spans);
+        if (!ordered || spans_missing) {
+            if (!fits) {
+                HeapFree(characters);
+                HeapFree(units);
+            }
+            return kStatusOutOfMemory;
         }
     } else {
         // Glyph numbers are their own characters: the walk only measures them.

@@ -17,6 +17,9 @@ MONO = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
 EM = 20
 ADVANCE = EM * 1233 / 2048  # every glyph's, in page units
 
+HEBREW = "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd"  # "hello world"
+PRICE = "\u05de\u05d7\u05d9\u05e8"  # "price"
+
 failures = []
 
 
@@ -66,6 +69,18 @@ CASES = [
     ("the same word at another size",
      glyphs(96, 100, "big") + glyphs(96, 100, "big").replace('EmSize="20"', 'EmSize="40"'),
      ["big", "big"], "text", 2),
+    # Order from where the glyphs are drawn.
+    ("left-to-right letters laid right to left",
+     glyphs(700, 100, "tseT seirtemoeG dna shtaP SPX", 'BidiLevel="1"'),
+     ["XPS Paths and Geometries Test"], "both", 1),
+    ("Hebrew in reading order at an odd level",
+     glyphs(700, 100, HEBREW, 'BidiLevel="1"'), [HEBREW], "both", 1),
+    ("Hebrew written in the order it is seen, at an even level",
+     glyphs(96, 100, HEBREW[::-1]), [HEBREW], "both", 1),
+    ("a number in a run of its own inside Hebrew",
+     glyphs(700, 100, PRICE, 'BidiLevel="1"') +
+     glyphs(700 - (len(PRICE) + 4) * ADVANCE, 100, "120", 'BidiLevel="2"'),
+     [PRICE + " 120"], "text", 2),
     # A monospaced font's space is 0.6 em wide: word gaps narrower than a space are still gaps.
     ("word gaps of 0.3 em in a font whose space is wide",
      glyphs(96, 100, *spaced(["The", "new", "navigation"], 0.3)), ["The new navigation"], "both",

@@ -245,9 +245,11 @@ TEST(TextGeometry, FindsWordsAndLinesAsTheyStand) {
              Glyphs(10 + f.Width(U"ab") + gap, 100, "cd") + "</Canvas>",
          "ab cd\n"},
         {"right to left: runs that go left",
-         Glyphs(500, 100, "ab", "BidiLevel=\"1\"") +
-             Glyphs(500 - f.Width(U"ab"), 100, "cd", "BidiLevel=\"1\""),
-         "abcd\n"},
+         Glyphs(500, 100, "&#x05D0;&#x05D1;", "BidiLevel=\"1\"") +
+             Glyphs(500 - f.Width(U"\u05D0\u05D1"), 100, "&#x05D2;&#x05D3;", "BidiLevel=\"1\""),
+         "\u05D0\u05D1\u05D2\u05D3\n"},
+        {"left-to-right letters laid right to left read as drawn",
+         Glyphs(500, 100, "tseT SPX", "BidiLevel=\"1\""), "XPS Test\n"},
         // Without vertical metrics a glyph set sideways advances by the em.
         {"sideways glyphs",
          Glyphs(10, 100, "ab", "IsSideways=\"true\"") +
