@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/text_characters.h"
 #include "xpsfilter/filter.h"
 #include "xpsfilter/graphics.h"
 #include "xpsfilter/routines.h"
@@ -66,6 +67,13 @@ void TextSink::Receive(RoutineCall call) {
                 text_.clear();
             }
         }
+    }
+}
+
+void TextSink::AppendOther(std::uint16_t character) {
+    Unstage();
+    if (const std::uint16_t taken = TextCharacter(character); taken != 0) {
+        xpscommon::AppendUtf16Unit(taken, pending_, text_);
     }
 }
 

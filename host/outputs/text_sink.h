@@ -19,7 +19,6 @@
 #include "core/call_sink.h"
 #include "core/document_structure.h"
 #include "core/stream_cycle.h"
-#include "core/text_characters.h"
 #include "xpscommon/utf.h"
 #include "xpsfilter/graphics.h"
 
@@ -48,10 +47,7 @@ class TextSink : public CallSink {
             stage_[staged_++] = static_cast<char>(character);
             return;
         }
-        Unstage();
-        if (const std::uint16_t taken = TextCharacter(character); taken != 0) {
-            xpscommon::AppendUtf16Unit(taken, pending_, text_);
-        }
+        AppendOther(character);
     }
     OutCharRoutine CharRoutine() const override { return &TakeChar; }
     // Of the graphics records the text takes the page reports and the page count only: the
@@ -110,6 +106,8 @@ class TextSink : public CallSink {
         text_.append(stage_.data(), staged_);
         staged_ = 0;
     }
+    // Appends a character that is not printable ASCII, as the text takes it.
+    void AppendOther(std::uint16_t character);
     // Writes what stands between the run that ended and the next: `separator`, or nothing for 0.
     void EndRunWith(char separator);
 

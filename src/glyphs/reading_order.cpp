@@ -14,7 +14,7 @@ namespace {
 // Hebrew, Arabic, Syriac, Thaana, N'Ko, Samaritan, Mandaic and their presentation forms; the
 // right-to-left scripts beyond the first plane (U+10800 to U+10FFF, U+1E800 to U+1EFFF) by the
 // first unit of their pairs.
-bool IsRightToLeftUnit(char16_t unit) {
+inline bool IsRightToLeftUnit(char16_t unit) {
     return (unit >= 0x0590 && unit <= 0x08FF) || (unit >= 0xFB1D && unit <= 0xFDFF) ||
            (unit >= 0xFE70 && unit <= 0xFEFF) || unit == 0xD802 || unit == 0xD803 ||
            unit == 0xD83A || unit == 0xD83B;
@@ -108,7 +108,10 @@ bool ReadsRightToLeft(const FriBidiChar* characters, std::uint32_t count) {
 }  // namespace
 
 bool NeedsReadingOrder(const char16_t* units, std::uint32_t count, bool right_to_left_run) {
-    return right_to_left_run || std::any_of(units, units + count, IsRightToLeftUnit);
+    if (right_to_left_run) {
+        return true;
+    }
+    return std::any_of(units, units + count, IsRightToLeftUnit);
 }
 
 bool IntoReadingOrder(char16_t* units, std::uint32_t count, const ClusterSpan* spans,

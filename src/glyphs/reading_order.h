@@ -24,6 +24,10 @@ struct ClusterSpan {
     bool space_after;
 };
 
+// No right-to-left character comes before this one: a run whose highest unit is lower needs no
+// look at its characters.
+inline constexpr char16_t kFirstRightToLeftUnit = 0x0590;
+
 // Whether the run's characters need to be put in reading order: it is laid right to left, or it
 // holds a right-to-left character.
 bool NeedsReadingOrder(const char16_t* units, std::uint32_t count, bool right_to_left_run);

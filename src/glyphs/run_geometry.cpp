@@ -57,10 +57,12 @@ bool Finite(const RunGeometry& g) {
            std::isfinite(g.em);
 }
 
-// FNV-1a over the characters: runs are compared by their count and this.
+// FNV-1a over the first characters: runs are compared by their count and this, and a run that
+// repeats another at its place and size repeats it whole.
 std::uint64_t HashUnits(const char16_t* units, std::uint32_t count) {
+    constexpr std::uint32_t kHashedUnits = 16;
     std::uint64_t hash = 0xcbf29ce484222325u;
-    for (std::uint32_t i = 0; i < count; ++i) {
+    for (std::uint32_t i = 0; i < std::min(count, kHashedUnits); ++i) {
         hash = (hash ^ units[i]) * 0x100000001b3u;
     }
     return hash;

@@ -18,14 +18,17 @@ class UnitBuffer {
     void Put(std::uint16_t unit) const {
         if (count_ < capacity_) {
             units_[count_++] = static_cast<char16_t>(unit);
+            highest_ = std::max(highest_, static_cast<char16_t>(unit));
         }
     }
     std::uint32_t Count() const { return count_; }
+    char16_t Highest() const { return highest_; }
 
   private:
     char16_t* units_;
     std::uint32_t capacity_;
     mutable std::uint32_t count_ = 0;  // Put is const: the text readers take their sink so
+    mutable char16_t highest_ = 0;
 };
 
 struct GlyphMapping {
@@ -382,9 +385,10 @@ Status LayOutRun(const GlyphsRecord& record, const FaceRecord* face, RunLayout* 
     }
     if (has_text) {
         const bool right_to_left = (record.bidi_level & 1) != 0;
-        ClusterSpan* spans = NeedsReadingOrder(characters, buffer.Count(), right_to_left)
-                                 ? HeapAllocateArray<ClusterSpan>(buffer.Count())
-                                 : nullptr;
+        const bool reorder =
+            right_to_left || (buffer.Highest() >= kFirstRightToLeftUnit &&
+                              NeedsReadingOrder(characters, buffer.Count(), right_to_left));
+        ClusterSpan* spans = reorder ? HeapAllocateArray<ClusterSpan>(buffer.Count()) : nullptr;
         Walk walk(face, record.sideways != 0, characters, buffer.Count(), units, placements, spans);
         ForEachMapping(record.indices, [&](const GlyphMapping& mapping) { walk.Glyph(mapping); });
         walk.Finish();
@@ -392,8 +396,7 @@ Status LayOutRun(const GlyphsRecord& record, const FaceRecord* face, RunLayout* 
         layout->advance_ems = walk.AdvanceEms();
         const bool ordered = spans == nullptr || IntoReadingOrder(units, layout->unit_count, spans,
                                                                   walk.SpanCount(), right_to_left);
-        const bool spans_missing =
-            spans == nullptr && NeedsReadingOrder(characters, buffer.Count(), right_to_left);
+        const bool spans_missing = reorder && spans == nullptr;
         HeapFree(spans);
         if (!ordered || spans_missing) {
             if (!fits) {
