@@ -176,6 +176,9 @@ void ReleaseFace(FaceRecord& record) {
         FT_Done_Face(static_cast<FT_Face>(record.face));
     }
     HeapFree(record.bytes);
+    if (record.cache != nullptr) {
+        HeapFree(static_cast<FaceCache*>(record.cache)->glyph_characters);
+    }
     HeapFree(record.cache);
     ReleaseText(record.name);
     record = {};
@@ -317,6 +320,54 @@ std::uint32_t LookUpCharacterAdvance(const FaceRecord& face, char32_t character)
         SlotOf(cache->characters, character) = {.key = character + 1, .value = units};
     }
     return units;
+}
+
+namespace {
+
+bool IsPresentationForm(FT_ULong character) {
+    return (character >= 0xFB00 && character <= 0xFDFF) ||
+           (character >= 0xFE70 && character <= 0xFEFF);
+}
+
+// The glyph-to-character table of the face, from its Unicode map; false when it can't be held.
+bool MakeGlyphCharacters(FT_Face face, FaceCache& cache) {
+    auto* table = HeapAllocateArray<std::uint32_t>(static_cast<std::size_t>(face->num_glyphs));
+    if (table == nullptr) {
+        return false;
+    }
+    FT_UInt glyph = 0;
+    for (FT_ULong character = FT_Get_First_Char(face, &glyph); glyph != 0;
+         character = FT_Get_Next_Char(face, character, &glyph)) {
+        if (glyph >= static_cast<FT_UInt>(face->num_glyphs) || character >= 0x110000) {
+            continue;
+        }
+        std::uint32_t& entry = table[glyph];
+        entry = entry == 0 && !IsPresentationForm(character)
+                    ? static_cast<std::uint32_t>(character) + 1
+                    : kSeveralCharacters;
+    }
+    cache.glyph_characters = table;
+    return true;
+}
+
+}  // namespace
+
+char32_t CharacterOfGlyph(const FaceRecord& face, std::uint32_t glyph) {
+    auto* ft_face = static_cast<FT_Face>(face.face);
+    auto* cache = static_cast<FaceCache*>(face.cache);
+    if (ft_face == nullptr || cache == nullptr || face.symbol_only != 0 ||
+        glyph >= static_cast<std::uint32_t>(ft_face->num_glyphs) || ft_face->charmap == nullptr ||
+        ft_face->charmap->encoding != FT_ENCODING_UNICODE) {
+        return 0;
+    }
+    if (cache->glyph_characters_made == 0) {
+        cache->glyph_characters_made = MakeGlyphCharacters(ft_face, *cache) ? 1 : 2;
+    }
+    if (cache->glyph_characters == nullptr) {
+        return 0;
+    }
+    const std::uint32_t entry = cache->glyph_characters[glyph];
+    return entry == 0 || entry == kSeveralCharacters ? 0 : static_cast<char32_t>(entry - 1);
 }
 
 bool SidewaysAdvance(const FaceRecord& face, std::uint32_t glyph, double* advance) {

@@ -43,7 +43,18 @@ struct FaceCache {
     FaceCacheSlot glyphs[kFaceCacheSlots];      // by character
     FaceCacheSlot advances[kFaceCacheSlots];    // by glyph: the advance in font units
     FaceCacheSlot characters[kFaceCacheSlots];  // by character: its glyph's advance, or none
+    // By glyph, the one character the face's Unicode map gives it, plus 1; 0 for none, and
+    // kSeveralCharacters. Made the first time it is asked for; owned.
+    std::uint32_t* glyph_characters;
+    std::uint32_t glyph_characters_made;  // 1 once made, 2 when it could not be
 };
+
+inline constexpr std::uint32_t kSeveralCharacters = 0xFFFFFFFF;
+
+// The character the face's Unicode map gives `glyph` when it gives it exactly one and that one
+// is no presentation form (ligatures, Arabic contextual forms: glyphs that rightly differ from
+// the characters they show); 0 otherwise, and for a font that maps only symbols.
+char32_t CharacterOfGlyph(const FaceRecord& face, std::uint32_t glyph);
 
 // The answers when the face was not asked before.
 std::uint32_t LookUpGlyphOfCharacter(const FaceRecord& face, char32_t character);

@@ -167,6 +167,8 @@ class Walk {
         std::uint32_t glyph = mapping.glyph;
         if (!mapping.has_glyph) {
             glyph = one_to_one_ && position_ < count_ ? GlyphOf(characters_[position_]) : 0;
+        } else if (one_to_one_ && position_ < count_) {
+            NoteNamedGlyph(glyph);
         }
         const double natural = NaturalAdvance(glyph);
         const double advance = mapping.has_advance ? mapping.advance_ems : natural;
@@ -242,6 +244,26 @@ class Walk {
     std::uint32_t Written() const { return written_; }
     double AdvanceEms() const { return advance_ems_; }
 
+    // Where most of the run's glyphs named one to one are not those of their characters (or
+    // the characters are controls, or the font maps them to nothing), the characters are no
+    // text but glyph numbers or another encoding: each such one takes the character the font
+    // maps to its glyph, where there is exactly one.
+    void TakeCharactersFromGlyphs() {
+        if (lost_track_ || disagreeing_count_ * 2 <= named_) {
+            return;
+        }
+        for (std::int32_t i = 0; i < disagreeing_count_; ++i) {
+            const char32_t character = CharacterOfGlyph(*face_, disagreeing_[i].glyph);
+            if (character != 0 && character < 0x10000 && !xpscommon::IsHighSurrogate(character) &&
+                !xpscommon::IsLowSurrogate(character) && disagreeing_[i].at < written_) {
+                out_[disagreeing_[i].at] = static_cast<char16_t>(character);
+            }
+        }
+    }
+    ~Walk() { HeapFree(disagreeing_); }
+    Walk(const Walk&) = delete;
+    Walk& operator=(const Walk&) = delete;
+
   private:
     // Writes the characters left after the last mapping.
     void WriteRest() {
@@ -272,6 +294,27 @@ class Walk {
         }
         placements_->glyphs = grown;
         placements_->glyphs[placements_->count++] = glyph;
+    }
+    // Counts a glyph the Indices name for the character about to be written, one to one, and
+    // keeps it when it is not the glyph the font maps the character to.
+    void NoteNamedGlyph(std::uint32_t glyph) {
+        const char16_t character = characters_[position_];
+        if (face_ == nullptr || face_->symbol_only != 0 || xpscommon::IsHighSurrogate(character) ||
+            xpscommon::IsLowSurrogate(character)) {
+            return;
+        }
+        ++named_;
+        const bool control = character < 0x20 || (character >= 0x7F && character <= 0x9F);
+        if (!control && glyph == GlyphOf(character)) {
+            return;
+        }
+        NamedGlyph* grown = GrowByOne(disagreeing_, disagreeing_count_);
+        if (grown == nullptr) {
+            lost_track_ = true;
+            return;
+        }
+        disagreeing_ = grown;
+        disagreeing_[disagreeing_count_++] = {written_, glyph};
     }
     // Writes the characters of the cluster under way.
     void EndCluster() {
@@ -317,10 +360,36 @@ class Walk {
     GlyphPlacements* placements_;
     ClusterSpan* spans_;
     std::uint32_t span_count_ = 0;
+    struct NamedGlyph {
+        std::uint32_t at;  // in out_
+        std::uint32_t glyph;
+    };
+    NamedGlyph* disagreeing_ = nullptr;  // the glyphs named that are not their characters'
+    std::int32_t disagreeing_count_ = 0;
+    std::int32_t named_ = 0;
+    bool lost_track_ = false;  // a glyph could not be kept
 
   public:
     std::uint32_t SpanCount() const { return span_count_; }
 };
+
+// The characters the face maps to `glyphs` (a unit each), as UTF-16 at `out`, which has room
+// for two units a glyph; glyphs that show no one character are left out. Gives how many units.
+std::uint32_t CharactersOfGlyphs(const FaceRecord& face, const char16_t* glyphs,
+                                 std::uint32_t count, char16_t* out) {
+    std::uint32_t written = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const char32_t character = CharacterOfGlyph(face, glyphs[i]);
+        if (character >= 0x10000) {
+            out[written++] = static_cast<char16_t>(0xD800 + ((character - 0x10000) >> 10));
+            out[written++] = static_cast<char16_t>(0xDC00 + ((character - 0x10000) & 0x3FF));
+        } else if (character != 0 && !xpscommon::IsHighSurrogate(character) &&
+                   !xpscommon::IsLowSurrogate(character)) {
+            out[written++] = static_cast<char16_t>(character);
+        }
+    }
+    return written;
+}
 
 // Calls `glyph(mapping)` for each mapping of the Indices.
 template <typename Glyph>
@@ -392,6 +461,7 @@ Status LayOutRun(const GlyphsRecord& record, const FaceRecord* face, RunLayout* 
         Walk walk(face, record.sideways != 0, characters, buffer.Count(), units, placements, spans);
         ForEachMapping(record.indices, [&](const GlyphMapping& mapping) { walk.Glyph(mapping); });
         walk.Finish();
+        walk.TakeCharactersFromGlyphs();
         layout->unit_count = walk.Written();
         layout->advance_ems = walk.AdvanceEms();
         const bool ordered = spans == nullptr || IntoReadingOrder(units, layout->unit_count, spans,
@@ -406,9 +476,12 @@ Status LayOutRun(const GlyphsRecord& record, const FaceRecord* face, RunLayout* 
             return kStatusOutOfMemory;
         }
     } else {
-        // Glyph numbers are their own characters: the walk only measures them.
-        std::copy_n(characters, buffer.Count(), units);
-        layout->unit_count = buffer.Count();
+        // A run of glyph numbers without characters takes those the font maps to its glyphs;
+        // without a font, the numbers are their own characters. The walk only measures them.
+        layout->unit_count = face != nullptr
+                                 ? CharactersOfGlyphs(*face, characters, buffer.Count(), units)
+                                 : static_cast<std::uint32_t>(
+                                       std::copy_n(characters, buffer.Count(), units) - units);
         Walk measure(face, record.sideways != 0, nullptr, 0, nullptr, placements);
         ForEachMapping(record.indices,
                        [&](const GlyphMapping& mapping) { measure.Glyph(mapping); });

@@ -7,6 +7,7 @@ Usage: text_as_drawn.py XPSFILTER
 """
 import json
 import os
+import struct
 import subprocess
 import sys
 import tempfile
@@ -21,6 +22,41 @@ HEBREW = "\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd"  # "hello world"
 PRICE = "\u05de\u05d7\u05d9\u05e8"  # "price"
 
 failures = []
+
+
+def glyph_indices(font, text):
+    """The glyphs the font's (3, 1) format 4 character map gives the characters of `text`."""
+    tables = {font[12 + 16 * i:16 + 16 * i]: struct.unpack(">II", font[20 + 16 * i:28 + 16 * i])
+              for i in range(struct.unpack(">H", font[4:6])[0])}
+    cmap = tables[b"cmap"][0]
+    for i in range(struct.unpack(">H", font[cmap + 2:cmap + 4])[0]):
+        platform, encoding, offset = struct.unpack(">HHI", font[cmap + 4 + 8 * i:cmap + 12 + 8 * i])
+        if (platform, encoding) == (3, 1):
+            sub = cmap + offset
+            break
+    segments = struct.unpack(">H", font[sub + 6:sub + 8])[0] // 2
+    array = lambda at: struct.unpack(">%dH" % segments, font[at:at + 2 * segments])
+    ends, starts = array(sub + 14), array(sub + 16 + 2 * segments)
+    deltas, ranges_at = array(sub + 16 + 4 * segments), sub + 16 + 6 * segments
+    ranges = array(ranges_at)
+    glyphs = []
+    for c in map(ord, text):
+        s = next(i for i in range(segments) if ends[i] >= c)
+        if ranges[s] == 0:
+            glyphs.append((c + deltas[s]) & 0xFFFF)
+        else:
+            at = ranges_at + 2 * s + ranges[s] + 2 * (c - starts[s])
+            glyphs.append((struct.unpack(">H", font[at:at + 2])[0] + deltas[s]) & 0xFFFF)
+    return glyphs
+
+
+with open(MONO, "rb") as f:
+    FONT = f.read()
+
+
+def named_glyphs(characters, shown, more=""):
+    """A run whose characters are `characters` and whose Indices name the glyphs of `shown`."""
+    return 'Indices="%s" %s' % (";".join(map(str, glyph_indices(FONT, shown))), more)
 
 
 def check(condition, message):
@@ -81,6 +117,14 @@ CASES = [
      glyphs(700, 100, PRICE, 'BidiLevel="1"') +
      glyphs(700 - (len(PRICE) + 4) * ADVANCE, 100, "120", 'BidiLevel="2"'),
      [PRICE + " 120"], "text", 2),
+    # Characters from the glyphs where the string holds something else.
+    ("glyph numbers for characters, as some converters write them",
+     glyphs(96, 100, "&#x85;&#x91;&#x95;", named_glyphs("", "cos")), ["cos"], "both", 1),
+    ("a run named by its glyphs alone",
+     glyphs(96, 100, "", named_glyphs("", "Index")).replace('UnicodeString="" ', ""),
+     ["Index"], "both", 1),
+    ("a glyph of its own for one character keeps the character",
+     glyphs(96, 100, "fine", named_glyphs("", "fino")), ["fine"], "both", 1),
     # A monospaced font's space is 0.6 em wide: word gaps narrower than a space are still gaps.
     ("word gaps of 0.3 em in a font whose space is wide",
      glyphs(96, 100, *spaced(["The", "new", "navigation"], 0.3)), ["The new navigation"], "both",
@@ -108,8 +152,7 @@ def lines_of(text):
 
 def main():
     xpsfilter = sys.argv[1]
-    with open(MONO, "rb") as f:
-        font = f.read()
+    font = FONT
     with tempfile.TemporaryDirectory() as work:
         for name, content, expected, readings, runs in CASES:
             path = os.path.join(work, "page.xps")
