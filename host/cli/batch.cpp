@@ -58,7 +58,8 @@ ReadingResult ReadJob(const FilterEntries& entries, const Job& job, Output& outp
 // Reads one job into text: to `out` as it comes, or, when `out` is null, held in the result.
 Result ReadText(const FilterEntries& entries, const Job& job, const BatchOptions& options,
                 std::ostream* out, const StreamedInput& stdin_input) {
-    const std::unique_ptr<TextualOutput> output = MakeTextualOutput(options.command, job.path, out);
+    const std::unique_ptr<TextualOutput> output =
+        MakeTextualOutput(options.command, job.path, out, options.keep_unreadable);
     Result result{.reading = ReadJob(entries, job, *output, options, stdin_input)};
     result.output = std::move(output->Held());
     return result;

@@ -21,8 +21,10 @@ struct BatchOptions {
     ReadingLimits limits;  // --pages, --timeout
     // svg: runs drawn as text in a system font rather than as the embedded font's outlines.
     bool text_as_text = false;
-    // text: a note for each page whose text is drawn as shapes.
+    // text: a note for each page whose text is drawn as shapes or can't be read.
     bool warn_empty = false;
+    // text: runs whose text can't be read (a symbol font's own codes) are kept.
+    bool keep_unreadable = false;
     std::vector<std::string> inputs;
     std::optional<std::string> output;  // a file for one input file, else a folder; for svg
                                         // always a folder

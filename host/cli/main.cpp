@@ -166,7 +166,12 @@ CLI::App* AddText(CLI::App& app, CommandLine& line) {
                 "x, y, width, height, size and text"));
     text->add_flag("--warn-empty", line.batch.warn_empty,
                    Wrapped("a line on stderr for each page that has no text but shapes that look "
-                           "like text (Ghostscript's and print drivers' output: it needs OCR)"));
+                           "like text (Ghostscript's and print drivers' output: it needs OCR), "
+                           "or runs whose text can't be read"));
+    text->add_flag("--keep-unreadable", line.batch.keep_unreadable,
+                   Wrapped("keep the runs whose characters are a font's own codes, not text (a "
+                           "symbol font without a Unicode map or glyph names), which are left "
+                           "out"));
     text->add_flag(
         "--no-filename", line.batch.no_filename,
         Wrapped("text of several files to stdout: no \"==> FILE <==\" line before each, a "

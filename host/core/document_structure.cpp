@@ -29,6 +29,31 @@ std::optional<PageReport> PageReportOf(const RoutineCall& call) {
     return IsGraphic(call, XPS_GRAPHIC_PAGE_REPORT) ? PageReportOf(call.data) : std::nullopt;
 }
 
+std::optional<PageReport> PageReportReader::Read(std::uint32_t code,
+                                                 std::span<const std::uint8_t> data) {
+    if (code == XPS_GRAPHIC_PAGE_TEXT_REPORT) {
+        const std::optional<XpsPageTextReportRecord> text = RecordAs<XpsPageTextReportRecord>(data);
+        unreadable_text_runs_ = text ? text->unreadable_runs : 0;
+        return std::nullopt;
+    }
+    if (code != XPS_GRAPHIC_PAGE_REPORT) {
+        return std::nullopt;
+    }
+    std::optional<PageReport> report = PageReportOf(data);
+    if (report) {
+        report->unreadable_text_runs = unreadable_text_runs_;
+    }
+    unreadable_text_runs_ = 0;
+    return report;
+}
+
+std::optional<PageReport> PageReportReader::Read(const RoutineCall& call) {
+    if (call.id != XPS_ROUTINE_OUT_GRAPHIC) {
+        return std::nullopt;
+    }
+    return Read(static_cast<std::uint32_t>(call.args[0]), call.data);
+}
+
 std::optional<PageLink> LinkOf(std::span<const std::uint8_t> data) {
     const std::optional<XpsLinkRecord> record = RecordAs<XpsLinkRecord>(data);
     if (!record || data.size() < sizeof(XpsLinkRecord) + record->uri_bytes) {
@@ -100,6 +125,13 @@ std::string DamageNote(const PageReport& report) {
 
 std::string ShapesNote(const PageReport& report) {
     return Where(report) + "no text, only shapes that look like text (it needs OCR)";
+}
+
+std::string UnreadableTextNote(const PageReport& report) {
+    const std::uint32_t runs = report.unreadable_text_runs;
+    return Where(report) + std::to_string(runs) + (runs == 1 ? " run" : " runs") +
+           " of text that can't be read: a font's own codes, not characters (left out; "
+           "--keep-unreadable keeps them)";
 }
 
 }  // namespace xpshost

@@ -27,6 +27,8 @@ struct PageReport {
     std::uint32_t unnamed_images = 0;
     bool outline_damaged = false;  // the first page of a document whose structure part is damaged
     bool out_of_memory = false;    // its reading ended because memory ran out
+    // Runs whose text can't be read (text geometry: XPS_CHAR_ATTR_TEXT_UNREADABLE).
+    std::uint32_t unreadable_text_runs = 0;
 
     // The page's markup ended early or could not be read (not for want of memory).
     bool Damaged() const { return (markup_ended_early || markup_missing) && !out_of_memory; }
@@ -69,6 +71,18 @@ std::optional<PageReport> PageReportOf(const RoutineCall& call);
 // The report of such a record's data; nothing when it is short.
 std::optional<PageReport> PageReportOf(std::span<const std::uint8_t> data);
 
+// The page reports of a stream, each with the text report that came just before it.
+class PageReportReader {
+  public:
+    // The report an OutGraphic record completes (`code`, `data`), or nothing.
+    std::optional<PageReport> Read(std::uint32_t code, std::span<const std::uint8_t> data);
+    // The same for a call; nothing for calls of other routines.
+    std::optional<PageReport> Read(const RoutineCall& call);
+
+  private:
+    std::uint32_t unreadable_text_runs_ = 0;
+};
+
 // A line for a damaged page, "document 1, page 3: the page markup ends early; its text up to
 // there is kept"; empty for a page that is not damaged.
 std::string DamageNote(const PageReport& report);
@@ -76,6 +90,8 @@ std::string DamageNote(const PageReport& report);
 // A line for a page whose text is drawn as shapes, "document 1, page 2: no text, only shapes
 // that look like text (it needs OCR)".
 std::string ShapesNote(const PageReport& report);
+// The line for a page some of whose runs' text can't be read (a symbol font's own codes).
+std::string UnreadableTextNote(const PageReport& report);
 
 }  // namespace xpshost
 

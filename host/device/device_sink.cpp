@@ -319,6 +319,8 @@ void DeviceSink::Receive(RoutineCall call) {
                 (call.args[1] == XPS_STYLE_BOLD ? bold_ : italic_) = call.args[2] != 0;
             } else if (call.args[0] == XPS_CHAR_ATTR_PLACEMENT && in_run_) {
                 run_.drawn_over_previous = call.args[1] == XPS_PLACEMENT_OVER_PREVIOUS;
+            } else if (call.args[0] == XPS_CHAR_ATTR_TEXT_UNREADABLE && in_run_) {
+                run_.text_unreadable = true;
             }
             break;
         case XPS_ROUTINE_OUT_CHAR:
@@ -388,8 +390,9 @@ void DeviceSink::ReceiveGraphicAttr(std::uint32_t code, std::span<const std::uin
 
 void DeviceSink::ReceiveGraphic(std::uint32_t code, std::span<const std::uint8_t> data) {
     switch (code) {
+        case XPS_GRAPHIC_PAGE_TEXT_REPORT:
         case XPS_GRAPHIC_PAGE_REPORT:
-            if (std::optional<PageReport> report = PageReportOf(data)) {
+            if (std::optional<PageReport> report = report_reader_.Read(code, data)) {
                 reports_.push_back(*report);
                 device_.OnPageReport(*report);
             }

@@ -81,6 +81,7 @@ class DeviceSink : public CallSink {
     StrokeStyle stroke_;
     std::optional<ImageFill> image_;
     std::optional<GradientFill> gradient_;
+    PageReportReader report_reader_;
 };
 
 }  // namespace xpshost

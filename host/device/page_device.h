@@ -63,6 +63,8 @@ struct GlyphRun {
     double end_y = 0;
     // The previous run drawn again over itself (a shadow, an outline): its text is read once.
     bool drawn_over_previous = false;
+    // Its characters are codes of its font's own, not text (XPS_CHAR_ATTR_TEXT_UNREADABLE).
+    bool text_unreadable = false;
     std::optional<GlyphDetail> detail;
 };
 

@@ -19,8 +19,10 @@ constexpr std::uint32_t kTextExtensions =
 
 class TextOutput : public TextualOutput {
   public:
-    TextOutput(std::ostream* stream, TextSink::Joining joining)
-        : TextualOutput(stream), sink_(stream, OutputText::kBlockBytes, joining) {}
+    TextOutput(std::ostream* stream, TextSink::Joining joining, bool keep_unreadable)
+        : TextualOutput(stream), sink_(stream, OutputText::kBlockBytes, joining) {
+        sink_.KeepUnreadable(keep_unreadable);
+    }
 
     StreamSettings Settings() const override {
         return {.text_only = true, .extensions = kTextExtensions};
@@ -61,11 +63,11 @@ class InfoOutput : public TextualOutput {
 
 class LayoutOutput : public TextualOutput {
   public:
-    LayoutOutput(std::string path, bool json, std::ostream* stream)
+    LayoutOutput(std::string path, bool json, std::ostream* stream, bool keep_unreadable)
         : TextualOutput(stream),
           path_(std::move(path)),
           json_(json),
-          device_([this](const LayoutPage& page) { TakePage(page); }),
+          device_([this](const LayoutPage& page) { TakePage(page); }, keep_unreadable),
           sink_(device_) {}
 
     StreamSettings Settings() const override {
@@ -101,15 +103,16 @@ class LayoutOutput : public TextualOutput {
 }  // namespace
 
 std::unique_ptr<TextualOutput> MakeTextualOutput(Command command, const std::string& path,
-                                                 std::ostream* stream) {
+                                                 std::ostream* stream, bool keep_unreadable) {
     switch (command) {
         case Command::kText:
-            return std::make_unique<TextOutput>(stream, TextSink::kJoinRuns);
+            return std::make_unique<TextOutput>(stream, TextSink::kJoinRuns, keep_unreadable);
         case Command::kRuns:
-            return std::make_unique<TextOutput>(stream, TextSink::kLinePerRun);
+            return std::make_unique<TextOutput>(stream, TextSink::kLinePerRun, keep_unreadable);
         case Command::kLayoutText:
         case Command::kLayoutJson:
-            return std::make_unique<LayoutOutput>(path, command == Command::kLayoutJson, stream);
+            return std::make_unique<LayoutOutput>(path, command == Command::kLayoutJson, stream,
+                                                  keep_unreadable);
         default:
             return std::make_unique<InfoOutput>(path, stream);
     }

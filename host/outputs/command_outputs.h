@@ -42,8 +42,11 @@ class TextualOutput : public Output {
 
 // The output of `command` (any but kSvg and kExtract) for the file at `path` (the name its lines
 // give), its text to `stream` as it comes, or held without one.
+// Runs whose text can't be read (a symbol font's own codes) are left out of the text unless
+// `keep_unreadable`.
 std::unique_ptr<TextualOutput> MakeTextualOutput(Command command, const std::string& path,
-                                                 std::ostream* stream);
+                                                 std::ostream* stream,
+                                                 bool keep_unreadable = false);
 
 // The lines of `text --layout --json` held as records, for hosts that make objects of them
 // rather than parse JSON (the Python module's lines()).

@@ -46,8 +46,10 @@ void InfoSink::Receive(RoutineCall call) {
                 ++page->glyph_runs;
             } else if (page != nullptr && call.args[0] == XPS_GRAPHIC_PATH_BEGIN) {
                 ++page->paths;
-            } else if (page != nullptr && call.args[0] == XPS_GRAPHIC_PAGE_REPORT) {
-                page->report = PageReportOf(call);
+            } else if (std::optional<PageReport> report = report_reader_.Read(call)) {
+                if (page != nullptr) {
+                    page->report = report;
+                }
             } else if (std::optional<PageLink> link = PageLinkOf(call); page && link) {
                 page->links.push_back(std::move(*link));
             }

@@ -46,6 +46,7 @@ class InfoSink : public CallSink {
     std::vector<OutlineEntry> outline_;
     std::vector<std::pair<std::int64_t, std::string>> fonts_;
     std::vector<std::pair<std::int64_t, std::string>> properties_;
+    PageReportReader report_reader_;
 };
 
 }  // namespace xpshost

@@ -447,8 +447,8 @@ void LayoutDevice::OnPageBegin(const PageStart& page) {
 }
 
 void LayoutDevice::OnRun(const GlyphRun& run) {
-    if (run.drawn_over_previous) {
-        return;  // its text is the previous run's
+    if (run.drawn_over_previous || (run.text_unreadable && !keep_unreadable_)) {
+        return;  // its text is the previous run's, or none
     }
     page_.runs.push_back(run);
     page_.runs.back().detail.reset();

@@ -54,7 +54,9 @@ void AppendLayoutJson(const LayoutPage& page, std::size_t number, std::string_vi
 class LayoutDevice : public PageDevice {
   public:
     using PageDone = std::function<void(const LayoutPage& page)>;
-    explicit LayoutDevice(PageDone page_done) : page_done_(std::move(page_done)) {}
+    // Runs whose text can't be read are left out unless `keep_unreadable`.
+    explicit LayoutDevice(PageDone page_done, bool keep_unreadable = false)
+        : page_done_(std::move(page_done)), keep_unreadable_(keep_unreadable) {}
 
     unsigned Using() const override { return 0; }
     void OnPageBegin(const PageStart& page) override;
@@ -64,6 +66,7 @@ class LayoutDevice : public PageDevice {
 
   private:
     PageDone page_done_;
+    bool keep_unreadable_;
     LayoutPage page_;
 };
 

@@ -97,6 +97,8 @@ void WriteDropped(JsonWriter& json, const PageReport& report) {
         .Int(report.unreadable_fonts)
         .Key("unnamed_images")
         .Int(report.unnamed_images)
+        .Key("unreadable_text")
+        .Int(report.unreadable_text_runs)
         .EndObject();
 }
 

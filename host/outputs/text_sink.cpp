@@ -48,7 +48,10 @@ void TextSink::Receive(RoutineCall call) {
         } else if (run_ended_) {
             EndRunWith(SeparatorBefore(call.args[1]));
         }
-    } else if (std::optional<PageReport> report = PageReportOf(call)) {
+    } else if (call.id == XPS_ROUTINE_OUT_CHAR_ATTR &&
+               call.args[0] == XPS_CHAR_ATTR_TEXT_UNREADABLE && !keep_unreadable_) {
+        skipping_run_ = true;
+    } else if (std::optional<PageReport> report = report_reader_.Read(call)) {
         reports_.push_back(*report);
     } else if (call.id == XPS_ROUTINE_OUT_GRAPHIC && call.args[0] == XPS_GRAPHIC_PAGE_COUNT) {
         if (const auto count = DataAs<XpsPageCountRecord>(call)) {

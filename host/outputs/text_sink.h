@@ -2,7 +2,8 @@
 // pages. Runs are joined by their placement (XPS_CHAR_ATTR_PLACEMENT): a new line, nothing
 // within a word, a space after a word gap, a tab after a wide gap; a run that comes without a
 // placement starts a line, as every run does in the line-per-run form; a run drawn again over
-// the previous one (a shadow) is left out, but for the line-per-run form.
+// the previous one (a shadow) is left out, but for the line-per-run form, and so is a run whose
+// text can't be read, unless it is kept.
 #ifndef XPSFILTER_HOST_OUTPUTS_TEXT_SINK_H_
 #define XPSFILTER_HOST_OUTPUTS_TEXT_SINK_H_
 
@@ -54,8 +55,11 @@ class TextSink : public CallSink {
     // runs' records that the text geometry sends in text-only mode are declined before their
     // data is copied.
     bool TakesGraphic(std::uint32_t code) const override {
-        return code == XPS_GRAPHIC_PAGE_REPORT || code == XPS_GRAPHIC_PAGE_COUNT;
+        return code == XPS_GRAPHIC_PAGE_REPORT || code == XPS_GRAPHIC_PAGE_TEXT_REPORT ||
+               code == XPS_GRAPHIC_PAGE_COUNT;
     }
+    // Runs whose text can't be read (a symbol font's private codes) are left out unless kept.
+    void KeepUnreadable(bool keep) { keep_unreadable_ = keep; }
     void ReceiveGraphicAttr(std::uint32_t /*code*/,
                             std::span<const std::uint8_t> /*data*/) override {}
 
@@ -115,7 +119,9 @@ class TextSink : public CallSink {
     std::size_t flush_bytes_ = 0;
     Joining joining_ = kJoinRuns;
     bool run_ended_ = false;     // a run ended and what follows it is not known yet
-    bool skipping_run_ = false;  // the run under way repeats the previous one over it
+    bool skipping_run_ = false;  // the run under way repeats the previous one, or is unreadable
+    bool keep_unreadable_ = false;
+    PageReportReader report_reader_;
     bool stream_ended_ = false;  // the end break came
     std::array<char, 256> stage_{};
     std::size_t staged_ = 0;

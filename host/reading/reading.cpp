@@ -39,8 +39,8 @@ Reading ReadLimited(const FilterEntries& entries, void* io, StreamSettings setti
 }
 
 // The notes of the page reports: each damaged page, and with `warn_empty` each page whose text
-// is drawn as shapes; past kMostPageNotes, one line counts the rest, so that a document of a
-// million unreadable pages does not write a million lines.
+// is drawn as shapes or holds runs whose text can't be read; past kMostPageNotes, one line counts
+// the rest, so that a document of a million unreadable pages does not write a million lines.
 constexpr std::size_t kMostPageNotes = 100;
 
 void AddPageNotes(const std::vector<PageReport>& reports, bool warn_empty, ReadingResult& result) {
@@ -57,9 +57,10 @@ void AddPageNotes(const std::vector<PageReport>& reports, bool warn_empty, Readi
             } else {
                 ++more_damaged;
             }
-        } else if (warn_empty && report.text_drawn_as_shapes) {
+        } else if (warn_empty && (report.text_drawn_as_shapes || report.unreadable_text_runs > 0)) {
             if (noted++ < kMostPageNotes) {
-                result.notes.push_back(ShapesNote(report));
+                result.notes.push_back(report.text_drawn_as_shapes ? ShapesNote(report)
+                                                                   : UnreadableTextNote(report));
             } else {
                 ++more_shapes;
             }
@@ -71,7 +72,8 @@ void AddPageNotes(const std::vector<PageReport>& reports, bool warn_empty, Readi
     }
     if (more_shapes > 0) {
         result.notes.push_back("and " + std::to_string(more_shapes) +
-                               " more pages of no text, only shapes that look like text");
+                               " more pages of no text that can be read: shapes that look like "
+                               "text, or a font's own codes");
     }
 }
 

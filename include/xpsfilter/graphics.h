@@ -98,6 +98,13 @@ extern "C" {
           size, starting within a tenth of an em of it both ways (a shadow, an      \
           outline, bold by overprinting); text is read once, so hosts skip it */
 
+/* Extension (XPS_EXTENSION_TEXT_GEOMETRY), in both modes just before a run's characters, after
+ * its placement, for a run whose characters can't be read as text: its font has no Unicode
+ * character map and no glyph names, and most of its characters are codes of the font's own
+ * (a symbol font's private codes beyond ASCII), not letters. Value 1, second value 0. Hosts
+ * that read text leave such runs out. */
+#define XPS_CHAR_ATTR_TEXT_UNREADABLE 11u
+
 /* OutSpecialChar after the characters of each glyph run, in both modes. */
 #define XPS_SPECIAL_CHAR_RUN_END 14u
 
@@ -317,6 +324,12 @@ typedef struct XpsGlyphPlacement {
 #define XPS_GRAPHIC_LINK 1037u
 #define XPS_GRAPHIC_OUTLINE_ENTRY 1038u
 #define XPS_GRAPHIC_PAGE_COUNT 1039u
+/* With XPS_EXTENSION_TEXT_GEOMETRY too, just before the page report of a page some of whose runs
+ * came with XPS_CHAR_ATTR_TEXT_UNREADABLE: an XpsPageTextReportRecord. */
+#define XPS_GRAPHIC_PAGE_TEXT_REPORT 1041u
+typedef struct XpsPageTextReportRecord {
+    uint32_t unreadable_runs; /* runs whose text can't be read */
+} XpsPageTextReportRecord;    /* 4 bytes */
 
 /* Extension (XPS_EXTENSION_PAGE_GRAPHICS), OutGraphic: a path's or a clip's outline packed, in
  * place of the XPS_GRAPHIC_MOVE_TO, XPS_GRAPHIC_LINE_TO, XPS_GRAPHIC_CURVE_BEGIN,
@@ -436,6 +449,7 @@ XPS_STATIC_ASSERT(sizeof(XpsImageFillRecord) == 128, "image-fill layout");
 XPS_STATIC_ASSERT(sizeof(XpsGradientFillRecord) == 112, "gradient-fill layout");
 XPS_STATIC_ASSERT(sizeof(XpsGradientStop) == 16, "gradient-stop layout");
 XPS_STATIC_ASSERT(sizeof(XpsPageReportRecord) == 52, "page-report layout");
+XPS_STATIC_ASSERT(sizeof(XpsPageTextReportRecord) == 4, "page-text-report layout");
 XPS_STATIC_ASSERT(sizeof(XpsLinkRecord) == 56, "link layout");
 XPS_STATIC_ASSERT(sizeof(XpsOutlineEntryRecord) == 32, "outline-entry layout");
 XPS_STATIC_ASSERT(sizeof(XpsPageCountRecord) == 8, "page-count layout");

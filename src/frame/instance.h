@@ -77,6 +77,7 @@ struct StreamState {
     FaceRecord* faces;
     NameSlots face_slots;
     RunPlacementState last_run;
+    std::uint32_t unreadable_runs;  // on the page being delivered (XPS_CHAR_ATTR_TEXT_UNREADABLE)
     // The resource dictionaries in scope while a page is parsed; null otherwise.
     ResourceScopes* resources;
     // The report of the page being parsed; null otherwise.

@@ -223,6 +223,7 @@ Status OpenFace(FaceRecord& record, PKGFile* part, FilterInstance* instance) {
     if (!HasUnicodeMap(face) && FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL) == 0) {
         record.symbol_only = 1;
     }
+    record.glyph_names = FT_HAS_GLYPH_NAMES(face) ? 1 : 0;
     double space = 0;
     const std::uint32_t space_glyph = GlyphOfCharacter(record, U' ');
     if (space_glyph != 0 && GlyphAdvance(record, space_glyph, &space) && space > 0) {

@@ -72,6 +72,7 @@ class PlacedRun {
         layout_.units = nullptr;
         layout_.unit_count = 0;
         layout_.advance_ems = 0;
+        layout_.unreadable = 0;
         if (!on_) {
             return;
         }
@@ -200,6 +201,10 @@ class PlacedRun {
             PlaceRun(geometry_, layout_.units, layout_.unit_count, last_run);
         if (placement != 0) {
             OutCharAttr(instance_, XPS_CHAR_ATTR_PLACEMENT, placement, 0);
+        }
+        if (layout_.unreadable != 0) {
+            OutCharAttr(instance_, XPS_CHAR_ATTR_TEXT_UNREADABLE, 1, 0);
+            ++instance_->stream.unreadable_runs;
         }
         const CharWriter out(instance_);
         for (std::uint32_t i = 0; i < layout_.unit_count; ++i) {

@@ -391,6 +391,25 @@ std::uint32_t CharactersOfGlyphs(const FaceRecord& face, const char16_t* glyphs,
     return written;
 }
 
+// Whether the run's characters are codes of its font's own, not text: the font has no Unicode
+// map to tell what its glyphs show and no glyph names, and most of the characters (after a
+// symbol font's letters were moved down from U+F020..U+F0FF) are no printable ASCII. A symbol
+// font whose codes are ASCII letters (a subset font that kept them) stays readable.
+bool IsUnreadable(const FaceRecord* face, const char16_t* units, std::uint32_t count) {
+    if (face == nullptr || face->symbol_only == 0 || face->glyph_names != 0) {
+        return false;
+    }
+    std::uint32_t letters = 0;
+    std::uint32_t codes = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (IsWhiteSpace(units[i])) {
+            continue;
+        }
+        ++(units[i] > 0x20 && units[i] < 0x7F ? letters : codes);
+    }
+    return codes > letters;
+}
+
 // Calls `glyph(mapping)` for each mapping of the Indices.
 template <typename Glyph>
 void ForEachMapping(const OwnedText& indices, Glyph glyph) {
@@ -427,6 +446,7 @@ Status LayOutRun(const GlyphsRecord& record, const FaceRecord* face, RunLayout* 
     layout->units = nullptr;
     layout->unit_count = 0;
     layout->advance_ems = 0;
+    layout->unreadable = 0;
     const bool has_text =
         record.unicode_string.length != 0 && record.unicode_string.text != nullptr;
     const OwnedText& source = has_text ? record.unicode_string : record.indices;
@@ -491,6 +511,7 @@ Status LayOutRun(const GlyphsRecord& record, const FaceRecord* face, RunLayout* 
         HeapFree(characters);
     }
     layout->units = units;
+    layout->unreadable = IsUnreadable(face, units, layout->unit_count) ? 1 : 0;
     return kStatusOk;
 }
 

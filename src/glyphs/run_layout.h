@@ -37,6 +37,8 @@ struct RunLayout {
     // The pen's travel over the run, in ems; where the run's font gave no metrics, a guess of
     // half an em a glyph that has no advance in the Indices.
     double advance_ems;
+    // 1 when the characters can't be read as text (XPS_CHAR_ATTR_TEXT_UNREADABLE).
+    std::uint32_t unreadable;
     // The characters as written, then room for them with a space after each.
     char16_t storage[3 * kInlineRunUnits];
 };

@@ -300,6 +300,7 @@ struct FaceRecord {
     std::uint32_t units_per_em;
     std::uint32_t space_advance;  // in font units; 0 when the font has no space glyph
     std::uint32_t symbol_only;    // 1 when the font maps only symbol characters (U+F020..U+F0FF)
+    std::uint32_t glyph_names;    // 1 when the font names its glyphs
     void* cache;                  // owned: the characters' glyphs and the glyphs' advances met
 };
 

@@ -71,6 +71,10 @@ void OutputPageReport(const PageRecord& page, FilterInstance* instance) {
         .distinct_fills = report.fill_count,
         .placed_geometries = report.placed_geometries,
     };
+    if (instance->stream.unreadable_runs != 0) {
+        const XpsPageTextReportRecord text{.unreadable_runs = instance->stream.unreadable_runs};
+        OutGraphic(instance, XPS_GRAPHIC_PAGE_TEXT_REPORT, sizeof(text), &text);
+    }
     OutGraphic(instance, XPS_GRAPHIC_PAGE_REPORT, sizeof(record), &record);
 }
 

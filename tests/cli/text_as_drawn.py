@@ -1,6 +1,8 @@
-"""The text of a page is what the page shows: runs drawn again over themselves (shadows) are
-read once, and no control character but tab reaches the text (C1 controls are read as
-Windows-1252). Fixture pages in DejaVu Sans Mono, whose
+"""The text of a page is what the page shows: characters in the order they are drawn, runs
+drawn again over themselves (shadows) read once, word gaps found in fonts whose space is wide,
+characters taken from the glyphs where the string holds something else, runs whose characters
+are a font's own codes left out and said so, and no control character but tab (C1 controls
+are read as Windows-1252). Fixture pages in DejaVu Sans Mono, whose
 every glyph advances 1233/2048 em, so that runs can be placed letter by letter.
 
 Usage: text_as_drawn.py XPSFILTER
@@ -52,6 +54,23 @@ def glyph_indices(font, text):
 
 with open(MONO, "rb") as f:
     FONT = f.read()
+
+
+def as_symbol_font(font):
+    """The font with every character map declared a symbol map (3, 0) and no glyph names (a
+    `post` table of version 3): what tells its codes is the font alone."""
+    font = bytearray(font)
+    tables = {bytes(font[12 + 16 * i:16 + 16 * i]): struct.unpack(">I", font[20 + 16 * i:24 + 16 * i])[0]
+              for i in range(struct.unpack(">H", font[4:6])[0])}
+    cmap = tables[b"cmap"]
+    for i in range(struct.unpack(">H", font[cmap + 2:cmap + 4])[0]):
+        font[cmap + 4 + 8 * i:cmap + 8 + 8 * i] = struct.pack(">HH", 3, 0)
+    font[tables[b"post"]:tables[b"post"] + 4] = struct.pack(">I", 0x30000)
+    return bytes(font)
+
+
+def symbol_glyphs(x, y, text):
+    return glyphs(x, y, text).replace("/Resources/mono.ttf", "/Resources/symbol.ttf")
 
 
 def named_glyphs(characters, shown, more=""):
@@ -125,6 +144,12 @@ CASES = [
      ["Index"], "both", 1),
     ("a glyph of its own for one character keeps the character",
      glyphs(96, 100, "fine", named_glyphs("", "fino")), ["fine"], "both", 1),
+    # A font that only the producer can read: no Unicode map, no glyph names, codes beyond ASCII.
+    ("a symbol font's own codes are left out",
+     symbol_glyphs(96, 100, "&#xF0C6;&#xF0B1;&#xF0B2;&#xF0BB;") + glyphs(96, 130, "Zone"),
+     ["Zone"], "both", 2),
+    ("a symbol font whose codes are ASCII is text",
+     symbol_glyphs(96, 100, "&#xF05A;&#xF06F;&#xF06E;&#xF065;"), ["Zone"], "both", 1),
     # A monospaced font's space is 0.6 em wide: word gaps narrower than a space are still gaps.
     ("word gaps of 0.3 em in a font whose space is wide",
      glyphs(96, 100, *spaced(["The", "new", "navigation"], 0.3)), ["The new navigation"], "both",
@@ -156,7 +181,8 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         for name, content, expected, readings, runs in CASES:
             path = os.path.join(work, "page.xps")
-            package(path, page=page_markup(content), parts={"Resources/mono.ttf": font})
+            package(path, page=page_markup(content),
+                    parts={"Resources/mono.ttf": font, "Resources/symbol.ttf": as_symbol_font(font)})
             for args in (["text"], ["text", "--layout"])[:2 if readings == "both" else 1]:
                 code, out, err = run(xpsfilter, *args, path)
                 check(code == 0 and lines_of(out) == expected,
@@ -165,8 +191,20 @@ def main():
                 code, out, _ = run(xpsfilter, "text", "--layout", "--json", path)
                 got = [json.loads(line)["text"] for line in out.split("\n") if line]
                 check(got == expected, "%s: text --layout --json gives %r" % (name, got))
-            code, out, _ = run(xpsfilter, "text", "--runs", path)
+            code, out, _ = run(xpsfilter, "text", "--runs", "--keep-unreadable", path)
             check(len(lines_of(out)) == runs, "%s: --runs gives %r" % (name, lines_of(out)))
+        # Unreadable runs are said so, counted per page, and kept when asked for.
+        path = os.path.join(work, "symbol.xps")
+        package(path, page=page_markup(symbol_glyphs(96, 100, "&#xF0C6;&#xF0B1;")),
+                parts={"Resources/symbol.ttf": as_symbol_font(font)})
+        code, out, err = run(xpsfilter, "text", "--warn-empty", path)
+        check(code == 0 and "page 1: 1 run of text that can't be read" in err,
+              "--warn-empty of an unreadable run: %r" % err)
+        code, out, err = run(xpsfilter, "text", "--keep-unreadable", path)
+        check(lines_of(out) == ["\u00c6\u00b1"], "--keep-unreadable gives %r" % lines_of(out))
+        code, out, err = run(xpsfilter, "info", path)
+        dropped = json.loads(out)["pages"][0]["dropped"]
+        check(dropped.get("unreadable_text") == 1, "info's page says %r" % dropped)
     for failure in failures:
         print(failure)
     return 1 if failures else 0
