@@ -28,7 +28,7 @@ class Workspace {
         const std::size_t bytes =
             n * (sizeof(FriBidiChar) + sizeof(FriBidiCharType) + sizeof(FriBidiBracketType) +
                  sizeof(FriBidiLevel) + 3 * sizeof(std::uint32_t));
-        block_ = HeapAllocateArray<unsigned char>(bytes + 4 * alignof(std::uint32_t));
+        block_ = HeapAllocateArray<unsigned char>(bytes);
         if (block_ == nullptr) {
             return;
         }
@@ -58,13 +58,12 @@ class Workspace {
     FriBidiLevel* levels = nullptr;
 
   private:
+    // The arrays of four-byte types come first, the levels (bytes) last: each stands aligned.
     template <typename T>
     static T* Take(unsigned char*& at, std::size_t n) {
-        const auto address = reinterpret_cast<std::uintptr_t>(at);
-        const std::uintptr_t aligned =
-            (address + alignof(T) - 1) & ~(std::uintptr_t{alignof(T)} - 1);
-        T* taken = reinterpret_cast<T*>(aligned);
-        at = reinterpret_cast<unsigned char*>(taken + n);
+        static_assert(alignof(T) <= alignof(std::uint32_t));
+        T* taken = reinterpret_cast<T*>(at);
+        at += n * sizeof(T);
         return taken;
     }
     unsigned char* block_ = nullptr;
