@@ -297,25 +297,132 @@ std::vector<const Block*> ReadingOrder(const std::vector<Block>& blocks, bool ri
     return order;
 }
 
-std::string PieceText(const Piece& piece) {
-    std::vector<PlacedRun> runs = piece.runs;
-    const bool right_to_left = std::all_of(runs.begin(), runs.end(),
-                                           [](const PlacedRun& run) { return run.right_to_left; });
-    if (right_to_left) {
-        std::reverse(runs.begin(), runs.end());
+// The direction a run reads in, from its first strong character: Hebrew, Arabic and their
+// neighbours read right to left, letters and digits of the other scripts left to right, and a
+// run of neither (punctuation, blanks) takes its direction from the runs around it. `letters`
+// counts the characters that tell a line's direction: strong ones, digits aside.
+enum class Reads { kLeftToRight, kRightToLeft, kEither };
+struct RunDirection {
+    Reads reads = Reads::kEither;
+    std::size_t right_to_left_letters = 0;
+    std::size_t left_to_right_letters = 0;
+};
+
+RunDirection DirectionOf(const PlacedRun& run) {
+    RunDirection direction;
+    const std::string& text = run.run->text;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        char32_t c = lead < 0x80 ? lead : lead & (0x3Fu >> (length - 1));
+        for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
+            c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+        }
+        i += length;
+        const bool right_to_left = (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+                                   (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10800 && c <= 0x10FFF) ||
+                                   (c >= 0x1E800 && c <= 0x1EFFF);
+        const bool digit = c >= u'0' && c <= u'9';
+        const bool left_to_right =
+            !right_to_left && ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+                               (c >= 0xC0 && c != 0xD7 && c != 0xF7 && c < 0x2000) || c >= 0x3040);
+        direction.right_to_left_letters += right_to_left;
+        direction.left_to_right_letters += left_to_right;
+        if (direction.reads == Reads::kEither && (right_to_left || left_to_right || digit)) {
+            direction.reads = right_to_left ? Reads::kRightToLeft : Reads::kLeftToRight;
+        }
     }
+    if (direction.reads == Reads::kEither && run.right_to_left) {
+        direction.reads = Reads::kRightToLeft;
+    }
+    return direction;
+}
+
+// A line's runs, given left to right, in the order they are read: the line reads right to left
+// when more of its letters do; then, as the bidirectional algorithm orders two levels, the runs
+// read against the line's direction keep their order among themselves, and a run that reads
+// either way goes with its neighbours when they agree, else with the line.
+// Gives the order as indices into `runs`, and whether the line reads right to left.
+std::vector<std::size_t> ReadingOrderOf(const std::vector<PlacedRun>& runs, bool* right_to_left) {
+    std::vector<Reads> reads;
+    std::size_t backwards = 0;
+    std::size_t forwards = 0;
+    for (const PlacedRun& run : runs) {
+        const RunDirection direction = DirectionOf(run);
+        reads.push_back(direction.reads);
+        backwards += direction.right_to_left_letters;
+        forwards += direction.left_to_right_letters;
+    }
+    std::vector<std::size_t> order(runs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
+    *right_to_left = false;
+    if (std::find(reads.begin(), reads.end(), Reads::kRightToLeft) == reads.end()) {
+        return order;
+    }
+    const Reads line = backwards > forwards ? Reads::kRightToLeft : Reads::kLeftToRight;
+    *right_to_left = line == Reads::kRightToLeft;
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        if (reads[i] != Reads::kEither) {
+            continue;
+        }
+        std::size_t after = i;
+        while (after < reads.size() && reads[after] == Reads::kEither) {
+            ++after;
+        }
+        const Reads before_side = i > 0 ? reads[i - 1] : line;
+        const Reads after_side = after < reads.size() ? reads[after] : line;
+        for (std::size_t k = i; k < after; ++k) {
+            reads[k] = before_side == after_side ? before_side : line;
+        }
+    }
+    if (line == Reads::kRightToLeft) {
+        std::reverse(order.begin(), order.end());
+    }
+    // The runs that read against the line, in a row: their order as drawn, left to right.
+    const Reads against = line == Reads::kRightToLeft ? Reads::kLeftToRight : Reads::kRightToLeft;
+    for (std::size_t i = 0; i < order.size();) {
+        std::size_t end = i;
+        while (end < order.size() && reads[order[end]] == against) {
+            ++end;
+        }
+        std::reverse(order.begin() + static_cast<std::ptrdiff_t>(i),
+                     order.begin() + static_cast<std::ptrdiff_t>(end));
+        i = end == i ? i + 1 : end;
+    }
+    return order;
+}
+
+// What stands between two runs drawn side by side: a tab for a wide gap (a table's next cell),
+// a space for a word gap, or nothing.
+const char* Separator(const PlacedRun& left, const PlacedRun& right) {
+    const double gap = right.Left() - left.Right();
+    const double em = std::max(left.size, right.size);
+    return gap > kWideGapEms * em ? "\t" : gap > kSameWordEms * em ? " " : "";
+}
+
+std::string PieceText(const Piece& piece) {
+    const std::vector<PlacedRun>& runs = piece.runs;  // left to right
+    bool right_to_left = false;
+    const std::vector<std::size_t> order = ReadingOrderOf(runs, &right_to_left);
     std::string text;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        const std::string& part = runs[i].run->text;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::string& part = runs[order[i]].run->text;
         if (i > 0) {
-            const PlacedRun& previous = runs[i - 1];
-            const double gap = right_to_left ? previous.Left() - runs[i].Right()
-                                             : runs[i].Left() - previous.Right();
-            const double em = std::max(previous.size, runs[i].size);
-            if (gap > kWideGapEms * em) {
-                text += '\t';  // a table's next cell
-            } else if (text.back() != ' ' && part.front() != ' ' && gap > kSameWordEms * em) {
-                text += ' ';
+            // Runs read one after the other that are drawn apart (where the reading turns into
+            // text of the other direction) take the gap on the side the line reads on.
+            const std::size_t previous = order[i - 1];
+            const std::size_t current = order[i];
+            const std::size_t left = std::min(previous, current);
+            const bool beside = left + 1 == std::max(previous, current);
+            const std::size_t junction = beside          ? left
+                                         : right_to_left ? (previous > 0 ? previous - 1 : previous)
+                                                         : std::min(previous, runs.size() - 2);
+            const char* separator = Separator(runs[junction], runs[junction + 1]);
+            const bool blank = text.back() == ' ' || part.front() == ' ';
+            if (*separator == '\t' || (*separator == ' ' && !blank)) {
+                text += separator;
             }
         }
         text += part;

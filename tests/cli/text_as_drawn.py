@@ -135,7 +135,13 @@ CASES = [
     ("a number in a run of its own inside Hebrew",
      glyphs(700, 100, PRICE, 'BidiLevel="1"') +
      glyphs(700 - (len(PRICE) + 4) * ADVANCE, 100, "120", 'BidiLevel="2"'),
-     [PRICE + " 120"], "text", 2),
+     [PRICE + " 120"], "both", 2),
+    ("a Latin word of two runs inside a Hebrew line",
+     glyphs(700, 100, PRICE, 'BidiLevel="1"') +
+     glyphs(700 - (len(PRICE) + 10) * ADVANCE, 100, "USA", 'BidiLevel="2"') +
+     glyphs(700 - (len(PRICE) + 6) * ADVANCE, 100, "Today", 'BidiLevel="2"') +
+     glyphs(700 - (len(PRICE) + 11) * ADVANCE, 100, HEBREW, 'BidiLevel="1"'),
+     [PRICE + " USA Today " + HEBREW], "both", 4),
     # Characters from the glyphs where the string holds something else.
     ("glyph numbers for characters, as some converters write them",
      glyphs(96, 100, "&#x85;&#x91;&#x95;", named_glyphs("", "cos")), ["cos"], "both", 1),
