@@ -284,6 +284,14 @@ def test_info_of_some_pages_is_what_the_command_prints(tmp_path):
     assert [p["index"] for p in xpsfilter.info(path, pages=[1, 3])["pages"]] == [1, 3]
 
 
+def test_controls_never_reach_the_text(tmp_path):
+    """U+0085, which str.splitlines takes for a line break, is read as the "…" it stands for."""
+    path = str(tmp_path / "controls.xps")
+    package(path, page=page_markup(glyphs("wait&#x85;and&#x3;see")), parts=font_part())
+    assert [line["text"] for line in xpsfilter.lines(path)] == ["wait\u2026andsee"]
+    assert xpsfilter.text(path).strip() == "wait\u2026andsee"
+
+
 def test_the_version_is_the_commands():
     code, out, _ = command("--version")
     assert code == 0 and out.strip() == "xpsfilter " + xpsfilter.__version__
