@@ -161,7 +161,7 @@ xpshost::Command CommandOf(const std::string& name) {
 // reading gave; a failure is its "error", not an exception.
 py::dict Read(const std::string& command_name, const std::optional<py::bytes>& path,
               const std::optional<py::object>& data, const std::optional<std::string>& pages,
-              std::optional<double> timeout) {
+              std::optional<double> timeout, bool keep_unreadable) {
     if (path.has_value() == data.has_value()) {
         throw py::type_error("give a path or the document's bytes");
     }
@@ -208,10 +208,10 @@ py::dict Read(const std::string& command_name, const std::optional<py::bytes>& p
         svg = std::make_unique<xpshost::SvgPageSet>(input.path, bytes, false, std::nullopt);
         output = svg.get();
     } else if (command == xpshost::Command::kLayoutJson) {
-        lines = std::make_unique<xpshost::LayoutLinesOutput>();
+        lines = std::make_unique<xpshost::LayoutLinesOutput>(keep_unreadable);
         output = lines.get();
     } else {
-        textual = xpshost::MakeTextualOutput(command, input.path, nullptr);
+        textual = xpshost::MakeTextualOutput(command, input.path, nullptr, keep_unreadable);
         output = textual.get();
     }
     // Ctrl-C while the filter reads: the handler of the interpreter only notes the signal, so
@@ -285,9 +285,10 @@ PYBIND11_MODULE(_xpsfilter, module) {
     module.def(
         "read", &Read, py::arg("command"), py::kw_only(), py::arg("path") = py::none(),
         py::arg("data") = py::none(), py::arg("pages") = py::none(),
-        py::arg("timeout") = py::none(),
+        py::arg("timeout") = py::none(), py::arg("keep_unreadable") = false,
         "Reads one input for `command` ('text', 'runs', 'layout_text', 'lines', 'info', 'svg') "
         "from `path` (file-system bytes) or `data` (the document's bytes), within `pages` "
-        "(the command's --pages list), stopped after `timeout` seconds (the command's --timeout); "
+        "(the command's --pages list), stopped after `timeout` seconds (the command's --timeout), "
+        "with the runs whose text can't be read when `keep_unreadable` (--keep-unreadable); "
         "gives a dict of what the reading gave.");
 }

@@ -118,14 +118,16 @@ std::unique_ptr<TextualOutput> MakeTextualOutput(Command command, const std::str
     }
 }
 
-LayoutLinesOutput::LayoutLinesOutput()
-    : device_([this](const LayoutPage& page) {
-          last_index_ = std::max(last_index_, page.page.index);
-          std::vector<LayoutLine> lines =
-              LayoutLines(page, static_cast<std::size_t>(page.page.index));
-          lines_.insert(lines_.end(), std::make_move_iterator(lines.begin()),
-                        std::make_move_iterator(lines.end()));
-      }),
+LayoutLinesOutput::LayoutLinesOutput(bool keep_unreadable)
+    : device_(
+          [this](const LayoutPage& page) {
+              last_index_ = std::max(last_index_, page.page.index);
+              std::vector<LayoutLine> lines =
+                  LayoutLines(page, static_cast<std::size_t>(page.page.index));
+              lines_.insert(lines_.end(), std::make_move_iterator(lines.begin()),
+                            std::make_move_iterator(lines.end()));
+          },
+          keep_unreadable),
       sink_(device_) {}
 
 StreamSettings LayoutLinesOutput::Settings() const {

@@ -52,7 +52,8 @@ std::unique_ptr<TextualOutput> MakeTextualOutput(Command command, const std::str
 // rather than parse JSON (the Python module's lines()).
 class LayoutLinesOutput : public Output {
   public:
-    LayoutLinesOutput();
+    // Runs whose text can't be read are left out unless `keep_unreadable`.
+    explicit LayoutLinesOutput(bool keep_unreadable = false);
 
     StreamSettings Settings() const override;
     CallSink& Sink() override { return sink_; }

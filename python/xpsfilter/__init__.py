@@ -109,7 +109,8 @@ def _check_readable(path: str) -> None:
 
 
 def _read(command: str, source: Source, pages: Pages = None, warn: bool = True,
-          timeout: Optional[float] = None, os_errors: bool = True) -> Dict[str, Any]:
+          timeout: Optional[float] = None, os_errors: bool = True,
+          keep_unreadable: bool = False) -> Dict[str, Any]:
     """Reads `source` for `command`; raises the OSError of a path that can't be read (or, without
     `os_errors`, XpsError with the command's reason) and XpsError for a document that can't
     be. The notes on its pages are "FILE: note" as the command writes them, and with `warn`
@@ -117,7 +118,7 @@ def _read(command: str, source: Source, pages: Pages = None, warn: bool = True,
     if isinstance(source, (bytes, bytearray, memoryview)):
         path = None
         reading = _xpsfilter.read(command, data=source, pages=_pages_list(pages),
-                                  timeout=timeout)
+                                  timeout=timeout, keep_unreadable=keep_unreadable)
     elif isinstance(source, (str, os.PathLike)):
         path = os.fsdecode(source)
         encoded = os.fsencode(source)
@@ -126,7 +127,7 @@ def _read(command: str, source: Source, pages: Pages = None, warn: bool = True,
         if os_errors:
             _check_readable(path)
         reading = _xpsfilter.read(command, path=encoded, pages=_pages_list(pages),
-                                  timeout=timeout)
+                                  timeout=timeout, keep_unreadable=keep_unreadable)
     else:
         raise TypeError("source: a path (str or os.PathLike) or the document's bytes, not %s"
                         % type(source).__name__)
@@ -150,7 +151,7 @@ def _warn(reading: Dict[str, Any], stacklevel: int) -> None:
 
 
 def text(source: Source, *, pages: Pages = None, runs: bool = False, layout: bool = False,
-         timeout: Optional[float] = None) -> str:
+         timeout: Optional[float] = None, keep_unreadable: bool = False) -> str:
     """The text of the document, exactly as ``xpsfilter text`` prints it.
 
     Runs are joined by where they stand on the page (words, spaces, tabs for wide gaps, lines),
@@ -164,6 +165,9 @@ def text(source: Source, *, pages: Pages = None, runs: bool = False, layout: boo
         that reads pages takes it.
     timeout: seconds after which the reading is stopped, as the command's --timeout stops it
         (XpsError "stopped after N s"); every reading function takes it.
+    keep_unreadable: keep the runs whose characters are a font's own codes, not text (a symbol
+        font without a Unicode map or glyph names), which are left out, as --keep-unreadable
+        keeps them; lines() takes it too.
 
     Raises OSError when the path can't be read, XpsError (a ValueError) with the command's
     reason when the document can't be, IndexError when it has none of the pages asked for;
@@ -172,7 +176,8 @@ def text(source: Source, *, pages: Pages = None, runs: bool = False, layout: boo
     if runs and layout:
         raise ValueError("runs and layout are two ways of writing the text: choose one")
     command = "runs" if runs else "layout_text" if layout else "text"
-    output: str = _read(command, source, pages, timeout=timeout)["output"]
+    output: str = _read(command, source, pages, timeout=timeout,
+                        keep_unreadable=keep_unreadable)["output"]
     return output
 
 
@@ -193,8 +198,8 @@ def info(source: Source, *, pages: Pages = None,
     return summary
 
 
-def lines(source: Source, *, pages: Pages = None,
-          timeout: Optional[float] = None) -> Iterator[Dict[str, Any]]:
+def lines(source: Source, *, pages: Pages = None, timeout: Optional[float] = None,
+          keep_unreadable: bool = False) -> Iterator[Dict[str, Any]]:
     """The lines of each page in reading order (blocks top to bottom and side by side, the lines
     of a block top to bottom), as ``xpsfilter text --layout --json`` prints them: each a dict
     with ``file`` (the path, or None for bytes), ``document`` (from 1), ``page`` (from 1 within
@@ -205,7 +210,8 @@ def lines(source: Source, *, pages: Pages = None,
     The document is read when lines() is called, so that its errors and warnings come then;
     each dict is made as it is iterated.
     """
-    layout: Iterator[Dict[str, Any]] = _read("lines", source, pages, timeout=timeout)["lines"]
+    layout: Iterator[Dict[str, Any]] = _read("lines", source, pages, timeout=timeout,
+                                             keep_unreadable=keep_unreadable)["lines"]
     return layout
 
 

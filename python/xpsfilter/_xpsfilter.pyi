@@ -15,4 +15,5 @@ def read(
     data: Optional[Union[bytes, bytearray, memoryview]] = ...,
     pages: Optional[str] = ...,
     timeout: Optional[float] = ...,
+    keep_unreadable: bool = ...,
 ) -> Dict[str, Any]: ...

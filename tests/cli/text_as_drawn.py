@@ -14,7 +14,7 @@ import subprocess
 import sys
 import tempfile
 
-from xps_fixture import package, page_markup
+from xps_fixture import as_symbol_font, package, page_markup
 
 MONO = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
 EM = 20
@@ -54,19 +54,6 @@ def glyph_indices(font, text):
 
 with open(MONO, "rb") as f:
     FONT = f.read()
-
-
-def as_symbol_font(font):
-    """The font with every character map declared a symbol map (3, 0) and no glyph names (a
-    `post` table of version 3): what tells its codes is the font alone."""
-    font = bytearray(font)
-    tables = {bytes(font[12 + 16 * i:16 + 16 * i]): struct.unpack(">I", font[20 + 16 * i:24 + 16 * i])[0]
-              for i in range(struct.unpack(">H", font[4:6])[0])}
-    cmap = tables[b"cmap"]
-    for i in range(struct.unpack(">H", font[cmap + 2:cmap + 4])[0]):
-        font[cmap + 4 + 8 * i:cmap + 8 + 8 * i] = struct.pack(">HH", 3, 0)
-    font[tables[b"post"]:tables[b"post"] + 4] = struct.pack(">I", 0x30000)
-    return bytes(font)
 
 
 def symbol_glyphs(x, y, text):

@@ -89,3 +89,16 @@ def png(width, height, pixel):
                     for y in range(height))
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def as_symbol_font(font):
+    """The font with every character map declared a symbol map (3, 0) and no glyph names (a
+    `post` table of version 3): what tells its codes is the font alone."""
+    font = bytearray(font)
+    tables = {bytes(font[12 + 16 * i:16 + 16 * i]): struct.unpack(">I", font[20 + 16 * i:24 + 16 * i])[0]
+              for i in range(struct.unpack(">H", font[4:6])[0])}
+    cmap = tables[b"cmap"]
+    for i in range(struct.unpack(">H", font[cmap + 2:cmap + 4])[0]):
+        font[cmap + 4 + 8 * i:cmap + 8 + 8 * i] = struct.pack(">HH", 3, 0)
+    font[tables[b"post"]:tables[b"post"] + 4] = struct.pack(">I", 0x30000)
+    return bytes(font)

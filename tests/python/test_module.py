@@ -18,7 +18,7 @@ import pytest
 import xpsfilter
 from conftest import (FONT, SAMPLE, command, command_reason, command_svg_page,
                       command_svg_pages, corpus_files, program_env)
-from xps_fixture import package, page_markup
+from xps_fixture import as_symbol_font, package, page_markup
 
 CORPUS_FILES = corpus_files()
 # A package of three pages: an A, a B and a C.
@@ -290,6 +290,18 @@ def test_controls_never_reach_the_text(tmp_path):
     package(path, page=page_markup(glyphs("wait&#x85;and&#x3;see")), parts=font_part())
     assert [line["text"] for line in xpsfilter.lines(path)] == ["wait\u2026andsee"]
     assert xpsfilter.text(path).strip() == "wait\u2026andsee"
+
+
+def test_a_fonts_own_codes_are_left_out_unless_kept(tmp_path):
+    path = str(tmp_path / "symbol.xps")
+    with open(FONT, "rb") as f:
+        symbol = as_symbol_font(f.read())
+    package(path, page=page_markup(glyphs("&#xF0C6;&#xF0B1;")), parts={"Resources/f.ttf": symbol})
+    assert xpsfilter.text(path).strip() == ""
+    assert xpsfilter.text(path, keep_unreadable=True).strip() == "\u00c6\u00b1"
+    assert [line["text"] for line in xpsfilter.lines(path, keep_unreadable=True)] == \
+        ["\u00c6\u00b1"]
+    assert list(xpsfilter.lines(path)) == []
 
 
 def test_the_version_is_the_commands():
