@@ -3,6 +3,7 @@
 #include <fribidi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 #include "frame/heap.h"
@@ -70,9 +71,11 @@ class Workspace {
 };
 
 // Where the cluster's glyphs begin, left to right on the page, in ems: a run laid right to left
-// sets each glyph left of its pen.
+// sets each glyph left of its pen. Advances that overflow give no place (0), so that the order
+// stays a strict one.
 double LeftEdge(const ClusterSpan& span, bool right_to_left_run) {
-    return right_to_left_run ? -(span.pen + span.advance) : span.pen;
+    const double edge = right_to_left_run ? -(span.pen + span.advance) : span.pen;
+    return std::isfinite(edge) ? edge : 0;
 }
 
 // Appends the code points of units[begin, end) at `out`; gives how many.

@@ -186,6 +186,17 @@ def main():
                 check(got == expected, "%s: text --layout --json gives %r" % (name, got))
             code, out, _ = run(xpsfilter, "text", "--runs", "--keep-unreadable", path)
             check(len(lines_of(out)) == runs, "%s: --runs gives %r" % (name, lines_of(out)))
+        # Advances that overflow the pen in a run laid right to left: every letter is kept.
+        letters = "\u05d0\u05d1\u05d2\u05d3\u05d4\u05d5" * 5
+        advances = ";".join(",%s" % v for v in ["1e307", "1e307", "-1e307"] * 10)
+        path = os.path.join(work, "overflow.xps")
+        package(path, page=page_markup(glyphs(700, 100, letters,
+                                              'BidiLevel="1" Indices="%s"' % advances)),
+                parts={"Resources/mono.ttf": font})
+        for args in (["text"], ["text", "--layout"]):
+            code, out, err = run(xpsfilter, *args, path)
+            check(code == 0 and sorted(out.replace(" ", "").strip()) == sorted(letters),
+                  "overflowing advances: %s gives %r (%s)" % (" ".join(args), out, err))
         # Unreadable runs are said so, counted per page, and kept when asked for.
         path = os.path.join(work, "symbol.xps")
         package(path, page=page_markup(symbol_glyphs(96, 100, "&#xF0C6;&#xF0B1;")),
