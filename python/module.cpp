@@ -237,8 +237,10 @@ py::dict Read(const std::string& command_name, const std::optional<py::bytes>& p
     py::list svg_pages;
     py::dict reading;
     reading["lines"] = py::none();
-    for (std::size_t i = 0; svg && i < svg->Held().size(); ++i) {
-        svg_pages.append(py::make_tuple(svg->Held()[i].index, Text(svg->Held()[i].svg)));
+    if (svg) {
+        for (const xpshost::SvgPageSet::Page& page : svg->Held()) {
+            svg_pages.append(py::make_tuple(page.index, Text(page.svg)));
+        }
     }
     if (lines) {
         reading["lines"] = LayoutLines(std::move(lines->Lines()), FileName(path));

@@ -340,7 +340,7 @@ Result RunJob(const FilterEntries& entries, const Plan& plan, const Job& job,
     Result result = ReadText(entries, job, options, &file.Stream(), stdin_input);
     if (Succeeded(result.reading, options)) {
         if (const std::optional<std::string> reason = file.Commit()) {
-            result.write_failure = output.string() + ": cannot write: " + *reason;
+            result.write_failure = CannotWrite(output, *reason);
         }
     }
     return result;

@@ -140,6 +140,17 @@ std::string TemporaryPattern(const fs::path& path) {
     return (path.parent_path() / ("." + path.filename().string() + ".partial-XXXXXX")).string();
 }
 
+// The name of the output whose temporary `name` is (".NAME.partial-XXXXXX" gives "NAME"), or
+// nothing for a name of no temporary.
+std::optional<std::string> OutputOfTemporary(const std::string& name) {
+    const std::size_t marker = name.rfind(".partial-");
+    if (!name.starts_with('.') || marker == std::string::npos || marker <= 1 ||
+        name.size() != marker + std::string_view(".partial-").size() + 6) {
+        return std::nullopt;
+    }
+    return name.substr(1, marker - 1);
+}
+
 fs::path FolderOf(const fs::path& path) {
     return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
@@ -157,11 +168,8 @@ void ListLeftTemporaries(const fs::path& folder) {
     std::error_code error;
     for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator();
          it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        const std::size_t marker = name.rfind(".partial-");
-        if (name.starts_with('.') && marker != std::string::npos && marker > 1 &&
-            name.size() == marker + std::string_view(".partial-").size() + 6) {
-            left[name.substr(1, marker - 1)].push_back(it->path());
+        if (std::optional<std::string> output = OutputOfTemporary(it->path().filename().string())) {
+            left[*output].push_back(it->path());
         }
     }
 }
@@ -339,10 +347,8 @@ namespace {
 // Whether `name` is that of a temporary which a killed run left of a file `is_set_file` names.
 bool IsLeftTemporaryOf(const std::string& name,
                        const std::function<bool(const std::string&)>& is_set_file) {
-    const std::size_t marker = name.rfind(".partial-");
-    return name.starts_with('.') && marker != std::string::npos && marker > 1 &&
-           name.size() == marker + std::string_view(".partial-").size() + 6 &&
-           is_set_file(name.substr(1, marker - 1));
+    const std::optional<std::string> output = OutputOfTemporary(name);
+    return output && is_set_file(*output);
 }
 
 // Whether `folder` is the current folder or one that holds it, which can't be replaced.
@@ -395,7 +401,7 @@ OutputFolder::~OutputFolder() {
     }
 }
 
-std::string OutputFolder::Failure(const fs::path& path, const std::string& reason) const {
+std::string CannotWrite(const fs::path& path, const std::string& reason) {
     return path.string() + ": cannot write: " + reason;
 }
 
@@ -426,7 +432,7 @@ std::optional<std::string> OutputFolder::Add(const fs::path& relative, const std
     if (mode_ == Mode::kUndecided) {
         if (const std::optional<std::string> reason = Decide()) {
             failed_ = true;
-            return Failure(path_, *reason);
+            return CannotWrite(path_, *reason);
         }
     }
     if (mode_ == Mode::kFailed) {
@@ -444,13 +450,13 @@ std::optional<std::string> OutputFolder::AddAsOne(const fs::path& relative,
     const fs::path path = path_ / relative;
     const int fd = OpenInTemporaryFolder(fs::path(temporary_) / relative);
     if (fd < 0) {
-        return Failure(path, Reason());
+        return CannotWrite(path, Reason());
     }
     std::optional<std::string> reason = WriteAll(fd, bytes.data(), bytes.size());
     if (::close(fd) != 0 && !reason) {
         reason = Reason();
     }
-    return reason ? std::optional(Failure(path, *reason)) : std::nullopt;
+    return reason ? std::optional(CannotWrite(path, *reason)) : std::nullopt;
 }
 
 std::optional<std::string> OutputFolder::AddInto(const fs::path& relative,
@@ -460,7 +466,7 @@ std::optional<std::string> OutputFolder::AddInto(const fs::path& relative,
     file.Stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     std::string temporary;
     if (const std::optional<std::string> reason = file.CompleteUnsynced(&temporary)) {
-        return Failure(path, *reason);
+        return CannotWrite(path, *reason);
     }
     if (!temporary.empty()) {  // else a device or a FIFO, written as it is
         pending_.push_back({std::move(temporary), path});
@@ -498,7 +504,7 @@ std::optional<std::string> OutputFolder::CommitAsOne() {
             std::error_code error;
             fs::copy_file(path_ / name, temporary / name, error);
             if (error) {
-                return Failure(path_ / name, "cannot be kept: " + error.message());
+                return CannotWrite(path_ / name, "cannot be kept: " + error.message());
             }
         }
     }
@@ -507,12 +513,12 @@ std::optional<std::string> OutputFolder::CommitAsOne() {
     const bool earlier_mode = existed_ && ::stat(path_.c_str(), &earlier) == 0;
     if (::chmod(temporary_.c_str(), earlier_mode ? earlier.st_mode & 07777 : new_folder_mode) !=
         0) {
-        return Failure(path_, Reason());
+        return CannotWrite(path_, Reason());
     }
     if (!existed_ ||
         ::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) != 0) {
         if (std::optional<std::string> reason = ReplaceByRenaming()) {
-            return Failure(path_, *reason);
+            return CannotWrite(path_, *reason);
         }
     }
     SyncFolder(FolderOf(path_));
@@ -570,7 +576,7 @@ std::optional<std::string> OutputFolder::CommitInto() {
         if (std::optional<std::string> reason = PutInPlace(output.temporary, output.path)) {
             ::unlink(output.temporary.c_str());
             ForgetTemporary(output.temporary);
-            first_failure = first_failure ? first_failure : Failure(output.path, *reason);
+            first_failure = first_failure ? first_failure : CannotWrite(output.path, *reason);
             continue;
         }
         RemoveLeftTemporaries(output.path);
@@ -584,12 +590,6 @@ std::optional<std::string> OutputFolder::CommitInto() {
         fs::remove(path_ / name, ignored);
     }
     return first_failure;
-}
-
-std::optional<std::string> WriteOutputFile(const fs::path& path, const std::string& bytes) {
-    OutputFile file(path);
-    file.Stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return file.Commit();
 }
 
 }  // namespace xpshost

@@ -119,7 +119,6 @@ class OutputFolder {
     std::optional<std::string> ReplaceByRenaming();
     // The earlier set's files not written again, below `folder`.
     std::vector<std::string> EarlierFilesNotWritten(const std::filesystem::path& folder) const;
-    std::string Failure(const std::filesystem::path& path, const std::string& reason) const;
 
     std::filesystem::path path_;
     Rules rules_;
@@ -131,9 +130,8 @@ class OutputFolder {
     std::set<std::string> written_;  // relative paths
 };
 
-// Writes `bytes` to `path` as an OutputFile; gives the reason of a failure, or nothing.
-std::optional<std::string> WriteOutputFile(const std::filesystem::path& path,
-                                           const std::string& bytes);
+// The message of an output that could not be written: "PATH: cannot write: REASON".
+std::string CannotWrite(const std::filesystem::path& path, const std::string& reason);
 
 }  // namespace xpshost
 

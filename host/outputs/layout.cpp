@@ -11,6 +11,8 @@
 
 #include "outputs/json.h"
 #include "outputs/structure_json.h"
+#include "xpscommon/unicode.h"
+#include "xpscommon/utf.h"
 
 namespace xpshost {
 namespace {
@@ -312,16 +314,8 @@ RunDirection DirectionOf(const PlacedRun& run) {
     RunDirection direction;
     const std::string& text = run.run->text;
     for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t c = lead < 0x80 ? lead : lead & (0x3Fu >> (length - 1));
-        for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
-            c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
-        }
-        i += length;
-        const bool right_to_left = (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
-                                   (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10800 && c <= 0x10FFF) ||
-                                   (c >= 0x1E800 && c <= 0x1EFFF);
+        const char32_t c = xpscommon::DecodeUtf8(text, i);
+        const bool right_to_left = xpscommon::IsRightToLeftCharacter(c);
         const bool digit = c >= u'0' && c <= u'9';
         const bool left_to_right =
             !right_to_left && ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||

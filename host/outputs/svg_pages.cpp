@@ -62,13 +62,13 @@ void SvgPageSet::TakePage(const PageStart& page, const std::string& svg, int seq
     count_ = std::max(count, static_cast<std::size_t>(page.index));
     std::string name = SvgPageName(static_cast<std::size_t>(page.index), count_);
     if (HasPageLinks(svg)) {
-        Write(std::move(name), SvgPageFile(svg, count_));
+        Write(name, SvgPageFile(svg, count_));
     } else {
-        Write(std::move(name), svg);
+        Write(name, svg);
     }
 }
 
-void SvgPageSet::Write(std::string name, const std::string& svg) {
+void SvgPageSet::Write(const std::string& name, const std::string& svg) {
     if (const std::optional<std::string> reason = writer_(name, svg)) {
         if (first_write_failure_.empty()) {
             first_write_failure_ = *reason;
@@ -76,7 +76,7 @@ void SvgPageSet::Write(std::string name, const std::string& svg) {
             ++later_write_failures_;
         }
     } else {
-        written_.push_back(std::move(name));
+        ++written_;
     }
 }
 
@@ -99,7 +99,7 @@ void SvgPageSet::Finish(int reached) {
             {index, SvgPageName(static_cast<std::size_t>(index), count), SvgPageFile(svg, count)});
     }
     unnamed_.clear();
-    count_ = written_.empty() ? count : count_;
+    count_ = written_ == 0 ? count : count_;
 }
 
 std::vector<std::string> SvgPageSet::Notes() const {

@@ -60,16 +60,13 @@ class SvgPageSet : public Output {
     // The pages held, named once finished: all of them without a writer; with one, those that
     // came before the stream told the page count.
     const std::vector<Page>& Held() const { return held_; }
-    // The names of the pages written, and the count the names are padded to.
-    const std::vector<std::string>& Written() const { return written_; }
-    std::size_t Count() const { return count_; }
     // The failure of writing the first page that could not be written, and a line counting the
     // others; empty when every page was written.
     std::string WriteFailures() const;
 
   private:
     void TakePage(const PageStart& page, const std::string& svg, int sequence_pages);
-    void Write(std::string name, const std::string& svg);
+    void Write(const std::string& name, const std::string& svg);
 
     PackageImages package_images_;
     ImageLoader images_;
@@ -83,7 +80,7 @@ class SvgPageSet : public Output {
     PageWriter writer_;
     std::vector<std::pair<int, std::string>> unnamed_;  // index, document
     std::vector<Page> held_;
-    std::vector<std::string> written_;
+    std::size_t written_ = 0;  // pages the writer took
     std::string first_write_failure_;
     int later_write_failures_ = 0;
     std::size_t count_ = 0;

@@ -5,10 +5,7 @@
 #include "xpscommon/unicode.h"
 
 namespace xpscommon {
-namespace {
 
-// Decodes one UTF-8 sequence at `text[i]`, advancing `i` past it; a byte that does not start a
-// well-formed sequence decodes as U+FFFD and advances by one.
 char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
     const auto lead = static_cast<unsigned char>(text[i]);
     if (lead < 0x80) {
@@ -53,8 +50,6 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
     i += length;
     return code;
 }
-
-}  // namespace
 
 std::uint8_t* WriteUtf8(char32_t code, std::uint8_t* out) {
     if (code < 0x80) {

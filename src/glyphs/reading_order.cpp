@@ -12,12 +12,10 @@
 namespace xpsfilter {
 namespace {
 
-// Hebrew, Arabic, Syriac, Thaana, N'Ko, Samaritan, Mandaic and their presentation forms; the
-// right-to-left scripts beyond the first plane (U+10800 to U+10FFF, U+1E800 to U+1EFFF) by the
-// first unit of their pairs.
+// A right-to-left character, or the first unit of one beyond the first plane (U+10800 to
+// U+10FFF, U+1E800 to U+1EFFF).
 inline bool IsRightToLeftUnit(char16_t unit) {
-    return (unit >= 0x0590 && unit <= 0x08FF) || (unit >= 0xFB1D && unit <= 0xFDFF) ||
-           (unit >= 0xFE70 && unit <= 0xFEFF) || unit == 0xD802 || unit == 0xD803 ||
+    return xpscommon::IsRightToLeftCharacter(unit) || unit == 0xD802 || unit == 0xD803 ||
            unit == 0xD83A || unit == 0xD83B;
 }
 
@@ -85,8 +83,7 @@ std::uint32_t AppendCodePoints(const char16_t* units, std::uint32_t begin, std::
     for (std::uint32_t i = begin; i < end; ++i) {
         if (xpscommon::IsHighSurrogate(units[i]) && i + 1 < end &&
             xpscommon::IsLowSurrogate(units[i + 1])) {
-            out[written++] = 0x10000 + ((static_cast<FriBidiChar>(units[i]) - 0xD800) << 10) +
-                             (static_cast<FriBidiChar>(units[i + 1]) - 0xDC00);
+            out[written++] = xpscommon::JoinSurrogates(units[i], units[i + 1]);
             ++i;
         } else {
             out[written++] = units[i];
@@ -109,10 +106,7 @@ bool ReadsRightToLeft(const FriBidiChar* characters, std::uint32_t count) {
 
 }  // namespace
 
-bool NeedsReadingOrder(const char16_t* units, std::uint32_t count, bool right_to_left_run) {
-    if (right_to_left_run) {
-        return true;
-    }
+bool HoldsRightToLeft(const char16_t* units, std::uint32_t count) {
     return std::any_of(units, units + count, IsRightToLeftUnit);
 }
 
@@ -201,8 +195,8 @@ bool IntoReadingOrder(char16_t* units, std::uint32_t count, const ClusterSpan* s
     for (std::uint32_t i = 0; i < length && written < count; ++i) {
         const FriBidiChar c = work.characters[i];
         if (c >= 0x10000 && written + 1 < count) {
-            units[written++] = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            units[written++] = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+            units[written++] = xpscommon::HighSurrogateOf(c);
+            units[written++] = xpscommon::LowSurrogateOf(c);
         } else if (c < 0x10000) {
             units[written++] = static_cast<char16_t>(c);
         }

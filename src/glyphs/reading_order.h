@@ -24,13 +24,13 @@ struct ClusterSpan {
     bool space_after;
 };
 
-// No right-to-left character comes before this one: a run whose highest unit is lower needs no
-// look at its characters.
+// No right-to-left character comes before this one: a run whose highest unit is lower holds
+// none, and needs no look at its characters.
 inline constexpr char16_t kFirstRightToLeftUnit = 0x0590;
 
-// Whether the run's characters need to be put in reading order: it is laid right to left, or it
-// holds a right-to-left character.
-bool NeedsReadingOrder(const char16_t* units, std::uint32_t count, bool right_to_left_run);
+// Whether the characters hold a right-to-left one: a run that does, or that is laid right to
+// left, is put in reading order.
+bool HoldsRightToLeft(const char16_t* units, std::uint32_t count);
 
 // Puts units[0, count), cut into clusters by `spans` (in the order the characters came), into
 // reading order. Gives false, the units as they were, when memory runs out.

@@ -381,8 +381,8 @@ std::uint32_t CharactersOfGlyphs(const FaceRecord& face, const char16_t* glyphs,
     for (std::uint32_t i = 0; i < count; ++i) {
         const char32_t character = CharacterOfGlyph(face, glyphs[i]);
         if (character >= 0x10000) {
-            out[written++] = static_cast<char16_t>(0xD800 + ((character - 0x10000) >> 10));
-            out[written++] = static_cast<char16_t>(0xDC00 + ((character - 0x10000) & 0x3FF));
+            out[written++] = xpscommon::HighSurrogateOf(character);
+            out[written++] = xpscommon::LowSurrogateOf(character);
         } else if (character != 0 && !xpscommon::IsHighSurrogate(character) &&
                    !xpscommon::IsLowSurrogate(character)) {
             out[written++] = static_cast<char16_t>(character);
@@ -474,9 +474,8 @@ Status LayOutRun(const GlyphsRecord& record, const FaceRecord* face, RunLayout* 
     }
     if (has_text) {
         const bool right_to_left = (record.bidi_level & 1) != 0;
-        const bool reorder =
-            right_to_left || (buffer.Highest() >= kFirstRightToLeftUnit &&
-                              NeedsReadingOrder(characters, buffer.Count(), right_to_left));
+        const bool reorder = right_to_left || (buffer.Highest() >= kFirstRightToLeftUnit &&
+                                               HoldsRightToLeft(characters, buffer.Count()));
         ClusterSpan* spans = reorder ? HeapAllocateArray<ClusterSpan>(buffer.Count()) : nullptr;
         Walk walk(face, record.sideways != 0, characters, buffer.Count(), units, placements, spans);
         ForEachMapping(record.indices, [&](const GlyphMapping& mapping) { walk.Glyph(mapping); });

@@ -1,5 +1,6 @@
-// Units and digits that every reader of the package's text meets: UTF-16 surrogates and
-// hexadecimal digits. Header only, for the filter, the services and their hosts alike.
+// Units and digits that every reader of the package's text meets: UTF-16 surrogates, the
+// right-to-left scripts and hexadecimal digits. Header only, for the filter, the services and their
+// hosts alike.
 #ifndef XPSFILTER_SERVICES_COMMON_XPSCOMMON_UNICODE_H_
 #define XPSFILTER_SERVICES_COMMON_XPSCOMMON_UNICODE_H_
 
@@ -24,6 +25,15 @@ constexpr char16_t HighSurrogateOf(char32_t code) {
 }
 constexpr char16_t LowSurrogateOf(char32_t code) {
     return static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+}
+
+// Whether `code` is a letter of a script written right to left: Hebrew, Arabic, Syriac, Thaana,
+// N'Ko, Samaritan, Mandaic and their presentation forms, and those beyond the first plane
+// (U+10800 to U+10FFF, U+1E800 to U+1EFFF).
+constexpr bool IsRightToLeftCharacter(char32_t code) {
+    return (code >= 0x0590 && code <= 0x08FF) || (code >= 0xFB1D && code <= 0xFDFF) ||
+           (code >= 0xFE70 && code <= 0xFEFF) || (code >= 0x10800 && code <= 0x10FFF) ||
+           (code >= 0x1E800 && code <= 0x1EFFF);
 }
 
 // The value of a hexadecimal digit (0 to 9, A to F, a to f), or -1.

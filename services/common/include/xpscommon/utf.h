@@ -22,6 +22,10 @@ Encoding DetectEncoding(std::span<const std::uint8_t> bytes);
 // U+FFFD; a last odd byte, which can't form a unit, is dropped.
 std::vector<std::uint8_t> Utf16ToUtf8(std::span<const std::uint8_t> bytes, Encoding encoding);
 
+// Decodes one UTF-8 sequence at `text[i]` (i < text.size()), advancing `i` past it; a byte that
+// does not start a well-formed sequence decodes as U+FFFD and advances by one.
+char32_t DecodeUtf8(std::string_view text, std::size_t& i);
+
 // Writes the character `code` in UTF-8 at `out`, which has room for four bytes; gives the end.
 std::uint8_t* WriteUtf8(char32_t code, std::uint8_t* out);
 // Appends the character `code` written in UTF-8.
