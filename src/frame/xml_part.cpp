@@ -15,9 +15,14 @@ void ClearReader(FilterInstance* instance) {
 
 Status SetUpReader(FilterInstance* instance, PKGFile* part, std::span<const TagMap> maps,
                    std::size_t required) {
+    return SetUpReaderOn(instance, PKGGetHIOFILE(part), maps, required);
+}
+
+Status SetUpReaderOn(FilterInstance* instance, void* io, std::span<const TagMap> maps,
+                     std::size_t required) {
     ClearReader(instance);
     UTXMLReader* reader = &instance->stream.reader;
-    const std::uint16_t status = UTXMLInit(reader, PKGGetHIOFILE(part));
+    const std::uint16_t status = UTXMLInit(reader, io);
     if (status != UT_STATUS_OK) {
         return StatusOf(status);
     }

@@ -40,6 +40,10 @@ void ClearReader(FilterInstance* instance);
 Status SetUpReader(FilterInstance* instance, PKGFile* part, std::span<const TagMap> maps,
                    std::size_t required);
 
+// The same on the IO handle `io`, which outlives the reader's use of it.
+Status SetUpReaderOn(FilterInstance* instance, void* io, std::span<const TagMap> maps,
+                     std::size_t required);
+
 // Ends the reader's use of its part; gives the status with which it was de-initialised.
 Status CloseReader(FilterInstance* instance);
 

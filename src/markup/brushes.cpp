@@ -201,6 +201,55 @@ bool ReadRect(const char16_t* value, std::uint32_t units, double (&rect)[4]) {
     return true;
 }
 
+// Attributes that an ImageBrush and a VisualBrush share: how the tile is placed.
+void ReadPlacementAttribute(const char16_t* name, const char16_t* value, std::uint32_t units,
+                            ImageFillValue& placement, FilterInstance* instance) {
+    if (UTwsstrcmp(name, "Viewbox") == 0) {
+        ReadRect(value, units, placement.viewbox);
+    } else if (UTwsstrcmp(name, "Viewport") == 0) {
+        ReadRect(value, units, placement.viewport);
+    } else if (UTwsstrcmp(name, "ViewboxUnits") == 0) {
+        placement.viewbox_absolute = UTwsstrcmp(value, "Absolute") == 0 ? 1 : 0;
+    } else if (UTwsstrcmp(name, "ViewportUnits") == 0) {
+        placement.viewport_absolute = UTwsstrcmp(value, "Absolute") == 0 ? 1 : 0;
+    } else if (UTwsstrcmp(name, "TileMode") == 0) {
+        constexpr const char* kModes[] = {"None", "Tile", "FlipX", "FlipY", "FlipXY"};
+        for (std::uint32_t mode = 0; mode < 5; ++mode) {
+            if (UTwsstrcmp(value, kModes[mode]) == 0) {
+                placement.tile_mode = mode;
+            }
+        }
+    } else if (UTwsstrcmp(name, "Transform") == 0) {
+        ReadTransformAttribute(instance, value, units, placement.transform);
+    }
+}
+
+// The content of the ImageBrush or VisualBrush `tag_id` whose attributes were read, up to and
+// including its end tag: its Transform in element form and, for a VisualBrush, the one element
+// of its Visual kept in `visual` unless its Visual attribute gave one. A Visual too large to
+// keep leaves `visual` empty.
+Status ReadTileBrushContent(std::uint32_t tag_id, ImageFillValue& placement, OwnedText* visual,
+                            FilterInstance* instance) {
+    return ReadElementContent(
+        instance, [tag_id](std::uint32_t id) { return id == tag_id; },
+        [&](std::uint32_t id) -> std::optional<Status> {
+            if (id == kImageBrushTransform || id == kVisualBrushTransform ||
+                (id == kVisualBrushVisual && visual != nullptr)) {
+                return kStatusOk;  // its MatrixTransform or its element follows inside it
+            }
+            if (id == kMatrixTransform) {
+                static_cast<void>(ParseMatrixTransform(placement.transform, instance));
+                return SkipElement(&instance->stream.reader, instance->stream.tags);
+            }
+            if (visual != nullptr && visual->length == 0 &&
+                (id == kCanvas || id == kPath || id == kGlyphs)) {
+                const Status kept = RecordElementMarkup(instance, id, *visual);
+                return kept == kStatusFailed ? kStatusOk : kept;
+            }
+            return std::nullopt;
+        });
+}
+
 // The ImageBrush whose start tag was pushed last, up to and including its end tag. Values that
 // can't be read are passed over; kStatusOutOfMemory when the ImageSource can't be kept.
 Status ReadImageBrush(ImageFillValue& image, FilterInstance* instance) {
@@ -209,41 +258,36 @@ Status ReadImageBrush(ImageFillValue& image, FilterInstance* instance) {
             if (UTwsstrcmp(name, "ImageSource") == 0) {
                 return KeepName(value, units, image.source);
             }
-            if (UTwsstrcmp(name, "Viewbox") == 0) {
-                ReadRect(value, units, image.viewbox);
-            } else if (UTwsstrcmp(name, "Viewport") == 0) {
-                ReadRect(value, units, image.viewport);
-            } else if (UTwsstrcmp(name, "ViewboxUnits") == 0) {
-                image.viewbox_absolute = UTwsstrcmp(value, "Absolute") == 0 ? 1 : 0;
-            } else if (UTwsstrcmp(name, "ViewportUnits") == 0) {
-                image.viewport_absolute = UTwsstrcmp(value, "Absolute") == 0 ? 1 : 0;
-            } else if (UTwsstrcmp(name, "TileMode") == 0) {
-                constexpr const char* kModes[] = {"None", "Tile", "FlipX", "FlipY", "FlipXY"};
-                for (std::uint32_t mode = 0; mode < 5; ++mode) {
-                    if (UTwsstrcmp(value, kModes[mode]) == 0) {
-                        image.tile_mode = mode;
-                    }
-                }
-            } else if (UTwsstrcmp(name, "Transform") == 0) {
-                ReadTransformAttribute(instance, value, units, image.transform);
+            ReadPlacementAttribute(name, value, units, image, instance);
+            return kStatusOk;
+        });
+    if (attributes == kStatusOutOfMemory) {
+        return attributes;
+    }
+    return ReadTileBrushContent(kImageBrush, image, nullptr, instance);
+}
+
+// The VisualBrush whose start tag was pushed last, up to and including its end tag: its
+// placement, and its content from the Visual resource that its Visual attribute names or from
+// its VisualBrush.Visual. A brush whose content can't be kept is left without markup.
+Status ReadVisualBrush(VisualFillValue& visual, FilterInstance* instance) {
+    const Status attributes = ReadXpsAttributes(
+        instance, [&](const char16_t* name, const char16_t* value, std::uint32_t units) -> Status {
+            if (UTwsstrcmp(name, "Visual") != 0) {
+                ReadPlacementAttribute(name, value, units, visual.placement, instance);
+                return kStatusOk;
+            }
+            const ResourceEntry* entry = FindResource(instance, value, units, kResourceVisual);
+            if (entry != nullptr && entry->data.length != 0 &&
+                !CopyText(entry->data, visual.markup)) {
+                return kStatusOutOfMemory;
             }
             return kStatusOk;
         });
     if (attributes == kStatusOutOfMemory) {
         return attributes;
     }
-    return ReadElementContent(
-        instance, [](std::uint32_t tag_id) { return tag_id == kImageBrush; },
-        [&](std::uint32_t tag_id) -> std::optional<Status> {
-            if (tag_id == kImageBrushTransform) {
-                return kStatusOk;  // its MatrixTransform follows inside it
-            }
-            if (tag_id == kMatrixTransform) {
-                static_cast<void>(ParseMatrixTransform(image.transform, instance));
-                return SkipElement(&instance->stream.reader, instance->stream.tags);
-            }
-            return std::nullopt;
-        });
+    return ReadTileBrushContent(kVisualBrush, visual.placement, &visual.markup, instance);
 }
 
 }  // namespace
@@ -304,18 +348,27 @@ Status ParseBrushElement(std::uint32_t tag_id, BrushValue& brush, FilterInstance
         }
         status = SkipElement(&stream.reader, stream.tags);
     } else if (tag_id == kLinearGradientBrush || tag_id == kRadialGradientBrush) {
-        GradientFillValue* gradient = detail != nullptr ? &detail->gradient : nullptr;
+        GradientFillValue* gradient =
+            detail != nullptr && ReadsPageGraphics(instance) ? &detail->gradient : nullptr;
         if (gradient != nullptr) {
             detail->kind = 2;
             ReadGradientAttributes(tag_id, *gradient, instance);
             gradient->alpha = OpacityByte(opacity);
         }
         status = ReadGradientStops(tag_id, brush, gradient, instance);
-    } else if (tag_id == kImageBrush && detail != nullptr) {
+    } else if (tag_id == kImageBrush && detail != nullptr && ReadsPageGraphics(instance)) {
         detail->kind = 1;
         brush.alpha = 0;  // nothing the base stream can paint
         status = ReadImageBrush(detail->image, instance);
         detail->image.alpha = OpacityByte(opacity);
+    } else if (tag_id == kVisualBrush && detail != nullptr && ReadsTextGeometry(instance)) {
+        detail->kind = 3;
+        brush.alpha = 0;  // painted by its content, which the page reads where it is used
+        status = ReadVisualBrush(detail->visual, instance);
+        detail->visual.placement.alpha = OpacityByte(opacity);
+        if (status == kStatusOk && detail->visual.markup.length == 0) {
+            CountInReport(instance, &PageReportValue::unusable_brushes);  // nothing to draw
+        }
     } else {
         brush.alpha = 0;  // an image or a visual: nothing the base stream can paint
         if (tag_id == kVisualBrush) {

@@ -54,6 +54,8 @@ enum PageTag : std::uint32_t {
     kResourceDictionary = 37,
     kSolidColorBrush = 38,
     kVisualBrush = 39,
+    kVisualBrushTransform = 40,
+    kVisualBrushVisual = 41,
 };
 
 // The tag ids of the markup-compatibility tag map.
@@ -66,6 +68,19 @@ enum CompatibilityTag : std::uint32_t {
 // The page tag map (XPS namespace), the markup-compatibility tag map and the resource-key
 // namespace's maps (one for each dialect; they hold no tags, only the namespace's id).
 std::span<const TagMap> PageTagMaps();
+// The local name of a tag of the page tag map; null for an id it does not hold.
+const char* PageTagName(std::uint32_t tag_id);
+
+// The most units a Visual's content is kept in: a larger one is not read.
+inline constexpr std::uint32_t kMostVisualUnits = 1u << 22;
+// Keeps the XPS element `tag_id` whose start tag was pushed last (a Visual's Canvas, Path or
+// Glyphs), read up to and including its end tag, as markup that the page parser reads again
+// wherever the content is painted: UTF-16 with a byte-order mark; the elements of the page tag
+// map with their XPS and x:Key attributes as written; inside markup-compatibility wrappers what
+// the page parser reads (their Fallback), the wrappers left out; nothing else. kStatusFailed,
+// `markup` empty, for content beyond kMostVisualUnits; kStatusOutOfMemory; or the status that
+// ended the reading.
+Status RecordElementMarkup(FilterInstance* instance, std::uint32_t tag_id, OwnedText& markup);
 
 // Reads a colour text (#RRGGBB, #AARRGGBB or sc#; `length` units with the zero) into `color`,
 // which is 0 when the text is not a colour. Gives kStatusOk, or kStatusFailed for a text that is
@@ -103,11 +118,17 @@ std::uint32_t ScaledOpacity(std::uint32_t opacity, const char16_t* value);
 void OutputFillOpacity(const BrushValue& brush, std::uint32_t opacity, FilterInstance* instance);
 // True for the brush elements: SolidColorBrush, the gradients, ImageBrush and VisualBrush.
 bool IsBrushElement(std::uint32_t tag_id);
+// True when a fill's brush is read with a FillDetail: an extension reads some kind of it.
+inline bool ReadsFillDetail(const FilterInstance* instance) {
+    return ReadsPageGraphics(instance) || ReadsTextGeometry(instance);
+}
 // Reads the brush element `tag_id` whose start tag was pushed last, up to and including its end
 // tag: a solid colour; a gradient as the average of its stops (alpha-weighted, in sRGB), so that
 // hosts that know solid colours only draw something close; an image or visual brush as a brush
 // that paints nothing here. The brush's Opacity scales its alpha.
-// With `detail`, an ImageBrush's placement or a gradient's geometry and stops are read into it.
+// With `detail`, an ImageBrush's placement or a gradient's geometry and stops are read into it
+// (page-graphics extension), and a VisualBrush's placement and content (text geometry
+// extension).
 Status ParseBrushElement(std::uint32_t tag_id, BrushValue& brush, FilterInstance* instance,
                          FillDetail* detail = nullptr);
 // An OpacityMask as a constant opacity: the alpha (0 to 255) its brush paints on average (a solid

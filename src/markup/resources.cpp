@@ -146,11 +146,11 @@ Status AddResource(ResourceDictionary& dictionary, ResourceEntry& entry) {
     return kStatusOk;
 }
 
-const ResourceEntry* FindResource(FilterInstance* instance, const char16_t* value,
+const ResourceEntry* PeekResource(const FilterInstance* instance, const char16_t* value,
                                   std::uint32_t units, ResourceKind kind) {
     const char16_t* key = nullptr;
     std::uint32_t key_units = 0;
-    ResourceScopes* scopes = instance->stream.resources;
+    const ResourceScopes* scopes = instance->stream.resources;
     if (scopes == nullptr || !IsStaticResource(value, units, &key, &key_units)) {
         return nullptr;
     }
@@ -162,9 +162,17 @@ const ResourceEntry* FindResource(FilterInstance* instance, const char16_t* valu
          found == nullptr && scopes->reading_alone == 0 && s >= 0; --s) {
         found = FindInDictionary(ScopeEntries(*scopes, scopes->scopes[s]), key, key_units);
     }
-    if (found == nullptr || found->kind != kind) {
-        ++scopes->missing_keys;
-        return nullptr;
+    return found != nullptr && found->kind == kind ? found : nullptr;
+}
+
+const ResourceEntry* FindResource(FilterInstance* instance, const char16_t* value,
+                                  std::uint32_t units, ResourceKind kind) {
+    const ResourceEntry* found = PeekResource(instance, value, units, kind);
+    const char16_t* key = nullptr;
+    std::uint32_t key_units = 0;
+    if (found == nullptr && instance->stream.resources != nullptr &&
+        IsStaticResource(value, units, &key, &key_units)) {
+        ++instance->stream.resources->missing_keys;
     }
     return found;
 }

@@ -51,6 +51,10 @@ bool IsStaticResource(const char16_t* value, std::uint32_t units, const char16_t
 const ResourceEntry* FindResource(FilterInstance* instance, const char16_t* value,
                                   std::uint32_t units, ResourceKind kind);
 
+// FindResource without counting a missing key: for a look that is not the element's reading.
+const ResourceEntry* PeekResource(const FilterInstance* instance, const char16_t* value,
+                                  std::uint32_t units, ResourceKind kind);
+
 // The entries of a scope.
 const ResourceDictionary& ScopeEntries(const ResourceScopes& scopes, const ResourceScope& scope);
 

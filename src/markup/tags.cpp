@@ -8,7 +8,7 @@ namespace xpsfilter {
 namespace {
 
 // In ascending byte order of the names; a tag's id is its place plus 1.
-constexpr std::array<UTXMLTagMapEntry, 39> kPageTags{{
+constexpr std::array<UTXMLTagMapEntry, 41> kPageTags{{
     {kArcSegment, "ArcSegment"},
     {kCanvas, "Canvas"},
     {kCanvasClip, "Canvas.Clip"},
@@ -48,6 +48,8 @@ constexpr std::array<UTXMLTagMapEntry, 39> kPageTags{{
     {kResourceDictionary, "ResourceDictionary"},
     {kSolidColorBrush, "SolidColorBrush"},
     {kVisualBrush, "VisualBrush"},
+    {kVisualBrushTransform, "VisualBrush.Transform"},
+    {kVisualBrushVisual, "VisualBrush.Visual"},
 }};
 
 constexpr std::array<UTXMLTagMapEntry, 3> kCompatibilityTags{{
@@ -69,5 +71,9 @@ constexpr std::array<TagMap, 4> kPageTagMaps{{
 }  // namespace
 
 std::span<const TagMap> PageTagMaps() { return kPageTagMaps; }
+
+const char* PageTagName(std::uint32_t tag_id) {
+    return tag_id >= 1 && tag_id <= kPageTags.size() ? kPageTags[tag_id - 1].name : nullptr;
+}
 
 }  // namespace xpsfilter

@@ -79,11 +79,21 @@ struct GradientFillValue {
     GradientStopValue stops[kMostGradientStops];
 };
 
-// What a fill's brush gives beyond a colour, for the page-graphics extension.
+// A VisualBrush whose content the page reads (text geometry extension): how the content is
+// placed, as an ImageBrush places its image (`placement.source` stays empty), and the content,
+// its Visual's one Canvas, Path or Glyphs element as markup (RecordElementMarkup).
+struct VisualFillValue {
+    ImageFillValue placement;
+    OwnedText markup;
+};
+
+// What a fill's brush gives beyond a colour: an image or a gradient for the page-graphics
+// extension, a visual's content for the text geometry extension.
 struct FillDetail {
-    std::uint32_t kind;  // 0 none, 1 `image`, 2 `gradient`
+    std::uint32_t kind;  // 0 none, 1 `image`, 2 `gradient`, 3 `visual`
     ImageFillValue image;
     GradientFillValue gradient;
+    VisualFillValue visual;
 };
 
 // True unless the brush was met and paints nothing.
@@ -153,6 +163,7 @@ struct PathDetail {
     ClipValue clip;
     ImageFillValue* image_fill;        // owned: the fill's ImageBrush; null for other fills
     GradientFillValue* gradient_fill;  // owned: the fill's gradient; null for other fills
+    VisualFillValue* visual_fill;      // owned: the fill's VisualBrush; null for other fills
     OwnedText name;
     OwnedText navigate_uri;
     TransformValue render_transform;
@@ -243,6 +254,7 @@ enum ResourceKind : std::uint32_t {
     kResourceGeometry = 1,   // a PathGeometry: `data`, `fill_rule`, `transform`
     kResourceBrush = 2,      // `brush`: a solid colour, or present 0 for another kind of brush
     kResourceTransform = 3,  // a MatrixTransform: `transform`
+    kResourceVisual = 4,     // a Canvas, Path or Glyphs: `data`, its markup (text geometry)
 };
 
 // One entry of a resource dictionary, its value read as the element form reads it.
@@ -377,8 +389,11 @@ void ReleasePathData(PathDataText& data);
 void ReleaseDictionary(ResourceDictionary& dictionary);
 // Frees an entry's texts and detail; it becomes zero.
 void ReleaseResourceEntry(ResourceEntry& entry);
-// Frees a fill detail and its image's name; the pointer becomes null. Null is accepted.
+// Frees a fill detail, its image's name and its visual's markup; the pointer becomes null. Null
+// is accepted.
 void ReleaseFillDetail(FillDetail*& detail);
+// Frees a visual fill and its markup; the pointer becomes null. Null is accepted.
+void ReleaseVisualFill(VisualFillValue*& visual);
 
 // Frees every font record's text and the table; the instance's font count and array become
 // zero.

@@ -139,6 +139,7 @@ void ReleasePathRecord(PathRecord* record) {
             HeapFree(detail->image_fill);
         }
         HeapFree(detail->gradient_fill);
+        ReleaseVisualFill(detail->visual_fill);
         HeapFree(detail);
     }
     *record = {};
@@ -149,9 +150,18 @@ void ReleasePathData(PathDataText& data) {
     data = {};
 }
 
+void ReleaseVisualFill(VisualFillValue*& visual) {
+    if (visual != nullptr) {
+        ReleaseText(visual->markup);
+        HeapFree(visual);
+    }
+    visual = nullptr;
+}
+
 void ReleaseFillDetail(FillDetail*& detail) {
     if (detail != nullptr) {
         ReleaseText(detail->image.source);
+        ReleaseText(detail->visual.markup);
         HeapFree(detail);
     }
     detail = nullptr;

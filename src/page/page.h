@@ -56,9 +56,10 @@ void OutputElementLinks(const PageRecord& page, std::int32_t index, FilterInstan
 // Fill.
 void CountElementForReport(bool glyphs, FilterInstance* instance);
 void CountUnknownElement(const TagRecord& tag, FilterInstance* instance);
-// Text-only mode: a Path's Fill (graphics mode counts it, and its dictionary geometry, as the
-// Path is parsed).
-void CountPathForReport(FilterInstance* instance);
+// Text-only mode: a Path's Fill attribute, `units` with its zero; null for none (graphics mode
+// counts it, and its dictionary geometry, as the Path is parsed). Data is not read, as
+// converting every Path's geometry would cost text-only mode half its time.
+void CountPathForReport(const char16_t* fill, std::uint32_t units, FilterInstance* instance);
 // True for a page without Glyphs whose shapes look like text (XPS_PAGE_TEXT_AS_SHAPES).
 bool TextDrawnAsShapes(const PageReportValue& report);
 // Sends the page's XPS_GRAPHIC_PAGE_REPORT.

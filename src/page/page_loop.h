@@ -47,6 +47,41 @@ Status ParseResources(PageRecord* page, std::int32_t current_canvas, FilterInsta
 void LeaveCanvasResources(std::int32_t canvas, FilterInstance* instance);
 void ReleaseResourceScopes(ResourceScopes& scopes);
 
+// A VisualBrush's content being read where a Path is filled with it: its markup on a memory
+// part of its own, the reader and tag stack of what was read before it kept aside, and the
+// canvas that was current.
+struct VisualReading {
+    OwnedText markup;
+    void* part;
+    UTXMLReader outer_reader;
+    TagStack outer_tags;
+    std::int32_t outer_canvas;
+};
+
+// The visuals being read, innermost last. Nesting is bounded, so that a brush whose content
+// paints with the brush again ends, and so is the markup a page reads in visuals.
+inline constexpr std::int32_t kMostVisualDepth = 8;
+inline constexpr std::uint64_t kMostVisualUnitsPerPage = 1u << 25;
+struct VisualReadings {
+    std::int32_t depth;
+    VisualReading entries[kMostVisualDepth];
+    std::uint64_t units_read;
+};
+
+// The Path just read, before its canvases' opacity is applied to it: when its fill is a
+// VisualBrush with content, the instance's reader is set up on that content, inside two canvases
+// of the parser's own: one with the path's render transform, opacity and (page-graphics
+// extension) its geometry as the clip, and inside it one that places the content by the brush's
+// viewbox, viewport and transform, with the brush's opacity. The page's tags then come from the
+// content until its end. A brush too deeply nested, or beyond the page's share, is counted in the
+// report as unusable and not read.
+Status EnterVisual(VisualReadings& readings, const PathRecord& path, PageRecord* page,
+                   std::int32_t& current_canvas, FilterInstance* instance);
+// At the end of the content being read: its reader ended, its canvases closed, and the reader
+// before it back. False when no visual is being read.
+bool LeaveVisual(VisualReadings& readings, PageRecord* page, std::int32_t& current_canvas,
+                 FilterInstance* instance);
+
 // The document at the position, or null.
 inline DocRecord* PositionDocument(FilterInstance* instance) {
     StreamState& stream = instance->stream;
@@ -56,11 +91,13 @@ inline DocRecord* PositionDocument(FilterInstance* instance) {
 
 // Reads the page on the instance's reader: each end tag goes to `end_tag`, each start tag to
 // `start_tag`, both giving a status; `go_on` false or a status other than kStatusOk ends the
-// loop, and a status only ends it. The page's resource scopes live while it is read, when
-// `with_resources`. Gives the status with which the reader was de-initialised.
-template <typename EndTag, typename StartTag>
+// loop, and a status only ends it. When the reader ends, `leave_nested()` gives true when it was
+// one of a nested content (EnterVisual) and the reading goes on with the reader before it; when
+// the loop ends, every nested reader is left. The page's resource scopes live while it is read,
+// when `with_resources`. Gives the status with which the page's reader was de-initialised.
+template <typename EndTag, typename StartTag, typename LeaveNested>
 Status ReadPageTags(PageRecord* page, FilterInstance* instance, const bool& go_on, EndTag end_tag,
-                    StartTag start_tag, bool with_resources = true) {
+                    StartTag start_tag, LeaveNested leave_nested, bool with_resources = true) {
     StreamState& stream = instance->stream;
     ResetTagStack(stream.tags);
     ResourceScopes scopes{.document = PositionDocument(instance)};
@@ -72,9 +109,14 @@ Status ReadPageTags(PageRecord* page, FilterInstance* instance, const bool& go_o
     while (go_on && status == kStatusOk) {
         TagRecord tag{};
         if (!DeliversTag(ReadNextTag(&stream.reader, &tag))) {
+            if (leave_nested()) {
+                continue;
+            }
             break;
         }
         status = IsEndTag(tag) ? end_tag(tag) : start_tag(tag);
+    }
+    while (leave_nested()) {
     }
     // Whatever ended the loop before the FixedPage's end tag, the rest of the page is lost.
     page->report.ended_early = go_on ? 1 : 0;

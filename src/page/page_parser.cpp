@@ -6,6 +6,7 @@
 
 #include "glyphs/glyphs.h"
 #include "markup/markup.h"
+#include "markup/resources.h"
 #include "page/page.h"
 #include "page/page_loop.h"
 #include "path/path.h"
@@ -36,6 +37,8 @@ struct PageParse {
     std::int32_t linked_canvases = 0;
     bool page_met = false;
     bool go_on = true;
+    // The VisualBrush contents being read where Paths are filled with them.
+    VisualReadings visuals{};
 };
 
 // True when the current canvas carries a link.
@@ -122,6 +125,46 @@ Status EndTag(PageParse& parse, const TagRecord& tag) {
     return PopTag(parse.instance->stream.tags, tag);
 }
 
+// Text-only mode with the text geometry extension: true when the Path whose Fill attribute is
+// `fill` (null for none) may be filled with a VisualBrush whose content the page reads: its Fill
+// names a visual brush resource, or it has no Fill attribute and a Path.Fill may follow. Other
+// Paths are passed over unread.
+bool MayFillWithVisual(const char16_t* fill, std::uint32_t units, FilterInstance* instance) {
+    if (!ReadsTextGeometry(instance)) {
+        return false;
+    }
+    if (fill == nullptr || units <= 1) {
+        return true;
+    }
+    const ResourceEntry* entry = PeekResource(instance, fill, units, kResourceBrush);
+    return entry != nullptr && entry->detail != nullptr && entry->detail->kind == 3;
+}
+
+// Text-only mode: a Path read only for the visual content it is filled with, which is then read.
+// The page report and the missing keys count it as the Path passed over that it is otherwise.
+Status ReadPathForVisual(PageParse& parse) {
+    StreamState& stream = parse.instance->stream;
+    PathRecord record{};
+    const std::int32_t depth = stream.tags.depth;
+    PageReportValue* report = stream.report;
+    ResourceScopes* scopes = stream.resources;
+    const std::uint32_t missing_keys = scopes != nullptr ? scopes->missing_keys : 0;
+    stream.report = nullptr;
+    Status status = ReadPathRecord(record, *parse.page, parse.instance);
+    stream.report = report;
+    if (scopes != nullptr) {
+        scopes->missing_keys = missing_keys;
+    }
+    if (status != kStatusOk) {
+        status = PassOverFailedPath(status, depth, parse.instance);
+    } else if (record.data.length != 0) {
+        status =
+            EnterVisual(parse.visuals, record, parse.page, parse.current_canvas, parse.instance);
+    }
+    ReleasePathRecord(&record);
+    return status;
+}
+
 // A Glyphs or Path start tag, pushed last.
 Status ElementStartTag(PageParse& parse, const TagRecord& tag) {
     StreamState& stream = parse.instance->stream;
@@ -130,21 +173,36 @@ Status ElementStartTag(PageParse& parse, const TagRecord& tag) {
     const bool linked_path = !glyphs && !parse.mode.graphics && parse.mode.linked_paths &&
                              (parse.linked_canvases > 0 || PathCarriesLink(parse.instance));
     if (!glyphs && !parse.mode.graphics && !linked_path) {
-        CountPathForReport(parse.instance);
-        return SkipElement(&stream.reader, stream.tags);
+        // The Fill, by name (its value is short), for the report and the visual brushes.
+        const char16_t* fill = nullptr;
+        std::uint32_t units = 0;
+        if ((!ReadsDocumentStructure(parse.instance) && !ReadsTextGeometry(parse.instance)) ||
+            UTXMLGetAttribute(&stream.reader, kXpsNamespaceId, "Fill", &fill, &units) !=
+                UT_STATUS_OK) {
+            fill = nullptr;
+        }
+        CountPathForReport(fill, units, parse.instance);
+        return MayFillWithVisual(fill, units, parse.instance)
+                   ? ReadPathForVisual(parse)
+                   : SkipElement(&stream.reader, stream.tags);
     }
     const std::int32_t before = parse.page->element_count;
     const std::int32_t depth = stream.tags.depth;
+    const std::int32_t canvas = parse.current_canvas;
     Status status = glyphs ? ParseGlyphs(parse.page, parse.current_canvas, parse.instance)
                            : ParsePath(parse.page, parse.instance);
     if (linked_path && status != kStatusOk) {
         status = PassOverFailedPath(status, depth, parse.instance);
     }
-    ApplyCanvasOpacity(parse.page, parse.current_canvas, before);
     if (!glyphs && parse.page->element_count > before) {
-        static_cast<PathRecord*>(parse.page->elements[before].record)->canvas_index =
-            parse.current_canvas;
+        auto* path = static_cast<PathRecord*>(parse.page->elements[before].record);
+        path->canvas_index = canvas;
+        if (status == kStatusOk && ReadsTextGeometry(parse.instance)) {
+            status =
+                EnterVisual(parse.visuals, *path, parse.page, parse.current_canvas, parse.instance);
+        }
     }
+    ApplyCanvasOpacity(parse.page, canvas, before);
     return status;
 }
 
@@ -219,6 +277,7 @@ Status ParsePageIn(PageRecord* page, FilterInstance* instance, PageMode mode) {
     return ReadPageTags(
         page, instance, parse.go_on, [&](const TagRecord& tag) { return EndTag(parse, tag); },
         [&](const TagRecord& tag) { return StartTag(parse, tag); },
+        [&] { return LeaveVisual(parse.visuals, page, parse.current_canvas, instance); },
         // Resource values place runs only through canvases and transforms.
         mode.keeps_canvases);
 }

@@ -22,18 +22,10 @@ void CountUnknownElement(const TagRecord& tag, FilterInstance* instance) {
     }
 }
 
-void CountPathForReport(FilterInstance* instance) {
-    if (instance->stream.report == nullptr || !ReadsDocumentStructure(instance)) {
-        return;
-    }
-    // Fill by name (its value is short); Data is not read, as converting every Path's geometry
-    // would cost text-only mode half its time.
-    const char16_t* value = nullptr;
-    std::uint32_t units = 0;
-    if (UTXMLGetAttribute(&instance->stream.reader, kXpsNamespaceId, "Fill", &value, &units) ==
-            UT_STATUS_OK &&
-        value != nullptr && units > 0) {
-        CountFillInReport(instance, KeyHash(value, units));
+void CountPathForReport(const char16_t* fill, std::uint32_t units, FilterInstance* instance) {
+    if (instance->stream.report != nullptr && ReadsDocumentStructure(instance) && fill != nullptr &&
+        units > 0) {
+        CountFillInReport(instance, KeyHash(fill, units));
     }
 }
 

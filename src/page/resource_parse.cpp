@@ -46,8 +46,9 @@ std::optional<Status> ReadEntryValue(std::uint32_t tag_id, ResourceEntry& entry,
         case kImageBrush:
         case kVisualBrush: {
             entry.kind = kResourceBrush;
-            // An image or a gradient is kept for the page-graphics extension.
-            if (ReadsPageGraphics(instance)) {
+            // An image or a gradient is kept for the page-graphics extension, a visual's
+            // content for the text geometry extension.
+            if (ReadsFillDetail(instance)) {
                 entry.detail = HeapAllocateArray<FillDetail>(1);
                 if (entry.detail == nullptr) {
                     return kStatusOutOfMemory;
@@ -58,6 +59,16 @@ std::optional<Status> ReadEntryValue(std::uint32_t tag_id, ResourceEntry& entry,
                 ReleaseFillDetail(entry.detail);
             }
             return status;
+        }
+        case kCanvas:
+        case kPath:
+        case kGlyphs: {
+            if (!ReadsTextGeometry(instance)) {
+                return std::nullopt;  // only a visual brush's content, which the page reads then
+            }
+            entry.kind = kResourceVisual;
+            const Status status = RecordElementMarkup(instance, tag_id, entry.data);
+            return status == kStatusFailed ? kStatusOk : status;  // too large: an empty visual
         }
         case kMatrixTransform:
             entry.kind = kResourceTransform;

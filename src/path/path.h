@@ -14,6 +14,12 @@ namespace xpsfilter {
 // appends it to the page's element list when it has a geometry: its Data attribute, or else
 // the first PathGeometry of its Path.Data.
 Status ParsePath(PageRecord* page, FilterInstance* instance);
+// The same into `record`, which the caller then owns, whether or not it has a geometry.
+Status ReadPathRecord(PathRecord& record, const PageRecord& page, FilterInstance* instance);
+
+// A path's geometry as the UTF-16 text a clip keeps; false when it can't be allocated (`text`
+// is then empty).
+[[nodiscard]] bool CopyPathDataAsText(const PathDataText& data, OwnedText& text);
 
 // With the page-graphics extension an outline is gathered into XPS_GRAPHIC_OUTLINE records in
 // one block the stream keeps, so that an outline of any length costs the same memory: takes the

@@ -98,29 +98,57 @@ Status KeepGradientFill(PathDetail& detail, const GradientFillValue& gradient) {
     return kStatusOk;
 }
 
-// The image or gradient of a fill resource, copied into the record (page-graphics extension).
-Status KeepResourceDetail(PathRecord& record, FilterInstance* instance, const char16_t* value,
-                          std::uint32_t units) {
-    const char16_t* key = nullptr;
-    std::uint32_t key_units = 0;
-    if (!ReadsPageGraphics(instance) || !IsStaticResource(value, units, &key, &key_units)) {
-        return kStatusOk;
+// Copies `visual` into the record's visual fill, its markup with it. kStatusOutOfMemory when
+// either can't be allocated; the record then has no visual fill.
+Status KeepVisualFill(PathDetail& detail, const VisualFillValue& visual) {
+    detail.visual_fill = HeapAllocateArray<VisualFillValue>(1);
+    if (detail.visual_fill == nullptr) {
+        return kStatusOutOfMemory;
     }
-    const ResourceEntry* entry = FindResource(instance, value, units, kResourceBrush);
-    if (entry == nullptr || entry->detail == nullptr || entry->detail->kind == 0) {
+    detail.visual_fill->placement = visual.placement;
+    if (!CopyText(visual.markup, detail.visual_fill->markup)) {
+        ReleaseVisualFill(detail.visual_fill);
+        return kStatusOutOfMemory;
+    }
+    return kStatusOk;
+}
+
+// What a fill's brush gives beyond its colour, copied into the record once.
+Status KeepFillDetail(PathRecord& record, const FillDetail& fill) {
+    if (fill.kind == 0 || (fill.kind == 3 && fill.visual.markup.length == 0)) {
         return kStatusOk;
     }
     PathDetail* detail = Detail(record);
     if (detail == nullptr) {
         return kStatusOutOfMemory;
     }
-    if (entry->detail->kind == 1 && detail->image_fill == nullptr) {
-        return KeepImageFill(*detail, entry->detail->image);
+    if (detail->image_fill != nullptr || detail->gradient_fill != nullptr ||
+        detail->visual_fill != nullptr) {
+        return kStatusOk;
     }
-    if (entry->detail->kind == 2 && detail->gradient_fill == nullptr) {
-        return KeepGradientFill(*detail, entry->detail->gradient);
+    switch (fill.kind) {
+        case 1:
+            return KeepImageFill(*detail, fill.image);
+        case 2:
+            return KeepGradientFill(*detail, fill.gradient);
+        default:
+            return KeepVisualFill(*detail, fill.visual);
     }
-    return kStatusOk;
+}
+
+// The image, gradient or visual of a fill resource, copied into the record.
+Status KeepResourceDetail(PathRecord& record, FilterInstance* instance, const char16_t* value,
+                          std::uint32_t units) {
+    const char16_t* key = nullptr;
+    std::uint32_t key_units = 0;
+    if (!ReadsFillDetail(instance) || !IsStaticResource(value, units, &key, &key_units)) {
+        return kStatusOk;
+    }
+    const ResourceEntry* entry = FindResource(instance, value, units, kResourceBrush);
+    if (entry == nullptr || entry->detail == nullptr) {
+        return kStatusOk;
+    }
+    return KeepFillDetail(record, *entry->detail);
 }
 
 // The attributes that only the detail holds.
@@ -257,24 +285,18 @@ Status ReadBrushElement(PathRecord& record, std::uint32_t flag, FilterInstance* 
         }
         brush = &path_detail->stroke;
     }
-    // A fill's ImageBrush or gradient is kept for the page-graphics extension.
+    // A fill's ImageBrush or gradient is kept for the page-graphics extension, its VisualBrush
+    // for the text geometry extension.
     FillDetail* detail = nullptr;
-    if (flag == kPathHasFill && ReadsPageGraphics(instance)) {
+    if (flag == kPathHasFill && ReadsFillDetail(instance)) {
         detail = HeapAllocateArray<FillDetail>(1);
         if (detail == nullptr) {
             return kStatusOutOfMemory;
         }
     }
     Status status = ParseBrush(*brush, instance, detail);
-    if (status == kStatusOk && detail != nullptr && detail->kind != 0) {
-        PathDetail* path_detail = Detail(record);
-        if (path_detail == nullptr) {
-            status = kStatusOutOfMemory;
-        } else if (detail->kind == 1 && path_detail->image_fill == nullptr) {
-            status = KeepImageFill(*path_detail, detail->image);
-        } else if (detail->kind == 2 && path_detail->gradient_fill == nullptr) {
-            status = KeepGradientFill(*path_detail, detail->gradient);
-        }
+    if (status == kStatusOk && detail != nullptr) {
+        status = KeepFillDetail(record, *detail);
     }
     ReleaseFillDetail(detail);
     if (status == kStatusOk) {
@@ -349,8 +371,8 @@ Status ReadChildren(PathRecord& record, FilterInstance* instance) {
 
 }  // namespace
 
-Status ParsePath(PageRecord* page, FilterInstance* instance) {
-    PathRecord record{};
+Status ReadPathRecord(PathRecord& record, const PageRecord& page, FilterInstance* instance) {
+    record = {};
     record.opacity = 255;
     Status status = ReadXpsAttributes(
         instance, [&](const char16_t* name, const char16_t* value, std::uint32_t units) {
@@ -369,7 +391,7 @@ Status ParsePath(PageRecord* page, FilterInstance* instance) {
     if (const ImageFillValue* image = DetailOf(record).image_fill;
         image != nullptr && ReadsDocumentStructure(instance)) {
         OwnedText name{};
-        const Status named = ImagePartName(*image, *page, instance, name);
+        const Status named = ImagePartName(*image, page, instance, name);
         if (named == kStatusOk && name.length == 0) {
             CountInReport(instance, &PageReportValue::unnamed_images);
         }
@@ -378,6 +400,12 @@ Status ParsePath(PageRecord* page, FilterInstance* instance) {
             status = named;
         }
     }
+    return status;
+}
+
+Status ParsePath(PageRecord* page, FilterInstance* instance) {
+    PathRecord record{};
+    Status status = ReadPathRecord(record, *page, instance);
     if (status == kStatusOk && record.data.length != 0) {
         status = AppendRecord(page, kElementPath, record);
     }

@@ -6,6 +6,7 @@
 
 #include "frame/heap.h"
 #include "frame/owned_text.h"
+#include "path/path.h"
 #include "xpsfilter/marlbase.h"
 
 namespace xpsfilter {
@@ -426,6 +427,25 @@ Status KeepPathData(const char16_t* units, std::uint32_t count, bool decode, Pat
     ForEachKeptUnit(units, count, decode, [&](char16_t unit) { copy[at++] = unit; });
     data = {.units = copy, .length = kept, .wide = 1};
     return kStatusOk;
+}
+
+bool CopyPathDataAsText(const PathDataText& data, OwnedText& text) {
+    text = {};
+    if (data.length == 0 || data.units == nullptr) {
+        return true;
+    }
+    auto* units = HeapAllocateArray<char16_t>(data.length);
+    if (units == nullptr) {
+        return false;
+    }
+    for (std::uint32_t i = 0; i < data.length; ++i) {
+        units[i] = data.wide != 0
+                       ? static_cast<const char16_t*>(data.units)[i]
+                       : static_cast<char16_t>(static_cast<const std::uint8_t*>(data.units)[i]);
+    }
+    units[data.length - 1] = u'\0';
+    text = {data.length, units};
+    return true;
 }
 
 }  // namespace xpsfilter

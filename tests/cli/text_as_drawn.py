@@ -1,9 +1,10 @@
 """The text of a page is what the page shows: characters in the order they are drawn, runs
 drawn again over themselves (shadows) read once, word gaps found in fonts whose space is wide,
 characters taken from the glyphs where the string holds something else, runs whose characters
-are a font's own codes left out and said so, and no control character but tab (C1 controls
-are read as Windows-1252). Fixture pages in DejaVu Sans Mono, whose
-every glyph advances 1233/2048 em, so that runs can be placed letter by letter.
+are a font's own codes left out and said so, no control character but tab (C1 controls
+are read as Windows-1252), and the text of visual brushes read where they paint it. Fixture
+pages in DejaVu Sans Mono, whose every glyph advances 1233/2048 em, so that runs can be placed
+letter by letter.
 
 Usage: text_as_drawn.py XPSFILTER
 """
@@ -88,6 +89,27 @@ def spaced(words, gap_ems, letter_spacing_ems=0):
     return text, 'Indices="%s"' % indices
 
 
+KEYS = 'xmlns:x="http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key"'
+AREA = "M 96,80 L 496,80 496,180 96,180 Z"
+
+
+def visual_brush(content, more="", viewport="96,80,400,100"):
+    """A VisualBrush whose Visual is `content`, its 200 by 50 viewbox stretched onto `viewport`:
+    twice the size, from (96, 80), by default."""
+    return ('<VisualBrush Viewbox="0,0,200,50" Viewport="%s" ViewboxUnits="Absolute" '
+            'ViewportUnits="Absolute" %s><VisualBrush.Visual>%s</VisualBrush.Visual></VisualBrush>'
+            % (viewport, more, content))
+
+
+def filled_with(brush, more=""):
+    return '<Path Data="%s" %s><Path.Fill>%s</Path.Fill></Path>' % (AREA, more, brush)
+
+
+def with_resources(entries, content):
+    return ('<Canvas><Canvas.Resources><ResourceDictionary %s>%s</ResourceDictionary>'
+            '</Canvas.Resources>%s</Canvas>' % (KEYS, entries, content))
+
+
 def shadowed_letters(word, x, y):
     """Each letter a run of its own, its grey shadow half a unit down and right drawn first."""
     return "".join(glyphs(x + i * ADVANCE + 0.5, y + 0.5, letter, 'Fill="#808080"') +
@@ -156,6 +178,30 @@ CASES = [
     ("DEL as the blank it is drawn for", glyphs(96, 100, "2012-07-10&#x7F;18:43"),
      ["2012-07-10 18:43"], "both", 1),
     ("a tab kept", glyphs(96, 100, "a&#x9;b"), ["a\tb"], "both", 1),
+    # A VisualBrush's content is part of the page, where its viewport and transforms put it: at
+    # twice its size from (96, 80), "Right" stands on the baseline of "Left" (y 120).
+    ("text inside a visual brush, placed by its viewport",
+     glyphs(96, 120, "Left") +
+     filled_with(visual_brush("<Canvas>%s</Canvas>" % glyphs(3 * ADVANCE, 20, "Right"))),
+     ["Left Right"], "both", 2),
+    ("a brush resource painted twice reads twice",
+     with_resources(visual_brush(glyphs(0, 20, "Twice"), 'x:Key="b"'),
+                    '<Path Data="%s" Fill="{StaticResource b}"/>'
+                    '<Path Data="%s" Fill="{StaticResource b}" RenderTransform="1,0,0,1,0,200"/>'
+                    % (AREA, AREA)), ["Twice", "Twice"], "both", 2),
+    ("a Visual resource named by its brush",
+     with_resources('<Canvas x:Key="v">%s</Canvas>' % glyphs(0, 20, "Named"),
+                    filled_with(visual_brush("", 'Visual="{StaticResource v}"'))),
+     ["Named"], "both", 1),
+    ("a brush that paints with itself ends",
+     with_resources(visual_brush('<Canvas>%s<Path Data="M 0,0 L 200,0 200,50 0,50 Z" '
+                                 'Fill="{StaticResource b}"/></Canvas>' % glyphs(0, 20, "Deep"),
+                                 'x:Key="b"', viewport="0,60,200,50"),
+                    '<Path Data="%s" Fill="{StaticResource b}"/>' % AREA),
+     ["Deep"] * 8, "both", 8),
+    ("a brush whose viewbox is empty paints nothing",
+     filled_with(visual_brush(glyphs(0, 20, "Hidden")).replace("0,0,200,50", "0,0,0,50")) +
+     glyphs(96, 300, "Shown"), ["Shown"], "both", 1),
 ]
 
 
@@ -209,6 +255,25 @@ def main():
         code, out, err = run(xpsfilter, "info", path)
         dropped = json.loads(out)["pages"][0]["dropped"]
         check(dropped.get("unreadable_text") == 1, "info's page says %r" % dropped)
+        # A visual's content is new information: the base stream has none of it, and `svg` draws
+        # it where the path's area clips it; a brush nested past the bound is said unusable.
+        path = os.path.join(work, "visual.xps")
+        package(path, page=page_markup(filled_with(visual_brush(glyphs(0, 20, "Drawn")))),
+                parts={"Resources/mono.ttf": font})
+        for args in (["dump"], ["dump", "--text-only"]):
+            code, out, _ = run(xpsfilter, *args, path)
+            check(code == 0 and '"OutChar"' not in out, "%s has the visual's text" % args)
+        pages = os.path.join(work, "pages")
+        code, _, err = run(xpsfilter, "svg", "-o", pages, path)
+        svg = open(os.path.join(pages, "page-1.svg")).read() if code == 0 else ""
+        check(svg.count("<use ") == 5 and '<path d="M96 80 L496 80 496 180 96 180 Z' in svg,
+              "svg of a visual's text: %s %r" % (err, svg[:600]))
+        path = os.path.join(work, "deep.xps")
+        package(path, page=page_markup(
+            next(content for name, content, *_ in CASES if name.startswith("a brush that paints"))), parts={"Resources/mono.ttf": font})
+        code, out, _ = run(xpsfilter, "info", path)
+        dropped = json.loads(out)["pages"][0]["dropped"]
+        check(dropped.get("unusable_brushes") == 1, "a brush nested too deep: %r" % dropped)
     for failure in failures:
         print(failure)
     return 1 if failures else 0

@@ -11,6 +11,7 @@
 #include "model/model.h"
 #include "page/canvas_output.h"
 #include "test_heap.h"
+#include "xpsfilter/graphics.h"
 #include "xpsfilter/host.h"
 
 namespace {
@@ -141,18 +142,31 @@ TEST(Brushes, ReadTheFirstSolidColorBrush) {
     }
 }
 
-// The image of a fill kept for the page-graphics extension: an allocation that fails while it is
-// read gives -102, never an image that lost its source.
-TEST(Brushes, AnImageBrushThatCannotBeKeptIsOutOfMemory) {
+// The image of a fill kept for the page-graphics extension, and a visual's content for the text
+// geometry extension: an allocation that fails while either is read gives -102, never an image
+// that lost its source or content cut short.
+TEST(Brushes, ABrushThatCannotBeKeptIsOutOfMemory) {
     const struct {
         const char* name;
         std::string fill;
+        std::uint32_t kind;
+        std::u16string kept;  // the image's source, or the visual's markup after its mark
     } cases[] = {
-        {"its source alone", "<ImageBrush ImageSource=\"/Resources/i%2Epng\"/>"},
+        {"its source alone", "<ImageBrush ImageSource=\"/Resources/i%2Epng\"/>", 1,
+         u"/Resources/i.png"},
         {"its source among its placement",
          "<ImageBrush Viewbox=\"0,0,8,8\" ImageSource=\"/Resources/i%2Epng\" "
          "Viewport=\"0,0,4,4\"><ImageBrush.Transform><MatrixTransform Matrix=\"2,0,0,2,0,0\"/>"
-         "</ImageBrush.Transform></ImageBrush>"},
+         "</ImageBrush.Transform></ImageBrush>",
+         1, u"/Resources/i.png"},
+        {"a visual's content",
+         "<VisualBrush Viewbox=\"0,0,8,8\"><VisualBrush.Visual><Glyphs UnicodeString=\"" +
+             std::string(300, 'a') + "\"/></VisualBrush.Visual></VisualBrush>",
+         3,
+         u"<Glyphs xmlns=\"http://schemas.microsoft.com/xps/2005/06\" "
+         u"xmlns:x=\"http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key\" "
+         u"UnicodeString=\"" +
+             std::u16string(300, u'a') + u"\"></Glyphs>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,6 +178,8 @@ TEST(Brushes, AnImageBrushThatCannotBeKeptIsOutOfMemory) {
             {
                 ReaderAtTag at("<Path" + kNs + "><Path.Fill>" + c.fill + "</Path.Fill></Path>",
                                xpsfilter::kPathFill);
+                at.instance()->stream.extensions =
+                    XPS_EXTENSION_PAGE_GRAPHICS | XPS_EXTENSION_TEXT_GEOMETRY;
                 BrushValue brush{};
                 FillDetail detail{};
                 xpsfixtures::FailAllocation(n);
@@ -171,16 +187,20 @@ TEST(Brushes, AnImageBrushThatCannotBeKeptIsOutOfMemory) {
                     xpsfilter::ParseBrush(brush, at.instance(), &detail);
                 failed = xpsfixtures::AllocationCount() >= n;
                 xpsfixtures::FailAllocation(0);
+                const OwnedText& kept = c.kind == 1 ? detail.image.source : detail.visual.markup;
                 if (failed) {
                     ++failures;
                     EXPECT_EQ(xpsfilter::CodeOf(status), 0xFF9A);
+                    EXPECT_EQ(kept.text, nullptr);
                 } else {
                     EXPECT_EQ(xpsfilter::CodeOf(status), 0);
-                    EXPECT_EQ(detail.kind, 1u);
-                    ASSERT_NE(detail.image.source.text, nullptr);
-                    EXPECT_EQ(std::u16string(detail.image.source.text), u"/Resources/i.png");
+                    EXPECT_EQ(detail.kind, c.kind);
+                    ASSERT_NE(kept.text, nullptr);
+                    const std::u16string text(kept.text);
+                    EXPECT_EQ(text.substr(c.kind == 3 ? 1 : 0), c.kept);
                 }
                 xpsfilter::ReleaseText(detail.image.source);
+                xpsfilter::ReleaseText(detail.visual.markup);
             }
             EXPECT_EQ(xpsfixtures::LiveBlocks(), before);
             if (!failed) {
@@ -188,6 +208,64 @@ TEST(Brushes, AnImageBrushThatCannotBeKeptIsOutOfMemory) {
             }
         }
         EXPECT_GT(failures, 0);
+    }
+}
+
+// A visual's content kept as markup that reads as the page parser reads the element: attribute
+// values as written, in quotes they may hold; x:Key; what markup compatibility chooses; nothing
+// of another name. Content beyond the bound is dropped and the brush still read to its end.
+TEST(Brushes, KeepAVisualsContentAsTheParserReadsIt) {
+    const std::string ns =
+        " xmlns:x=\"http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key\""
+        " xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"";
+    const std::u16string declared =
+        u" xmlns=\"http://schemas.microsoft.com/xps/2005/06\" "
+        u"xmlns:x=\"http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key\"";
+    const struct {
+        const char* name;
+        std::string visual;  // the content of a VisualBrush.Visual
+        std::u16string markup;
+    } cases[] = {
+        {"references as written", "<Glyphs UnicodeString=\"a&amp;b&#x41;\"/>",
+         u"<Glyphs" + declared + u" UnicodeString=\"a&amp;b&#x41;\"></Glyphs>"},
+        {"a value that holds a quote", "<Glyphs UnicodeString='say \"hi\"' Name=\"it's\"/>",
+         u"<Glyphs" + declared + u" UnicodeString='say \"hi\"' Name=\"it's\"></Glyphs>"},
+        {"a dictionary's keys",
+         "<Canvas><Canvas.Resources><ResourceDictionary><SolidColorBrush x:Key=\"k\" "
+         "Color=\"#FF0000\"/></ResourceDictionary></Canvas.Resources></Canvas>",
+         u"<Canvas" + declared +
+             u"><Canvas.Resources><ResourceDictionary><SolidColorBrush x:Key=\"k\" "
+             u"Color=\"#FF0000\"></SolidColorBrush></ResourceDictionary></Canvas.Resources>"
+             u"</Canvas>"},
+        {"the fallback of alternate content",
+         "<Canvas><mc:AlternateContent><mc:Choice Requires=\"v2\"><Glyphs Name=\"new\"/>"
+         "</mc:Choice><mc:Fallback><Glyphs Name=\"old\"/></mc:Fallback></mc:AlternateContent>"
+         "</Canvas>",
+         u"<Canvas" + declared + u"><Glyphs Name=\"old\"></Glyphs></Canvas>"},
+        {"elements of other names left out",
+         "<Canvas><Unknown><Glyphs/></Unknown><FixedPage/><Path Data=\"M 0,0\"/></Canvas>",
+         u"<Canvas" + declared + u"><Path Data=\"M 0,0\"></Path></Canvas>"},
+        {"content beyond the bound",
+         "<Glyphs UnicodeString=\"" + std::string(xpsfilter::kMostVisualUnits, 'a') + "\"/>", u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReaderAtTag at("<Path" + kNs + ns + "><Path.Fill><VisualBrush><VisualBrush.Visual>" +
+                           c.visual +
+                           "</VisualBrush.Visual></VisualBrush></Path.Fill><Path.Data/></Path>",
+                       xpsfilter::kPathFill);
+        at.instance()->stream.extensions = XPS_EXTENSION_TEXT_GEOMETRY;
+        BrushValue brush{};
+        FillDetail detail{};
+        EXPECT_EQ(xpsfilter::CodeOf(xpsfilter::ParseBrush(brush, at.instance(), &detail)), 0);
+        EXPECT_EQ(at.depth(), 0);  // the Path.Fill end tag popped
+        EXPECT_EQ(detail.kind, 3u);
+        EXPECT_EQ(brush.alpha, 0u);  // nothing the base stream paints
+        const std::u16string markup =
+            detail.visual.markup.text != nullptr ? detail.visual.markup.text : u"";
+        EXPECT_EQ(markup.empty() ? markup : markup.substr(1), c.markup);
+        EXPECT_TRUE(markup.empty() || markup[0] == u'\xFEFF');
+        xpsfilter::ReleaseText(detail.visual.markup);
     }
 }
 
