@@ -38,13 +38,13 @@ class MarkupWriter {
         }
     }
 
-    bool failed() const { return out_of_memory_ || too_large_; }
-    bool out_of_memory() const { return out_of_memory_; }
+    bool Failed() const { return out_of_memory_ || too_large_; }
+    bool OutOfMemory() const { return out_of_memory_; }
 
     // The markup with its zero, handed over; false when it was not all kept.
     [[nodiscard]] bool Take(OwnedText& markup) {
         Put(u'\0');
-        if (failed()) {
+        if (Failed()) {
             return false;
         }
         markup = {length_, units_};
@@ -54,7 +54,7 @@ class MarkupWriter {
 
   private:
     bool Room(std::uint32_t count) {
-        if (failed()) {
+        if (Failed()) {
             return false;
         }
         if (count > kMostVisualUnits - length_) {
@@ -187,7 +187,7 @@ Status RecordElementMarkup(FilterInstance* instance, std::uint32_t tag_id, Owned
             }
         }
     }
-    if (out.out_of_memory()) {
+    if (out.OutOfMemory()) {
         return kStatusOutOfMemory;
     }
     return out.Take(markup) ? kStatusOk : kStatusFailed;

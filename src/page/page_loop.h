@@ -61,7 +61,7 @@ struct VisualReading {
 // The visuals being read, innermost last. Nesting is bounded, so that a brush whose content
 // paints with the brush again ends, and so is the markup a page reads in visuals.
 inline constexpr std::int32_t kMostVisualDepth = 8;
-inline constexpr std::uint64_t kMostVisualUnitsPerPage = 1u << 25;
+inline constexpr std::uint64_t kMostVisualUnitsPerPage = 1u << 24;
 struct VisualReadings {
     std::int32_t depth;
     VisualReading entries[kMostVisualDepth];
