@@ -204,6 +204,26 @@ def inputs():
                                      '<FixedDocument xmlns="%s">%s</FixedDocument>'
                                      % (NS, '<PageContent Source="Pages/1.fpage"/>' * 100)},
                              stored={"picture.png": picture}))
+    # Visual brushes whose content paints with the brush again, twice over, on 10,000 Paths;
+    # and one whose content nests 200,000 canvases deep.
+    area = "M 0,0 L 9,0 9,9 0,9 Z"
+    visual = ('<VisualBrush x:Key="v" Viewbox="0,0,9,9" Viewport="0,0,9,9" '
+              'ViewboxUnits="Absolute" ViewportUnits="Absolute"><VisualBrush.Visual><Canvas>'
+              + runs(lambda i: "/missing.ttf", 1) + path(area, ' Fill="{StaticResource v}"') * 2
+              + '</Canvas></VisualBrush.Visual></VisualBrush>')
+    paintings = ('<Canvas><Canvas.Resources><ResourceDictionary xmlns:x="%s">%s'
+                 '</ResourceDictionary></Canvas.Resources>%s</Canvas>'
+                 % (KEY_NS, visual.replace(' Fill="#000000"', ""),
+                    path(area, ' Fill="{StaticResource v}"').replace(' Fill="#000000"', "", 1)
+                    * 10000))
+    yield ("a visual brush painting itself twice over, on 10,000 Paths", len(paintings),
+           lambda p: package(p, page=page_markup(paintings)))
+    nested = ('<Path Data="%s"><Path.Fill><VisualBrush Viewbox="0,0,9,9" Viewport="0,0,9,9" '
+              'ViewboxUnits="Absolute" ViewportUnits="Absolute"><VisualBrush.Visual>%s'
+              '</VisualBrush.Visual></VisualBrush></Path.Fill></Path>'
+              % (area, "<Canvas>" * n + runs(lambda i: "/missing.ttf", 1) + "</Canvas>" * n))
+    yield ("a visual of 200,000 nested canvases", len(nested),
+           lambda p: package(p, page=page_markup(nested)))
     text = "x" * (200 * MB)
     yield ("a 200 MB UnicodeString", len(text) + 200,
            lambda p: package(p, page=page_markup(
