@@ -47,11 +47,11 @@ Status SetUpReaderOn(FilterInstance* instance, void* io, std::span<const TagMap>
 // Ends the reader's use of its part; gives the status with which it was de-initialised.
 Status CloseReader(FilterInstance* instance);
 
-// Calls `read(name, value, units)` for each attribute of the element whose start tag came last
-// that is in the XPS namespace and has a value length other than 0, until `read` gives a
-// status other than kStatusOk, which is then given; kStatusOk when the attributes ran out.
-template <typename Read>
-Status ReadXpsAttributes(FilterInstance* instance, Read read) {
+// Calls `visit(namespace_id, name, name_units, value, value_units)` for each attribute of the
+// element whose start tag came last, in markup order (as UTXMLGetNextAttribute gives them),
+// until `visit` gives false.
+template <typename Visit>
+void ForEachAttribute(FilterInstance* instance, Visit visit) {
     std::uint32_t namespace_id = 0;
     const char16_t* name = nullptr;
     const char16_t* value = nullptr;
@@ -59,15 +59,26 @@ Status ReadXpsAttributes(FilterInstance* instance, Read read) {
     std::uint32_t value_units = 0;
     while (UTXMLGetNextAttribute(&instance->stream.reader, &namespace_id, &name, &value,
                                  &name_units, &value_units) == UT_STATUS_OK) {
-        if (namespace_id != kXpsNamespaceId || value_units == 0) {
-            continue;
-        }
-        const Status status = read(name, value, value_units);
-        if (status != kStatusOk) {
-            return status;
+        if (!visit(namespace_id, name, name_units, value, value_units)) {
+            return;
         }
     }
-    return kStatusOk;
+}
+
+// Calls `read(name, value, units)` for each attribute of the element whose start tag came last
+// that is in the XPS namespace and has a value length other than 0, until `read` gives a
+// status other than kStatusOk, which is then given; kStatusOk when the attributes ran out.
+template <typename Read>
+Status ReadXpsAttributes(FilterInstance* instance, Read read) {
+    Status status = kStatusOk;
+    ForEachAttribute(instance, [&](std::uint32_t namespace_id, const char16_t* name, std::uint32_t,
+                                   const char16_t* value, std::uint32_t value_units) {
+        if (namespace_id == kXpsNamespaceId && value_units != 0) {
+            status = read(name, value, value_units);
+        }
+        return status == kStatusOk;
+    });
+    return status;
 }
 
 // A number attribute's value read into `number`: the status of the number reader.

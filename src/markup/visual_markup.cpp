@@ -107,31 +107,28 @@ void WriteStartTag(std::uint32_t tag_id, bool first, MarkupWriter& out, FilterIn
         out.Put(kResourceKeyNamespace);
         out.Put(u'"');
     }
-    std::uint32_t namespace_id = 0;
-    const char16_t* name = nullptr;
-    const char16_t* value = nullptr;
-    std::uint32_t name_units = 0;
-    std::uint32_t value_units = 0;
-    while (UTXMLGetNextAttribute(&instance->stream.reader, &namespace_id, &name, &value,
-                                 &name_units, &value_units) == UT_STATUS_OK) {
-        if ((namespace_id != kXpsNamespaceId && namespace_id != kResourceKeyNamespaceId) ||
-            name == nullptr || name_units <= 1) {
-            continue;
-        }
-        const std::uint32_t count = value != nullptr && value_units > 0 ? value_units - 1 : 0;
-        // Values are kept as written, references unresolved: a value holds at most one kind of
-        // quote as it stands, and is quoted with the other.
-        const char16_t quote = Holds(value, count, u'"') ? u'\'' : u'"';
-        out.Put(u' ');
-        if (namespace_id == kResourceKeyNamespaceId) {
-            out.Put("x:");
-        }
-        out.Put(name, name_units - 1);
-        out.Put(u'=');
-        out.Put(quote);
-        out.Put(value, count);
-        out.Put(quote);
-    }
+    ForEachAttribute(
+        instance, [&out](std::uint32_t namespace_id, const char16_t* name, std::uint32_t name_units,
+                         const char16_t* value, std::uint32_t value_units) {
+            if ((namespace_id != kXpsNamespaceId && namespace_id != kResourceKeyNamespaceId) ||
+                name == nullptr || name_units <= 1) {
+                return true;
+            }
+            const std::uint32_t count = value != nullptr && value_units > 0 ? value_units - 1 : 0;
+            // Values are kept as written, references unresolved: a value holds at most one kind of
+            // quote as it stands, and is quoted with the other.
+            const char16_t quote = Holds(value, count, u'"') ? u'\'' : u'"';
+            out.Put(u' ');
+            if (namespace_id == kResourceKeyNamespaceId) {
+                out.Put("x:");
+            }
+            out.Put(name, name_units - 1);
+            out.Put(u'=');
+            out.Put(quote);
+            out.Put(value, count);
+            out.Put(quote);
+            return true;
+        });
     out.Put(u'>');
 }
 
