@@ -134,6 +134,23 @@ int main(int argc, char** argv) {
             "Color=\"#80FF0000\" Offset=\"0\"/></LinearGradientBrush.GradientStops>"
             "</LinearGradientBrush></Glyphs.Fill></Glyphs></Canvas></FixedPage>");
 
+    // Visual brushes: inline, a brush resource painted twice, a Visual resource, and a brush
+    // whose content paints with itself.
+    const std::string visual =
+        "<VisualBrush x:Key=\"v\" Viewbox=\"0,0,9,9\" Viewport=\"0,0,18,18\" "
+        "ViewboxUnits=\"Absolute\" ViewportUnits=\"Absolute\" Transform=\"1,0,0,1,2,2\">"
+        "<VisualBrush.Visual><Canvas><Glyphs UnicodeString=\"v\" OriginX=\"1\" OriginY=\"5\"/>"
+        "<Path Data=\"M 0,0 L 4,0 4,4 Z\" Fill=\"{StaticResource v}\"/></Canvas>"
+        "</VisualBrush.Visual></VisualBrush>";
+    Write(root / "resources", "visual",
+          "<FixedPage" + kNs + keys + "><FixedPage.Resources><ResourceDictionary>" + visual +
+              "<Canvas x:Key=\"c\"><Glyphs UnicodeString=\"c\"/></Canvas>"
+              "</ResourceDictionary></FixedPage.Resources>"
+              "<Path Data=\"M 0,0 L 9,0 9,9 Z\" Fill=\"{StaticResource v}\"/>"
+              "<Path Data=\"M 0,0 L 9,0 9,9 Z\" Fill=\"{StaticResource v}\" Opacity=\"0.5\"/>"
+              "<Path Data=\"M 0,0 L 9,0 9,9 Z\"><Path.Fill><VisualBrush Visual=\"{StaticResource "
+              "c}\" Viewbox=\"0,0,9,9\" Viewport=\"0,0,9,9\"/></Path.Fill></Path></FixedPage>");
+
     // The writers' strings and numbers: quotes, markup, controls, U+FFFF, bytes that are no
     // UTF-8, a script link.
     Write(root / "writers", "markup",
