@@ -5,8 +5,11 @@
 #include "xpscommon/unicode.h"
 
 namespace xpscommon {
+namespace {
 
-char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
+// DecodeUtf8, inlined into the converter below: called, it made reading markup slower by a
+// percent of the time text-only mode takes.
+[[gnu::always_inline]] inline char32_t DecodeSequence(std::string_view text, std::size_t& i) {
     const auto lead = static_cast<unsigned char>(text[i]);
     if (lead < 0x80) {
         ++i;
@@ -50,6 +53,10 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& i) {
     i += length;
     return code;
 }
+
+}  // namespace
+
+char32_t DecodeUtf8(std::string_view text, std::size_t& i) { return DecodeSequence(text, i); }
 
 std::uint8_t* WriteUtf8(char32_t code, std::uint8_t* out) {
     if (code < 0x80) {
@@ -161,7 +168,7 @@ std::size_t Utf8ToUtf16(std::string_view text, char16_t* out) {
             *out++ = static_cast<char16_t>(text[i++]);
             continue;
         }
-        const char32_t code = DecodeUtf8(text, i);
+        const char32_t code = DecodeSequence(text, i);
         if (code >= 0x10000) {
             *out++ = HighSurrogateOf(code);
             *out++ = LowSurrogateOf(code);

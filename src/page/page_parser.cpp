@@ -142,7 +142,9 @@ bool MayFillWithVisual(const char16_t* fill, std::uint32_t units, FilterInstance
 
 // Text-only mode: a Path read only for the visual content it is filled with, which is then read.
 // The page report and the missing keys count it as the Path passed over that it is otherwise.
-Status ReadPathForVisual(PageParse& parse) {
+// A Path without a Fill attribute is read for its Path.Fill alone, and taken to have the
+// geometry the markup requires of it.
+[[gnu::cold]] Status ReadPathForVisual(PageParse& parse, bool fill_attribute) {
     StreamState& stream = parse.instance->stream;
     PathRecord record{};
     const std::int32_t depth = stream.tags.depth;
@@ -150,14 +152,15 @@ Status ReadPathForVisual(PageParse& parse) {
     ResourceScopes* scopes = stream.resources;
     const std::uint32_t missing_keys = scopes != nullptr ? scopes->missing_keys : 0;
     stream.report = nullptr;
-    Status status = ReadPathRecord(record, *parse.page, parse.instance);
+    Status status = fill_attribute ? ReadPathRecord(record, *parse.page, parse.instance)
+                                   : ReadPathFillElement(record, parse.instance);
     stream.report = report;
     if (scopes != nullptr) {
         scopes->missing_keys = missing_keys;
     }
     if (status != kStatusOk) {
         status = PassOverFailedPath(status, depth, parse.instance);
-    } else if (record.data.length != 0) {
+    } else if (!fill_attribute || record.data.length != 0) {
         status =
             EnterVisual(parse.visuals, record, parse.page, parse.current_canvas, parse.instance);
     }
@@ -183,7 +186,7 @@ Status ElementStartTag(PageParse& parse, const TagRecord& tag) {
         }
         CountPathForReport(fill, units, parse.instance);
         return MayFillWithVisual(fill, units, parse.instance)
-                   ? ReadPathForVisual(parse)
+                   ? ReadPathForVisual(parse, fill != nullptr && units > 1)
                    : SkipElement(&stream.reader, stream.tags);
     }
     const std::int32_t before = parse.page->element_count;
@@ -197,7 +200,7 @@ Status ElementStartTag(PageParse& parse, const TagRecord& tag) {
     if (!glyphs && parse.page->element_count > before) {
         auto* path = static_cast<PathRecord*>(parse.page->elements[before].record);
         path->canvas_index = canvas;
-        if (status == kStatusOk && ReadsTextGeometry(parse.instance)) {
+        if (status == kStatusOk && DetailOf(*path).visual_fill != nullptr) {
             status =
                 EnterVisual(parse.visuals, *path, parse.page, parse.current_canvas, parse.instance);
         }

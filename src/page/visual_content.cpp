@@ -118,8 +118,8 @@ void EndContentReader(VisualReading& reading, FilterInstance* instance) {
 
 }  // namespace
 
-Status EnterVisual(VisualReadings& readings, const PathRecord& path, PageRecord* page,
-                   std::int32_t& current_canvas, FilterInstance* instance) {
+[[gnu::cold]] Status EnterVisual(VisualReadings& readings, const PathRecord& path, PageRecord* page,
+                                 std::int32_t& current_canvas, FilterInstance* instance) {
     const VisualFillValue* visual = DetailOf(path).visual_fill;
     TransformValue placement{};
     if (visual == nullptr || visual->markup.length <= 1 ||

@@ -16,6 +16,12 @@ namespace xpsfilter {
 Status ParsePath(PageRecord* page, FilterInstance* instance);
 // The same into `record`, which the caller then owns, whether or not it has a geometry.
 Status ReadPathRecord(PathRecord& record, const PageRecord& page, FilterInstance* instance);
+// Of a Path without a Fill attribute, read up to its end tag, only what places the brush of its
+// Path.Fill: its Opacity and render transform (attribute or element) and the brush, with its
+// detail as ParsePath keeps it. The geometry, whose text is most of a Path's reading, is not
+// read: `record` gets none. Text-only mode reads Paths of strokes so for what passing them over
+// costs.
+Status ReadPathFillElement(PathRecord& record, FilterInstance* instance);
 
 // A path's geometry as the UTF-16 text a clip keeps; false when it can't be allocated (`text`
 // is then empty).

@@ -369,6 +369,23 @@ Status ReadChildren(PathRecord& record, FilterInstance* instance) {
     });
 }
 
+// The children of a Path read for its fill alone: its render transform and its Path.Fill.
+Status ReadFillChildren(PathRecord& record, FilterInstance* instance) {
+    return ReadElement(instance, kPath, [&](std::uint32_t tag_id) -> std::optional<Status> {
+        if (tag_id == kPathFill) {
+            return ReadBrushElement(record, kPathHasFill, instance);
+        }
+        if (tag_id != kPathRenderTransform) {
+            return std::nullopt;
+        }
+        PathDetail* detail = Detail(record);
+        if (detail == nullptr) {
+            return kStatusOutOfMemory;
+        }
+        return ParseTransformElement(detail->render_transform, instance);
+    });
+}
+
 }  // namespace
 
 Status ReadPathRecord(PathRecord& record, const PageRecord& page, FilterInstance* instance) {
@@ -411,6 +428,27 @@ Status ParsePath(PageRecord* page, FilterInstance* instance) {
     }
     ReleasePathRecord(&record);
     return status;
+}
+
+Status ReadPathFillElement(PathRecord& record, FilterInstance* instance) {
+    record = {};
+    record.opacity = 255;
+    const char16_t* value = nullptr;
+    std::uint32_t units = 0;
+    UTXMLReader* reader = &instance->stream.reader;
+    if (UTXMLGetAttribute(reader, kXpsNamespaceId, "Opacity", &value, &units) == UT_STATUS_OK &&
+        value != nullptr && units > 1) {
+        static_cast<void>(ReadAttribute(record, instance, u"Opacity", value, units));
+    }
+    if (UTXMLGetAttribute(reader, kXpsNamespaceId, "RenderTransform", &value, &units) ==
+            UT_STATUS_OK &&
+        value != nullptr && units > 1) {
+        if (const Status status = ReadAttribute(record, instance, u"RenderTransform", value, units);
+            status != kStatusOk) {
+            return status;
+        }
+    }
+    return ReadFillChildren(record, instance);
 }
 
 }  // namespace xpsfilter
