@@ -101,8 +101,9 @@ def visual_brush(content, more="", viewport="96,80,400,100"):
             % (viewport, more, content))
 
 
-def filled_with(brush, more=""):
-    return '<Path Data="%s" %s><Path.Fill>%s</Path.Fill></Path>' % (AREA, more, brush)
+def filled_with(brush, more="", properties=""):
+    return ('<Path Data="%s" %s>%s<Path.Fill>%s</Path.Fill></Path>'
+            % (AREA, more, properties, brush))
 
 
 def with_resources(entries, content):
@@ -184,6 +185,12 @@ CASES = [
      glyphs(96, 120, "Left") +
      filled_with(visual_brush("<Canvas>%s</Canvas>" % glyphs(3 * ADVANCE, 20, "Right"))),
      ["Left Right"], "both", 2),
+    ("a Path's own transform moves its brush's content",
+     glyphs(96, 120, "Left") +
+     filled_with(visual_brush(glyphs(0, 20, "Moved"), viewport="0,80,400,100"),
+                 properties='<Path.RenderTransform><MatrixTransform Matrix="1,0,0,1,%s,0"/>'
+                 '</Path.RenderTransform>' % (96 + 5 * ADVANCE)),
+     ["Left Moved"], "both", 2),
     ("a brush resource painted twice reads twice",
      with_resources(visual_brush(glyphs(0, 20, "Twice"), 'x:Key="b"'),
                     '<Path Data="%s" Fill="{StaticResource b}"/>'
