@@ -54,6 +54,17 @@ struct NameSlots {
     std::int32_t* slots;
 };
 
+// The FontUri of the run whose font was looked up last, when it was found, and what the look-up
+// gave: the runs after it in the same font take it without decoding and hashing the name again.
+inline constexpr std::uint32_t kMostRememberedFontUnits = 128;
+struct LastFontLookup {
+    std::uint32_t length;     // the URI's units as given; 0 for none
+    std::uint32_t with_face;  // 1 when the face was looked up too (text geometry extension)
+    std::int32_t font_index;
+    std::int32_t face_index;
+    char16_t uri[kMostRememberedFontUnits];
+};
+
 struct StreamState {
     std::uint64_t file;  // the host's IO handle of the input
     std::uint16_t open_word;
@@ -76,6 +87,7 @@ struct StreamState {
     std::int32_t face_count;
     FaceRecord* faces;
     NameSlots face_slots;
+    LastFontLookup last_font;
     RunPlacementState last_run;
     std::uint32_t unreadable_runs;  // on the page being delivered (XPS_CHAR_ATTR_TEXT_UNREADABLE)
     // The resource dictionaries in scope while a page is parsed; null otherwise.

@@ -224,6 +224,27 @@ std::int32_t Declared(const StreamState& stream, std::int32_t index) {
                : -1;
 }
 
+// True when the last look-up was of this URI (and of its face when `with_face`): its answer
+// stands, as the tables only grow while the stream lives.
+bool LookedUpLast(const LastFontLookup& last, const char16_t* font_uri, std::uint32_t length,
+                  bool with_face) {
+    return last.length == length && (!with_face || last.with_face != 0) &&
+           std::memcmp(last.uri, font_uri, std::size_t{length} * sizeof(char16_t)) == 0;
+}
+
+void RememberLookUp(const char16_t* font_uri, std::uint32_t length, std::int32_t font_index,
+                    const std::int32_t* face_index, LastFontLookup& last) {
+    if (length > kMostRememberedFontUnits) {
+        last.length = 0;
+        return;
+    }
+    last.length = length;
+    last.with_face = face_index != nullptr ? 1 : 0;
+    last.font_index = font_index;
+    last.face_index = face_index != nullptr ? *face_index : -1;
+    std::memcpy(last.uri, font_uri, std::size_t{length} * sizeof(char16_t));
+}
+
 // RegisterFont for a FontUri whose XML references are resolved.
 Status RegisterResolvedFont(const char16_t* font_uri, std::uint32_t length, PageRecord* page,
                             FilterInstance* instance, std::int32_t& font_index,
@@ -235,7 +256,14 @@ Status RegisterResolvedFont(const char16_t* font_uri, std::uint32_t length, Page
     if (font_uri == nullptr || length == 0) {
         return kStatusOk;
     }
-    const StreamState& stream = instance->stream;
+    StreamState& stream = instance->stream;
+    if (LookedUpLast(stream.last_font, font_uri, length, face_index != nullptr)) {
+        font_index = stream.last_font.font_index;
+        if (face_index != nullptr) {
+            *face_index = stream.last_font.face_index;
+        }
+        return kStatusOk;
+    }
     const DecodedName name(font_uri, length);
     if (!name.Held()) {
         // A name that can't be held can't be looked up: the run has no font, and nothing is
@@ -252,6 +280,7 @@ Status RegisterResolvedFont(const char16_t* font_uri, std::uint32_t length, Page
     const bool face_wanted = face_index != nullptr && face_known < 0;
     if (known >= 0 && !face_wanted) {
         font_index = Declared(stream, known);
+        RememberLookUp(font_uri, length, font_index, face_index, stream.last_font);
         return kStatusOk;
     }
     Status status = kStatusOk;
