@@ -331,6 +331,51 @@ typedef struct XpsPageTextReportRecord {
     uint32_t unreadable_runs; /* runs whose text can't be read */
 } XpsPageTextReportRecord;    /* 4 bytes */
 
+/* With XPS_EXTENSION_DOCUMENT_STRUCTURE, just before the page's text report and report: the
+ * producer's structure of the page's content, from the page's StoryFragments part (its
+ * FixedPage's storyfragments relationship, either dialect), one XpsStoryNodeRecord a node in
+ * markup order, then the node's name in UTF-8 (a story's StoryName; none for other nodes).
+ * Nodes that hold others come as a begin and an end (XPS_STORY_NODE_END), so that the records
+ * nest as the markup does; XPS_STORY_ELEMENT and XPS_STORY_BREAK stand alone. A story part that
+ * can't be read to its end sends no node, and the page report has XPS_PAGE_STORY_DAMAGED. Nodes
+ * nested deeper than XPS_STORY_MOST_DEPTH are not sent, their elements going to the deepest
+ * node sent; a page sends at most XPS_STORY_MOST_NODES records. */
+#define XPS_GRAPHIC_STORY_NODE 1042u
+#define XPS_STORY_MOST_DEPTH 64u
+#define XPS_STORY_MOST_NODES 262144u
+/* XpsStoryNodeRecord.kind. */
+#define XPS_STORY_FRAGMENT 1u  /* StoryFragment: `value` XPS_STORY_FRAGMENT_*, the name follows */
+#define XPS_STORY_BREAK 2u     /* StoryBreak: the story goes on on another page */
+#define XPS_STORY_SECTION 3u   /* SectionStructure */
+#define XPS_STORY_PARAGRAPH 4u /* ParagraphStructure */
+#define XPS_STORY_LIST 5u      /* ListStructure: `value` its StartIndex (1 when not given) */
+#define XPS_STORY_LIST_ITEM 6u /* ListItemStructure */
+#define XPS_STORY_TABLE 7u     /* TableStructure */
+#define XPS_STORY_ROW_GROUP 8u /* TableRowGroupStructure */
+#define XPS_STORY_ROW 9u       /* TableRowStructure */
+#define XPS_STORY_CELL 10u     /* TableCellStructure: `row_span`, `column_span` */
+#define XPS_STORY_FIGURE 11u   /* FigureStructure */
+#define XPS_STORY_ELEMENT 12u  /* NamedElement: `element` */
+/* XpsStoryNodeRecord.value of XPS_STORY_FRAGMENT: its FragmentType. */
+#define XPS_STORY_FRAGMENT_CONTENT 0u
+#define XPS_STORY_FRAGMENT_HEADER 1u
+#define XPS_STORY_FRAGMENT_FOOTER 2u
+/* XpsStoryNodeRecord.flags. */
+#define XPS_STORY_NODE_END 0x1u
+
+/* XPS_GRAPHIC_STORY_NODE, 24 bytes and the name. */
+typedef struct XpsStoryNodeRecord {
+    uint32_t kind;        /* XPS_STORY_* */
+    uint32_t flags;       /* XPS_STORY_NODE_END on the end of a node that holds others */
+    int32_t element;      /* XPS_STORY_ELEMENT: the index, from 0, among the page's elements
+                           * (each followed by its element break) of the Glyphs or Path whose
+                           * Name its NameReference gives; -1 when no element read has it */
+    uint32_t value;       /* XPS_STORY_FRAGMENT's type, XPS_STORY_LIST's start; else 0 */
+    uint16_t row_span;    /* XPS_STORY_CELL: RowSpan and ColumnSpan, 1 when not given */
+    uint16_t column_span; /*   (and for other kinds) */
+    uint32_t name_bytes;  /* the UTF-8 name that follows */
+} XpsStoryNodeRecord;
+
 /* Extension (XPS_EXTENSION_PAGE_GRAPHICS), OutGraphic: a path's or a clip's outline packed, in
  * place of the XPS_GRAPHIC_MOVE_TO, XPS_GRAPHIC_LINE_TO, XPS_GRAPHIC_CURVE_BEGIN,
  * XPS_GRAPHIC_CURVE_POINTS, XPS_GRAPHIC_CURVE_END, XPS_GRAPHIC_FIGURE_CLOSE and
@@ -400,12 +445,15 @@ typedef struct XpsLinkRecord {
  *     not be read to its end; no outline was sent for it.
  *   XPS_PAGE_OUT_OF_MEMORY: the page's reading ended, or its part could not be had, because
  *     memory ran out, not because of its markup (XPS_PAGE_MARKUP_ENDED_EARLY or
- *     XPS_PAGE_MARKUP_MISSING is set too); what was read before is kept. */
+ *     XPS_PAGE_MARKUP_MISSING is set too); what was read before is kept.
+ *   XPS_PAGE_STORY_DAMAGED: the page's StoryFragments part could not be read to its end (or
+ *     held): no story node was sent for the page; its content is not affected. */
 #define XPS_PAGE_MARKUP_ENDED_EARLY 0x1u
 #define XPS_PAGE_MARKUP_MISSING 0x2u
 #define XPS_PAGE_TEXT_AS_SHAPES 0x4u
 #define XPS_PAGE_OUTLINE_DAMAGED 0x8u
 #define XPS_PAGE_OUT_OF_MEMORY 0x10u
+#define XPS_PAGE_STORY_DAMAGED 0x20u
 
 /* XPS_GRAPHIC_PAGE_REPORT, 52 bytes. The counts are of the page's markup, in both modes. */
 typedef struct XpsPageReportRecord {
@@ -416,7 +464,8 @@ typedef struct XpsPageReportRecord {
                                  * the index of the first element lost */
     uint32_t unknown_elements;  /* elements of no known name or namespace, passed over */
     uint32_t missing_keys;      /* {StaticResource} references no dictionary in scope holds */
-    uint32_t unusable_brushes;  /* colours that can't be read, and visual brushes (not drawn) */
+    uint32_t unusable_brushes;  /* colours that can't be read, and visual brushes whose content
+                                 * is not read */
     uint32_t unreadable_fonts;  /* runs whose font part is missing or no font that can be read */
     uint32_t unnamed_images;    /* image brushes whose ImageSource names no part */
     uint32_t glyph_runs;        /* Glyphs elements */
@@ -453,6 +502,7 @@ XPS_STATIC_ASSERT(sizeof(XpsPageTextReportRecord) == 4, "page-text-report layout
 XPS_STATIC_ASSERT(sizeof(XpsLinkRecord) == 56, "link layout");
 XPS_STATIC_ASSERT(sizeof(XpsOutlineEntryRecord) == 32, "outline-entry layout");
 XPS_STATIC_ASSERT(sizeof(XpsPageCountRecord) == 8, "page-count layout");
+XPS_STATIC_ASSERT(sizeof(XpsStoryNodeRecord) == 24, "story-node layout");
 XPS_STATIC_ASSERT(sizeof(XpsOutlineRecord) == 8, "outline layout");
 XPS_STATIC_ASSERT(offsetof(XpsOutlineRecord, point_count) == 4, "outline layout");
 XPS_STATIC_ASSERT(sizeof(XpsGlyphDetailRecord) == 72, "glyph-detail layout");

@@ -16,8 +16,6 @@
 namespace xpsfilter {
 namespace {
 
-constexpr const char* kRelationshipsNamespace =
-    "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr const char* kStructureRelationships[] = {
     "http://schemas.microsoft.com/xps/2005/06/documentstructure",
     "http://schemas.openxps.org/oxps/v1.0/documentstructure",
@@ -26,11 +24,8 @@ constexpr const char* kStructureNamespaces[] = {
     "http://schemas.microsoft.com/xps/2005/06/documentstructure",
     "http://schemas.openxps.org/oxps/v1.0/documentstructure",
 };
-constexpr std::uint32_t kRelationshipsId = 2048;
 constexpr std::uint32_t kStructureId = 2049;
-constexpr std::uint32_t kRelationship = 1;
 constexpr std::uint32_t kOutlineEntry = 1;
-constexpr std::array<UTXMLTagMapEntry, 1> kRelationshipTags{{{kRelationship, "Relationship"}}};
 constexpr std::array<UTXMLTagMapEntry, 1> kStructureTags{{{kOutlineEntry, "OutlineEntry"}}};
 
 struct Entry {
@@ -58,85 +53,19 @@ bool Attribute(FilterInstance* instance, std::uint32_t namespace_id, const char*
            *value != nullptr && *units > 1;
 }
 
-bool Equals(const char16_t* text, std::uint32_t units, const char* ascii) {
-    std::uint32_t i = 0;
-    for (; ascii[i] != '\0'; ++i) {
-        if (i >= units || text[i] != static_cast<char16_t>(ascii[i])) {
-            return false;
-        }
-    }
-    return i + 1 == units || (i < units && text[i] == u'\0');
-}
-
 // The Target of the document's first documentstructure relationship, percent-decoded, into
 // `target`, which stays empty when the document has none. kStatusOutOfMemory when a name can't
 // be allocated.
 Status StructureTarget(DocRecord& document, FilterInstance* instance, OwnedText& target) {
-    PKGFile* relationships = nullptr;
-    // The relationships of "…/FixedDocument.fdoc" are "…/_rels/FixedDocument.fdoc.rels".
     OwnedText none{};
     OwnedText name{};
     const char16_t* source = document.source.text != nullptr ? document.source.text : u"";
     if (!ResolvePartName(none, source, document.source.length, name)) {
         return kStatusOutOfMemory;
     }
-    if (name.length < 2) {
-        ReleaseText(name);
-        return kStatusOk;
-    }
-    std::uint32_t slash = name.length - 1;
-    while (slash > 0 && name.text[slash - 1] != u'/') {
-        --slash;
-    }
-    const std::uint32_t leaf = name.length - 1 - slash;
-    auto* rels = HeapAllocateArray<char16_t>(leaf + 12);
-    if (rels == nullptr) {
-        ReleaseText(name);
-        return kStatusOutOfMemory;
-    }
-    const char16_t prefix[] = u"_rels/";
-    std::copy(prefix, prefix + 6, rels);
-    std::copy(name.text + slash, name.text + slash + leaf, rels + 6);
-    const char16_t suffix[] = u".rels";
-    std::copy(suffix, suffix + 6, rels + 6 + leaf);  // with the zero
+    const Status status = RelationshipTarget(document.part, name.text, name.length,
+                                             kStructureRelationships, instance, target);
     ReleaseText(name);
-    const bool opened = document.part != nullptr &&
-                        PKGOpenFileByTarget(&relationships, rels, document.part) == PKG_STATUS_OK;
-    HeapFree(rels);
-    if (!opened) {
-        return kStatusOk;
-    }
-    Status status = kStatusOk;
-    bool found = false;
-    const TagMap maps[] = {{kRelationshipsNamespace, 1, kRelationshipsId, kRelationshipTags}};
-    if (SetUpReader(instance, relationships, maps, 1) == kStatusOk) {
-        TagRecord tag{};
-        while (!found && DeliversTag(ReadNextTag(&instance->stream.reader, &tag))) {
-            const char16_t* type = nullptr;
-            const char16_t* value = nullptr;
-            const char16_t* mode = nullptr;
-            std::uint32_t type_units = 0;
-            std::uint32_t value_units = 0;
-            std::uint32_t mode_units = 0;
-            if (IsEndTag(tag) || tag.namespace_id != kRelationshipsId ||
-                tag.tag_id != kRelationship ||
-                !Attribute(instance, kRelationshipsId, "Type", &type, &type_units) ||
-                !Attribute(instance, kRelationshipsId, "Target", &value, &value_units) ||
-                (Attribute(instance, kRelationshipsId, "TargetMode", &mode, &mode_units) &&
-                 Equals(mode, mode_units, "External"))) {
-                continue;
-            }
-            for (const char* wanted : kStructureRelationships) {
-                if (Equals(type, type_units, wanted)) {
-                    found = true;
-                    status = KeepName(value, value_units, target);
-                    break;
-                }
-            }
-        }
-        static_cast<void>(CloseReader(instance));  // a relationship met counts however it ends
-    }
-    PKGCloseFile(relationships);
     return status;
 }
 

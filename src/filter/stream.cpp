@@ -274,6 +274,7 @@ extern "C" uint16_t VwStreamRead(uint64_t /*file*/, FilterInstance* instance) {
         if (ReadsDocumentStructure(instance)) {
             OutputPageReport(*page, instance);
         }
+        ReleasePageStory(*page);
         instance->stream.unreadable_runs = 0;
         // A delivered page is released, so that memory stays flat however long the document:
         // a position restored to it parses it again.

@@ -104,6 +104,14 @@ bool HasScheme(const char16_t* reference, std::uint32_t units);
                                    const PageRecord& page, FilterInstance* instance,
                                    OwnedText& name);
 
+// The Target of the first relationship of one of `types` that the part `part`, named `name`
+// (`units` with its zero; only its last segment counts), has in its relationships part, kept as
+// a name (KeepName) in `target`, which stays empty when it has none (or no relationships part).
+// kStatusOutOfMemory when a name can't be allocated. Uses the instance's reader.
+Status RelationshipTarget(PKGFile* part, const char16_t* name, std::uint32_t units,
+                          std::span<const char* const> types, FilterInstance* instance,
+                          OwnedText& target);
+
 // Writes `name` (without its zero) as UTF-8 into `out`, which holds `capacity` bytes; gives the
 // bytes written, or kNameTooLong when they would not fit.
 inline constexpr std::size_t kNameTooLong = static_cast<std::size_t>(-1);

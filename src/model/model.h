@@ -219,6 +219,7 @@ struct PageReportValue {
     std::uint32_t part_missing;        // 1 when the page part could not be opened
     std::uint32_t missing_for_memory;  // 1 when that was for lack of memory
     std::uint32_t out_of_memory;       // 1 when the parse ended because memory ran out
+    std::uint32_t story_damaged;       // 1 when the StoryFragments part could not be read whole
     std::uint32_t elements_read;       // Glyphs and Path start tags met
     std::uint32_t unknown_elements;
     std::uint32_t unusable_brushes;
@@ -229,6 +230,18 @@ struct PageReportValue {
     std::uint32_t placed_geometries;
     std::uint32_t fill_count;                 // distinct Fill values, up to kMostDistinctFills + 1
     std::uint32_t fills[kMostDistinctFills];  // their hashes
+};
+
+// One node of a page's story structure (document-structure extension), as XpsStoryNodeRecord
+// sends it: `kind` XPS_STORY_*, `flags` XPS_STORY_NODE_END on a node's end.
+struct StoryNode {
+    std::uint32_t kind;
+    std::uint32_t flags;
+    std::int32_t element;  // XPS_STORY_ELEMENT: the page element its name names; -1 for none
+    std::uint32_t value;
+    std::uint16_t row_span;
+    std::uint16_t column_span;
+    OwnedText name;  // a fragment's StoryName, its references resolved; empty for others
 };
 
 struct PageRecord {
@@ -248,6 +261,10 @@ struct PageRecord {
     // as names are (CopyName).
     std::int32_t link_target_count;
     OwnedText* link_targets;
+    // The nodes of the page's StoryFragments part (document-structure extension), read after
+    // its markup and kept until the page's report is sent.
+    std::int32_t story_count;
+    StoryNode* story;
 };
 
 enum ResourceKind : std::uint32_t {
@@ -323,7 +340,8 @@ static_assert(std::is_trivial_v<GlyphsRecord> && std::is_trivial_v<PathRecord> &
               std::is_trivial_v<PageRecord> && std::is_trivial_v<DocRecord> &&
               std::is_trivial_v<FontRecord> && std::is_trivial_v<FaceRecord> &&
               std::is_trivial_v<ResourceEntry> && std::is_trivial_v<ResourceDictionary> &&
-              std::is_trivial_v<PageReportValue> && std::is_trivial_v<RemoteDictionary>);
+              std::is_trivial_v<PageReportValue> && std::is_trivial_v<RemoteDictionary> &&
+              std::is_trivial_v<StoryNode>);
 
 namespace xpsfilter {
 
@@ -378,6 +396,8 @@ void ReleasePageList(DocRecord& document);
 void DropLastPage(DocRecord& document);
 // A page's content: its canvases, its elements and its name; the page stays in its list.
 void ReleasePageContent(PageRecord& page);
+// Frees the page's story nodes and their names; the list becomes empty.
+void ReleasePageStory(PageRecord& page);
 void ReleaseCanvasList(std::int32_t& count, CanvasRecord*& canvases);
 void ReleaseElementList(std::int32_t& count, ElementRef*& elements);
 // Frees the record's texts, not the record's own block.

@@ -7,6 +7,7 @@ namespace {
 
 void ReleasePage(PageRecord& page) {
     ReleasePageContent(page);
+    ReleasePageStory(page);
     ReleaseList(page.link_target_count, page.link_targets, ReleaseText);
     ReleaseText(page.source);
     page = {};
@@ -85,6 +86,10 @@ void ReleasePageContent(PageRecord& page) {
     ReleaseCanvasList(page.canvas_count, page.canvases);
     ReleaseElementList(page.element_count, page.elements);
     ReleaseText(page.name);
+}
+
+void ReleasePageStory(PageRecord& page) {
+    ReleaseList(page.story_count, page.story, [](StoryNode& node) { ReleaseText(node.name); });
 }
 
 void ReleaseCanvasList(std::int32_t& count, CanvasRecord*& canvases) {

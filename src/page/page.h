@@ -62,6 +62,12 @@ void CountUnknownElement(const TagRecord& tag, FilterInstance* instance);
 void CountPathForReport(const char16_t* fill, std::uint32_t units, FilterInstance* instance);
 // True for a page without Glyphs whose shapes look like text (XPS_PAGE_TEXT_AS_SHAPES).
 bool TextDrawnAsShapes(const PageReportValue& report);
+// The page's StoryFragments part (document-structure extension), found through the page part's
+// relationships while it is open, read into the page's story nodes after its markup; a part
+// that can't be read whole gives none and marks the report (story_damaged).
+void ReadPageStory(PageRecord* page, FilterInstance* instance);
+// Sends the page's story nodes (XPS_GRAPHIC_STORY_NODE).
+void OutputPageStory(const PageRecord& page, FilterInstance* instance);
 // Sends the page's XPS_GRAPHIC_PAGE_REPORT.
 void OutputPageReport(const PageRecord& page, FilterInstance* instance);
 

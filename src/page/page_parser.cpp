@@ -288,18 +288,27 @@ Status ParsePageIn(PageRecord* page, FilterInstance* instance, PageMode mode) {
 }  // namespace
 
 Status ParsePage(PageRecord* page, FilterInstance* instance) {
-    return ParsePageIn(page, instance,
-                       {.graphics = true, .keeps_canvases = true, .linked_paths = false});
+    const Status status = ParsePageIn(
+        page, instance, {.graphics = true, .keeps_canvases = true, .linked_paths = false});
+    if (ReadsDocumentStructure(instance)) {
+        ReadPageStory(page, instance);
+    }
+    return status;
 }
 
 Status ParsePageText(PageRecord* page, FilterInstance* instance) {
     // With the text geometry extension the canvases are kept, for the runs' placement and their
     // records; with the document-structure extension too, the links and their areas.
     const bool geometry = ReadsTextGeometry(instance);
-    return ParsePageIn(page, instance,
-                       {.graphics = false,
-                        .keeps_canvases = geometry,
-                        .linked_paths = geometry && ReadsDocumentStructure(instance)});
+    const Status status =
+        ParsePageIn(page, instance,
+                    {.graphics = false,
+                     .keeps_canvases = geometry,
+                     .linked_paths = geometry && ReadsDocumentStructure(instance)});
+    if (ReadsDocumentStructure(instance)) {
+        ReadPageStory(page, instance);
+    }
+    return status;
 }
 
 }  // namespace xpsfilter

@@ -50,6 +50,7 @@ void OutputPageReport(const PageRecord& page, FilterInstance* instance) {
             (report.part_missing != 0 ? XPS_PAGE_MARKUP_MISSING : 0u) |
             (TextDrawnAsShapes(report) ? XPS_PAGE_TEXT_AS_SHAPES : 0u) |
             (outline_damaged ? XPS_PAGE_OUTLINE_DAMAGED : 0u) |
+            (report.story_damaged != 0 ? XPS_PAGE_STORY_DAMAGED : 0u) |
             (report.out_of_memory != 0 || report.missing_for_memory != 0 ? XPS_PAGE_OUT_OF_MEMORY
                                                                          : 0u),
         .elements_read = report.elements_read,
@@ -63,6 +64,7 @@ void OutputPageReport(const PageRecord& page, FilterInstance* instance) {
         .distinct_fills = report.fill_count,
         .placed_geometries = report.placed_geometries,
     };
+    OutputPageStory(page, instance);
     if (instance->stream.unreadable_runs != 0) {
         const XpsPageTextReportRecord text{.unreadable_runs = instance->stream.unreadable_runs};
         OutGraphic(instance, XPS_GRAPHIC_PAGE_TEXT_REPORT, sizeof(text), &text);
