@@ -341,6 +341,11 @@ typedef struct XpsPageTextReportRecord {
  * nested deeper than XPS_STORY_MOST_DEPTH are not sent, their elements going to the deepest
  * node sent; a page sends at most XPS_STORY_MOST_NODES records. */
 #define XPS_GRAPHIC_STORY_NODE 1042u
+/* OutGraphicAttr, with XPS_EXTENSION_DOCUMENT_STRUCTURE: the Name of the Glyphs or Path whose
+ * records these are, in UTF-8 (as kept: references resolved, percent escapes decoded), when it
+ * has one: a run's after its run-begin marker, extent and glyph detail; a path's just before
+ * its XPS_GRAPHIC_PATH_BEGIN. Story nodes name elements by their index; this gives the names. */
+#define XPS_GRAPHIC_ELEMENT_NAME 1043u
 #define XPS_STORY_MOST_DEPTH 64u
 #define XPS_STORY_MOST_NODES 262144u
 /* XpsStoryNodeRecord.kind. */

@@ -235,6 +235,7 @@ void OutputGlyphs(const GlyphsRecord& record, const PageRecord& page, FilterInst
     if (ReadsPageGraphics(instance)) {
         placed.OutputGlyphDetail(record, page);
     }
+    OutputElementName(record.name, instance);
     // A fill that paints nothing (no alpha, an image brush, Opacity="0") sends no colour.
     if ((record.flags & kGlyphsHasFill) != 0 && PaintsSomething(record.fill) &&
         (record.flags & kElementTransparent) == 0) {

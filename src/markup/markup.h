@@ -117,6 +117,10 @@ Status RelationshipTarget(PKGFile* part, const char16_t* name, std::uint32_t uni
 inline constexpr std::size_t kNameTooLong = static_cast<std::size_t>(-1);
 std::size_t NameAsUtf8(const OwnedText& name, char* out, std::size_t capacity);
 
+// XPS_GRAPHIC_ELEMENT_NAME with the element's Name (document-structure extension), when it has
+// one that fits 4 KiB of UTF-8.
+void OutputElementName(const OwnedText& name, FilterInstance* instance);
+
 // True for an Opacity value that reads as 0 (or below): the element paints nothing.
 bool IsZeroOpacity(const char16_t* value);
 // `opacity` (0 to 255) scaled by an Opacity value (0 to 1); a value that is no number leaves it.

@@ -1,4 +1,5 @@
 // Part names resolved from the page that refers to them, and written as UTF-8 for the host.
+#include "frame/host_calls.h"
 #include "frame/instance.h"
 #include "markup/markup.h"
 #include "xpscommon/unicode.h"
@@ -69,6 +70,19 @@ std::size_t NameAsUtf8(const OwnedText& name, char* out, std::size_t capacity) {
         }
     }
     return bytes;
+}
+
+void OutputElementName(const OwnedText& name, FilterInstance* instance) {
+    constexpr std::size_t kMostNameBytes = std::size_t{4} << 10;
+    if (name.length <= 1 || !ReadsDocumentStructure(instance)) {
+        return;
+    }
+    char bytes[kMostNameBytes];
+    const std::size_t count = NameAsUtf8(name, bytes, kMostNameBytes);
+    if (count != kNameTooLong) {
+        OutGraphicAttr(instance, XPS_GRAPHIC_ELEMENT_NAME, static_cast<std::uint32_t>(count),
+                       bytes);
+    }
 }
 
 }  // namespace xpsfilter

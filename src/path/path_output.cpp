@@ -423,6 +423,7 @@ void OutputPath(const PathRecord& record, const PageRecord& page, FilterInstance
     const XpsPathBeginRecord begin{
         .header_size = sizeof(XpsPathBeginRecord),
         .bounds = {0, 0, TruncateToInt32(page.width), TruncateToInt32(page.height)}};
+    OutputElementName(detail.name, instance);
     OutGraphic(instance, XPS_GRAPHIC_PATH_BEGIN, sizeof(begin), &begin);
     OutputOutline(record.data, detail.geometry_transform, detail.render_transform, instance);
     OutGraphic(instance, XPS_GRAPHIC_PATH_END, 0, nullptr);

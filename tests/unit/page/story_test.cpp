@@ -55,6 +55,7 @@ const char* KindName(std::uint32_t kind) {
 
 struct Sent {
     std::vector<std::string> nodes;
+    std::vector<std::string> element_names;
     std::uint32_t report_flags = 0;
 };
 
@@ -68,6 +69,9 @@ Sent StoryOf(const std::string& package, std::uint32_t extensions, bool text_onl
     for (const xpshost::RoutineCall& call : run.host().calls()) {
         if (call.id == XPS_ROUTINE_OUT_GRAPHIC && call.args[0] == XPS_GRAPHIC_PAGE_REPORT) {
             sent.report_flags = xpshost::DataAs<XpsPageReportRecord>(call)->flags;
+        }
+        if (call.id == XPS_ROUTINE_OUT_GRAPHIC_ATTR && call.args[0] == XPS_GRAPHIC_ELEMENT_NAME) {
+            sent.element_names.emplace_back(call.data.begin(), call.data.end());
         }
         if (call.id != XPS_ROUTINE_OUT_GRAPHIC || call.args[0] != XPS_GRAPHIC_STORY_NODE) {
             continue;
@@ -206,38 +210,48 @@ TEST(Stories, AreSentAsTheirPartNestsThem) {
     }
 }
 
+// The nodes name the elements that the mode sends, by index, and each element sent says its
+// Name.
 TEST(Stories, NameTheElementsOfTheirMode) {
     const std::string story = Fragments(
         "<StoryFragment><NamedElement NameReference=\"g0\"/><NamedElement "
         "NameReference=\"p1\"/><NamedElement NameReference=\"g2\"/></StoryFragment>");
+    const std::string xps = "http://schemas.microsoft.com/xps/2005/06/storyfragments";
     const struct {
         const char* name;
         std::uint32_t extensions;
         bool text_only;
+        std::string relationship;
         std::vector<std::string> nodes;
+        std::vector<std::string> names;
     } cases[] = {
         {"graphics mode",
          XPS_EXTENSION_DOCUMENT_STRUCTURE,
          false,
-         {"story  content{", "e0", "e1", "e2", "}story"}},
+         xps,
+         {"story  content{", "e0", "e1", "e2", "}story"},
+         {"g0", "p1", "g2"}},
         // Text-only mode records no Path: the runs are its elements.
         {"text-only mode",
          XPS_EXTENSION_DOCUMENT_STRUCTURE | XPS_EXTENSION_TEXT_GEOMETRY,
          true,
-         {"story  content{", "e0", "e-1", "e1", "}story"}},
-        {"the base stream", 0, false, {}},
+         xps,
+         {"story  content{", "e0", "e-1", "e1", "}story"},
+         {"g0", "g2"}},
+        {"the base stream", 0, false, xps, {}, {}},
         {"the OpenXPS relationship",
          XPS_EXTENSION_DOCUMENT_STRUCTURE,
          false,
-         {"story  content{", "e0", "e1", "e2", "}story"}},
+         "http://schemas.openxps.org/oxps/v1.0/storyfragments",
+         {"story  content{", "e0", "e1", "e2", "}story"},
+         {"g0", "p1", "g2"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string package =
-            std::string(c.name) == "the OpenXPS relationship"
-                ? Package(story, "http://schemas.openxps.org/oxps/v1.0/storyfragments")
-                : Package(story);
-        EXPECT_EQ(StoryOf(package, c.extensions, c.text_only).nodes, c.nodes);
+        const std::string package = Package(story, c.relationship);
+        const Sent sent = StoryOf(package, c.extensions, c.text_only);
+        EXPECT_EQ(sent.nodes, c.nodes);
+        EXPECT_EQ(sent.element_names, c.names);
     }
 }
 
