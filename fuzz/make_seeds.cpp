@@ -88,6 +88,25 @@ int main(int argc, char** argv) {
                       "<OutlineEntry OutlineLevel=\"2\" Description=\"C\" OutlineTarget=\"#2\"/>"
                       "</DocumentOutline></DocumentStructure.Outline></DocumentStructure>");
     Write(root / "stream", "structure", std::string(1, '\x80') + structure.Build());
+    // A page's story, its names among the page's elements, read with every extension.
+    PackageBuilder story;
+    story.AddPage("<FixedPage" + kNs + "><Glyphs Name=\"a\" UnicodeString=\"x\"/><Path " +
+                  "Name=\"b\" Data=\"M 0,0 L 9,9\" Fill=\"#000000\"/></FixedPage>");
+    story.AddPart("Documents/1/Pages/_rels/1.fpage.rels",
+                  "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                  "relationships\"><Relationship Id=\"f\" Type=\"http://schemas.microsoft."
+                  "com/xps/2005/06/storyfragments\" Target=\"1.frag\"/></Relationships>");
+    story.AddPart("Documents/1/Pages/1.frag",
+                  "<StoryFragments xmlns=\"http://schemas.microsoft.com/xps/2005/06/"
+                  "documentstructure\"><StoryFragment StoryName=\"S\" FragmentType=\"Header\">"
+                  "<StoryBreak/><SectionStructure><TableStructure><TableRowGroupStructure>"
+                  "<TableRowStructure><TableCellStructure RowSpan=\"2\"><ParagraphStructure>"
+                  "<NamedElement NameReference=\"a\"/></ParagraphStructure></TableCellStructure>"
+                  "</TableRowStructure></TableRowGroupStructure></TableStructure><ListStructure "
+                  "StartIndex=\"3\"><ListItemStructure><FigureStructure><NamedElement "
+                  "NameReference=\"b\"/></FigureStructure></ListItemStructure></ListStructure>"
+                  "</SectionStructure></StoryFragment></StoryFragments>");
+    Write(root / "stream", "story", std::string(1, '\x80') + story.Build());
 
     // Pages with dictionaries (the dictionary part after a zero byte) and element geometry.
     const std::string keys =
