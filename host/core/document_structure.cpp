@@ -91,6 +91,21 @@ std::optional<OutlineEntry> OutlineEntryOf(std::span<const std::uint8_t> data) {
     };
 }
 
+std::optional<StoryNode> StoryNodeOf(std::span<const std::uint8_t> data) {
+    const std::optional<XpsStoryNodeRecord> record = RecordAs<XpsStoryNodeRecord>(data);
+    if (!record || data.size() < sizeof(XpsStoryNodeRecord) + std::size_t{record->name_bytes}) {
+        return std::nullopt;
+    }
+    const char* name = reinterpret_cast<const char*>(data.data()) + sizeof(XpsStoryNodeRecord);
+    return StoryNode{.kind = record->kind,
+                     .end = (record->flags & XPS_STORY_NODE_END) != 0,
+                     .element = record->element,
+                     .value = record->value,
+                     .row_span = record->row_span,
+                     .column_span = record->column_span,
+                     .name = std::string(name, record->name_bytes)};
+}
+
 std::optional<PageReport> PageReportOf(std::span<const std::uint8_t> data) {
     const std::optional<XpsPageReportRecord> record = RecordAs<XpsPageReportRecord>(data);
     if (!record) {
@@ -110,6 +125,7 @@ std::optional<PageReport> PageReportOf(std::span<const std::uint8_t> data) {
         .unnamed_images = record->unnamed_images,
         .outline_damaged = (record->flags & XPS_PAGE_OUTLINE_DAMAGED) != 0,
         .out_of_memory = (record->flags & XPS_PAGE_OUT_OF_MEMORY) != 0,
+        .story_damaged = (record->flags & XPS_PAGE_STORY_DAMAGED) != 0,
     };
 }
 

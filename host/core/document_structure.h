@@ -27,6 +27,7 @@ struct PageReport {
     std::uint32_t unnamed_images = 0;
     bool outline_damaged = false;  // the first page of a document whose structure part is damaged
     bool out_of_memory = false;    // its reading ended because memory ran out
+    bool story_damaged = false;    // its StoryFragments part could not be read whole
     // Runs whose text can't be read (text geometry: XPS_CHAR_ATTR_TEXT_UNREADABLE).
     std::uint32_t unreadable_text_runs = 0;
 
@@ -65,6 +66,20 @@ struct OutlineEntry {
 std::optional<OutlineEntry> OutlineEntryOf(const RoutineCall& call);
 // The entry of such a record's data; nothing when it is short.
 std::optional<OutlineEntry> OutlineEntryOf(std::span<const std::uint8_t> data);
+
+// A node of a page's story (XPS_GRAPHIC_STORY_NODE): the producer's structure of the page.
+struct StoryNode {
+    std::uint32_t kind = 0;   // XPS_STORY_*
+    bool end = false;         // the end of a node that holds others
+    int element = -1;         // XPS_STORY_ELEMENT: the page's element, from 0; -1 for none
+    std::uint32_t value = 0;  // a fragment's XPS_STORY_FRAGMENT_*, a list's start
+    int row_span = 1;
+    int column_span = 1;
+    std::string name;  // a fragment's StoryName
+};
+
+// The node of such a record's data; nothing when it is short.
+std::optional<StoryNode> StoryNodeOf(std::span<const std::uint8_t> data);
 
 // The report of an XPS_GRAPHIC_PAGE_REPORT call; nothing for any other call.
 std::optional<PageReport> PageReportOf(const RoutineCall& call);

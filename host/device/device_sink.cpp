@@ -186,6 +186,7 @@ void DeviceSink::SectionStarts(const PositionRecord& position, int index) {
 void DeviceSink::BeginPage(int width, int height) {
     EndPage();
     page_open_ = true;
+    element_ = 0;
     canvases_.clear();
     device_.OnPageBegin({.width = width,
                          .height = height,
@@ -335,6 +336,9 @@ void DeviceSink::Receive(RoutineCall call) {
             EndPath();
             if (call.args[0] == XPS_BREAK_PAGE || call.args[0] == XPS_BREAK_END) {
                 EndPage();
+            } else if (call.args[0] == XPS_BREAK_ELEMENT ||
+                       call.args[0] == XPS_BREAK_TEXT_ELEMENT) {
+                ++element_;
             }
             break;
         default:
@@ -370,6 +374,12 @@ void DeviceSink::ReceiveGraphicAttr(std::uint32_t code, std::span<const std::uin
         }
         case XPS_GRAPHIC_RUN_BEGIN:
             in_run_ = true;
+            run_.element = element_;
+            break;
+        case XPS_GRAPHIC_ELEMENT_NAME:
+            if (in_run_) {
+                run_.name.assign(data.begin(), data.end());
+            }
             break;
         case XPS_GRAPHIC_RUN_EXTENT:
             if (const auto end = RecordAs<XpsPoint>(data)) {
@@ -395,6 +405,11 @@ void DeviceSink::ReceiveGraphic(std::uint32_t code, std::span<const std::uint8_t
             if (std::optional<PageReport> report = report_reader_.Read(code, data)) {
                 reports_.push_back(*report);
                 device_.OnPageReport(*report);
+            }
+            break;
+        case XPS_GRAPHIC_STORY_NODE:
+            if (std::optional<StoryNode> node = StoryNodeOf(data); node && page_open_) {
+                device_.OnStoryNode(*node);
             }
             break;
         case XPS_GRAPHIC_PAGE_COUNT:

@@ -66,6 +66,7 @@ class DeviceSink : public CallSink {
     bool bold_ = false;
     bool italic_ = false;
     bool in_run_ = false;
+    int element_ = 0;  // the page's elements ended so far
     GlyphRun run_;
     std::uint16_t pending_unit_ = 0;
     // The path being drawn, and its paint until its element break.

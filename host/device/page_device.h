@@ -65,6 +65,9 @@ struct GlyphRun {
     bool drawn_over_previous = false;
     // Its characters are codes of its font's own, not text (XPS_CHAR_ATTR_TEXT_UNREADABLE).
     bool text_unreadable = false;
+    // The page's element it is, from 0 (each element ends with a break), and its Name.
+    int element = -1;
+    std::string name;
     std::optional<GlyphDetail> detail;
 };
 
@@ -167,6 +170,8 @@ class PageDevice {
     virtual void OnClipLeave() {}
     virtual void OnLink(const PageLink& /*link*/) {}
     virtual void OnPageReport(const PageReport& /*report*/) {}
+    // The page's story, node by node, after its last element.
+    virtual void OnStoryNode(const StoryNode& /*node*/) {}
     // The documents and pages of the sequence, once the stream tells them.
     virtual void OnPageCount(int /*documents*/, int /*pages*/) {}
 };

@@ -161,4 +161,64 @@ TEST(DeviceSink, AFailureOfTheHostStopsTheReadingAtItsRoutine) {
     }
 }
 
+// Keeps the runs as "element name text" and the story nodes.
+struct StoryDevice : xpshost::PageDevice {
+    unsigned Using() const override { return 0; }
+    void OnRun(const xpshost::GlyphRun& run) override {
+        runs.push_back(std::to_string(run.element) + " " + run.name + " " + run.text);
+    }
+    void OnStoryNode(const xpshost::StoryNode& node) override {
+        nodes.push_back((node.end ? "}" : "") + std::to_string(node.kind) + ":" +
+                        std::to_string(node.element) + ":" + node.name);
+    }
+    std::vector<std::string> runs;
+    std::vector<std::string> nodes;
+};
+
+// Each run says which of the page's elements it is and its Name, and the story names them by
+// those indices, in either mode.
+TEST(DeviceSink, GivesTheRunsTheirElementsAndThePagesTheirStories) {
+    xpswriter::PackageBuilder builder;
+    const std::string run = "FontUri=\"/none.ttf\" FontRenderingEmSize=\"12\" OriginX=\"10\" ";
+    builder.AddPage("<FixedPage" + kNs + "><Glyphs Name=\"one\" " + run +
+                    "OriginY=\"20\" UnicodeString=\"a\"/><Path Data=\"M 1,1 L 2,2\" "
+                    "Fill=\"#000000\"/><Glyphs " +
+                    run + "OriginY=\"40\" UnicodeString=\"b\"/></FixedPage>");
+    builder.AddPart("Documents/1/Pages/_rels/1.fpage.rels",
+                    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/"
+                    "relationships\"><Relationship Id=\"f\" Type=\"http://schemas.microsoft.com/"
+                    "xps/2005/06/storyfragments\" Target=\"1.frag\"/></Relationships>");
+    builder.AddPart("Documents/1/Pages/1.frag",
+                    "<StoryFragments xmlns=\"http://schemas.microsoft.com/xps/2005/06/"
+                    "documentstructure\"><StoryFragment StoryName=\"Main\"><NamedElement "
+                    "NameReference=\"one\"/></StoryFragment></StoryFragments>");
+    const std::string package = builder.Build();
+    VwEntryPoint table[XPS_ENTRY_SLOT_COUNT] = {};
+    VwGetRtns(table, 30);
+    xpshost::FilterEntries entries;
+    ASSERT_TRUE(xpshost::EntriesFromTable(table, &entries));
+    const struct {
+        const char* name;
+        bool text_only;
+        std::vector<std::string> runs;
+    } cases[] = {
+        {"graphics mode", false, {"0 one a", "2  b"}},
+        {"text-only mode", true, {"0 one a", "1  b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoryDevice device;
+        xpshost::DeviceSink sink(device);
+        void* io = UTIOOpenMemory(package.data(), package.size());
+        EXPECT_TRUE(xpshost::ReadStream(
+            entries, io, {.text_only = c.text_only, .extensions = xpshost::kKnownExtensions},
+            sink));
+        sink.Finish();
+        UTIOClose(io);
+        EXPECT_EQ(device.runs, c.runs);
+        const std::vector<std::string> nodes = {"1:-1:Main", "12:0:", "}1:-1:"};
+        EXPECT_EQ(device.nodes, nodes);
+    }
+}
+
 }  // namespace
