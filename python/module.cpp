@@ -211,7 +211,8 @@ py::dict Read(const std::string& command_name, const std::optional<py::bytes>& p
         lines = std::make_unique<xpshost::LayoutLinesOutput>(keep_unreadable);
         output = lines.get();
     } else {
-        textual = xpshost::MakeTextualOutput(command, input.path, nullptr, keep_unreadable);
+        textual = xpshost::MakeTextualOutput(command, input.path, nullptr,
+                                             {.keep_unreadable = keep_unreadable});
         output = textual.get();
     }
     // Ctrl-C while the filter reads: the handler of the interpreter only notes the signal, so

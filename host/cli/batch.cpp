@@ -59,7 +59,10 @@ ReadingResult ReadJob(const FilterEntries& entries, const Job& job, Output& outp
 Result ReadText(const FilterEntries& entries, const Job& job, const BatchOptions& options,
                 std::ostream* out, const StreamedInput& stdin_input) {
     const std::unique_ptr<TextualOutput> output =
-        MakeTextualOutput(options.command, job.path, out, options.keep_unreadable);
+        MakeTextualOutput(options.command, job.path, out,
+                          {.keep_unreadable = options.keep_unreadable,
+                           .structure = options.structure,
+                           .keep_furniture = options.keep_furniture});
     Result result{.reading = ReadJob(entries, job, *output, options, stdin_input)};
     result.output = std::move(output->Held());
     return result;
@@ -71,7 +74,10 @@ const char* Extension(Command command) {
         case Command::kRuns:
         case Command::kLayoutText:
             return ".txt";
+        case Command::kMarkdown:
+            return ".md";
         case Command::kLayoutJson:
+        case Command::kElements:
             return ".jsonl";
         default:
             return ".json";
@@ -481,9 +487,9 @@ int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
         if (plan.to_stdout && !plan.stream_to_stdout) {
             // Text of several files: each after a line that names it, as head does; or, without
             // names, a form feed apart, as pages are.
-            const bool text = options.command == Command::kText ||
-                              options.command == Command::kRuns ||
-                              options.command == Command::kLayoutText;
+            const bool text =
+                options.command == Command::kText || options.command == Command::kRuns ||
+                options.command == Command::kLayoutText || options.command == Command::kMarkdown;
             if (text && !options.no_filename) {
                 std::cout << (i > 0 ? "\n" : "") << "==> " << jobs[i].path << " <==\n";
             }

@@ -25,6 +25,10 @@ struct BatchOptions {
     bool warn_empty = false;
     // text: runs whose text can't be read (a symbol font's own codes) are kept.
     bool keep_unreadable = false;
+    // markdown and elements: where the structure comes from; headers, footers and page numbers
+    // kept in Markdown.
+    StructureSource structure = StructureSource::kAuto;
+    bool keep_furniture = false;
     std::vector<std::string> inputs;
     std::optional<std::string> output;  // a file for one input file, else a folder; for svg
                                         // always a folder

@@ -39,6 +39,8 @@ constexpr const char* kFooter =
     "  xpsfilter text report.xps > report.txt\n"
     "  xpsfilter text --layout --json report.xps\n"
     "  xpsfilter text --jobs 8 -o texts/ archive/\n"
+    "  xpsfilter markdown report.xps > report.md\n"
+    "  xpsfilter elements report.xps > report.jsonl\n"
     "  xpsfilter svg report.xps -o pages/\n"
     "  xpsfilter info report.xps\n"
     "  xpsfilter extract report.xps -o resources/\n"
@@ -92,6 +94,7 @@ struct CommandLine {
     bool runs = false;
     bool text_only = false;
     std::string extensions;
+    std::string structure = "auto";
 };
 
 // What -o names: for text and info, a file or a folder; for svg and extract, a folder.
@@ -183,6 +186,49 @@ CLI::App* AddText(CLI::App& app, CommandLine& line) {
         "  xpsfilter text --layout --json report.xps\n"
         "  xpsfilter text --jobs 8 -o texts/ archive/   (texts/NAME.txt for each NAME.xps)\n");
     return text;
+}
+
+// The options that markdown and elements share.
+void AddStructureOptions(CLI::App& command, CommandLine& line) {
+    AddBatchOptions(command, line);
+    command
+        .add_option("--structure", line.structure,
+                    Wrapped("where headings, paragraphs, lists and tables come from: the "
+                            "producer's story (story), the layout (layout), or the story where "
+                            "a page has one, else the layout (auto, the default)"))
+        ->check(CLI::IsMember({"auto", "story", "layout"}))
+        ->type_name("SOURCE");
+    command.add_flag("--keep-unreadable", line.batch.keep_unreadable,
+                     Wrapped("keep the runs whose characters are a font's own codes, not text"));
+}
+
+CLI::App* AddMarkdown(CLI::App& app, CommandLine& line) {
+    CLI::App* markdown = app.add_subcommand(
+        "markdown",
+        Wrapped("the document as Markdown (CommonMark with GitHub tables): headings, paragraphs "
+                "joined across line ends, lists, tables and links, a <!-- page N --> line before "
+                "each page"));
+    AddStructureOptions(*markdown, line);
+    markdown->add_flag("--keep-furniture", line.batch.keep_furniture,
+                       Wrapped("keep page headers, footers and page numbers, which are left out"));
+    markdown->footer(
+        "examples:\n"
+        "  xpsfilter markdown report.xps > report.md\n"
+        "  xpsfilter markdown --jobs 8 -o markdown/ archive/   (markdown/NAME.md for each "
+        "NAME.xps)\n");
+    return markdown;
+}
+
+CLI::App* AddElements(CLI::App& app, CommandLine& line) {
+    CLI::App* elements = app.add_subcommand(
+        "elements",
+        Wrapped("the document as typed elements, one JSON object a line: type (title, heading, "
+                "paragraph, list_item, table, figure, caption, header, footer, page_number), "
+                "level, text, file, document, page, index, bbox, source (story or layout), rows "
+                "of a table's cells, links"));
+    AddStructureOptions(*elements, line);
+    elements->footer("example:\n  xpsfilter elements report.xps > report.jsonl\n");
+    return elements;
 }
 
 CLI::App* AddInfo(CLI::App& app, CommandLine& line) {
@@ -351,6 +397,12 @@ std::optional<std::string> Settle(const std::string& command, CommandLine& line)
     } else if (line.layout) {
         line.batch.command =
             line.json ? xpshost::Command::kLayoutJson : xpshost::Command::kLayoutText;
+    } else if (command == "markdown" || command == "elements") {
+        line.batch.command =
+            command == "markdown" ? xpshost::Command::kMarkdown : xpshost::Command::kElements;
+        line.batch.structure = line.structure == "story"    ? xpshost::StructureSource::kStory
+                               : line.structure == "layout" ? xpshost::StructureSource::kLayout
+                                                            : xpshost::StructureSource::kAuto;
     } else if (command == "info") {
         line.batch.command = xpshost::Command::kInfo;
     } else if (command == "svg") {
@@ -386,8 +438,9 @@ int Run(int argc, char** argv) {
     app.set_version_flag("--version", "xpsfilter " XPSFILTER_VERSION);
     app.footer(kFooter);
     app.get_formatter()->column_width(kOptionColumn);
-    CLI::App* commands[] = {AddText(app, line), AddInfo(app, line), AddSvg(app, line),
-                            AddExtract(app, line), AddDump(app, line)};
+    CLI::App* commands[] = {AddText(app, line), AddMarkdown(app, line), AddElements(app, line),
+                            AddInfo(app, line), AddSvg(app, line),      AddExtract(app, line),
+                            AddDump(app, line)};
     for (CLI::App* command : commands) {
         command->add_option("inputs", line.batch.inputs, Wrapped(kInputsHelp))
             ->type_name("FILE|DIR");

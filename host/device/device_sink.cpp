@@ -407,6 +407,11 @@ void DeviceSink::ReceiveGraphic(std::uint32_t code, std::span<const std::uint8_t
                 device_.OnPageReport(*report);
             }
             break;
+        case XPS_GRAPHIC_OUTLINE_ENTRY:
+            if (std::optional<OutlineEntry> entry = OutlineEntryOf(data)) {
+                device_.OnOutlineEntry(*entry);
+            }
+            break;
         case XPS_GRAPHIC_STORY_NODE:
             if (std::optional<StoryNode> node = StoryNodeOf(data); node && page_open_) {
                 device_.OnStoryNode(*node);

@@ -172,6 +172,8 @@ class PageDevice {
     virtual void OnPageReport(const PageReport& /*report*/) {}
     // The page's story, node by node, after its last element.
     virtual void OnStoryNode(const StoryNode& /*node*/) {}
+    // Each entry of the documents' outlines, once, before the first page.
+    virtual void OnOutlineEntry(const OutlineEntry& /*entry*/) {}
     // The documents and pages of the sequence, once the stream tells them.
     virtual void OnPageCount(int /*documents*/, int /*pages*/) {}
 };

@@ -100,10 +100,56 @@ class LayoutOutput : public TextualOutput {
     int last_index_ = 0;
 };
 
+// `markdown` and `elements`: each page's typed elements as it comes.
+class StructureOutput : public TextualOutput {
+  public:
+    StructureOutput(std::string path, bool json, std::ostream* stream,
+                    const TextualChoices& choices)
+        : TextualOutput(stream),
+          path_(std::move(path)),
+          json_(json),
+          choices_(choices),
+          device_([this](const LayoutPage& page) { TakePage(page); }, choices.keep_unreadable),
+          sink_(device_) {}
+
+    StreamSettings Settings() const override {
+        return {.text_only = true, .extensions = kTextExtensions};
+    }
+    CallSink& Sink() override { return sink_; }
+    void Finish(int /*reached*/) override {
+        sink_.Finish();
+        text_.Flush();
+    }
+    std::vector<PageReport> PageReports() const override { return sink_.PageReports(); }
+    int LastIndex() const override { return last_index_; }
+
+  private:
+    void TakePage(const LayoutPage& page) {
+        last_index_ = std::max(last_index_, page.page.index);
+        const std::vector<PageElement> elements =
+            PageElements(page, choices_.structure, device_.Outline());
+        if (json_) {
+            AppendElementsJson(elements, page.page, path_, text_.Text());
+        } else {
+            AppendMarkdown(elements, page.page.index, choices_.keep_furniture, text_.Text());
+        }
+        text_.Pass();
+    }
+
+    std::string path_;
+    bool json_;
+    TextualChoices choices_;
+    LayoutDevice device_;
+    DeviceSink sink_;
+    int last_index_ = 0;
+};
+
 }  // namespace
 
 std::unique_ptr<TextualOutput> MakeTextualOutput(Command command, const std::string& path,
-                                                 std::ostream* stream, bool keep_unreadable) {
+                                                 std::ostream* stream,
+                                                 const TextualChoices& choices) {
+    const bool keep_unreadable = choices.keep_unreadable;
     switch (command) {
         case Command::kText:
             return std::make_unique<TextOutput>(stream, TextSink::kJoinRuns, keep_unreadable);
@@ -113,6 +159,10 @@ std::unique_ptr<TextualOutput> MakeTextualOutput(Command command, const std::str
         case Command::kLayoutJson:
             return std::make_unique<LayoutOutput>(path, command == Command::kLayoutJson, stream,
                                                   keep_unreadable);
+        case Command::kMarkdown:
+        case Command::kElements:
+            return std::make_unique<StructureOutput>(path, command == Command::kElements, stream,
+                                                     choices);
         default:
             return std::make_unique<InfoOutput>(path, stream);
     }

@@ -12,6 +12,7 @@
 #include "device/device_sink.h"
 #include "outputs/layout.h"
 #include "outputs/output.h"
+#include "outputs/structure.h"
 #include "xpsfilter/graphics.h"
 
 namespace xpshost {
@@ -21,6 +22,8 @@ enum class Command {
     kRuns,        // text-only mode: a line per run
     kLayoutText,  // text-only mode with the text geometry: lines in reading order
     kLayoutJson,  // the same as JSON lines
+    kMarkdown,    // text-only mode with the text geometry: the structure as Markdown
+    kElements,    // the same as JSON lines of typed elements
     kInfo,
     kSvg,      // a page-N.svg a page (svg_pages.h)
     kExtract,  // the images and fonts as files (package_parts.h)
@@ -40,13 +43,20 @@ class TextualOutput : public Output {
     OutputText text_;
 };
 
+// How the textual outputs write: runs whose text can't be read (a symbol font's own codes) are
+// left out unless `keep_unreadable`; the structure comes from `structure`, and headers, footers
+// and page numbers go into Markdown with `keep_furniture`.
+struct TextualChoices {
+    bool keep_unreadable = false;
+    StructureSource structure = StructureSource::kAuto;
+    bool keep_furniture = false;
+};
+
 // The output of `command` (any but kSvg and kExtract) for the file at `path` (the name its lines
 // give), its text to `stream` as it comes, or held without one.
-// Runs whose text can't be read (a symbol font's own codes) are left out of the text unless
-// `keep_unreadable`.
 std::unique_ptr<TextualOutput> MakeTextualOutput(Command command, const std::string& path,
                                                  std::ostream* stream,
-                                                 bool keep_unreadable = false);
+                                                 const TextualChoices& choices = {});
 
 // The lines of `text --layout --json` held as records, for hosts that make objects of them
 // rather than parse JSON (the Python module's lines()).

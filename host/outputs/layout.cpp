@@ -541,10 +541,29 @@ std::string PagesAsLayoutJson(const std::vector<LayoutPage>& pages, std::string_
     return json;
 }
 
+std::vector<RunPlacement> PlaceRuns(const LayoutPage& page) {
+    std::vector<RunPlacement> placements(page.runs.size());
+    for (std::size_t i = 0; i < page.runs.size(); ++i) {
+        const GlyphRun& run = page.runs[i];
+        double x = 0;
+        double y = 0;
+        ToPage(run.canvas, run.x, run.y, &x, &y);
+        placements[i] = {.left = x, .right = x, .baseline = y, .size = PageSize(run)};
+    }
+    for (const PlacedRun& placed : PlacedRuns(page)) {
+        RunPlacement& placement =
+            placements[static_cast<std::size_t>(placed.run - page.runs.data())];
+        placement.left = placed.Left();
+        placement.right = placed.Right();
+    }
+    return placements;
+}
+
 void LayoutDevice::OnPageBegin(const PageStart& page) {
     page_.page = page;
     page_.runs.clear();
     page_.links.clear();
+    page_.story.clear();
 }
 
 void LayoutDevice::OnRun(const GlyphRun& run) {

@@ -23,7 +23,20 @@ struct LayoutPage {
     PageStart page;
     std::vector<GlyphRun> runs;
     std::vector<PageLink> links;
+    std::vector<StoryNode> story;  // the producer's structure, when the page has one
 };
+
+// A run as it stands on its page, in page units: its ends along the baseline (left to right
+// whichever way it is laid), its baseline and its size.
+struct RunPlacement {
+    double left = 0;
+    double right = 0;
+    double baseline = 0;
+    double size = 0;
+};
+// The placement of each of the page's runs, in the order of `page.runs`; a run without text
+// stands where its origin is, of no width.
+std::vector<RunPlacement> PlaceRuns(const LayoutPage& page);
 
 // One line of a page in reading order, as the JSON lines give it; `links` are those whose area
 // covers at least half of the line's box.
@@ -62,12 +75,17 @@ class LayoutDevice : public PageDevice {
     void OnPageBegin(const PageStart& page) override;
     void OnRun(const GlyphRun& run) override;
     void OnLink(const PageLink& link) override { page_.links.push_back(link); }
+    void OnStoryNode(const StoryNode& node) override { page_.story.push_back(node); }
+    void OnOutlineEntry(const OutlineEntry& entry) override { outline_.push_back(entry); }
+    // The documents' outline entries, as they came.
+    const std::vector<OutlineEntry>& Outline() const { return outline_; }
     void OnPageEnd() override { page_done_(page_); }
 
   private:
     PageDone page_done_;
     bool keep_unreadable_;
     LayoutPage page_;
+    std::vector<OutlineEntry> outline_;
 };
 
 }  // namespace xpshost

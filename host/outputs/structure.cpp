@@ -1,0 +1,985 @@
+#include "outputs/structure.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <optional>
+
+#include "outputs/json.h"
+#include "xpscommon/utf.h"
+#include "xpsfilter/graphics.h"
+
+namespace xpshost {
+namespace {
+
+// Tolerances in ems of the larger run, as the layout has them.
+constexpr double kSameBaselineEms = 1.0 / 3;
+constexpr double kSameWordEms = 0.12;
+constexpr double kWideGapEms = 1.5;
+// Text this wide or wider on both sides of a wide gap is columns of text, not table cells.
+constexpr double kColumnEms = 8;
+// Rows of a table stand at most this far apart, baseline to baseline.
+constexpr double kRowSpacingEms = 2.5;
+// A paragraph's lines stand at most this far apart, bottom of one to top of the next.
+constexpr double kParagraphGapEms = 0.5;
+// A line this much shorter than its paragraph's widest ends the paragraph.
+constexpr double kShortLine = 0.7;
+// Text this much larger than the page's body text, and no longer, is a heading.
+constexpr double kHeadingScale = 1.25;
+constexpr std::size_t kMostHeadingBytes = 200;
+constexpr int kMostHeadingLevel = 6;
+// A page number stands within this share of the page's height from its top or bottom.
+constexpr double kMarginShare = 0.08;
+
+// A box of text on the page, grown to take more.
+struct Box {
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    bool empty = true;
+
+    void Add(double x0, double y0, double x1, double y1) {
+        if (empty) {
+            *this = {.left = x0, .top = y0, .right = x1, .bottom = y1, .empty = false};
+            return;
+        }
+        left = std::min(left, x0);
+        top = std::min(top, y0);
+        right = std::max(right, x1);
+        bottom = std::max(bottom, y1);
+    }
+    void Add(const RunPlacement& run) {
+        Add(run.left, run.baseline - 0.8 * run.size, run.right, run.baseline + 0.2 * run.size);
+    }
+};
+
+void SetBox(PageElement& element, const Box& box) {
+    element.x = box.left;
+    element.y = box.top;
+    element.width = box.right - box.left;
+    element.height = box.bottom - box.top;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+std::string Trimmed(std::string text) {
+    const auto first = std::find_if_not(text.begin(), text.end(), IsBlank);
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), IsBlank).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+// Joins the next piece of a text: nothing between pieces of one word, a space between words
+// and lines, and a hyphen at a line's end undone where the word goes on in a lowercase letter.
+void JoinPiece(std::string& text, std::string_view piece, bool same_line, bool word_gap) {
+    if (piece.empty()) {
+        return;
+    }
+    if (!text.empty() && !same_line && text.back() == '-' && text.size() >= 2 &&
+        std::isalpha(static_cast<unsigned char>(text[text.size() - 2])) != 0 &&
+        std::islower(static_cast<unsigned char>(piece.front())) != 0) {
+        text.pop_back();
+    } else if (!text.empty() && (!same_line || word_gap) && !IsBlank(text.back()) &&
+               !IsBlank(piece.front())) {
+        text += ' ';
+    }
+    text += piece;
+}
+
+// The text of the page's runs `runs` (indices into the page's runs) read in this order.
+std::string RunsText(const std::vector<std::size_t>& runs, const LayoutPage& page,
+                     const std::vector<RunPlacement>& placed) {
+    std::string text;
+    const RunPlacement* previous = nullptr;
+    for (const std::size_t r : runs) {
+        const RunPlacement& here = placed[r];
+        const double em = previous != nullptr ? std::max(previous->size, here.size) : here.size;
+        const bool same_line =
+            previous != nullptr &&
+            std::abs(here.baseline - previous->baseline) <= kSameBaselineEms * em;
+        const bool word_gap = same_line && here.left - previous->right > kSameWordEms * em;
+        JoinPiece(text, page.runs[r].text, same_line || previous == nullptr, word_gap);
+        previous = &here;
+    }
+    return Trimmed(text);
+}
+
+Box RunsBox(const std::vector<std::size_t>& runs, const std::vector<RunPlacement>& placed) {
+    Box box;
+    for (const std::size_t r : runs) {
+        box.Add(placed[r]);
+    }
+    return box;
+}
+
+// The links whose area covers half the element's box or more.
+void AddLinks(PageElement& element, const LayoutPage& page) {
+    const double area = element.width * element.height;
+    for (const PageLink& link : page.links) {
+        const double across =
+            std::min(element.x + element.width, link.x + link.width) - std::max(element.x, link.x);
+        const double down = std::min(element.y + element.height, link.y + link.height) -
+                            std::max(element.y, link.y);
+        if (across > 0 && down > 0 && area > 0 && across * down >= 0.5 * area) {
+            element.links.push_back(link);
+        }
+    }
+}
+
+// The columns of a table whose cells stand across `spans` (left, right): the stretches of the
+// page that its cells cover, left to right.
+std::vector<std::pair<double, double>> ColumnsOf(std::vector<std::pair<double, double>> spans) {
+    std::sort(spans.begin(), spans.end());
+    std::vector<std::pair<double, double>> columns;
+    for (const auto& span : spans) {
+        if (!columns.empty() && span.first < columns.back().second) {
+            columns.back().second = std::max(columns.back().second, span.second);
+        } else {
+            columns.push_back(span);
+        }
+    }
+    return columns;
+}
+
+// The first and last of `columns` that the span (left, right) crosses; (0, 0) for none.
+std::pair<int, int> ColumnsCrossed(const std::vector<std::pair<double, double>>& columns,
+                                   double left, double right) {
+    int from = -1;
+    int to = -1;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (left < columns[c].second && right > columns[c].first) {
+            from = from < 0 ? static_cast<int>(c) : from;
+            to = static_cast<int>(c);
+        }
+    }
+    return from < 0 ? std::pair{0, 0} : std::pair{from, to};
+}
+
+// --- The story route --------------------------------------------------------------------------
+
+bool Gathers(std::uint32_t kind) {
+    return kind == XPS_STORY_PARAGRAPH || kind == XPS_STORY_LIST_ITEM || kind == XPS_STORY_CELL ||
+           kind == XPS_STORY_FIGURE;
+}
+
+struct StoryFrame {
+    std::uint32_t kind = 0;
+    std::vector<std::size_t> runs;   // a gathering frame's, nested ones' included
+    std::vector<std::size_t> loose;  // elements standing in it outside any gathering frame
+    // A table's, and the boxes of its cells.
+    std::optional<PageElement> table;
+    std::vector<Box> cell_boxes;
+    int row = -1;
+    int column = 0;
+};
+
+class StoryReader {
+  public:
+    StoryReader(const LayoutPage& page, const std::vector<RunPlacement>& placed)
+        : page_(page), placed_(placed) {
+        for (std::size_t r = 0; r < page.runs.size(); ++r) {
+            if (page.runs[r].element >= 0) {
+                runs_of_element_[page.runs[r].element].push_back(r);
+            }
+        }
+    }
+
+    std::vector<PageElement> Read() {
+        for (const StoryNode& node : page_.story) {
+            if (node.kind == XPS_STORY_ELEMENT) {
+                TakeElement(node.element);
+            } else if (node.kind == XPS_STORY_BREAK) {
+                continue;
+            } else if (!node.end) {
+                Open(node);
+            } else if (!frames_.empty()) {
+                Close();
+            }
+        }
+        while (!frames_.empty()) {
+            Close();
+        }
+        return std::move(elements_);
+    }
+
+  private:
+    void TakeElement(int element) {
+        const auto found = runs_of_element_.find(element);
+        if (found == runs_of_element_.end()) {
+            return;
+        }
+        bool gathered = false;
+        for (StoryFrame& frame : frames_) {
+            if (Gathers(frame.kind)) {
+                frame.runs.insert(frame.runs.end(), found->second.begin(), found->second.end());
+                gathered = true;
+            }
+        }
+        if (!gathered && !frames_.empty()) {
+            std::vector<std::size_t>& loose = frames_.back().loose;
+            loose.insert(loose.end(), found->second.begin(), found->second.end());
+        }
+    }
+
+    void Open(const StoryNode& node) {
+        if (!frames_.empty()) {
+            FlushLoose(frames_.back());
+        }
+        StoryFrame frame{.kind = node.kind};
+        if (node.kind == XPS_STORY_FRAGMENT) {
+            fragment_type_ = node.value;
+        } else if (node.kind == XPS_STORY_TABLE) {
+            frame.table = PageElement{.type = ElementType::kTable, .from_story = true};
+        } else if (node.kind == XPS_STORY_ROW) {
+            if (StoryFrame* table = Innermost(XPS_STORY_TABLE)) {
+                ++table->row;
+                table->column = 0;
+            }
+        } else if (node.kind == XPS_STORY_CELL) {
+            cell_spans_.push_back({node.row_span, node.column_span});
+        }
+        frames_.push_back(std::move(frame));
+    }
+
+    void Close() {
+        StoryFrame frame = std::move(frames_.back());
+        frames_.pop_back();
+        FlushLoose(frame);
+        const bool outermost = std::none_of(frames_.begin(), frames_.end(),
+                                            [](const StoryFrame& f) { return Gathers(f.kind); });
+        switch (frame.kind) {
+            case XPS_STORY_PARAGRAPH:
+            case XPS_STORY_LIST_ITEM:
+            case XPS_STORY_FIGURE:
+                if (outermost) {
+                    Emit(frame.kind == XPS_STORY_LIST_ITEM ? ElementType::kListItem
+                         : frame.kind == XPS_STORY_FIGURE  ? ElementType::kFigure
+                                                           : ContentType(),
+                         frame.runs, frame.kind == XPS_STORY_FIGURE);
+                }
+                break;
+            case XPS_STORY_CELL:
+                CloseCell(frame);
+                break;
+            case XPS_STORY_TABLE:
+                if (frame.table && !frame.table->cells.empty()) {
+                    PageElement& table = *frame.table;
+                    PlaceCells(table, frame.cell_boxes);
+                    table.rows = frame.row + 1;
+                    for (const TableCell& cell : table.cells) {
+                        table.columns = std::max(table.columns, cell.column + cell.column_span);
+                        table.rows = std::max(table.rows, cell.row + cell.row_span);
+                    }
+                    SetBox(table, table_box_);
+                    AddLinks(table, page_);
+                    elements_.push_back(std::move(table));
+                }
+                table_box_ = {};
+                break;
+            default:
+                break;
+        }
+    }
+
+    void CloseCell(const StoryFrame& cell) {
+        const auto spans = cell_spans_.empty() ? std::pair{1, 1} : cell_spans_.back();
+        if (!cell_spans_.empty()) {
+            cell_spans_.pop_back();
+        }
+        StoryFrame* table = Innermost(XPS_STORY_TABLE);
+        if (table == nullptr || !table->table) {
+            Emit(ContentType(), cell.runs, false);  // a cell in no table: its text stands
+            return;
+        }
+        const int row = std::max(table->row, 0);
+        table->table->cells.push_back({.row = row,
+                                       .column = table->column,
+                                       .row_span = std::max(spans.first, 1),
+                                       .column_span = std::max(spans.second, 1),
+                                       .text = RunsText(cell.runs, page_, placed_)});
+        table->column += std::max(spans.second, 1);
+        const Box box = RunsBox(cell.runs, placed_);
+        table->cell_boxes.push_back(box);
+        if (!box.empty) {
+            table_box_.Add(box.left, box.top, box.right, box.bottom);
+        }
+    }
+
+    // Producers leave empty cells out of the story: where every cell has text, the cells take
+    // the columns where they stand, as the layout finds them, rather than their count in the
+    // row.
+    static void PlaceCells(PageElement& table, const std::vector<Box>& boxes) {
+        if (boxes.size() != table.cells.size() ||
+            std::any_of(boxes.begin(), boxes.end(), [](const Box& box) { return box.empty; })) {
+            return;
+        }
+        // The columns come from rows of several cells: a row of one cell is a title across.
+        std::map<int, int> cells_in_row;
+        for (const TableCell& cell : table.cells) {
+            ++cells_in_row[cell.row];
+        }
+        std::vector<std::pair<double, double>> spans;
+        for (std::size_t c = 0; c < boxes.size(); ++c) {
+            if (table.cells[c].column_span == 1 && cells_in_row[table.cells[c].row] > 1) {
+                spans.emplace_back(boxes[c].left, boxes[c].right);
+            }
+        }
+        if (spans.empty()) {
+            return;
+        }
+        const std::vector<std::pair<double, double>> columns = ColumnsOf(std::move(spans));
+        for (std::size_t c = 0; c < boxes.size(); ++c) {
+            const auto [from, to] = ColumnsCrossed(columns, boxes[c].left, boxes[c].right);
+            table.cells[c].column = from;
+            table.cells[c].column_span = std::max(to - from + 1, table.cells[c].column_span);
+        }
+    }
+
+    // Elements that stood in a frame outside any paragraph: a paragraph of their own.
+    void FlushLoose(StoryFrame& frame) {
+        if (!frame.loose.empty()) {
+            Emit(ContentType(), frame.loose, false);
+            frame.loose.clear();
+        }
+    }
+
+    ElementType ContentType() const {
+        return fragment_type_ == XPS_STORY_FRAGMENT_HEADER   ? ElementType::kHeader
+               : fragment_type_ == XPS_STORY_FRAGMENT_FOOTER ? ElementType::kFooter
+                                                             : ElementType::kParagraph;
+    }
+
+    void Emit(ElementType type, const std::vector<std::size_t>& runs, bool even_empty) {
+        PageElement element{
+            .type = type, .text = RunsText(runs, page_, placed_), .from_story = true};
+        if (element.text.empty() && !even_empty) {
+            return;
+        }
+        SetBox(element, RunsBox(runs, placed_));
+        AddLinks(element, page_);
+        elements_.push_back(std::move(element));
+    }
+
+    StoryFrame* Innermost(std::uint32_t kind) {
+        for (auto frame = frames_.rbegin(); frame != frames_.rend(); ++frame) {
+            if (frame->kind == kind) {
+                return &*frame;
+            }
+        }
+        return nullptr;
+    }
+
+    const LayoutPage& page_;
+    const std::vector<RunPlacement>& placed_;
+    std::map<int, std::vector<std::size_t>> runs_of_element_;
+    std::vector<StoryFrame> frames_;
+    std::vector<std::pair<int, int>> cell_spans_;
+    Box table_box_;
+    std::uint32_t fragment_type_ = XPS_STORY_FRAGMENT_CONTENT;
+    std::vector<PageElement> elements_;
+};
+
+// --- The layout route -------------------------------------------------------------------------
+
+// Runs of one baseline, parted at wide gaps into cells, left to right.
+struct BaselineCell {
+    std::vector<std::size_t> runs;
+    double left = 0;
+    double right = 0;
+};
+struct BaselineLine {
+    double baseline = 0;
+    double size = 0;
+    std::vector<BaselineCell> cells;
+};
+
+std::vector<BaselineLine> BaselineLines(const LayoutPage& page,
+                                        const std::vector<RunPlacement>& placed) {
+    std::vector<std::size_t> order;
+    for (std::size_t r = 0; r < page.runs.size(); ++r) {
+        if (!page.runs[r].text.empty()) {
+            order.push_back(r);
+        }
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return placed[a].baseline < placed[b].baseline;
+    });
+    std::vector<std::vector<std::size_t>> groups;
+    for (const std::size_t r : order) {
+        if (!groups.empty()) {
+            const RunPlacement& last = placed[groups.back().back()];
+            if (std::abs(placed[r].baseline - last.baseline) <=
+                kSameBaselineEms * std::max(last.size, placed[r].size)) {
+                groups.back().push_back(r);
+                continue;
+            }
+        }
+        groups.push_back({r});
+    }
+    std::vector<BaselineLine> lines;
+    for (std::vector<std::size_t>& group : groups) {
+        std::stable_sort(group.begin(), group.end(), [&](std::size_t a, std::size_t b) {
+            return placed[a].left < placed[b].left;
+        });
+        BaselineLine line{.baseline = placed[group.front()].baseline};
+        for (const std::size_t r : group) {
+            line.size = std::max(line.size, placed[r].size);
+            if (line.cells.empty() ||
+                placed[r].left - line.cells.back().right > kWideGapEms * placed[r].size) {
+                line.cells.push_back(
+                    {.runs = {}, .left = placed[r].left, .right = placed[r].right});
+            }
+            BaselineCell& cell = line.cells.back();
+            cell.runs.push_back(r);
+            cell.right = std::max(cell.right, placed[r].right);
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// A line that may be a table's row: cells, not columns of running text.
+bool IsRowLike(const BaselineLine& line) {
+    if (line.cells.size() < 2) {
+        return false;
+    }
+    const double em = line.size > 0 ? line.size : 12;
+    return line.cells.size() >= 3 ||
+           std::any_of(line.cells.begin(), line.cells.end(), [em](const BaselineCell& cell) {
+               return cell.right - cell.left < kColumnEms * em;
+           });
+}
+
+struct FoundTable {
+    PageElement element;
+    double top = 0;
+    double bottom = 0;
+    double left = 0;
+    double right = 0;
+};
+
+// The table of `lines` from `first` to `last`: its columns are the stretches of the page that
+// its cells cover, a cell spanning those it crosses.
+FoundTable MakeTable(const std::vector<BaselineLine>& lines, std::size_t first, std::size_t last,
+                     const LayoutPage& page, const std::vector<RunPlacement>& placed) {
+    std::vector<std::pair<double, double>> spans;
+    for (std::size_t l = first; l <= last; ++l) {
+        for (const BaselineCell& cell : lines[l].cells) {
+            spans.emplace_back(cell.left, cell.right);
+        }
+    }
+    const std::vector<std::pair<double, double>> columns = ColumnsOf(std::move(spans));
+    FoundTable found{.element = {.type = ElementType::kTable}};
+    PageElement& table = found.element;
+    Box box;
+    for (std::size_t l = first; l <= last; ++l) {
+        for (const BaselineCell& cell : lines[l].cells) {
+            const auto [from, to] = ColumnsCrossed(columns, cell.left, cell.right);
+            table.cells.push_back({.row = static_cast<int>(l - first),
+                                   .column = from,
+                                   .row_span = 1,
+                                   .column_span = std::max(to - from + 1, 1),
+                                   .text = RunsText(cell.runs, page, placed)});
+            const Box cell_box = RunsBox(cell.runs, placed);
+            box.Add(cell_box.left, cell_box.top, cell_box.right, cell_box.bottom);
+        }
+    }
+    table.rows = static_cast<int>(last - first + 1);
+    table.columns = static_cast<int>(columns.size());
+    SetBox(table, box);
+    AddLinks(table, page);
+    found.top = box.top;
+    found.bottom = box.bottom;
+    found.left = box.left;
+    found.right = box.right;
+    return found;
+}
+
+// Lines of text set in columns: most of their cells as wide as running text is.
+bool MostlyColumnsOfText(const std::vector<BaselineLine>& lines, std::size_t first,
+                         std::size_t last) {
+    std::size_t cells = 0;
+    std::size_t wide = 0;
+    for (std::size_t l = first; l <= last; ++l) {
+        const double em = lines[l].size > 0 ? lines[l].size : 12;
+        for (const BaselineCell& cell : lines[l].cells) {
+            ++cells;
+            wide += cell.right - cell.left >= kColumnEms * em ? 1 : 0;
+        }
+    }
+    return 2 * wide >= cells;
+}
+
+// Rows alike one under the other, two or more, whose cells share columns.
+std::vector<FoundTable> FindTables(const std::vector<BaselineLine>& lines, const LayoutPage& page,
+                                   const std::vector<RunPlacement>& placed) {
+    std::vector<FoundTable> tables;
+    std::size_t l = 0;
+    while (l < lines.size()) {
+        if (!IsRowLike(lines[l])) {
+            ++l;
+            continue;
+        }
+        std::size_t last = l;
+        while (last + 1 < lines.size() && IsRowLike(lines[last + 1]) &&
+               lines[last + 1].baseline - lines[last].baseline <=
+                   kRowSpacingEms * std::max(lines[last].size, lines[last + 1].size)) {
+            ++last;
+        }
+        if (last > l && !MostlyColumnsOfText(lines, l, last)) {
+            FoundTable table = MakeTable(lines, l, last, page, placed);
+            if (table.element.columns >= 2) {
+                tables.push_back(std::move(table));
+            }
+        }
+        l = last + 1;
+    }
+    return tables;
+}
+
+bool InTable(const LayoutLine& line, const std::vector<FoundTable>& tables) {
+    const double middle_y = line.y + line.height / 2;
+    const double middle_x = line.x + line.width / 2;
+    return std::any_of(tables.begin(), tables.end(), [&](const FoundTable& table) {
+        return middle_y >= table.top && middle_y <= table.bottom && middle_x >= table.left &&
+               middle_x <= table.right;
+    });
+}
+
+// The marker a list item's line starts with ("•", "-", "1.", "a)"), its length in bytes and
+// whether it numbers; nothing for a line that starts no item.
+struct ListMarker {
+    std::size_t bytes = 0;
+    bool ordered = false;
+};
+std::optional<ListMarker> ListMarkerOf(std::string_view text) {
+    constexpr std::string_view kBullets[] = {"\u2022", "\u25E6", "\u25AA", "\u25CF", "\u2023",
+                                             "\u2013", "\u00B7", "-",      "*",      "\uF0B7"};
+    for (const std::string_view bullet : kBullets) {
+        if (text.starts_with(bullet) && text.size() > bullet.size() &&
+            IsBlank(text[bullet.size()])) {
+            return ListMarker{.bytes = bullet.size(), .ordered = false};
+        }
+    }
+    std::size_t digits = 0;
+    while (digits < text.size() && digits < 3 &&
+           std::isdigit(static_cast<unsigned char>(text[digits])) != 0) {
+        ++digits;
+    }
+    const std::size_t letters =
+        digits == 0 && !text.empty() && std::islower(static_cast<unsigned char>(text[0])) != 0 ? 1
+                                                                                               : 0;
+    const std::size_t head = digits + letters;
+    if (head > 0 && head + 1 < text.size() && (text[head] == '.' || text[head] == ')') &&
+        IsBlank(text[head + 1])) {
+        return ListMarker{.bytes = head + 1, .ordered = digits > 0};
+    }
+    return std::nullopt;
+}
+
+// A line that holds only a page's number ("7", "- 7 -", "Page 7", "7 of 12").
+bool IsPageNumberText(std::string_view text) {
+    std::string letters;
+    for (const char c : text) {
+        if (std::isdigit(static_cast<unsigned char>(c)) == 0 && !IsBlank(c) && c != '-' &&
+            c != '/') {
+            letters += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    const bool digits = std::any_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) != 0;
+    });
+    return digits &&
+           (letters.empty() || letters == "page" || letters == "of" || letters == "pageof");
+}
+
+std::vector<PageElement> LayoutElements(const LayoutPage& page,
+                                        const std::vector<RunPlacement>& placed) {
+    const std::vector<FoundTable> tables = FindTables(BaselineLines(page, placed), page, placed);
+    const double page_height = page.page.height > 0 ? page.page.height : 0;
+    std::vector<PageElement> elements;
+    PageElement* open = nullptr;  // the paragraph or list item lines join
+    double open_left = 0;
+    double widest = 0;
+    const LayoutLine* previous = nullptr;
+    const std::vector<LayoutLine> lines = LayoutLines(page, 1);
+    for (const LayoutLine& line : lines) {
+        if (InTable(line, tables) || Trimmed(line.text).empty()) {
+            continue;
+        }
+        const std::string text = Trimmed(line.text);
+        const double em = line.size > 0 ? line.size : 12;
+        const bool in_margin =
+            page_height > 0 && (line.y + line.height < kMarginShare * page_height ||
+                                line.y > (1 - kMarginShare) * page_height);
+        if (in_margin && IsPageNumberText(text)) {
+            elements.push_back({.type = ElementType::kPageNumber, .text = text});
+            SetBox(elements.back(), {.left = line.x,
+                                     .top = line.y,
+                                     .right = line.x + line.width,
+                                     .bottom = line.y + line.height,
+                                     .empty = false});
+            open = nullptr;
+            previous = nullptr;
+            continue;
+        }
+        const std::optional<ListMarker> marker = ListMarkerOf(text);
+        bool joins = open != nullptr && previous != nullptr && !marker;
+        if (joins) {
+            const double gap = line.y - (previous->y + previous->height);
+            const double size_change =
+                std::abs(line.size - previous->size) / std::max(previous->size, 1.0);
+            const bool full = previous->width >= kShortLine * widest;
+            // A paragraph goes on at the top of the next column.
+            const bool next_column =
+                gap < -0.5 * em && line.x > previous->x + 0.5 * widest && widest > 0;
+            joins = full && size_change <= 0.15 &&
+                    (next_column || (gap >= -0.5 * em && gap <= kParagraphGapEms * em &&
+                                     (open->type == ElementType::kListItem
+                                          ? line.x > open_left - 0.5 * em
+                                          : std::abs(line.x - open_left) <= 2 * em)));
+            if (next_column && joins) {
+                open_left = line.x;
+            }
+        }
+        if (!joins) {
+            elements.push_back({.type = marker ? ElementType::kListItem : ElementType::kParagraph,
+                                .ordered = marker && marker->ordered});
+            open = &elements.back();
+            open_left = line.x;
+            widest = 0;
+            SetBox(*open, {.left = line.x,
+                           .top = line.y,
+                           .right = line.x + line.width,
+                           .bottom = line.y + line.height,
+                           .empty = false});
+        }
+        std::string piece = text;
+        if (marker && !joins) {
+            piece = Trimmed(text.substr(marker->bytes));
+            if (marker->ordered) {
+                open->text = text.substr(0, marker->bytes - 1) + ". ";
+            }
+        }
+        for (char& c : piece) {
+            c = c == '\t' ? ' ' : c;
+        }
+        JoinPiece(open->text, piece, false, false);
+        Box box{.left = open->x,
+                .top = open->y,
+                .right = open->x + open->width,
+                .bottom = open->y + open->height,
+                .empty = false};
+        box.Add(line.x, line.y, line.x + line.width, line.y + line.height);
+        SetBox(*open, box);
+        widest = std::max(widest, line.width);
+        previous = &line;
+    }
+    for (PageElement& element : elements) {
+        AddLinks(element, page);
+    }
+    // Each table stands before the first element below its top that it shares a column with.
+    for (const FoundTable& table : tables) {
+        auto at = std::find_if(elements.begin(), elements.end(), [&](const PageElement& e) {
+            return e.type != ElementType::kTable && e.y > table.top && e.x < table.right &&
+                   e.x + e.width > table.left;
+        });
+        elements.insert(at, table.element);
+    }
+    return elements;
+}
+
+// --- Headings ---------------------------------------------------------------------------------
+
+std::string Normalised(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0 || (c & 0x80) != 0) {
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return out;
+}
+
+// The size of the largest run in the element's box, and the page's body size: the size most of
+// its characters have.
+double LargestSize(const PageElement& element, const LayoutPage& page,
+                   const std::vector<RunPlacement>& placed) {
+    double largest = 0;
+    for (std::size_t r = 0; r < page.runs.size(); ++r) {
+        const RunPlacement& run = placed[r];
+        const double middle = run.baseline - 0.3 * run.size;
+        if (run.left >= element.x - 0.5 && run.right <= element.x + element.width + 0.5 &&
+            middle >= element.y && middle <= element.y + element.height) {
+            largest = std::max(largest, run.size);
+        }
+    }
+    return largest;
+}
+
+double BodySize(const LayoutPage& page, const std::vector<RunPlacement>& placed) {
+    std::map<long, int> characters;
+    for (std::size_t r = 0; r < page.runs.size(); ++r) {
+        characters[std::lround(placed[r].size * 4)] += page.runs[r].characters;
+    }
+    long body = 0;
+    int most = -1;
+    for (const auto& [size, count] : characters) {
+        if (count > most) {
+            body = size;
+            most = count;
+        }
+    }
+    return static_cast<double>(body) / 4;
+}
+
+void MarkHeadings(std::vector<PageElement>& elements, const LayoutPage& page,
+                  const std::vector<RunPlacement>& placed,
+                  const std::vector<OutlineEntry>& outline) {
+    std::map<std::string, int> outlined;
+    for (const OutlineEntry& entry : outline) {
+        if (entry.target_document == page.page.document &&
+            entry.target_page == page.page.page_in_document) {
+            outlined.emplace(Normalised(entry.title), entry.level);
+        }
+    }
+    const double body = BodySize(page, placed);
+    std::vector<std::pair<std::size_t, double>> large;
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        PageElement& element = elements[e];
+        if (element.type != ElementType::kParagraph) {
+            continue;
+        }
+        if (const auto found = outlined.find(Normalised(element.text));
+            found != outlined.end() && !found->first.empty()) {
+            element.type = ElementType::kHeading;
+            element.level = std::clamp(found->second, 1, kMostHeadingLevel);
+            continue;
+        }
+        const double size = LargestSize(element, page, placed);
+        if (body > 0 && size >= kHeadingScale * body && element.text.size() <= kMostHeadingBytes) {
+            large.emplace_back(e, size);
+        }
+    }
+    // Levels by size among the page's headings, the largest first.
+    std::vector<double> sizes;
+    sizes.reserve(large.size());
+    for (const auto& [e, size] : large) {
+        sizes.push_back(std::round(size * 2) / 2);
+    }
+    std::sort(sizes.begin(), sizes.end(), std::greater<>());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    for (const auto& [e, size] : large) {
+        const auto rank = std::find(sizes.begin(), sizes.end(), std::round(size * 2) / 2);
+        elements[e].type = ElementType::kHeading;
+        elements[e].level = std::min(static_cast<int>(rank - sizes.begin()) + 1, kMostHeadingLevel);
+    }
+}
+
+// --- Writers ----------------------------------------------------------------------------------
+
+// Text that Markdown reads as text: characters that would start a construct escaped.
+std::string MarkdownText(std::string_view text, bool in_table) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool at_start = out.empty();
+        if (c == '\\' || c == '`' || c == '*' || c == '_' || c == '[' || c == ']' || c == '<' ||
+            (in_table && c == '|') ||
+            (at_start && (c == '#' || c == '>' || c == '+' || c == '-'))) {
+            out += '\\';
+        }
+        out += c == '\n' || c == '\t' ? ' ' : c;
+    }
+    // "1. " at a paragraph's start would make a list.
+    const std::size_t digits = out.find_first_not_of("0123456789");
+    if (!in_table && digits != std::string::npos && digits > 0 && digits + 1 < out.size() &&
+        (out[digits] == '.' || out[digits] == ')') && out[digits + 1] == ' ') {
+        out.insert(digits, "\\");
+    }
+    return out;
+}
+
+std::string LinkedMarkdown(const PageElement& element, std::string text) {
+    if (element.links.size() == 1 && !element.links.front().uri.empty()) {
+        std::string uri;
+        for (const char c : element.links.front().uri) {
+            uri += c == ' '   ? std::string("%20")
+                   : c == ')' ? std::string("%29")
+                              : std::string(1, c);
+        }
+        return "[" + text + "](" + uri + ")";
+    }
+    return text;
+}
+
+void AppendTable(const PageElement& table, std::string& out) {
+    std::vector<std::vector<std::string>> grid(
+        static_cast<std::size_t>(table.rows),
+        std::vector<std::string>(static_cast<std::size_t>(std::max(table.columns, 1))));
+    for (const TableCell& cell : table.cells) {
+        if (cell.row < table.rows && cell.column < table.columns) {
+            grid[static_cast<std::size_t>(cell.row)][static_cast<std::size_t>(cell.column)] =
+                MarkdownText(cell.text, true);
+        }
+    }
+    for (std::size_t r = 0; r < grid.size(); ++r) {
+        out += "|";
+        for (const std::string& cell : grid[r]) {
+            out += " " + cell + " |";
+        }
+        out += "\n";
+        if (r == 0) {
+            out += "|";
+            for (std::size_t c = 0; c < grid[r].size(); ++c) {
+                out += " --- |";
+            }
+            out += "\n";
+        }
+    }
+}
+
+bool IsFurniture(ElementType type) {
+    return type == ElementType::kHeader || type == ElementType::kFooter ||
+           type == ElementType::kPageNumber;
+}
+
+}  // namespace
+
+const char* ElementTypeName(ElementType type) {
+    switch (type) {
+        case ElementType::kTitle:
+            return "title";
+        case ElementType::kHeading:
+            return "heading";
+        case ElementType::kParagraph:
+            return "paragraph";
+        case ElementType::kListItem:
+            return "list_item";
+        case ElementType::kTable:
+            return "table";
+        case ElementType::kFigure:
+            return "figure";
+        case ElementType::kCaption:
+            return "caption";
+        case ElementType::kHeader:
+            return "header";
+        case ElementType::kFooter:
+            return "footer";
+        case ElementType::kPageNumber:
+            return "page_number";
+    }
+    return "paragraph";
+}
+
+std::vector<PageElement> PageElements(const LayoutPage& page, StructureSource source,
+                                      const std::vector<OutlineEntry>& outline) {
+    const std::vector<RunPlacement> placed = PlaceRuns(page);
+    const bool story = source == StructureSource::kStory ||
+                       (source == StructureSource::kAuto && !page.story.empty());
+    std::vector<PageElement> elements =
+        story ? StoryReader(page, placed).Read() : LayoutElements(page, placed);
+    MarkHeadings(elements, page, placed, outline);
+    return elements;
+}
+
+void AppendMarkdown(const std::vector<PageElement>& elements, int page_number, bool keep_furniture,
+                    std::string& out) {
+    out += "<!-- page " + std::to_string(page_number) + " -->\n\n";
+    for (const PageElement& element : elements) {
+        if (IsFurniture(element.type) && !keep_furniture) {
+            continue;
+        }
+        switch (element.type) {
+            case ElementType::kTable:
+                AppendTable(element, out);
+                break;
+            case ElementType::kHeading:
+            case ElementType::kTitle:
+                out += std::string(static_cast<std::size_t>(std::max(element.level, 1)), '#') +
+                       " " + LinkedMarkdown(element, MarkdownText(element.text, false)) + "\n";
+                break;
+            case ElementType::kListItem: {
+                std::string text = element.text;
+                std::string marker = "- ";
+                if (element.ordered) {
+                    const std::size_t dot = text.find(". ");
+                    marker = text.substr(0, dot + 2);
+                    text = text.substr(dot + 2);
+                }
+                out += marker + LinkedMarkdown(element, MarkdownText(text, false)) + "\n";
+                break;
+            }
+            default:
+                if (!element.text.empty()) {
+                    out += LinkedMarkdown(element, MarkdownText(element.text, false)) + "\n";
+                }
+                break;
+        }
+        out += "\n";
+    }
+}
+
+void AppendElementsJson(const std::vector<PageElement>& elements, const PageStart& page,
+                        std::string_view file, std::string& out) {
+    for (const PageElement& element : elements) {
+        JsonWriter json(out);
+        json.BeginObject().Key("type").String(ElementTypeName(element.type));
+        if (element.type == ElementType::kHeading || element.type == ElementType::kTitle) {
+            json.Key("level").Int(element.level);
+        }
+        json.Key("text")
+            .String(element.text)
+            .Key("file")
+            .String(file)
+            .Key("document")
+            .Int(page.document)
+            .Key("page")
+            .Int(page.page_in_document)
+            .Key("index")
+            .Int(page.index)
+            .Key("bbox")
+            .BeginArray()
+            .Number(element.x)
+            .Number(element.y)
+            .Number(element.width)
+            .Number(element.height)
+            .EndArray()
+            .Key("source")
+            .String(element.from_story ? "story" : "layout");
+        if (element.type == ElementType::kTable) {
+            json.Key("rows").BeginArray();
+            int row = -1;
+            for (const TableCell& cell : element.cells) {
+                if (cell.row != row) {
+                    if (row >= 0) {
+                        json.EndArray();
+                    }
+                    json.BeginArray();
+                    row = cell.row;
+                }
+                json.BeginObject()
+                    .Key("text")
+                    .String(cell.text)
+                    .Key("row_span")
+                    .Int(cell.row_span)
+                    .Key("column_span")
+                    .Int(cell.column_span)
+                    .EndObject();
+            }
+            if (row >= 0) {
+                json.EndArray();
+            }
+            json.EndArray();
+        }
+        json.Key("links").BeginArray();
+        for (const PageLink& link : element.links) {
+            json.String(link.uri);
+        }
+        json.EndArray().EndObject();
+        out += "\n";
+    }
+}
+
+}  // namespace xpshost

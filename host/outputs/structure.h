@@ -1,0 +1,79 @@
+// Documents as structure: the typed elements of each page (headings, paragraphs, list items,
+// tables, figures, headers and footers), taken from the producer's story where the page has
+// one, else found in the layout; written as Markdown (CommonMark with GitHub tables) or as JSON
+// lines, one element a line.
+#ifndef XPSFILTER_HOST_OUTPUTS_STRUCTURE_H_
+#define XPSFILTER_HOST_OUTPUTS_STRUCTURE_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/document_structure.h"
+#include "outputs/layout.h"
+
+namespace xpshost {
+
+// Where the elements come from: the story where the page has one (auto), the story alone, or
+// the layout alone.
+enum class StructureSource { kAuto, kStory, kLayout };
+
+enum class ElementType {
+    kTitle,
+    kHeading,
+    kParagraph,
+    kListItem,
+    kTable,
+    kFigure,
+    kCaption,
+    kHeader,
+    kFooter,
+    kPageNumber,
+};
+// "title", "heading", ... as the JSON lines name them.
+const char* ElementTypeName(ElementType type);
+
+struct TableCell {
+    int row = 0;  // from 0
+    int column = 0;
+    int row_span = 1;
+    int column_span = 1;
+    std::string text;
+};
+
+struct PageElement {
+    ElementType type = ElementType::kParagraph;
+    int level = 0;  // a heading's, from 1
+    std::string text;
+    // The box of its text on the page, in page units.
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    bool from_story = false;
+    bool ordered = false;  // a list item with a number, not a bullet
+    int rows = 0;          // a table's
+    int columns = 0;
+    std::vector<TableCell> cells;  // row by row
+    std::vector<PageLink> links;   // those whose area covers half its box or more
+};
+
+// The elements of `page` in reading order. `outline` gives heading levels: an entry that leads
+// to the page and whose title is a paragraph's text makes that paragraph a heading.
+std::vector<PageElement> PageElements(const LayoutPage& page, StructureSource source,
+                                      const std::vector<OutlineEntry>& outline);
+
+// The page's elements as Markdown, after a "<!-- page N -->" line, N counting pages from 1
+// across the sequence; headers, footers and page numbers only when `keep_furniture`.
+void AppendMarkdown(const std::vector<PageElement>& elements, int page_number, bool keep_furniture,
+                    std::string& out);
+// The same as JSON lines: "type", "level" (headings), "text", "file", "document", "page",
+// "index", "bbox" [x, y, width, height], "source" ("story" or "layout"), "rows" (tables: rows
+// of cells, each "text", "row_span", "column_span") and "links" (their URIs).
+void AppendElementsJson(const std::vector<PageElement>& elements, const PageStart& page,
+                        std::string_view file, std::string& out);
+
+}  // namespace xpshost
+
+#endif  // XPSFILTER_HOST_OUTPUTS_STRUCTURE_H_

@@ -1,0 +1,132 @@
+"""`markdown` and `elements`: a document's headings, paragraphs, lists and tables from the
+producer's story where a page has one, else from the layout, as Markdown and as JSON lines,
+run as batches like `text` (-o, --pages, stdin). Fixture pages in DejaVu Sans Mono.
+
+Usage: structure_outputs.py XPSFILTER
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+from xps_fixture import package, page_markup
+
+MONO = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
+STRUCTURE = "http://schemas.microsoft.com/xps/2005/06/documentstructure"
+
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+
+
+def glyphs(name, x, y, text, size=12):
+    return ('<Glyphs Name="%s" FontUri="/Resources/mono.ttf" FontRenderingEmSize="%d" '
+            'OriginX="%s" OriginY="%s" UnicodeString="%s" Fill="#000000"/>'
+            % (name, size, x, y, text))
+
+
+def named(*names):
+    return "".join('<NamedElement NameReference="%s"/>' % name for name in names)
+
+
+# A page whose story gives a heading's paragraph, a paragraph over two lines, a list and a
+# table: drawn so that the layout alone would read it otherwise (the list's second item above
+# its first, the table's cells far apart).
+STORY_PAGE = page_markup(
+    glyphs("h", 96, 80, "Results", 24) + glyphs("p1", 96, 120, "The first line of a para-") +
+    glyphs("p2", 96, 135, "graph goes on here.") + glyphs("i2", 96, 170, "second item") +
+    glyphs("i1", 96, 190, "first item") + glyphs("c1", 96, 230, "Name") +
+    glyphs("c2", 400, 230, "Size") + glyphs("c3", 96, 245, "a.xps") +
+    glyphs("c4", 400, 245, "12"))
+STORY = ('<StoryFragments xmlns="%s"><StoryFragment StoryName="Main">'
+         '<ParagraphStructure>%s</ParagraphStructure><ParagraphStructure>%s</ParagraphStructure>'
+         '<ListStructure><ListItemStructure><ParagraphStructure>%s</ParagraphStructure>'
+         '</ListItemStructure><ListItemStructure><ParagraphStructure>%s</ParagraphStructure>'
+         '</ListItemStructure></ListStructure><TableStructure><TableRowGroupStructure>'
+         '<TableRowStructure><TableCellStructure>%s</TableCellStructure><TableCellStructure>%s'
+         '</TableCellStructure></TableRowStructure><TableRowStructure><TableCellStructure>%s'
+         '</TableCellStructure><TableCellStructure>%s</TableCellStructure></TableRowStructure>'
+         '</TableRowGroupStructure></TableStructure></StoryFragment></StoryFragments>'
+         % (STRUCTURE, named("h"), named("p1", "p2"), named("i1"), named("i2"), named("c1"),
+            named("c2"), named("c3"), named("c4")))
+STORY_MARKDOWN = ("<!-- page 1 -->\n\n# Results\n\nThe first line of a paragraph goes on here.\n\n"
+                  "- first item\n\n- second item\n\n| Name | Size |\n| --- | --- |\n"
+                  "| a.xps | 12 |\n\n")
+# A page without a story: a heading by its size, a bulleted list, a table of aligned columns.
+LAYOUT_PAGE = page_markup(
+    glyphs("", 96, 80, "Summary", 24) + glyphs("", 96, 120, "- one") +
+    glyphs("", 96, 135, "- two") + "".join(
+        glyphs("", 96 + 150 * c, 170 + 15 * r, text)
+        for r, cells in enumerate([["Name", "Size", "Kind"], ["a.xps", "12", "page"]])
+        for c, text in enumerate(cells))).replace(' Name=""', "")
+LAYOUT_MARKDOWN = ("<!-- page 2 -->\n\n# Summary\n\n- one\n\n- two\n\n| Name | Size | Kind |\n"
+                   "| --- | --- | --- |\n| a.xps | 12 | page |\n\n")
+
+
+def run(*args, stdin=None):
+    result = subprocess.run(args, capture_output=True, input=stdin)
+    return result.returncode, result.stdout.decode("utf-8"), result.stderr.decode("utf-8")
+
+
+def main():
+    xpsfilter = sys.argv[1]
+    with open(MONO, "rb") as f:
+        font = f.read()
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, "report.xps")
+        package(path, pages=[STORY_PAGE, LAYOUT_PAGE], parts={
+            "Resources/mono.ttf": font,
+            "Documents/1/Pages/_rels/1.fpage.rels":
+                '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/'
+                'relationships"><Relationship Id="s" Type="http://schemas.microsoft.com/xps/'
+                '2005/06/storyfragments" Target="1.frag"/></Relationships>',
+            "Documents/1/Pages/1.frag": STORY})
+        cases = [
+            ("the story where there is one, else the layout", [], STORY_MARKDOWN + LAYOUT_MARKDOWN),
+            ("--pages", ["--pages", "2"], LAYOUT_MARKDOWN),
+        ]
+        for name, args, expected in cases:
+            code, out, err = run(xpsfilter, "markdown", *args, path)
+            check(code == 0 and out == expected, "markdown %s: %r (%s)" % (name, out, err))
+        code, out, err = run(xpsfilter, "markdown", "--structure=layout", "--pages", "1", path)
+        check(code == 0 and "- first item" not in out and "first item" in out,
+              "--structure=layout reads the story page's layout: %r (%s)" % (out, err))
+        code, out, err = run(xpsfilter, "markdown", "--structure=story", "--pages", "2", path)
+        check(code == 0 and out == "<!-- page 2 -->\n\n",
+              "--structure=story gives a page without a story nothing: %r (%s)" % (out, err))
+        # Elements: JSON lines of typed elements with their source.
+        code, out, err = run(xpsfilter, "elements", path)
+        elements = [json.loads(line) for line in out.splitlines()] if code == 0 else []
+        check([(e["type"], e["source"], e["page"]) for e in elements] ==
+              [("heading", "story", 1), ("paragraph", "story", 1), ("list_item", "story", 1),
+               ("list_item", "story", 1), ("table", "story", 1), ("heading", "layout", 2),
+               ("list_item", "layout", 2), ("list_item", "layout", 2), ("table", "layout", 2)],
+              "elements: %r (%s)" % (out, err))
+        table = next((e for e in elements if e["type"] == "table"), {"rows": []})
+        check([[cell["text"] for cell in row] for row in table["rows"]] ==
+              [["Name", "Size"], ["a.xps", "12"]], "a table's rows: %r" % table)
+        check(all(len(e["bbox"]) == 4 and e["bbox"][2] > 0 for e in elements),
+              "every element has its box: %r" % elements)
+        # Batches: a folder of outputs, and stdin.
+        other = os.path.join(work, "other.xps")
+        package(other, page=LAYOUT_PAGE, parts={"Resources/mono.ttf": font})
+        out_dir = os.path.join(work, "md")
+        code, _, err = run(xpsfilter, "markdown", "-o", out_dir, path, other)
+        written = sorted(os.listdir(out_dir)) if os.path.isdir(out_dir) else []
+        check(code == 0 and written == ["other.md", "report.md"],
+              "markdown -o DIR writes %r (%s)" % (written, err))
+        with open(path, "rb") as f:
+            code, out, err = run(xpsfilter, "elements", "-", stdin=f.read())
+        check(code == 0 and len(out.splitlines()) == len(elements),
+              "elements of stdin: %r (%s)" % (out, err))
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

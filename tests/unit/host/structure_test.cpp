@@ -1,0 +1,270 @@
+// Pages as typed elements: from a page's story, from its layout, and as Markdown and JSON lines.
+// The pages are made of runs placed by hand, each 0.5 em a character.
+#include "outputs/structure.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "xpsfilter/graphics.h"
+
+namespace {
+
+using xpshost::ElementType;
+using xpshost::GlyphRun;
+using xpshost::LayoutPage;
+using xpshost::PageElement;
+using xpshost::StoryNode;
+using xpshost::StructureSource;
+
+GlyphRun PlacedRun(double x, double y, const std::string& text, int element = -1,
+                   double size = 10) {
+    GlyphRun run;
+    run.x = x;
+    run.y = y;
+    run.size = size;
+    run.text = text;
+    run.characters = static_cast<int>(text.size());
+    run.has_end = true;
+    run.end_x = x + 0.5 * size * static_cast<double>(text.size());
+    run.end_y = y;
+    run.element = element;
+    return run;
+}
+
+StoryNode Begin(std::uint32_t kind, std::uint32_t value = 0, int rows = 1, int columns = 1) {
+    return {.kind = kind, .value = value, .row_span = rows, .column_span = columns};
+}
+StoryNode End(std::uint32_t kind) { return {.kind = kind, .end = true}; }
+StoryNode Element(int element) { return {.kind = XPS_STORY_ELEMENT, .element = element}; }
+
+LayoutPage Page(std::vector<GlyphRun> runs, std::vector<StoryNode> story = {}) {
+    LayoutPage page;
+    page.page = {.width = 600, .height = 800, .document = 1, .page_in_document = 1, .index = 1};
+    page.runs = std::move(runs);
+    page.story = std::move(story);
+    return page;
+}
+
+// Each element as "type: text", a heading's with its level, a table's as its rows of cells
+// "a|b" (a cell of two columns as "a>").
+std::vector<std::string> Described(const std::vector<PageElement>& elements) {
+    std::vector<std::string> described;
+    for (const PageElement& element : elements) {
+        std::string text = xpshost::ElementTypeName(element.type);
+        if (element.type == ElementType::kHeading) {
+            text += std::to_string(element.level);
+        }
+        text += ": ";
+        if (element.type == ElementType::kTable) {
+            int row = 0;
+            for (const xpshost::TableCell& cell : element.cells) {
+                text += cell.row != row ? "/" : cell.column > 0 ? "|" : "";
+                row = cell.row;
+                text +=
+                    cell.text + std::string(static_cast<std::size_t>(cell.column_span - 1), '>');
+            }
+        } else {
+            text += element.text;
+        }
+        described.push_back(text);
+    }
+    return described;
+}
+
+TEST(Structure, FollowsThePagesStory) {
+    const struct {
+        const char* name;
+        std::vector<GlyphRun> runs;
+        std::vector<StoryNode> story;
+        std::vector<std::string> elements;
+    } cases[] = {
+        {"a paragraph over two lines, its hyphen undone, its runs in the story's order",
+         {PlacedRun(10, 100, "for the struc-", 1), PlacedRun(10, 20, "Read", 0),
+          PlacedRun(10, 112, "ture", 2)},
+         {Begin(XPS_STORY_FRAGMENT), Begin(XPS_STORY_PARAGRAPH), Element(1), Element(2),
+          End(XPS_STORY_PARAGRAPH), Begin(XPS_STORY_PARAGRAPH), Element(0),
+          End(XPS_STORY_PARAGRAPH), End(XPS_STORY_FRAGMENT)},
+         {"paragraph: for the structure", "paragraph: Read"}},
+        {"list items, each of its paragraphs",
+         {PlacedRun(10, 20, "one", 0), PlacedRun(10, 32, "two", 1), PlacedRun(10, 44, "more", 2)},
+         {Begin(XPS_STORY_FRAGMENT), Begin(XPS_STORY_LIST), Begin(XPS_STORY_LIST_ITEM),
+          Begin(XPS_STORY_PARAGRAPH), Element(0), End(XPS_STORY_PARAGRAPH),
+          End(XPS_STORY_LIST_ITEM), Begin(XPS_STORY_LIST_ITEM), Begin(XPS_STORY_PARAGRAPH),
+          Element(1), End(XPS_STORY_PARAGRAPH), Begin(XPS_STORY_PARAGRAPH), Element(2),
+          End(XPS_STORY_PARAGRAPH), End(XPS_STORY_LIST_ITEM), End(XPS_STORY_LIST),
+          End(XPS_STORY_FRAGMENT)},
+         {"list_item: one", "list_item: two more"}},
+        {"a table whose empty cell the story leaves out: cells where they stand",
+         {PlacedRun(10, 20, "Title", 0), PlacedRun(10, 40, "a", 1), PlacedRun(110, 40, "b", 2),
+          PlacedRun(210, 40, "c", 3), PlacedRun(10, 60, "d", 4), PlacedRun(210, 60, "f", 5)},
+         {Begin(XPS_STORY_FRAGMENT),
+          Begin(XPS_STORY_TABLE),
+          Begin(XPS_STORY_ROW_GROUP),
+          Begin(XPS_STORY_ROW),
+          Begin(XPS_STORY_CELL),
+          Element(0),
+          End(XPS_STORY_CELL),
+          End(XPS_STORY_ROW),
+          Begin(XPS_STORY_ROW),
+          Begin(XPS_STORY_CELL),
+          Element(1),
+          End(XPS_STORY_CELL),
+          Begin(XPS_STORY_CELL),
+          Element(2),
+          End(XPS_STORY_CELL),
+          Begin(XPS_STORY_CELL),
+          Element(3),
+          End(XPS_STORY_CELL),
+          End(XPS_STORY_ROW),
+          Begin(XPS_STORY_ROW),
+          Begin(XPS_STORY_CELL),
+          Element(4),
+          End(XPS_STORY_CELL),
+          Begin(XPS_STORY_CELL),
+          Element(5),
+          End(XPS_STORY_CELL),
+          End(XPS_STORY_ROW),
+          End(XPS_STORY_ROW_GROUP),
+          End(XPS_STORY_TABLE),
+          End(XPS_STORY_FRAGMENT)},
+         {"table: Title/a|b|c/d|f"}},
+        {"a header fragment, elements outside paragraphs, a name that named nothing",
+         {PlacedRun(10, 20, "Head", 0), PlacedRun(10, 100, "loose", 1)},
+         {Begin(XPS_STORY_FRAGMENT, XPS_STORY_FRAGMENT_HEADER), Begin(XPS_STORY_PARAGRAPH),
+          Element(0), End(XPS_STORY_PARAGRAPH), End(XPS_STORY_FRAGMENT), Begin(XPS_STORY_FRAGMENT),
+          Element(-1), Element(1), Element(7), End(XPS_STORY_FRAGMENT)},
+         {"header: Head", "paragraph: loose"}},
+        {"a figure, and a cell in no table",
+         {PlacedRun(10, 20, "Fig. 1", 0), PlacedRun(10, 60, "alone", 1)},
+         {Begin(XPS_STORY_FRAGMENT), Begin(XPS_STORY_FIGURE), Element(0), End(XPS_STORY_FIGURE),
+          Begin(XPS_STORY_CELL), Element(1), End(XPS_STORY_CELL), End(XPS_STORY_FRAGMENT)},
+         {"figure: Fig. 1", "paragraph: alone"}},
+        {"nodes left open at the page's end",
+         {PlacedRun(10, 20, "cut", 0)},
+         {Begin(XPS_STORY_FRAGMENT), Begin(XPS_STORY_PARAGRAPH), Element(0)},
+         {"paragraph: cut"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LayoutPage page = Page(c.runs, c.story);
+        EXPECT_EQ(Described(xpshost::PageElements(page, StructureSource::kAuto, {})), c.elements);
+    }
+}
+
+TEST(Structure, FindsTheLayoutsElementsWhereThereIsNoStory) {
+    const auto row = [](double y, std::vector<std::string> cells) {
+        std::vector<GlyphRun> runs;
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            runs.push_back(PlacedRun(50 + 100 * static_cast<double>(c), y, cells[c]));
+        }
+        return runs;
+    };
+    const auto join = [](std::vector<std::vector<GlyphRun>> parts) {
+        std::vector<GlyphRun> runs;
+        for (auto& part : parts) {
+            runs.insert(runs.end(), part.begin(), part.end());
+        }
+        return runs;
+    };
+    const std::string long_line = "a line of running text long enough to fill its column";
+    const struct {
+        const char* name;
+        std::vector<GlyphRun> runs;
+        std::vector<std::string> elements;
+    } cases[] = {
+        {"a heading by its size, paragraphs parted by a gap and by a short line",
+         {PlacedRun(50, 100, "Results", -1, 20), PlacedRun(50, 130, long_line),
+          PlacedRun(50, 142, "ends here."), PlacedRun(50, 154, long_line),
+          PlacedRun(50, 190, "After a gap.")},
+         {"heading1: Results", "paragraph: " + long_line + " ends here.", "paragraph: " + long_line,
+          "paragraph: After a gap."}},
+        {"list items by bullets and numbers, a hanging line with its item",
+         {PlacedRun(50, 100, "\u2022 first"), PlacedRun(50, 112, "- second"),
+          PlacedRun(50, 124, "2. third item"), PlacedRun(62, 136, "goes on")},
+         {"list_item: first", "list_item: second", "list_item: 2. third item goes on"}},
+        {"a table of columns kept in its rows, a row wider than the others",
+         join({row(100, {"Name", "Size", "Kind"}),
+               row(112, {"a.xps", "12", "page"}),
+               row(124, {"b.xps", "7", "font"}),
+               {PlacedRun(50, 150, "After the table.")}}),
+         {"table: Name|Size|Kind/a.xps|12|page/b.xps|7|font", "paragraph: After the table."}},
+        {"two columns of running text are no table: the paragraph goes on in the next",
+         {PlacedRun(50, 100, long_line), PlacedRun(350, 100, long_line),
+          PlacedRun(50, 112, long_line), PlacedRun(350, 112, long_line)},
+         {"paragraph: " + long_line + " " + long_line + " " + long_line + " " + long_line}},
+        {"a page number in the bottom margin",
+         {PlacedRun(50, 100, "Body text."), PlacedRun(290, 780, "- 7 -")},
+         {"paragraph: Body text.", "page_number: - 7 -"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Described(xpshost::PageElements(Page(c.runs), StructureSource::kAuto, {})),
+                  c.elements);
+    }
+}
+
+// The outline's entries that lead to the page make headings of their paragraphs, at their
+// levels; the story route is taken only where asked or where there is a story.
+TEST(Structure, TakesHeadingLevelsFromTheOutline) {
+    const LayoutPage page =
+        Page({PlacedRun(10, 20, "1.2 Method", 0), PlacedRun(10, 40, "Text.", 1)},
+             {Begin(XPS_STORY_FRAGMENT), Begin(XPS_STORY_PARAGRAPH), Element(0),
+              End(XPS_STORY_PARAGRAPH), Begin(XPS_STORY_PARAGRAPH), Element(1),
+              End(XPS_STORY_PARAGRAPH), End(XPS_STORY_FRAGMENT)});
+    const std::vector<xpshost::OutlineEntry> outline = {
+        {.document = 1, .level = 2, .title = "1.2  method", .target_document = 1, .target_page = 1},
+        {.document = 1, .level = 1, .title = "Text.", .target_document = 1, .target_page = 2},
+    };
+    EXPECT_EQ(Described(xpshost::PageElements(page, StructureSource::kStory, outline)),
+              (std::vector<std::string>{"heading2: 1.2 Method", "paragraph: Text."}));
+    const std::vector<PageElement> layout =
+        xpshost::PageElements(page, StructureSource::kLayout, outline);
+    ASSERT_FALSE(layout.empty());
+    EXPECT_FALSE(layout.front().from_story);
+}
+
+TEST(Structure, WritesMarkdownAndJsonLines) {
+    std::vector<PageElement> elements = {
+        {.type = ElementType::kHeading, .level = 2, .text = "# Not a *tag*"},
+        {.type = ElementType::kParagraph, .text = "1. not a list, [not] a link"},
+        {.type = ElementType::kListItem, .text = "3. third", .ordered = true},
+        {.type = ElementType::kListItem, .text = "bullet"},
+        {.type = ElementType::kTable,
+         .rows = 2,
+         .columns = 2,
+         .cells = {{.row = 0, .column = 0, .text = "a|b"},
+                   {.row = 0, .column = 1, .text = "c"},
+                   {.row = 1, .column = 0, .column_span = 2, .text = "wide"}}},
+        {.type = ElementType::kFooter, .text = "Footer"},
+        {.type = ElementType::kParagraph, .text = "linked", .links = {{.uri = "http://x.org/a b"}}},
+    };
+    std::string markdown;
+    xpshost::AppendMarkdown(elements, 3, false, markdown);
+    EXPECT_EQ(markdown,
+              "<!-- page 3 -->\n\n"
+              "## \\# Not a \\*tag\\*\n\n"
+              "1\\. not a list, \\[not\\] a link\n\n"
+              "3. third\n\n"
+              "- bullet\n\n"
+              "| a\\|b | c |\n| --- | --- |\n| wide |  |\n\n"
+              "[linked](http://x.org/a%20b)\n\n");
+    std::string with_footer;
+    xpshost::AppendMarkdown(elements, 3, true, with_footer);
+    EXPECT_NE(with_footer.find("Footer"), std::string::npos);
+    std::string json;
+    xpshost::AppendElementsJson({elements[0], elements[4]},
+                                {.document = 1, .page_in_document = 2, .index = 3}, "r.xps", json);
+    EXPECT_EQ(json,
+              "{\"type\":\"heading\",\"level\":2,\"text\":\"# Not a *tag*\",\"file\":\"r.xps\","
+              "\"document\":1,\"page\":2,\"index\":3,\"bbox\":[0,0,0,0],\"source\":\"layout\","
+              "\"links\":[]}\n"
+              "{\"type\":\"table\",\"text\":\"\",\"file\":\"r.xps\",\"document\":1,\"page\":2,"
+              "\"index\":3,\"bbox\":[0,0,0,0],\"source\":\"layout\",\"rows\":[[{\"text\":\"a|b\","
+              "\"row_span\":1,\"column_span\":1},{\"text\":\"c\",\"row_span\":1,"
+              "\"column_span\":1}],[{\"text\":\"wide\",\"row_span\":1,\"column_span\":2}]],"
+              "\"links\":[]}\n");
+}
+
+}  // namespace
