@@ -147,6 +147,8 @@ xpshost::Command CommandOf(const std::string& name) {
         {"lines", Command::kLayoutJson},
         {"info", Command::kInfo},
         {"svg", Command::kSvg},
+        {"markdown", Command::kMarkdown},
+        {"elements", Command::kElements},
     };
     for (const auto& [known, command] : kCommands) {
         if (name == known) {
@@ -161,11 +163,19 @@ xpshost::Command CommandOf(const std::string& name) {
 // reading gave; a failure is its "error", not an exception.
 py::dict Read(const std::string& command_name, const std::optional<py::bytes>& path,
               const std::optional<py::object>& data, const std::optional<std::string>& pages,
-              std::optional<double> timeout, bool keep_unreadable) {
+              std::optional<double> timeout, bool keep_unreadable, const std::string& structure,
+              bool keep_furniture) {
     if (path.has_value() == data.has_value()) {
         throw py::type_error("give a path or the document's bytes");
     }
     const xpshost::Command command = CommandOf(command_name);
+    const xpshost::StructureSource source = structure == "story" ? xpshost::StructureSource::kStory
+                                            : structure == "layout"
+                                                ? xpshost::StructureSource::kLayout
+                                                : xpshost::StructureSource::kAuto;
+    if (structure != "auto" && structure != "story" && structure != "layout") {
+        throw py::value_error("structure: 'auto', 'story' or 'layout', not '" + structure + "'");
+    }
     xpshost::ReadingOptions options;
     if (timeout) {
         if (!(*timeout > 0) || !std::isfinite(*timeout)) {
@@ -212,7 +222,9 @@ py::dict Read(const std::string& command_name, const std::optional<py::bytes>& p
         output = lines.get();
     } else {
         textual = xpshost::MakeTextualOutput(command, input.path, nullptr,
-                                             {.keep_unreadable = keep_unreadable});
+                                             {.keep_unreadable = keep_unreadable,
+                                              .structure = source,
+                                              .keep_furniture = keep_furniture});
         output = textual.get();
     }
     // Ctrl-C while the filter reads: the handler of the interpreter only notes the signal, so
@@ -289,9 +301,12 @@ PYBIND11_MODULE(_xpsfilter, module) {
         "read", &Read, py::arg("command"), py::kw_only(), py::arg("path") = py::none(),
         py::arg("data") = py::none(), py::arg("pages") = py::none(),
         py::arg("timeout") = py::none(), py::arg("keep_unreadable") = false,
-        "Reads one input for `command` ('text', 'runs', 'layout_text', 'lines', 'info', 'svg') "
-        "from `path` (file-system bytes) or `data` (the document's bytes), within `pages` "
-        "(the command's --pages list), stopped after `timeout` seconds (the command's --timeout), "
-        "with the runs whose text can't be read when `keep_unreadable` (--keep-unreadable); "
-        "gives a dict of what the reading gave.");
+        py::arg("structure") = "auto", py::arg("keep_furniture") = false,
+        "Reads one input for `command` ('text', 'runs', 'layout_text', 'lines', 'info', 'svg', "
+        "'markdown', 'elements') from `path` (file-system bytes) or `data` (the document's "
+        "bytes), within `pages` (the command's --pages list), stopped after `timeout` seconds "
+        "(the command's --timeout), with the runs whose text can't be read when "
+        "`keep_unreadable` (--keep-unreadable), the structure from `structure` ('auto', 'story', "
+        "'layout': --structure) and headers and footers kept with `keep_furniture`; gives a "
+        "dict of what the reading gave.");
 }

@@ -12,6 +12,9 @@ interpreter's lock, so that threads read documents side by side.
 ...     print(line["page"], line["y"], line["text"])
 >>> svg = xpsfilter.svg("report.xps", 1)             # the file `xpsfilter svg` writes
 >>> pages = xpsfilter.svg_pages("report.xps")         # every page from one reading
+>>> print(xpsfilter.markdown("report.xps"))          # what `xpsfilter markdown` prints
+>>> for element in xpsfilter.elements("report.xps"):  # `xpsfilter elements`
+...     print(element["type"], element["text"])
 
 A path that can't be read raises the ``OSError`` that opening it would
 (``FileNotFoundError``, ``PermissionError``, ``IsADirectoryError``); a document that can't be
@@ -26,11 +29,12 @@ import json
 import os
 import stat
 import warnings
-from typing import Any, Dict, Iterable, Iterator, Optional, Tuple, Union
+from typing import Any, Dict, Iterable, Iterator, List, Optional, Tuple, TypedDict, Union
 
 from . import _xpsfilter
 
-__all__ = ["XpsError", "XpsWarning", "text", "info", "lines", "svg", "svg_pages"]
+__all__ = ["XpsError", "XpsWarning", "Element", "TableCell", "text", "info", "lines", "markdown",
+           "elements", "svg", "svg_pages"]
 
 Source = Union[str, "os.PathLike[str]", "os.PathLike[bytes]", bytes, bytearray, memoryview]
 Pages = Union[None, int, str, Iterable[int]]
@@ -110,7 +114,7 @@ def _check_readable(path: str) -> None:
 
 def _read(command: str, source: Source, pages: Pages = None, warn: bool = True,
           timeout: Optional[float] = None, os_errors: bool = True,
-          keep_unreadable: bool = False) -> Dict[str, Any]:
+          keep_unreadable: bool = False, **structure: Any) -> Dict[str, Any]:
     """Reads `source` for `command`; raises the OSError of a path that can't be read (or, without
     `os_errors`, XpsError with the command's reason) and XpsError for a document that can't
     be. The notes on its pages are "FILE: note" as the command writes them, and with `warn`
@@ -118,7 +122,7 @@ def _read(command: str, source: Source, pages: Pages = None, warn: bool = True,
     if isinstance(source, (bytes, bytearray, memoryview)):
         path = None
         reading = _xpsfilter.read(command, data=source, pages=_pages_list(pages),
-                                  timeout=timeout, keep_unreadable=keep_unreadable)
+                                  timeout=timeout, keep_unreadable=keep_unreadable, **structure)
     elif isinstance(source, (str, os.PathLike)):
         path = os.fsdecode(source)
         encoded = os.fsencode(source)
@@ -127,7 +131,7 @@ def _read(command: str, source: Source, pages: Pages = None, warn: bool = True,
         if os_errors:
             _check_readable(path)
         reading = _xpsfilter.read(command, path=encoded, pages=_pages_list(pages),
-                                  timeout=timeout, keep_unreadable=keep_unreadable)
+                                  timeout=timeout, keep_unreadable=keep_unreadable, **structure)
     else:
         raise TypeError("source: a path (str or os.PathLike) or the document's bytes, not %s"
                         % type(source).__name__)
@@ -215,6 +219,71 @@ def lines(source: Source, *, pages: Pages = None, timeout: Optional[float] = Non
     return layout
 
 
+class TableCell(TypedDict):
+    """A cell of a table element: its text and how many rows and columns it spans."""
+    text: str
+    row_span: int
+    column_span: int
+
+
+class _ElementRequired(TypedDict):
+    type: str
+    text: str
+    file: Optional[str]
+    document: int
+    page: int
+    index: int
+    bbox: List[float]
+    source: str
+    links: List[str]
+
+
+class Element(_ElementRequired, total=False):
+    """One element of a page, as ``xpsfilter elements`` prints it: ``type`` ("title",
+    "heading", "paragraph", "list_item", "table", "figure", "caption", "header", "footer",
+    "page_number"), ``level`` (headings, from 1), ``text``, ``file`` (the path, or None for
+    bytes), ``document``, ``page``, ``index`` (numbered as lines() numbers them), ``bbox`` (x,
+    y, width, height in page units), ``source`` ("story" or "layout"), ``rows`` (tables: rows
+    of cells) and ``links`` (their URIs)."""
+    level: int
+    rows: List[List[TableCell]]
+
+
+def markdown(source: Source, pages: Pages = None, *, structure: str = "auto",
+             keep_furniture: bool = False, timeout: Optional[float] = None,
+             keep_unreadable: bool = False) -> str:
+    """The document as Markdown, exactly as ``xpsfilter markdown`` prints it: ``#`` headings,
+    paragraphs, lists, pipe tables and links, a ``<!-- page N -->`` line before each page.
+
+    structure: where the structure comes from: "story" (the producer's), "layout", or "auto"
+        (the story where a page has one, else the layout), as --structure chooses it.
+    keep_furniture: keep page headers, footers and page numbers (--keep-furniture).
+
+    Raises as text() does.
+    """
+    output: str = _read("markdown", source, pages, timeout=timeout,
+                        keep_unreadable=keep_unreadable, structure=structure,
+                        keep_furniture=keep_furniture)["output"]
+    return output
+
+
+def elements(source: Source, pages: Pages = None, *, structure: str = "auto",
+             timeout: Optional[float] = None, keep_unreadable: bool = False) -> List[Element]:
+    """The document's typed elements in reading order, as ``xpsfilter elements`` prints them
+    (see :class:`Element`); ``structure`` as markdown() takes it.
+
+    Raises as text() does.
+    """
+    reading = _read("elements", source, pages, timeout=timeout,
+                    keep_unreadable=keep_unreadable, structure=structure)
+    found: List[Element] = []
+    for line in reading["output"].splitlines():
+        element: Element = json.loads(line)
+        element["file"] = reading["path"]
+        found.append(element)
+    return found
+
+
 def svg(source: Source, page: int, *, timeout: Optional[float] = None) -> str:
     """Page `page` (from 1 across the sequence) as an SVG document, the file that
     ``xpsfilter svg --pages PAGE`` writes for it (strokes, clips, gradients, images, glyph
@@ -250,18 +319,26 @@ def svg_pages(source: Source, pages: Pages = None, *,
     return drawn
 
 
-def _record(source: Source) -> Dict[str, Any]:
+def _record(source: Source, format: str = "text") -> Dict[str, Any]:
     """The record of one file for batches: ``path``, ``ok``, ``error`` (the reason, when not
-    ok), ``documents``, ``pages``, ``text`` and ``warnings``. Never raises for the document's
-    faults."""
+    ok), ``documents``, ``pages``, ``text`` (with `format` "markdown", the Markdown) or, with
+    `format` "elements", ``elements`` in its place, and ``warnings``. Never raises for the
+    document's faults."""
+    if format not in ("text", "markdown", "elements"):
+        raise ValueError("format: 'text', 'markdown' or 'elements', not %r" % (format,))
     path = None if isinstance(source, (bytes, bytearray, memoryview)) else os.fsdecode(source)
+    field = "elements" if format == "elements" else "text"
     record: Dict[str, Any] = {"path": path, "ok": False, "error": None, "documents": None,
-                              "pages": None, "text": None, "warnings": []}
+                              "pages": None, field: None, "warnings": []}
     try:
-        reading = _read("text", source, warn=False, os_errors=False)
+        reading = _read(format, source, warn=False, os_errors=False)
     except (XpsError, OSError, MemoryError) as error:
         record["error"] = str(error)
         return record
-    record.update(ok=True, documents=reading["documents"], pages=reading["sequence_pages"],
-                  text=reading["output"], warnings=reading["notes"])
+    output = reading["output"]
+    if format == "elements":
+        output = [dict(json.loads(line), file=path) for line in output.splitlines()]
+    record.update({"ok": True, "documents": reading["documents"],
+                   "pages": reading["sequence_pages"], field: output,
+                   "warnings": reading["notes"]})
     return record

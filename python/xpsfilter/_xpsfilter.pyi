@@ -16,4 +16,6 @@ def read(
     pages: Optional[str] = ...,
     timeout: Optional[float] = ...,
     keep_unreadable: bool = ...,
+    structure: str = ...,
+    keep_furniture: bool = ...,
 ) -> Dict[str, Any]: ...

@@ -6,6 +6,8 @@
 >>> records = extract(paths, client)               # [{path, ok, error, documents, pages, text,
 ...                                                #   warnings}, ...] in the order of `paths`
 >>> extract(paths, client, out="/shared/texts")    # JSON lines, a file a partition
+>>> extract(paths, client, format="markdown")      # the Markdown in ``text``
+>>> extract(paths, client, format="elements")      # typed elements in ``elements``
 
 A file that can't be read is a record with ``ok`` false and the command's reason in
 ``error``; nothing fails the job. A task whose worker dies is run again on another worker
@@ -38,23 +40,30 @@ __all__ = ["extract", "read_record", "main"]
 PathLike = Union[str, os.PathLike]
 
 
-def read_record(path: PathLike) -> Dict[str, Any]:
+FORMATS = ("text", "markdown", "elements")
+
+
+def read_record(path: PathLike, format: str = "text") -> Dict[str, Any]:
     """The record of one file: ``path``, ``ok``, ``error`` (the reason when not ok),
-    ``documents``, ``pages`` (damaged ones too), ``text`` (what ``xpsfilter text`` prints) and
-    ``warnings`` (the lines the command writes on stderr for its damaged pages). Never raises."""
+    ``documents``, ``pages`` (damaged ones too), ``text`` (what ``xpsfilter text`` prints, or
+    with `format` "markdown" what ``xpsfilter markdown`` prints; with "elements", ``elements``
+    in its place, the typed elements of ``xpsfilter elements``) and ``warnings`` (the lines the
+    command writes on stderr for its damaged pages). Never raises."""
     try:
-        return xpsfilter._record(path)
+        return xpsfilter._record(path, format)
     except Exception as error:  # a fault of the module's, still one file's record
-        return _failed(path, "%s: %s" % (type(error).__name__, error))
+        return _failed(path, "%s: %s" % (type(error).__name__, error), format)
 
 
-def _failed(path: PathLike, reason: str) -> Dict[str, Any]:
+def _failed(path: PathLike, reason: str, format: str = "text") -> Dict[str, Any]:
     return {"path": os.fsdecode(path), "ok": False, "error": reason, "documents": None,
-            "pages": None, "text": None, "warnings": []}
+            "pages": None, "elements" if format == "elements" else "text": None,
+            "warnings": []}
 
 
-def _read_partition(items: Iterable[Tuple[int, str]]) -> List[Dict[str, Any]]:
-    return [read_record(path) for _, path in items]
+def _read_partition(items: Iterable[Tuple[int, str]], format: str = "text") \
+        -> List[Dict[str, Any]]:
+    return [read_record(path, format) for _, path in items]
 
 
 def _partition_file(out: str, first: int) -> str:
@@ -71,13 +80,15 @@ def _write_records(records: Sequence[Dict[str, Any]], target: str) -> None:
     os.replace(temporary, target)
 
 
-def _write_partition(items: Iterable[Tuple[int, str]], out: str) -> List[Dict[str, Any]]:
+def _write_partition(items: Iterable[Tuple[int, str]], out: str, format: str = "text") \
+        -> List[Dict[str, Any]]:
     """Reads the partition's files and writes their records under `out`; gives each record
-    without its text, for the client's account."""
+    without its text or elements, for the client's account."""
     items = list(items)
-    records = _read_partition(items)
+    records = _read_partition(items, format)
     _write_records(records, _partition_file(out, items[0][0]))
-    return [dict(record, text=None) for record in records]
+    field = "elements" if format == "elements" else "text"
+    return [dict(record, **{field: None}) for record in records]
 
 
 def _default_client() -> Any:
@@ -91,7 +102,7 @@ def _default_client() -> Any:
 
 
 def extract(paths: Iterable[PathLike], client: Any = None, *, out: Optional[PathLike] = None,
-            progress: bool = False) -> List[Dict[str, Any]]:
+            progress: bool = False, format: str = "text") -> List[Dict[str, Any]]:
     """Reads each file of `paths` in a task of its own on the Dask cluster of `client` (a
     ``distributed.Client``; without one, the default client, or Dask's local threads when
     there is none), with a dask.bag of one file a partition.
@@ -99,8 +110,10 @@ def extract(paths: Iterable[PathLike], client: Any = None, *, out: Optional[Path
     Gives the records (see read_record) in the order of `paths`. With `out`, each partition's
     records are written as JSON lines to ``out/part-NNNNNN.jsonl`` (NNNNNN the index of its
     first file in `paths`), and the records given back carry no text. With `progress`, Dask's
-    progress bar on stderr.
+    progress bar on stderr. `format` is "text", "markdown" or "elements" (see read_record).
     """
+    if format not in FORMATS:
+        raise ValueError("format: 'text', 'markdown' or 'elements', not %r" % (format,))
     items = [(index, os.fsdecode(path)) for index, path in enumerate(paths)]
     if not items:
         return []
@@ -109,9 +122,9 @@ def extract(paths: Iterable[PathLike], client: Any = None, *, out: Optional[Path
         os.makedirs(folder, exist_ok=True)
     bag = dask.bag.from_sequence(items, partition_size=1)
     if folder is None:
-        tasks = bag.map_partitions(_read_partition)
+        tasks = bag.map_partitions(_read_partition, format)
     else:
-        tasks = bag.map_partitions(_write_partition, folder)
+        tasks = bag.map_partitions(_write_partition, folder, format)
     # One partition a file: partition i holds items[i].
     partitions = tasks.to_delayed()
     client = client if client is not None else _default_client()
@@ -120,12 +133,13 @@ def extract(paths: Iterable[PathLike], client: Any = None, *, out: Optional[Path
         with ProgressBar() if progress else contextlib.nullcontext():
             results = list(dask.compute(*partitions, scheduler="threads"))
     else:
-        results = _compute_on(client, partitions, items, folder, progress)
+        results = _compute_on(client, partitions, items, folder, progress, format)
     return [record for partition in results for record in partition]
 
 
 def _compute_on(client: Any, partitions: List[Any], items: List[Tuple[int, str]],
-                folder: Optional[str], progress: bool) -> List[List[Dict[str, Any]]]:
+                folder: Optional[str], progress: bool,
+                format: str = "text") -> List[List[Dict[str, Any]]]:
     """Each partition's result from the cluster; a partition whose task failed all the same
     (its workers died reading it: KilledWorker) becomes the failed record of its file, written
     under `folder` too."""
@@ -144,7 +158,7 @@ def _compute_on(client: Any, partitions: List[Any], items: List[Tuple[int, str]]
             reason = "%s: %s" % (type(error).__name__, error)
         except Exception as fault:  # the future itself was lost or cancelled
             reason = "%s: %s" % (type(fault).__name__, fault)
-        record = _failed(item[1], "the task failed: " + reason)
+        record = _failed(item[1], "the task failed: " + reason, format)
         if folder is not None:
             _write_records([record], _partition_file(folder, item[0]))
         results.append([record])
@@ -195,6 +209,9 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     parser.add_argument("-o", "--output", required=True, metavar="OUT",
                         help="the folder for the JSON lines (shared by the workers)")
     parser.add_argument("-q", "--quiet", action="store_true", help="no progress bar")
+    parser.add_argument("--format", choices=FORMATS, default="text",
+                        help="what each record holds: the text (default), the Markdown (in "
+                             "text), or the typed elements (in elements)")
     parser.add_argument("paths", nargs="+", metavar="PATHS",
                         help="XPS files, or folders searched for *.xps and *.oxps")
     arguments = parser.parse_args(argv)
@@ -206,7 +223,8 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     except (ValueError, OSError) as error:
         parser.exit(2, "%s: %s\n" % (parser.prog, error))
     with cluster if cluster is not None else contextlib.nullcontext(), client:
-        records = extract(paths, client, out=arguments.output, progress=not arguments.quiet)
+        records = extract(paths, client, out=arguments.output, progress=not arguments.quiet,
+                          format=arguments.format)
     if not arguments.quiet:
         sys.stderr.write("\n")
     failed = [record for record in records if not record["ok"]]

@@ -61,6 +61,21 @@ def test_records_are_the_commands_texts_file_by_file(client, inputs):
     assert sum(not r["ok"] for r in records) >= 3
 
 
+@pytest.mark.parametrize("form", ["markdown", "elements"])
+def test_records_in_other_formats_hold_the_commands_output(client, inputs, form):
+    records = extract(inputs, client, format=form)
+    assert [r["path"] for r in records] == inputs
+    for record in records:
+        code, out, _ = command(form, record["path"])
+        assert record["ok"] == (code == 0)
+        if form == "markdown":
+            assert record["text"] == (out if code == 0 else None)
+        else:
+            assert "text" not in record
+            assert record["elements"] == ([json.loads(line) for line in out.splitlines()]
+                                          if code == 0 else None)
+
+
 def test_json_lines_under_out_hold_every_file_once(client, inputs, tmp_path):
     out = tmp_path / "out"
     summaries = extract(inputs, client, out=out)

@@ -52,6 +52,10 @@ def module_reading(reading, source):
             result = xpsfilter.info(source)
         elif reading == "lines":
             result = list(xpsfilter.lines(source))
+        elif reading == "markdown":
+            result = xpsfilter.markdown(source)
+        elif reading == "elements":
+            result = xpsfilter.elements(source)
         else:
             result = xpsfilter.svg(source, 1)
     assert all(issubclass(w.category, xpsfilter.XpsWarning) for w in caught), caught
@@ -61,7 +65,8 @@ def module_reading(reading, source):
 def command_reading(reading, path):
     """The command's output for `reading` of `path`, parsed as the module gives it."""
     args = {"text": ["text"], "runs": ["text", "--runs"], "layout": ["text", "--layout"],
-            "info": ["info"], "lines": ["text", "--layout", "--json"]}.get(reading)
+            "info": ["info"], "lines": ["text", "--layout", "--json"],
+            "markdown": ["markdown"], "elements": ["elements"]}.get(reading)
     if reading == "svg":
         return command_svg_page(path, 1), command("text", path)[2]
     if reading == "svg_pages":
@@ -70,12 +75,12 @@ def command_reading(reading, path):
     assert code == 0, errors
     if reading == "info":
         return json.loads(out), errors
-    if reading == "lines":
+    if reading in ("lines", "elements"):
         return [json.loads(line) for line in out.splitlines()], errors
     return out, errors
 
 
-READINGS = ["text", "runs", "layout", "info", "lines", "svg", "svg_pages"]
+READINGS = ["text", "runs", "layout", "info", "lines", "markdown", "elements", "svg", "svg_pages"]
 
 
 @pytest.mark.parametrize("reading", READINGS)
@@ -110,7 +115,7 @@ def test_bytes_read_as_the_file_does(reading, wrap):
         if reading == "info":
             assert from_bytes["file"] is None
             from_bytes["file"] = path
-        if reading == "lines":
+        if reading in ("lines", "elements"):
             assert all(line["file"] is None for line in from_bytes)
             for line in from_bytes:
                 line["file"] = path
