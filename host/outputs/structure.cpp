@@ -105,6 +105,14 @@ std::string RunsText(const std::vector<std::size_t>& runs, const LayoutPage& pag
     return Trimmed(text);
 }
 
+double LargestSize(const std::vector<std::size_t>& runs, const std::vector<RunPlacement>& placed) {
+    double largest = 0;
+    for (const std::size_t r : runs) {
+        largest = std::max(largest, placed[r].size);
+    }
+    return largest;
+}
+
 Box RunsBox(const std::vector<std::size_t>& runs, const std::vector<RunPlacement>& placed) {
     Box box;
     for (const std::size_t r : runs) {
@@ -351,8 +359,10 @@ class StoryReader {
     }
 
     void Emit(ElementType type, const std::vector<std::size_t>& runs, bool even_empty) {
-        PageElement element{
-            .type = type, .text = RunsText(runs, page_, placed_), .from_story = true};
+        PageElement element{.type = type,
+                            .text = RunsText(runs, page_, placed_),
+                            .size = LargestSize(runs, placed_),
+                            .from_story = true};
         if (element.text.empty() && !even_empty) {
             return;
         }
@@ -666,6 +676,7 @@ std::vector<PageElement> LayoutElements(const LayoutPage& page,
             c = c == '\t' ? ' ' : c;
         }
         JoinPiece(open->text, piece, false, false);
+        open->size = std::max(open->size, line.size);
         Box box{.left = open->x,
                 .top = open->y,
                 .right = open->x + open->width,
@@ -702,22 +713,7 @@ std::string Normalised(std::string_view text) {
     return out;
 }
 
-// The size of the largest run in the element's box, and the page's body size: the size most of
-// its characters have.
-double LargestSize(const PageElement& element, const LayoutPage& page,
-                   const std::vector<RunPlacement>& placed) {
-    double largest = 0;
-    for (std::size_t r = 0; r < page.runs.size(); ++r) {
-        const RunPlacement& run = placed[r];
-        const double middle = run.baseline - 0.3 * run.size;
-        if (run.left >= element.x - 0.5 && run.right <= element.x + element.width + 0.5 &&
-            middle >= element.y && middle <= element.y + element.height) {
-            largest = std::max(largest, run.size);
-        }
-    }
-    return largest;
-}
-
+// The page's body size: the size most of its characters have.
 double BodySize(const LayoutPage& page, const std::vector<RunPlacement>& placed) {
     std::map<long, int> characters;
     for (std::size_t r = 0; r < page.runs.size(); ++r) {
@@ -751,15 +747,16 @@ void MarkHeadings(std::vector<PageElement>& elements, const LayoutPage& page,
         if (element.type != ElementType::kParagraph) {
             continue;
         }
-        if (const auto found = outlined.find(Normalised(element.text));
+        if (const auto found =
+                outlined.empty() ? outlined.end() : outlined.find(Normalised(element.text));
             found != outlined.end() && !found->first.empty()) {
             element.type = ElementType::kHeading;
             element.level = std::clamp(found->second, 1, kMostHeadingLevel);
             continue;
         }
-        const double size = LargestSize(element, page, placed);
-        if (body > 0 && size >= kHeadingScale * body && element.text.size() <= kMostHeadingBytes) {
-            large.emplace_back(e, size);
+        if (body > 0 && element.size >= kHeadingScale * body &&
+            element.text.size() <= kMostHeadingBytes) {
+            large.emplace_back(e, element.size);
         }
     }
     // Levels by size among the page's headings, the largest first.

@@ -51,6 +51,7 @@ struct PageElement {
     double y = 0;
     double width = 0;
     double height = 0;
+    double size = 0;  // the largest text in it, in page units
     bool from_story = false;
     bool ordered = false;  // a list item with a number, not a bullet
     int rows = 0;          // a table's
