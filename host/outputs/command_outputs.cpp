@@ -110,7 +110,10 @@ class StructureOutput : public TextualOutput {
           json_(json),
           choices_(choices),
           device_([this](const LayoutPage& page) { TakePage(page); }, choices.keep_unreadable),
-          sink_(device_) {}
+          sink_(device_),
+          furniture_([this](const PageStart& page, const std::vector<PageElement>& elements) {
+              WritePage(page, elements);
+          }) {}
 
     StreamSettings Settings() const override {
         return {.text_only = true, .extensions = kTextExtensions};
@@ -118,6 +121,7 @@ class StructureOutput : public TextualOutput {
     CallSink& Sink() override { return sink_; }
     void Finish(int /*reached*/) override {
         sink_.Finish();
+        furniture_.Finish();
         text_.Flush();
     }
     std::vector<PageReport> PageReports() const override { return sink_.PageReports(); }
@@ -126,12 +130,14 @@ class StructureOutput : public TextualOutput {
   private:
     void TakePage(const LayoutPage& page) {
         last_index_ = std::max(last_index_, page.page.index);
-        const std::vector<PageElement> elements =
-            PageElements(page, choices_.structure, device_.Outline());
+        furniture_.Take(page.page, PageElements(page, choices_.structure, device_.Outline()));
+    }
+
+    void WritePage(const PageStart& page, const std::vector<PageElement>& elements) {
         if (json_) {
-            AppendElementsJson(elements, page.page, path_, text_.Text());
+            AppendElementsJson(elements, page, path_, text_.Text());
         } else {
-            AppendMarkdown(elements, page.page.index, choices_.keep_furniture, text_.Text());
+            AppendMarkdown(elements, page.index, choices_.keep_furniture, text_.Text());
         }
         text_.Pass();
     }
@@ -141,6 +147,7 @@ class StructureOutput : public TextualOutput {
     TextualChoices choices_;
     LayoutDevice device_;
     DeviceSink sink_;
+    FurnitureFinder furniture_;
     int last_index_ = 0;
 };
 

@@ -604,26 +604,39 @@ bool IsPageNumberText(std::string_view text) {
            (letters.empty() || letters == "page" || letters == "of" || letters == "pageof");
 }
 
+// True for text from `y0` to `y1` that stands in a page's top or bottom margin: the page's
+// first or last line (its text spans `top` to `bottom`), and within its margins when its
+// height is known (graphics mode).
+bool InMargin(double y0, double y1, double top, double bottom, double page_height) {
+    const bool extreme = y0 <= top + 0.5 || y1 >= bottom - 0.5;
+    return extreme && (page_height <= 0 || y1 < kMarginShare * page_height ||
+                       y0 > (1 - kMarginShare) * page_height);
+}
+
 std::vector<PageElement> LayoutElements(const LayoutPage& page,
                                         const std::vector<RunPlacement>& placed) {
     const std::vector<FoundTable> tables = FindTables(BaselineLines(page, placed), page, placed);
-    const double page_height = page.page.height > 0 ? page.page.height : 0;
     std::vector<PageElement> elements;
     PageElement* open = nullptr;  // the paragraph or list item lines join
     double open_left = 0;
     double widest = 0;
     const LayoutLine* previous = nullptr;
     const std::vector<LayoutLine> lines = LayoutLines(page, 1);
+    double top = 0;
+    double bottom = 0;
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        top = l == 0 ? lines[l].y : std::min(top, lines[l].y);
+        bottom =
+            l == 0 ? lines[l].y + lines[l].height : std::max(bottom, lines[l].y + lines[l].height);
+    }
     for (const LayoutLine& line : lines) {
         if (InTable(line, tables) || Trimmed(line.text).empty()) {
             continue;
         }
         const std::string text = Trimmed(line.text);
         const double em = line.size > 0 ? line.size : 12;
-        const bool in_margin =
-            page_height > 0 && (line.y + line.height < kMarginShare * page_height ||
-                                line.y > (1 - kMarginShare) * page_height);
-        if (in_margin && IsPageNumberText(text)) {
+        if (InMargin(line.y, line.y + line.height, top, bottom, page.page.height) &&
+            IsPageNumberText(text)) {
             elements.push_back({.type = ElementType::kPageNumber, .text = text});
             SetBox(elements.back(), {.left = line.x,
                                      .top = line.y,
@@ -842,7 +855,77 @@ bool IsFurniture(ElementType type) {
            type == ElementType::kPageNumber;
 }
 
+// The key under which a header or footer stands on every page: its side, where it stands
+// (to 4 units), and its text with the digits aside (page numbers change).
+std::string FurnitureKey(const PageElement& element, bool at_top) {
+    std::string key = at_top ? "T" : "B";
+    key += std::to_string(std::lround((at_top ? element.y : element.y + element.height) / 4));
+    key += ':';
+    for (const char c : element.text) {
+        key += std::isdigit(static_cast<unsigned char>(c)) != 0 ? '#' : c;
+    }
+    return key;
+}
+
 }  // namespace
+
+void FurnitureFinder::Take(const PageStart& page, std::vector<PageElement> elements) {
+    held_.push_back({page, std::move(elements)});
+    Learn(held_.back());
+    if (held_.size() >= kPagesToLearn || learned_) {
+        learned_ = true;
+        Release();
+    }
+}
+
+void FurnitureFinder::Finish() { Release(); }
+
+std::vector<std::pair<std::size_t, bool>> FurnitureFinder::Candidates(const Held& held) {
+    std::vector<std::pair<std::size_t, bool>> candidates;
+    const std::vector<PageElement>& elements = held.elements;
+    const auto counts = [](const PageElement& element) {
+        return !element.from_story && element.type != ElementType::kTable && !element.text.empty();
+    };
+    double top = 0;
+    double bottom = 0;
+    bool any = false;
+    for (const PageElement& element : elements) {
+        if (counts(element)) {
+            top = any ? std::min(top, element.y) : element.y;
+            bottom =
+                any ? std::max(bottom, element.y + element.height) : element.y + element.height;
+            any = true;
+        }
+    }
+    for (std::size_t e = 0; e < elements.size(); ++e) {
+        const PageElement& element = elements[e];
+        if (counts(element) &&
+            InMargin(element.y, element.y + element.height, top, bottom, held.page.height)) {
+            candidates.emplace_back(e, element.y <= top + 0.5);
+        }
+    }
+    return candidates;
+}
+
+void FurnitureFinder::Learn(const Held& held) {
+    for (const auto& [e, at_top] : Candidates(held)) {
+        ++pages_of_key_[FurnitureKey(held.elements[e], at_top)];
+    }
+}
+
+void FurnitureFinder::Release() {
+    for (Held& held : held_) {
+        for (const auto& [e, at_top] : Candidates(held)) {
+            PageElement& element = held.elements[e];
+            if (element.type != ElementType::kPageNumber &&
+                pages_of_key_[FurnitureKey(element, at_top)] >= 2) {
+                element.type = at_top ? ElementType::kHeader : ElementType::kFooter;
+            }
+        }
+        ready_(held.page, held.elements);
+    }
+    held_.clear();
+}
 
 const char* ElementTypeName(ElementType type) {
     switch (type) {

@@ -6,8 +6,11 @@
 #define XPSFILTER_HOST_OUTPUTS_STRUCTURE_H_
 
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/document_structure.h"
@@ -64,6 +67,38 @@ struct PageElement {
 // to the page and whose title is a paragraph's text makes that paragraph a heading.
 std::vector<PageElement> PageElements(const LayoutPage& page, StructureSource source,
                                       const std::vector<OutlineEntry>& outline);
+
+// Page headers and footers of the layout route: a page's first or last text (within its top or
+// bottom tenth too, where its height is known) that stands at the same place on another page
+// of the document, its digits aside (page numbers change). The first pages are held until
+// kPagesToLearn have come, so that the first page's header is known too; each page is then
+// handed on in order, its furniture marked.
+class FurnitureFinder {
+  public:
+    using PageReady =
+        std::function<void(const PageStart& page, const std::vector<PageElement>& elements)>;
+    static constexpr std::size_t kPagesToLearn = 3;
+
+    explicit FurnitureFinder(PageReady ready) : ready_(std::move(ready)) {}
+    void Take(const PageStart& page, std::vector<PageElement> elements);
+    // Hands on the pages held.
+    void Finish();
+
+  private:
+    struct Held {
+        PageStart page;
+        std::vector<PageElement> elements;
+    };
+    // The margin elements of a page, each with whether it stands at the top.
+    static std::vector<std::pair<std::size_t, bool>> Candidates(const Held& held);
+    void Learn(const Held& held);
+    void Release();
+
+    PageReady ready_;
+    std::vector<Held> held_;
+    std::map<std::string, int> pages_of_key_;
+    bool learned_ = false;
+};
 
 // The page's elements as Markdown, after a "<!-- page N -->" line, N counting pages from 1
 // across the sequence; headers, footers and page numbers only when `keep_furniture`.

@@ -123,6 +123,21 @@ def main():
             code, out, err = run(xpsfilter, "elements", "-", stdin=f.read())
         check(code == 0 and len(out.splitlines()) == len(elements),
               "elements of stdin: %r (%s)" % (out, err))
+        # Headers and footers: the same text at the same place on other pages, the digits aside.
+        furnished = os.path.join(work, "furnished.xps")
+        package(furnished, pages=[page_markup(
+            glyphs("", 96, 40, "Quarterly report") + glyphs("", 96, 200, "Body of page %d." % n) +
+            glyphs("", 96, 1000, "Page %d of 4" % n)).replace(' Name=""', "")
+            for n in range(1, 5)], parts={"Resources/mono.ttf": font})
+        code, out, err = run(xpsfilter, "elements", furnished)
+        types = [json.loads(line)["type"] for line in out.splitlines()] if code == 0 else []
+        check(types == ["header", "paragraph", "page_number"] * 4, "furniture: %r (%s)" % (types, err))
+        code, out, err = run(xpsfilter, "markdown", furnished)
+        check(code == 0 and "Quarterly" not in out and "Page 1 of 4" not in out and
+              "Body of page 4." in out, "markdown leaves furniture out: %r (%s)" % (out, err))
+        code, out, err = run(xpsfilter, "markdown", "--keep-furniture", "--pages", "1", furnished)
+        check(code == 0 and out == "<!-- page 1 -->\n\nQuarterly report\n\nBody of page 1.\n\n"
+              "Page 1 of 4\n\n", "--keep-furniture keeps it: %r (%s)" % (out, err))
     for failure in failures:
         print(failure)
     return 1 if failures else 0
