@@ -61,13 +61,19 @@ class InfoOutput : public TextualOutput {
     InfoSink sink_;
 };
 
-class LayoutOutput : public TextualOutput {
+// An output made of the pages that a layout device gathers, each handed to TakePage as it ends.
+class PagesOutput : public TextualOutput {
   public:
-    LayoutOutput(std::string path, bool json, std::ostream* stream, bool keep_unreadable)
+    PagesOutput(std::string path, bool json, std::ostream* stream, bool keep_unreadable)
         : TextualOutput(stream),
           path_(std::move(path)),
           json_(json),
-          device_([this](const LayoutPage& page) { TakePage(page); }, keep_unreadable),
+          device_(
+              [this](const LayoutPage& page) {
+                  last_index_ = std::max(last_index_, page.page.index);
+                  TakePage(page);
+              },
+              keep_unreadable),
           sink_(device_) {}
 
     StreamSettings Settings() const override {
@@ -76,14 +82,32 @@ class LayoutOutput : public TextualOutput {
     CallSink& Sink() override { return sink_; }
     void Finish(int /*reached*/) override {
         sink_.Finish();
+        FinishPages();
         text_.Flush();
     }
     std::vector<PageReport> PageReports() const override { return sink_.PageReports(); }
     int LastIndex() const override { return last_index_; }
 
+  protected:
+    virtual void TakePage(const LayoutPage& page) = 0;
+    // After the last page: what is held goes out.
+    virtual void FinishPages() {}
+
+    std::string path_;
+    bool json_;
+    LayoutDevice device_;
+
   private:
-    void TakePage(const LayoutPage& page) {
-        last_index_ = std::max(last_index_, page.page.index);
+    DeviceSink sink_;
+    int last_index_ = 0;
+};
+
+class LayoutOutput : public PagesOutput {
+  public:
+    using PagesOutput::PagesOutput;
+
+  private:
+    void TakePage(const LayoutPage& page) override {
         if (json_) {
             AppendLayoutJson(page, static_cast<std::size_t>(page.page.index), path_, text_.Text());
         } else {
@@ -92,46 +116,25 @@ class LayoutOutput : public TextualOutput {
         text_.Pass();
     }
 
-    std::string path_;
-    bool json_;
-    LayoutDevice device_;
-    DeviceSink sink_;
     std::size_t written_ = 0;
-    int last_index_ = 0;
 };
 
-// `markdown` and `elements`: each page's typed elements as it comes.
-class StructureOutput : public TextualOutput {
+// `markdown` and `elements`: each page's typed elements, once its furniture is known.
+class StructureOutput : public PagesOutput {
   public:
     StructureOutput(std::string path, bool json, std::ostream* stream,
                     const TextualChoices& choices)
-        : TextualOutput(stream),
-          path_(std::move(path)),
-          json_(json),
+        : PagesOutput(std::move(path), json, stream, choices.keep_unreadable),
           choices_(choices),
-          device_([this](const LayoutPage& page) { TakePage(page); }, choices.keep_unreadable),
-          sink_(device_),
           furniture_([this](const PageStart& page, const std::vector<PageElement>& elements) {
               WritePage(page, elements);
           }) {}
 
-    StreamSettings Settings() const override {
-        return {.text_only = true, .extensions = kTextExtensions};
-    }
-    CallSink& Sink() override { return sink_; }
-    void Finish(int /*reached*/) override {
-        sink_.Finish();
-        furniture_.Finish();
-        text_.Flush();
-    }
-    std::vector<PageReport> PageReports() const override { return sink_.PageReports(); }
-    int LastIndex() const override { return last_index_; }
-
   private:
-    void TakePage(const LayoutPage& page) {
-        last_index_ = std::max(last_index_, page.page.index);
+    void TakePage(const LayoutPage& page) override {
         furniture_.Take(page.page, PageElements(page, choices_.structure, device_.Outline()));
     }
+    void FinishPages() override { furniture_.Finish(); }
 
     void WritePage(const PageStart& page, const std::vector<PageElement>& elements) {
         if (json_) {
@@ -142,13 +145,8 @@ class StructureOutput : public TextualOutput {
         text_.Pass();
     }
 
-    std::string path_;
-    bool json_;
     TextualChoices choices_;
-    LayoutDevice device_;
-    DeviceSink sink_;
     FurnitureFinder furniture_;
-    int last_index_ = 0;
 };
 
 }  // namespace

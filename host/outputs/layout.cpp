@@ -17,15 +17,8 @@
 namespace xpshost {
 namespace {
 
-// Tolerances in ems of the larger run, as the filter's placement has them.
-constexpr double kSameBaselineEms = 1.0 / 3;
-constexpr double kSameWordEms = 0.12;
-constexpr double kWideGapEms = 1.5;
 // Lines of a block stand at most this far apart, top of one to bottom of the other.
 constexpr double kBlockLeadingEms = 0.9;
-// A wide gap parts a line into pieces of separate blocks only where the text on both sides is
-// this wide at least, as columns of text are; table cells, narrower, stay in their row.
-constexpr double kColumnEms = 8;
 // A gutter: text after a gap starts within kAlignedEms of where text starts on at least
 // kAlignedLines other lines among the kGutterLines above and below.
 constexpr double kAlignedEms = 0.15;

@@ -13,6 +13,15 @@
 
 namespace xpshost {
 
+// Tolerances of reading order, in ems of the larger run, as the filter's placement has them:
+// runs of one baseline, of one word, and a wide gap (a table's next cell, a column's).
+inline constexpr double kSameBaselineEms = 1.0 / 3;
+inline constexpr double kSameWordEms = 0.12;
+inline constexpr double kWideGapEms = 1.5;
+// A wide gap parts columns of text only where the text on both sides is this wide at least;
+// table cells, narrower, stay in their row.
+inline constexpr double kColumnEms = 8;
+
 // The lines of each page in reading order: blocks (columns, cells, paragraphs) top to bottom and
 // side by side in the page's direction, the lines of a block top to bottom. As text (a line a
 // line, a form feed between pages), or as JSON lines: "file", "document" (from 1), "page" (from

@@ -13,12 +13,6 @@
 namespace xpshost {
 namespace {
 
-// Tolerances in ems of the larger run, as the layout has them.
-constexpr double kSameBaselineEms = 1.0 / 3;
-constexpr double kSameWordEms = 0.12;
-constexpr double kWideGapEms = 1.5;
-// Text this wide or wider on both sides of a wide gap is columns of text, not table cells.
-constexpr double kColumnEms = 8;
 // Rows of a table stand at most this far apart, baseline to baseline.
 constexpr double kRowSpacingEms = 2.5;
 // A paragraph's lines stand at most this far apart, bottom of one to top of the next.

@@ -16,14 +16,8 @@
 namespace xpsfilter {
 namespace {
 
-constexpr const char* kStructureRelationships[] = {
-    "http://schemas.microsoft.com/xps/2005/06/documentstructure",
-    "http://schemas.openxps.org/oxps/v1.0/documentstructure",
-};
-constexpr const char* kStructureNamespaces[] = {
-    "http://schemas.microsoft.com/xps/2005/06/documentstructure",
-    "http://schemas.openxps.org/oxps/v1.0/documentstructure",
-};
+// The relationship that names a document's structure part is of the namespace's name.
+constexpr const auto& kStructureRelationships = kDocumentStructureNamespaces;
 constexpr std::uint32_t kStructureId = 2049;
 constexpr std::uint32_t kOutlineEntry = 1;
 constexpr std::array<UTXMLTagMapEntry, 1> kStructureTags{{{kOutlineEntry, "OutlineEntry"}}};
@@ -78,8 +72,8 @@ Status ReadEntries(const OwnedText& target, DocRecord& document, FilterInstance*
         PKGOpenFileByTarget(&part, target.text, document.part) != PKG_STATUS_OK) {
         return kStatusFailed;
     }
-    const TagMap maps[] = {{kStructureNamespaces[0], 1, kStructureId, kStructureTags},
-                           {kStructureNamespaces[1], 1, kStructureId, kStructureTags}};
+    const TagMap maps[] = {{kDocumentStructureNamespaces[0], 1, kStructureId, kStructureTags},
+                           {kDocumentStructureNamespaces[1], 1, kStructureId, kStructureTags}};
     bool whole = false;
     if (SetUpReader(instance, part, maps, 2) == kStatusOk) {
         TagRecord tag{};

@@ -71,6 +71,19 @@ Status KeepName(const char16_t* value, std::uint32_t count, OwnedText& text);
 // CopyVerbatim for an attribute's value: kStatusNoValue when the value text is absent,
 // kStatusOutOfMemory when the copy can't be allocated, kStatusOk otherwise.
 Status KeepVerbatim(const char16_t* value, std::uint32_t count, OwnedText& text);
+// True when the two texts hold the same units.
+[[nodiscard]] inline bool SameText(const OwnedText& a, const OwnedText& b) {
+    if (a.length != b.length) {
+        return false;
+    }
+    for (std::uint32_t i = 0; i < a.length; ++i) {
+        if (a.text[i] != b.text[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Replaces `to` with a copy of `from`; false when it can't be allocated (`to` then released).
 [[nodiscard]] inline bool CopyText(const OwnedText& from, OwnedText& to) {
     return CopyVerbatim(from.text, from.length, to);

@@ -104,6 +104,13 @@ bool HasScheme(const char16_t* reference, std::uint32_t units);
                                    const PageRecord& page, FilterInstance* instance,
                                    OwnedText& name);
 
+// The document-structure namespace of each dialect: the DocumentStructure and StoryFragments
+// parts' markup.
+inline constexpr const char* kDocumentStructureNamespaces[] = {
+    "http://schemas.microsoft.com/xps/2005/06/documentstructure",
+    "http://schemas.openxps.org/oxps/v1.0/documentstructure",
+};
+
 // The Target of the first relationship of one of `types` that the part `part`, named `name`
 // (`units` with its zero; only its last segment counts), has in its relationships part, kept as
 // a name (KeepName) in `target`, which stays empty when it has none (or no relationships part).

@@ -136,18 +136,6 @@ bool CacheName(const PageRecord& page, const OwnedText& source, OwnedText& name)
     return true;
 }
 
-bool SameText(const OwnedText& a, const OwnedText& b) {
-    if (a.length != b.length) {
-        return false;
-    }
-    for (std::uint32_t i = 0; i < a.length; ++i) {
-        if (a.text[i] != b.text[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Reads the part `part` as a dictionary on a reader and tag stack of its own, the page's kept
 // aside meanwhile. Its root must be a ResourceDictionary without a Source of its own, so that no
 // chain of parts can form. Gives kStatusFailed when it is not, or when its markup can't be read;

@@ -19,10 +19,6 @@ constexpr const char* kStoryRelationships[] = {
     "http://schemas.microsoft.com/xps/2005/06/storyfragments",
     "http://schemas.openxps.org/oxps/v1.0/storyfragments",
 };
-constexpr const char* kStructureNamespaces[] = {
-    "http://schemas.microsoft.com/xps/2005/06/documentstructure",
-    "http://schemas.openxps.org/oxps/v1.0/documentstructure",
-};
 constexpr std::uint32_t kStructureId = 2050;
 
 // The structure elements, each with its tag id: the XPS_STORY_* kind it gives.
@@ -55,18 +51,6 @@ const OwnedText* NameOf(const ElementRef& element) {
         name = &DetailOf(*static_cast<const PathRecord*>(element.record)).name;
     }
     return name != nullptr && name->length > 1 ? name : nullptr;
-}
-
-bool SameName(const OwnedText& a, const OwnedText& b) {
-    if (a.length != b.length) {
-        return false;
-    }
-    for (std::uint32_t i = 0; i < a.length; ++i) {
-        if (a.text[i] != b.text[i]) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // The page's named elements by name: open addressing over a power of two of slots, each an
@@ -109,7 +93,7 @@ class ElementNames {
     std::int32_t Find(const OwnedText& name) const {
         for (std::uint32_t at = Slot(name);; at = (at + 1) & (slot_count_ - 1)) {
             const std::int32_t index = slots_[at];
-            if (index < 0 || SameName(*NameOf(page_.elements[index]), name)) {
+            if (index < 0 || SameText(*NameOf(page_.elements[index]), name)) {
                 return index;
             }
         }
@@ -279,8 +263,8 @@ bool TakeTag(const TagRecord& tag, const ElementNames& names, StoryReading& read
 // Reads the story part `part` into the page's nodes: kStatusOk, or kStatusFailed when it can't
 // be read to its end, kStatusOutOfMemory when it can't be held; the nodes are then released.
 Status ReadStoryPart(PKGFile* part, PageRecord* page, FilterInstance* instance) {
-    const TagMap maps[] = {{kStructureNamespaces[0], 1, kStructureId, kStoryTags},
-                           {kStructureNamespaces[1], 1, kStructureId, kStoryTags}};
+    const TagMap maps[] = {{kDocumentStructureNamespaces[0], 1, kStructureId, kStoryTags},
+                           {kDocumentStructureNamespaces[1], 1, kStructureId, kStoryTags}};
     const ElementNames names(*page);
     if (!names.Held()) {
         return kStatusOutOfMemory;
