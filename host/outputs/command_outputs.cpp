@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <utility>
 
 #include "device/device_sink.h"
@@ -127,14 +128,28 @@ class StructureOutput : public PagesOutput {
         : PagesOutput(std::move(path), json, stream, choices.keep_unreadable),
           choices_(choices),
           furniture_([this](const PageStart& page, const std::vector<PageElement>& elements) {
-              WritePage(page, elements);
+              PageReady(page, elements);
           }) {}
 
   private:
     void TakePage(const LayoutPage& page) override {
         furniture_.Take(page.page, PageElements(page, choices_.structure, device_.Outline()));
     }
-    void FinishPages() override { furniture_.Finish(); }
+    void FinishPages() override {
+        furniture_.Finish();
+        if (held_) {
+            WritePage(held_->page, held_->elements);
+        }
+    }
+
+    // Each page waits for the next, which may go on with its last paragraph.
+    void PageReady(const PageStart& page, std::vector<PageElement> elements) {
+        if (held_) {
+            JoinAcrossPages(held_->elements, elements);
+            WritePage(held_->page, held_->elements);
+        }
+        held_ = HeldPage{page, std::move(elements)};
+    }
 
     void WritePage(const PageStart& page, const std::vector<PageElement>& elements) {
         if (json_) {
@@ -145,8 +160,13 @@ class StructureOutput : public PagesOutput {
         text_.Pass();
     }
 
+    struct HeldPage {
+        PageStart page;
+        std::vector<PageElement> elements;
+    };
     TextualChoices choices_;
     FurnitureFinder furniture_;
+    std::optional<HeldPage> held_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "outputs/json.h"
 #include "xpscommon/utf.h"
@@ -192,7 +193,12 @@ class StoryReader {
             if (node.kind == XPS_STORY_ELEMENT) {
                 TakeElement(node.element);
             } else if (node.kind == XPS_STORY_BREAK) {
-                continue;
+                // Before the fragment's first element the story comes from another page; after
+                // its last, it goes on on another.
+                if (elements_.size() == fragment_start_) {
+                    continued_ = true;
+                }
+                break_after_ = elements_.size();
             } else if (!node.end) {
                 Open(node);
             } else if (!frames_.empty()) {
@@ -231,6 +237,8 @@ class StoryReader {
         StoryFrame frame{.kind = node.kind};
         if (node.kind == XPS_STORY_FRAGMENT) {
             fragment_type_ = node.value;
+            fragment_start_ = elements_.size();
+            break_after_ = kNoBreak;
         } else if (node.kind == XPS_STORY_TABLE) {
             frame.table = PageElement{.type = ElementType::kTable, .from_story = true};
         } else if (node.kind == XPS_STORY_ROW) {
@@ -251,6 +259,12 @@ class StoryReader {
         const bool outermost = std::none_of(frames_.begin(), frames_.end(),
                                             [](const StoryFrame& f) { return Gathers(f.kind); });
         switch (frame.kind) {
+            case XPS_STORY_FRAGMENT:
+                if (break_after_ == elements_.size() && elements_.size() > fragment_start_) {
+                    elements_.back().continues = true;
+                }
+                continued_ = false;
+                break;
             case XPS_STORY_PARAGRAPH:
             case XPS_STORY_LIST_ITEM:
             case XPS_STORY_FIGURE:
@@ -362,6 +376,7 @@ class StoryReader {
         }
         SetBox(element, RunsBox(runs, placed_));
         AddLinks(element, page_);
+        element.continued = std::exchange(continued_, false);
         elements_.push_back(std::move(element));
     }
 
@@ -381,6 +396,10 @@ class StoryReader {
     std::vector<std::pair<int, int>> cell_spans_;
     Box table_box_;
     std::uint32_t fragment_type_ = XPS_STORY_FRAGMENT_CONTENT;
+    static constexpr std::size_t kNoBreak = static_cast<std::size_t>(-1);
+    std::size_t fragment_start_ = 0;      // the fragment's first element
+    std::size_t break_after_ = kNoBreak;  // the elements before the fragment's last break
+    bool continued_ = false;              // the next element goes on from another page
     std::vector<PageElement> elements_;
 };
 
@@ -862,6 +881,24 @@ std::string FurnitureKey(const PageElement& element, bool at_top) {
 }
 
 }  // namespace
+
+void JoinAcrossPages(std::vector<PageElement>& before, std::vector<PageElement>& after) {
+    const auto joinable = [](const PageElement& element) {
+        return element.type == ElementType::kParagraph || element.type == ElementType::kListItem;
+    };
+    const auto last = std::find_if(before.rbegin(), before.rend(),
+                                   [](const PageElement& e) { return !IsFurniture(e.type); });
+    const auto first = std::find_if(after.begin(), after.end(),
+                                    [](const PageElement& e) { return !IsFurniture(e.type); });
+    if (last == before.rend() || first == after.end() || !last->continues || !first->continued ||
+        !joinable(*last) || !joinable(*first)) {
+        return;
+    }
+    JoinPiece(last->text, first->text, false, false);
+    last->continues = first->continues;
+    last->links.insert(last->links.end(), first->links.begin(), first->links.end());
+    after.erase(first);
+}
 
 void FurnitureFinder::Take(const PageStart& page, std::vector<PageElement> elements) {
     held_.push_back({page, std::move(elements)});

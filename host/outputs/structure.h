@@ -57,7 +57,11 @@ struct PageElement {
     double size = 0;  // the largest text in it, in page units
     bool from_story = false;
     bool ordered = false;  // a list item with a number, not a bullet
-    int rows = 0;          // a table's
+    // The story breaks here and goes on on another page: after it (the page's last), before it
+    // (the page's first).
+    bool continues = false;
+    bool continued = false;
+    int rows = 0;  // a table's
     int columns = 0;
     std::vector<TableCell> cells;  // row by row
     std::vector<PageLink> links;   // those whose area covers half its box or more
@@ -67,6 +71,11 @@ struct PageElement {
 // to the page and whose title is a paragraph's text makes that paragraph a heading.
 std::vector<PageElement> PageElements(const LayoutPage& page, StructureSource source,
                                       const std::vector<OutlineEntry>& outline);
+
+// Where the story of the page of `before` breaks after its last element and goes on in the
+// first of `after` (the next page's), both paragraphs or list items, that element is joined
+// to the first: its text goes to the end of the other's, and it leaves `after`.
+void JoinAcrossPages(std::vector<PageElement>& before, std::vector<PageElement>& after);
 
 // Page headers and footers of the layout route: a page's first or last text (within its top or
 // bottom tenth too, where its height is known) that stands at the same place on another page

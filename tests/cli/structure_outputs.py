@@ -138,6 +138,27 @@ def main():
         code, out, err = run(xpsfilter, "markdown", "--keep-furniture", "--pages", "1", furnished)
         check(code == 0 and out == "<!-- page 1 -->\n\nQuarterly report\n\nBody of page 1.\n\n"
               "Page 1 of 4\n\n", "--keep-furniture keeps it: %r (%s)" % (out, err))
+        # A story that breaks at a page's end and goes on on the next: one paragraph.
+        broken = os.path.join(work, "broken.xps")
+        rels = ('<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/'
+                'relationships"><Relationship Id="s" Type="http://schemas.microsoft.com/xps/'
+                '2005/06/storyfragments" Target="%d.frag"/></Relationships>')
+        fragment = ('<StoryFragments xmlns="%s"><StoryFragment StoryName="Main">%s'
+                    '</StoryFragment></StoryFragments>')
+        package(broken, pages=[page_markup(glyphs("a", 96, 980, "The sentence goes")),
+                               page_markup(glyphs("b", 96, 80, "on here.") +
+                                           glyphs("c", 96, 120, "Next one."))], parts={
+            "Resources/mono.ttf": font,
+            "Documents/1/Pages/_rels/1.fpage.rels": rels % 1,
+            "Documents/1/Pages/_rels/2.fpage.rels": rels % 2,
+            "Documents/1/Pages/1.frag": fragment % (
+                STRUCTURE, "<ParagraphStructure>%s</ParagraphStructure><StoryBreak/>" % named("a")),
+            "Documents/1/Pages/2.frag": fragment % (
+                STRUCTURE, "<StoryBreak/><ParagraphStructure>%s</ParagraphStructure>"
+                "<ParagraphStructure>%s</ParagraphStructure>" % (named("b"), named("c")))})
+        code, out, err = run(xpsfilter, "markdown", broken)
+        check(code == 0 and out == "<!-- page 1 -->\n\nThe sentence goes on here.\n\n"
+              "<!-- page 2 -->\n\nNext one.\n\n", "a story across pages: %r (%s)" % (out, err))
     for failure in failures:
         print(failure)
     return 1 if failures else 0
