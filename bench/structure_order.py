@@ -4,7 +4,9 @@ the normalised character edit distance (0 = exact, 1 = nothing alike) between th
 (its elements in the story's order, from `xpsfilter elements --structure=story`) and the text of
 each reader: the layout route of `elements`, `text`, `text --layout`, `mutool draw -F txt`, and
 xpstopdf + pdftotext. Blanks are folded to one space before comparing. Prints a Markdown table,
-a row a file (the mean of its pages) and the mean of all pages.
+a row a file (the mean of its pages) and the mean of all pages; then, for every table the
+stories mark, the F1 of the layout route's cells against the story's, a cell being its text,
+row and column.
 
   python3 bench/structure_order.py [--xpsfilter build/dev/bin/xpsfilter] [FILES...]
 """
@@ -58,6 +60,30 @@ def element_pages(xpsfilter, path, structure):
             text = element["text"]
         pages.setdefault(element["index"], []).append(text)
     return {index: folded(" ".join(texts)) for index, texts in pages.items()}
+
+
+def table_cells(xpsfilter, path, structure):
+    """Page index -> the set of (text, row, column) of its tables' cells, cells without text
+    left out."""
+    out = run(xpsfilter, "elements", "--structure=" + structure, path) or ""
+    cells = {}
+    for line in out.splitlines():
+        element = json.loads(line)
+        if element["type"] != "table":
+            continue
+        for r, row in enumerate(element["rows"]):
+            for cell in row:
+                if folded(cell["text"]):
+                    cells.setdefault(element["index"], set()).add(
+                        (folded(cell["text"]), r, cell["column"]))
+    return cells
+
+
+def f1(found, truth):
+    if not found and not truth:
+        return 1.0
+    hits = len(found & truth)
+    return 2 * hits / (len(found) + len(truth)) if found or truth else 0.0
 
 
 def form_fed_pages(text):
@@ -131,6 +157,18 @@ def main():
     if pages:
         print("| mean (%d pages) | | %s |" % (pages, " | ".join(
             "%.3f" % (sum(totals[r]) / pages) for r in ["story route"] + READERS)))
+    print()
+    print("| file | page | story cells | layout cells | F1 |")
+    print("|---|---|---|---|---|")
+    for path in files:
+        truth = table_cells(xpsfilter, path, "story")
+        if not truth:
+            continue
+        found = table_cells(xpsfilter, path, "layout")
+        for index, cells in sorted(truth.items()):
+            layout = found.get(index, set())
+            print("| %s | %d | %d | %d | %.3f |" % (os.path.relpath(path, CORPUS), index,
+                                                     len(cells), len(layout), f1(layout, cells)))
     return 0
 
 

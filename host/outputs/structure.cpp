@@ -16,6 +16,8 @@ namespace {
 
 // Rows of a table stand at most this far apart, baseline to baseline.
 constexpr double kRowSpacingEms = 2.5;
+// A table's columns stand at least this far apart: the gutter no text of its rows crosses.
+constexpr double kGutterEms = 0.6;
 // A paragraph's lines stand at most this far apart, bottom of one to top of the next.
 constexpr double kParagraphGapEms = 0.5;
 // A line this much shorter than its paragraph's widest ends the paragraph.
@@ -462,18 +464,6 @@ std::vector<BaselineLine> BaselineLines(const LayoutPage& page,
     return lines;
 }
 
-// A line that may be a table's row: cells, not columns of running text.
-bool IsRowLike(const BaselineLine& line) {
-    if (line.cells.size() < 2) {
-        return false;
-    }
-    const double em = line.size > 0 ? line.size : 12;
-    return line.cells.size() >= 3 ||
-           std::any_of(line.cells.begin(), line.cells.end(), [em](const BaselineCell& cell) {
-               return cell.right - cell.left < kColumnEms * em;
-           });
-}
-
 struct FoundTable {
     PageElement element;
     double top = 0;
@@ -482,13 +472,16 @@ struct FoundTable {
     double right = 0;
 };
 
-// The table of `lines` from `first` to `last`: its columns are the stretches of the page that
-// its cells cover, a cell spanning those it crosses.
-FoundTable MakeTable(const std::vector<BaselineLine>& lines, std::size_t first, std::size_t last,
-                     const LayoutPage& page, const std::vector<RunPlacement>& placed) {
+// A table's rows: each line's runs parted into cells at the table's gutters.
+using TableRows = std::vector<std::vector<BaselineCell>>;
+
+// The table of `rows`: its columns are the stretches of the page that its cells cover, a cell
+// spanning those it crosses.
+FoundTable MakeTable(const TableRows& rows, const LayoutPage& page,
+                     const std::vector<RunPlacement>& placed) {
     std::vector<std::pair<double, double>> spans;
-    for (std::size_t l = first; l <= last; ++l) {
-        for (const BaselineCell& cell : lines[l].cells) {
+    for (const std::vector<BaselineCell>& row : rows) {
+        for (const BaselineCell& cell : row) {
             spans.emplace_back(cell.left, cell.right);
         }
     }
@@ -496,10 +489,10 @@ FoundTable MakeTable(const std::vector<BaselineLine>& lines, std::size_t first, 
     FoundTable found{.element = {.type = ElementType::kTable}};
     PageElement& table = found.element;
     Box box;
-    for (std::size_t l = first; l <= last; ++l) {
-        for (const BaselineCell& cell : lines[l].cells) {
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        for (const BaselineCell& cell : rows[r]) {
             const auto [from, to] = ColumnsCrossed(columns, cell.left, cell.right);
-            table.cells.push_back({.row = static_cast<int>(l - first),
+            table.cells.push_back({.row = static_cast<int>(r),
                                    .column = from,
                                    .row_span = 1,
                                    .column_span = std::max(to - from + 1, 1),
@@ -508,7 +501,7 @@ FoundTable MakeTable(const std::vector<BaselineLine>& lines, std::size_t first, 
             box.Add(cell_box.left, cell_box.top, cell_box.right, cell_box.bottom);
         }
     }
-    table.rows = static_cast<int>(last - first + 1);
+    table.rows = static_cast<int>(rows.size());
     table.columns = static_cast<int>(columns.size());
     SetBox(table, box);
     AddLinks(table, page);
@@ -520,13 +513,11 @@ FoundTable MakeTable(const std::vector<BaselineLine>& lines, std::size_t first, 
 }
 
 // Lines of text set in columns: most of their cells as wide as running text is.
-bool MostlyColumnsOfText(const std::vector<BaselineLine>& lines, std::size_t first,
-                         std::size_t last) {
+bool MostlyColumnsOfText(const TableRows& rows, double em) {
     std::size_t cells = 0;
     std::size_t wide = 0;
-    for (std::size_t l = first; l <= last; ++l) {
-        const double em = lines[l].size > 0 ? lines[l].size : 12;
-        for (const BaselineCell& cell : lines[l].cells) {
+    for (const std::vector<BaselineCell>& row : rows) {
+        for (const BaselineCell& cell : row) {
             ++cells;
             wide += cell.right - cell.left >= kColumnEms * em ? 1 : 0;
         }
@@ -534,29 +525,103 @@ bool MostlyColumnsOfText(const std::vector<BaselineLine>& lines, std::size_t fir
     return 2 * wide >= cells;
 }
 
-// Rows alike one under the other, two or more, whose cells share columns.
+using Spans = std::vector<std::pair<double, double>>;
+
+// The x stretches that the line's runs cover, merged where they touch.
+Spans Coverage(const BaselineLine& line, const std::vector<RunPlacement>& placed) {
+    Spans spans;
+    for (const BaselineCell& cell : line.cells) {
+        for (const std::size_t r : cell.runs) {
+            spans.emplace_back(placed[r].left, placed[r].right);
+        }
+    }
+    return ColumnsOf(std::move(spans));
+}
+
+// The gaps between stretches at least `least` wide: a table's gutters.
+Spans Gutters(const Spans& coverage, double least) {
+    Spans gutters;
+    for (std::size_t i = 1; i < coverage.size(); ++i) {
+        if (coverage[i].first - coverage[i - 1].second >= least) {
+            gutters.emplace_back(coverage[i - 1].second, coverage[i].first);
+        }
+    }
+    return gutters;
+}
+
+Spans Merged(Spans a, const Spans& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return ColumnsOf(std::move(a));
+}
+
+// The line's runs parted at the gutters, left to right.
+std::vector<BaselineCell> CellsBetween(const BaselineLine& line, const Spans& gutters,
+                                       const std::vector<RunPlacement>& placed) {
+    std::vector<BaselineCell> cells;
+    std::size_t column = 0;
+    for (const BaselineCell& piece : line.cells) {
+        for (const std::size_t r : piece.runs) {
+            std::size_t at = 0;
+            while (at < gutters.size() && placed[r].left >= gutters[at].second - 0.01) {
+                ++at;
+            }
+            if (cells.empty() || at != column) {
+                cells.push_back({.runs = {}, .left = placed[r].left, .right = placed[r].right});
+                column = at;
+            }
+            cells.back().runs.push_back(r);
+            cells.back().right = std::max(cells.back().right, placed[r].right);
+        }
+    }
+    return cells;
+}
+
+// Lines one under the other whose text leaves the same gutters free, as aligned columns do:
+// two rows or more, the first and last of two cells or more, the cells not running text.
 std::vector<FoundTable> FindTables(const std::vector<BaselineLine>& lines, const LayoutPage& page,
                                    const std::vector<RunPlacement>& placed) {
+    constexpr std::size_t kMostRows = 1000;
     std::vector<FoundTable> tables;
     std::size_t l = 0;
     while (l < lines.size()) {
-        if (!IsRowLike(lines[l])) {
-            ++l;
-            continue;
-        }
+        const double em = lines[l].size > 0 ? lines[l].size : 12;
+        Spans coverage = Coverage(lines[l], placed);
+        Spans gutters = Gutters(coverage, kGutterEms * em);
         std::size_t last = l;
-        while (last + 1 < lines.size() && IsRowLike(lines[last + 1]) &&
+        while (last + 1 < lines.size() && last - l < kMostRows && !gutters.empty() &&
                lines[last + 1].baseline - lines[last].baseline <=
                    kRowSpacingEms * std::max(lines[last].size, lines[last + 1].size)) {
+            const Spans merged = Merged(coverage, Coverage(lines[last + 1], placed));
+            const Spans kept = Gutters(merged, kGutterEms * em);
+            if (kept.empty()) {
+                break;
+            }
+            coverage = merged;
+            gutters = kept;
             ++last;
         }
-        if (last > l && !MostlyColumnsOfText(lines, l, last)) {
-            FoundTable table = MakeTable(lines, l, last, page, placed);
+        TableRows rows;
+        for (std::size_t row = l; row <= last && !gutters.empty(); ++row) {
+            rows.push_back(CellsBetween(lines[row], gutters, placed));
+        }
+        // A row of one cell at either end is text beside the table, not a row of it.
+        while (!rows.empty() && rows.back().size() < 2) {
+            rows.pop_back();
+        }
+        std::size_t first = 0;
+        while (first < rows.size() && rows[first].size() < 2) {
+            ++first;
+        }
+        rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(first));
+        if (rows.size() >= 2 && !MostlyColumnsOfText(rows, em)) {
+            FoundTable table = MakeTable(rows, page, placed);
             if (table.element.columns >= 2) {
                 tables.push_back(std::move(table));
+                l = last + 1;
+                continue;
             }
         }
-        l = last + 1;
+        ++l;
     }
     return tables;
 }
@@ -1073,6 +1138,8 @@ void AppendElementsJson(const std::vector<PageElement>& elements, const PageStar
                 json.BeginObject()
                     .Key("text")
                     .String(cell.text)
+                    .Key("column")
+                    .Int(cell.column)
                     .Key("row_span")
                     .Int(cell.row_span)
                     .Key("column_span")

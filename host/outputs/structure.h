@@ -115,7 +115,8 @@ void AppendMarkdown(const std::vector<PageElement>& elements, int page_number, b
                     std::string& out);
 // The same as JSON lines: "type", "level" (headings), "text", "file", "document", "page",
 // "index", "bbox" [x, y, width, height], "source" ("story" or "layout"), "rows" (tables: rows
-// of cells, each "text", "row_span", "column_span") and "links" (their URIs).
+// of cells, each "text", "column" (from 0), "row_span", "column_span") and "links" (their
+// URIs).
 void AppendElementsJson(const std::vector<PageElement>& elements, const PageStart& page,
                         std::string_view file, std::string& out);
 

@@ -220,8 +220,10 @@ def lines(source: Source, *, pages: Pages = None, timeout: Optional[float] = Non
 
 
 class TableCell(TypedDict):
-    """A cell of a table element: its text and how many rows and columns it spans."""
+    """A cell of a table element: its text, its column (from 0) and how many rows and columns
+    it spans."""
     text: str
+    column: int
     row_span: int
     column_span: int
 

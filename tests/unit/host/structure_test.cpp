@@ -262,8 +262,9 @@ TEST(Structure, WritesMarkdownAndJsonLines) {
               "\"links\":[]}\n"
               "{\"type\":\"table\",\"text\":\"\",\"file\":\"r.xps\",\"document\":1,\"page\":2,"
               "\"index\":3,\"bbox\":[0,0,0,0],\"source\":\"layout\",\"rows\":[[{\"text\":\"a|b\","
-              "\"row_span\":1,\"column_span\":1},{\"text\":\"c\",\"row_span\":1,"
-              "\"column_span\":1}],[{\"text\":\"wide\",\"row_span\":1,\"column_span\":2}]],"
+              "\"column\":0,\"row_span\":1,\"column_span\":1},{\"text\":\"c\",\"column\":1,"
+              "\"row_span\":1,\"column_span\":1}],[{\"text\":\"wide\",\"column\":0,"
+              "\"row_span\":1,\"column_span\":2}]],"
               "\"links\":[]}\n");
 }
 
