@@ -613,7 +613,9 @@ std::vector<FoundTable> FindTables(const std::vector<BaselineLine>& lines, const
             ++first;
         }
         rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(first));
-        if (rows.size() >= 2 && !MostlyColumnsOfText(rows, em)) {
+        // Columns of running text hold no table: their lines are passed over together.
+        const bool text_columns = rows.size() >= 2 && MostlyColumnsOfText(rows, em);
+        if (rows.size() >= 2 && !text_columns) {
             FoundTable table = MakeTable(rows, page, placed);
             if (table.element.columns >= 2) {
                 tables.push_back(std::move(table));
@@ -621,7 +623,7 @@ std::vector<FoundTable> FindTables(const std::vector<BaselineLine>& lines, const
                 continue;
             }
         }
-        ++l;
+        l = text_columns ? last + 1 : l + 1;
     }
     return tables;
 }
