@@ -161,6 +161,37 @@ std::pair<int, int> ColumnsCrossed(const std::vector<std::pair<double, double>>&
     return from < 0 ? std::pair{0, 0} : std::pair{from, to};
 }
 
+// The marker a list item's line starts with ("•", "-", "1.", "a)"), its length in bytes and
+// whether it numbers; nothing for a line that starts no item.
+struct ListMarker {
+    std::size_t bytes = 0;
+    bool ordered = false;
+};
+std::optional<ListMarker> ListMarkerOf(std::string_view text) {
+    constexpr std::string_view kBullets[] = {"\u2022", "\u25E6", "\u25AA", "\u25CF", "\u2023",
+                                             "\u2013", "\u00B7", "-",      "*",      "\uF0B7"};
+    for (const std::string_view bullet : kBullets) {
+        if (text.starts_with(bullet) && text.size() > bullet.size() &&
+            IsBlank(text[bullet.size()])) {
+            return ListMarker{.bytes = bullet.size(), .ordered = false};
+        }
+    }
+    std::size_t digits = 0;
+    while (digits < text.size() && digits < 3 &&
+           std::isdigit(static_cast<unsigned char>(text[digits])) != 0) {
+        ++digits;
+    }
+    const std::size_t letters =
+        digits == 0 && !text.empty() && std::islower(static_cast<unsigned char>(text[0])) != 0 ? 1
+                                                                                               : 0;
+    const std::size_t head = digits + letters;
+    if (head > 0 && head + 1 < text.size() && (text[head] == '.' || text[head] == ')') &&
+        IsBlank(text[head + 1])) {
+        return ListMarker{.bytes = head + 1, .ordered = digits > 0};
+    }
+    return std::nullopt;
+}
+
 // --- The story route --------------------------------------------------------------------------
 
 bool Gathers(std::uint32_t kind) {
@@ -275,6 +306,9 @@ class StoryReader {
                          : frame.kind == XPS_STORY_FIGURE  ? ElementType::kFigure
                                                            : ContentType(),
                          frame.runs, frame.kind == XPS_STORY_FIGURE);
+                    if (frame.kind == XPS_STORY_LIST_ITEM && !elements_.empty()) {
+                        TakeMarker(elements_.back());
+                    }
                 }
                 break;
             case XPS_STORY_CELL:
@@ -352,6 +386,18 @@ class StoryReader {
             table.cells[c].column = from;
             table.cells[c].column_span = std::max(to - from + 1, table.cells[c].column_span);
         }
+    }
+
+    // A list item's marker drawn as its text's start ("•", "3."): a bullet goes, a number
+    // stays as the item's number.
+    static void TakeMarker(PageElement& item) {
+        const std::optional<ListMarker> marker = ListMarkerOf(item.text);
+        if (!marker) {
+            return;
+        }
+        const std::string rest = Trimmed(item.text.substr(marker->bytes));
+        item.ordered = marker->ordered;
+        item.text = marker->ordered ? item.text.substr(0, marker->bytes - 1) + ". " + rest : rest;
     }
 
     // Elements that stood in a frame outside any paragraph: a paragraph of their own.
@@ -635,37 +681,6 @@ bool InTable(const LayoutLine& line, const std::vector<FoundTable>& tables) {
         return middle_y >= table.top && middle_y <= table.bottom && middle_x >= table.left &&
                middle_x <= table.right;
     });
-}
-
-// The marker a list item's line starts with ("•", "-", "1.", "a)"), its length in bytes and
-// whether it numbers; nothing for a line that starts no item.
-struct ListMarker {
-    std::size_t bytes = 0;
-    bool ordered = false;
-};
-std::optional<ListMarker> ListMarkerOf(std::string_view text) {
-    constexpr std::string_view kBullets[] = {"\u2022", "\u25E6", "\u25AA", "\u25CF", "\u2023",
-                                             "\u2013", "\u00B7", "-",      "*",      "\uF0B7"};
-    for (const std::string_view bullet : kBullets) {
-        if (text.starts_with(bullet) && text.size() > bullet.size() &&
-            IsBlank(text[bullet.size()])) {
-            return ListMarker{.bytes = bullet.size(), .ordered = false};
-        }
-    }
-    std::size_t digits = 0;
-    while (digits < text.size() && digits < 3 &&
-           std::isdigit(static_cast<unsigned char>(text[digits])) != 0) {
-        ++digits;
-    }
-    const std::size_t letters =
-        digits == 0 && !text.empty() && std::islower(static_cast<unsigned char>(text[0])) != 0 ? 1
-                                                                                               : 0;
-    const std::size_t head = digits + letters;
-    if (head > 0 && head + 1 < text.size() && (text[head] == '.' || text[head] == ')') &&
-        IsBlank(text[head + 1])) {
-        return ListMarker{.bytes = head + 1, .ordered = digits > 0};
-    }
-    return std::nullopt;
 }
 
 // A line that holds only a page's number ("7", "- 7 -", "Page 7", "7 of 12").
