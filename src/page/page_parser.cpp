@@ -275,40 +275,36 @@ Status StartTag(PageParse& parse, const TagRecord& tag) {
     return SkipElement(&stream.reader, stream.tags);
 }
 
+// The page's markup, then (document-structure extension) its story.
 Status ParsePageIn(PageRecord* page, FilterInstance* instance, PageMode mode) {
     PageParse parse{.page = page, .instance = instance, .mode = mode};
-    return ReadPageTags(
+    const Status status = ReadPageTags(
         page, instance, parse.go_on, [&](const TagRecord& tag) { return EndTag(parse, tag); },
         [&](const TagRecord& tag) { return StartTag(parse, tag); },
         [&] { return LeaveVisual(parse.visuals, page, parse.current_canvas, instance); },
         // Resource values place runs only through canvases and transforms.
         mode.keeps_canvases);
+    if (ReadsDocumentStructure(instance)) {
+        ReadPageStory(page, instance);
+    }
+    return status;
 }
 
 }  // namespace
 
 Status ParsePage(PageRecord* page, FilterInstance* instance) {
-    const Status status = ParsePageIn(
-        page, instance, {.graphics = true, .keeps_canvases = true, .linked_paths = false});
-    if (ReadsDocumentStructure(instance)) {
-        ReadPageStory(page, instance);
-    }
-    return status;
+    return ParsePageIn(page, instance,
+                       {.graphics = true, .keeps_canvases = true, .linked_paths = false});
 }
 
 Status ParsePageText(PageRecord* page, FilterInstance* instance) {
     // With the text geometry extension the canvases are kept, for the runs' placement and their
     // records; with the document-structure extension too, the links and their areas.
     const bool geometry = ReadsTextGeometry(instance);
-    const Status status =
-        ParsePageIn(page, instance,
-                    {.graphics = false,
-                     .keeps_canvases = geometry,
-                     .linked_paths = geometry && ReadsDocumentStructure(instance)});
-    if (ReadsDocumentStructure(instance)) {
-        ReadPageStory(page, instance);
-    }
-    return status;
+    return ParsePageIn(page, instance,
+                       {.graphics = false,
+                        .keeps_canvases = geometry,
+                        .linked_paths = geometry && ReadsDocumentStructure(instance)});
 }
 
 }  // namespace xpsfilter
