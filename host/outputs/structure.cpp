@@ -17,7 +17,7 @@ namespace {
 // Rows of a table stand at most this far apart, baseline to baseline.
 constexpr double kRowSpacingEms = 2.5;
 // A table's columns stand at least this far apart: the gutter no text of its rows crosses.
-constexpr double kGutterEms = 0.6;
+constexpr double kGutterEms = 0.4;
 // A paragraph's lines stand at most this far apart, bottom of one to top of the next.
 constexpr double kParagraphGapEms = 0.5;
 // A line this much shorter than its paragraph's widest ends the paragraph.
@@ -205,7 +205,7 @@ struct StoryFrame {
     std::vector<std::size_t> loose;  // elements standing in it outside any gathering frame
     // A table's, and the boxes of its cells.
     std::optional<PageElement> table;
-    std::vector<Box> cell_boxes;
+    std::vector<std::vector<std::size_t>> cell_runs;
     int row = -1;
     int column = 0;
 };
@@ -316,18 +316,8 @@ class StoryReader {
                 break;
             case XPS_STORY_TABLE:
                 if (frame.table && !frame.table->cells.empty()) {
-                    PageElement& table = *frame.table;
-                    PlaceCells(table, frame.cell_boxes);
-                    table.rows = frame.row + 1;
-                    for (const TableCell& cell : table.cells) {
-                        table.columns = std::max(table.columns, cell.column + cell.column_span);
-                        table.rows = std::max(table.rows, cell.row + cell.row_span);
-                    }
-                    SetBox(table, table_box_);
-                    AddLinks(table, page_);
-                    elements_.push_back(std::move(table));
+                    EmitTable(frame);
                 }
-                table_box_ = {};
                 break;
             default:
                 break;
@@ -351,19 +341,90 @@ class StoryReader {
                                        .column_span = std::max(spans.second, 1),
                                        .text = RunsText(cell.runs, page_, placed_)});
         table->column += std::max(spans.second, 1);
-        const Box box = RunsBox(cell.runs, placed_);
-        table->cell_boxes.push_back(box);
-        if (!box.empty) {
-            table_box_.Add(box.left, box.top, box.right, box.bottom);
+        table->cell_runs.push_back(cell.runs);
+    }
+
+    // A sheet's text above and below its table (a title, a note) comes as rows of one cell:
+    // where other rows have several, those at the table's top and bottom are paragraphs of
+    // their own, before and after it. A table of one cell is a paragraph too.
+    void EmitTable(StoryFrame& frame) {
+        PageElement& table = *frame.table;
+        if (table.cells.size() == 1 && table.cells[0].row_span == 1 &&
+            table.cells[0].column_span == 1) {
+            Emit(ContentType(), frame.cell_runs[0], false);
+            return;
+        }
+        const int rows = std::max(frame.row + 1, 1);
+        std::vector<int> cells_in_row(static_cast<std::size_t>(rows), 0);
+        std::vector<bool> spans_down(static_cast<std::size_t>(rows), false);
+        for (const TableCell& cell : table.cells) {
+            ++cells_in_row[static_cast<std::size_t>(cell.row)];
+            spans_down[static_cast<std::size_t>(cell.row)] =
+                spans_down[static_cast<std::size_t>(cell.row)] || cell.row_span > 1;
+        }
+        const auto lone = [&](int row) {
+            return cells_in_row[static_cast<std::size_t>(row)] <= 1 &&
+                   !spans_down[static_cast<std::size_t>(row)];
+        };
+        int first = 0;
+        int last = rows - 1;
+        if (std::any_of(cells_in_row.begin(), cells_in_row.end(), [](int n) { return n > 1; })) {
+            while (lone(first)) {
+                ++first;
+            }
+            while (lone(last)) {
+                --last;
+            }
+        }
+        std::vector<TableCell> cells;
+        std::vector<std::vector<std::size_t>> cell_runs;
+        std::vector<std::size_t> after;
+        for (std::size_t c = 0; c < table.cells.size(); ++c) {
+            TableCell& cell = table.cells[c];
+            if (cell.row < first) {
+                Emit(ContentType(), frame.cell_runs[c], false);
+            } else if (cell.row > last) {
+                after.push_back(c);
+            } else {
+                cell.row -= first;
+                cells.push_back(std::move(cell));
+                cell_runs.push_back(std::move(frame.cell_runs[c]));
+            }
+        }
+        table.cells = std::move(cells);
+        if (!table.cells.empty()) {
+            PlaceCells(table, cell_runs);
+            table.rows = last - first + 1;
+            Box box;
+            for (std::size_t c = 0; c < table.cells.size(); ++c) {
+                const TableCell& cell = table.cells[c];
+                table.columns = std::max(table.columns, cell.column + cell.column_span);
+                table.rows = std::max(table.rows, cell.row + cell.row_span);
+                const Box cell_box = RunsBox(cell_runs[c], placed_);
+                if (!cell_box.empty) {
+                    box.Add(cell_box.left, cell_box.top, cell_box.right, cell_box.bottom);
+                }
+            }
+            SetBox(table, box);
+            AddLinks(table, page_);
+            elements_.push_back(std::move(table));
+        }
+        for (const std::size_t c : after) {
+            Emit(ContentType(), frame.cell_runs[c], false);
         }
     }
 
     // Producers leave empty cells out of the story: where every cell has text, the cells take
     // the columns where they stand, as the layout finds them, rather than their count in the
     // row.
-    static void PlaceCells(PageElement& table, const std::vector<Box>& boxes) {
-        if (boxes.size() != table.cells.size() ||
-            std::any_of(boxes.begin(), boxes.end(), [](const Box& box) { return box.empty; })) {
+    void PlaceCells(PageElement& table,
+                    const std::vector<std::vector<std::size_t>>& cell_runs) const {
+        std::vector<Box> boxes;
+        boxes.reserve(cell_runs.size());
+        for (const std::vector<std::size_t>& runs : cell_runs) {
+            boxes.push_back(RunsBox(runs, placed_));
+        }
+        if (std::any_of(boxes.begin(), boxes.end(), [](const Box& box) { return box.empty; })) {
             return;
         }
         // The columns come from rows of several cells: a row of one cell is a title across.
@@ -442,7 +503,6 @@ class StoryReader {
     std::map<int, std::vector<std::size_t>> runs_of_element_;
     std::vector<StoryFrame> frames_;
     std::vector<std::pair<int, int>> cell_spans_;
-    Box table_box_;
     std::uint32_t fragment_type_ = XPS_STORY_FRAGMENT_CONTENT;
     static constexpr std::size_t kNoBreak = static_cast<std::size_t>(-1);
     std::size_t fragment_start_ = 0;      // the fragment's first element
@@ -595,6 +655,20 @@ Spans Gutters(const Spans& coverage, double least) {
     return gutters;
 }
 
+// True if each of `gutters` still holds one of `kept`, which lie within them.
+bool KeepsEveryGutter(const Spans& gutters, const Spans& kept) {
+    std::size_t k = 0;
+    for (const auto& [from, to] : gutters) {
+        while (k < kept.size() && kept[k].second <= from) {
+            ++k;
+        }
+        if (k == kept.size() || kept[k].first >= to) {
+            return false;
+        }
+    }
+    return true;
+}
+
 Spans Merged(Spans a, const Spans& b) {
     a.insert(a.end(), b.begin(), b.end());
     return ColumnsOf(std::move(a));
@@ -639,7 +713,8 @@ std::vector<FoundTable> FindTables(const std::vector<BaselineLine>& lines, const
                    kRowSpacingEms * std::max(lines[last].size, lines[last + 1].size)) {
             const Spans merged = Merged(coverage, Coverage(lines[last + 1], placed));
             const Spans kept = Gutters(merged, kGutterEms * em);
-            if (kept.empty()) {
+            // Two lines set the gutters; a line that closes one of theirs is no row of the table.
+            if (kept.empty() || (last > l && !KeepsEveryGutter(gutters, kept))) {
                 break;
             }
             coverage = merged;

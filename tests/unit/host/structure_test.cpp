@@ -39,6 +39,23 @@ StoryNode Begin(std::uint32_t kind, std::uint32_t value = 0, int rows = 1, int c
 StoryNode End(std::uint32_t kind) { return {.kind = kind, .end = true}; }
 StoryNode Element(int element) { return {.kind = XPS_STORY_ELEMENT, .element = element}; }
 
+// A fragment holding one table, its rows of cells each naming one element.
+std::vector<StoryNode> TableStory(const std::vector<std::vector<int>>& rows) {
+    std::vector<StoryNode> story = {Begin(XPS_STORY_FRAGMENT), Begin(XPS_STORY_TABLE),
+                                    Begin(XPS_STORY_ROW_GROUP)};
+    for (const std::vector<int>& row : rows) {
+        story.push_back(Begin(XPS_STORY_ROW));
+        for (const int element : row) {
+            story.insert(story.end(),
+                         {Begin(XPS_STORY_CELL), Element(element), End(XPS_STORY_CELL)});
+        }
+        story.push_back(End(XPS_STORY_ROW));
+    }
+    story.insert(story.end(),
+                 {End(XPS_STORY_ROW_GROUP), End(XPS_STORY_TABLE), End(XPS_STORY_FRAGMENT)});
+    return story;
+}
+
 LayoutPage Page(std::vector<GlyphRun> runs, std::vector<StoryNode> story = {}) {
     LayoutPage page;
     page.page = {.width = 600, .height = 800, .document = 1, .page_in_document = 1, .index = 1};
@@ -97,40 +114,21 @@ TEST(Structure, FollowsThePagesStory) {
           End(XPS_STORY_PARAGRAPH), End(XPS_STORY_LIST_ITEM), End(XPS_STORY_LIST),
           End(XPS_STORY_FRAGMENT)},
          {"list_item: one", "list_item: 2. two more"}},
-        {"a table whose empty cell the story leaves out: cells where they stand",
+        {"a table whose empty cell the story leaves out: cells where they stand; rows of one "
+         "cell at its top and bottom are paragraphs",
          {PlacedRun(10, 20, "Title", 0), PlacedRun(10, 40, "a", 1), PlacedRun(110, 40, "b", 2),
-          PlacedRun(210, 40, "c", 3), PlacedRun(10, 60, "d", 4), PlacedRun(210, 60, "f", 5)},
-         {Begin(XPS_STORY_FRAGMENT),
-          Begin(XPS_STORY_TABLE),
-          Begin(XPS_STORY_ROW_GROUP),
-          Begin(XPS_STORY_ROW),
-          Begin(XPS_STORY_CELL),
-          Element(0),
-          End(XPS_STORY_CELL),
-          End(XPS_STORY_ROW),
-          Begin(XPS_STORY_ROW),
-          Begin(XPS_STORY_CELL),
-          Element(1),
-          End(XPS_STORY_CELL),
-          Begin(XPS_STORY_CELL),
-          Element(2),
-          End(XPS_STORY_CELL),
-          Begin(XPS_STORY_CELL),
-          Element(3),
-          End(XPS_STORY_CELL),
-          End(XPS_STORY_ROW),
-          Begin(XPS_STORY_ROW),
-          Begin(XPS_STORY_CELL),
-          Element(4),
-          End(XPS_STORY_CELL),
-          Begin(XPS_STORY_CELL),
-          Element(5),
-          End(XPS_STORY_CELL),
-          End(XPS_STORY_ROW),
-          End(XPS_STORY_ROW_GROUP),
-          End(XPS_STORY_TABLE),
-          End(XPS_STORY_FRAGMENT)},
-         {"table: Title/a|b|c/d|f"}},
+          PlacedRun(210, 40, "c", 3), PlacedRun(10, 60, "g", 4), PlacedRun(10, 80, "d", 5),
+          PlacedRun(210, 80, "f", 6), PlacedRun(10, 100, "Note", 7)},
+         TableStory({{0}, {1, 2, 3}, {4}, {5, 6}, {7}}),
+         {"paragraph: Title", "table: a|b|c/g/d|f", "paragraph: Note"}},
+        {"a table of one column stays a table",
+         {PlacedRun(10, 20, "x", 0), PlacedRun(10, 40, "y", 1)},
+         TableStory({{0}, {1}}),
+         {"table: x/y"}},
+        {"a table of one cell is a paragraph",
+         {PlacedRun(10, 20, "x", 0)},
+         TableStory({{0}}),
+         {"paragraph: x"}},
         {"a header fragment, elements outside paragraphs, a name that named nothing",
          {PlacedRun(10, 20, "Head", 0), PlacedRun(10, 100, "loose", 1)},
          {Begin(XPS_STORY_FRAGMENT, XPS_STORY_FRAGMENT_HEADER), Begin(XPS_STORY_PARAGRAPH),
@@ -191,6 +189,13 @@ TEST(Structure, FindsTheLayoutsElementsWhereThereIsNoStory) {
                row(124, {"b.xps", "7", "font"}),
                {PlacedRun(50, 150, "After the table.")}}),
          {"table: Name|Size|Kind/a.xps|12|page/b.xps|7|font", "paragraph: After the table."}},
+        {"a sheet's columns 0.42 em apart, its numbers aligned right; a line under it that "
+         "closes a gutter ends it",
+         {PlacedRun(45, 100, "No"), PlacedRun(59.2, 100, "Name"), PlacedRun(150, 100, "Colour"),
+          PlacedRun(50, 112, "9"), PlacedRun(59.2, 112, "apple"), PlacedRun(150, 112, "red"),
+          PlacedRun(45, 124, "10"), PlacedRun(59.2, 124, "pear"), PlacedRun(150, 124, "green"),
+          PlacedRun(45, 136, "A note under it.")},
+         {"table: No|Name|Colour/9|apple|red/10|pear|green", "paragraph: A note under it."}},
         {"two columns of running text are no table: the paragraph goes on in the next",
          {PlacedRun(50, 100, long_line), PlacedRun(350, 100, long_line),
           PlacedRun(50, 112, long_line), PlacedRun(350, 112, long_line)},
