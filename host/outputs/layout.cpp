@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "outputs/json.h"
 #include "outputs/structure_json.h"
@@ -325,11 +326,23 @@ RunDirection DirectionOf(const PlacedRun& run) {
     return direction;
 }
 
-// A line's runs, given left to right, in the order they are read: the line reads right to left
-// when more of its letters do; then, as the bidirectional algorithm orders two levels, the runs
-// read against the line's direction keep their order among themselves, and a run that reads
-// either way goes with its neighbours when they agree, else with the line.
-// Gives the order as indices into `runs`, and whether the line reads right to left.
+// The direction that blanks at a line's end were laid in, which is the paragraph's: the
+// bidirectional algorithm gives a line's leading and trailing blanks the paragraph's level.
+std::optional<Reads> LaidDirection(const PlacedRun& run) {
+    const std::string& text = run.run->text;
+    const bool blank = std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
+    if (!blank || !run.measured || std::fabs(run.end_x - run.x) < 0.01 * run.size) {
+        return std::nullopt;
+    }
+    return run.right_to_left ? Reads::kRightToLeft : Reads::kLeftToRight;
+}
+
+// A line's runs, given left to right, in the order they are read: the line reads in the
+// direction its end blanks were laid in, else right to left when more of its letters do; then, as
+// the bidirectional algorithm orders two levels, the runs read against the line's direction keep
+// their order among themselves, and a run that reads either way goes with its neighbours when they
+// agree, else with the line. Gives the order as indices into `runs`, and whether the line reads
+// right to left.
 std::vector<std::size_t> ReadingOrderOf(const std::vector<PlacedRun>& runs, bool* right_to_left) {
     std::vector<Reads> reads;
     std::size_t backwards = 0;
@@ -348,7 +361,10 @@ std::vector<std::size_t> ReadingOrderOf(const std::vector<PlacedRun>& runs, bool
     if (std::find(reads.begin(), reads.end(), Reads::kRightToLeft) == reads.end()) {
         return order;
     }
-    const Reads line = backwards > forwards ? Reads::kRightToLeft : Reads::kLeftToRight;
+    const Reads line = LaidDirection(runs.front())
+                           .value_or(LaidDirection(runs.back())
+                                         .value_or(backwards > forwards ? Reads::kRightToLeft
+                                                                        : Reads::kLeftToRight));
     *right_to_left = line == Reads::kRightToLeft;
     for (std::size_t i = 0; i < reads.size(); ++i) {
         if (reads[i] != Reads::kEither) {
