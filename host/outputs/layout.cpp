@@ -564,8 +564,37 @@ std::vector<RunPlacement> PlaceRuns(const LayoutPage& page) {
             placements[static_cast<std::size_t>(placed.run - page.runs.data())];
         placement.left = placed.Left();
         placement.right = placed.Right();
+        placement.measured = placed.measured;
+        placement.right_to_left = placed.right_to_left;
     }
     return placements;
+}
+
+LineReading ReadLine(const LayoutPage& page, const std::vector<RunPlacement>& placed,
+                     std::vector<std::size_t> runs) {
+    std::stable_sort(runs.begin(), runs.end(),
+                     [&](std::size_t a, std::size_t b) { return placed[a].left < placed[b].left; });
+    Piece piece;
+    for (const std::size_t r : runs) {
+        const RunPlacement& at = placed[r];
+        piece.runs.push_back({.x = at.right_to_left ? at.right : at.left,
+                              .y = at.baseline,
+                              .end_x = at.right_to_left ? at.left : at.right,
+                              .size = at.size,
+                              .measured = at.measured,
+                              .right_to_left = at.right_to_left,
+                              .run = &page.runs[r]});
+    }
+    LineReading reading;
+    if (!piece.runs.empty()) {
+        reading.text = PieceText(piece);
+    }
+    for (const PlacedRun& run : piece.runs) {
+        const RunDirection direction = DirectionOf(run);
+        reading.right_to_left_letters += direction.right_to_left_letters;
+        reading.left_to_right_letters += direction.left_to_right_letters;
+    }
+    return reading;
 }
 
 void LayoutDevice::OnPageBegin(const PageStart& page) {

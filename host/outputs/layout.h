@@ -42,10 +42,22 @@ struct RunPlacement {
     double right = 0;
     double baseline = 0;
     double size = 0;
+    bool measured = false;       // its ends are its extent, not an estimate
+    bool right_to_left = false;  // laid leftwards from its origin
 };
 // The placement of each of the page's runs, in the order of `page.runs`; a run without text
 // stands where its origin is, of no width.
 std::vector<RunPlacement> PlaceRuns(const LayoutPage& page);
+
+// The text of the page's runs `runs` (indices into `page.runs`, standing on one baseline) in
+// the order they are read, as a line of the layout reads, and its letters that read each way.
+struct LineReading {
+    std::string text;
+    std::size_t right_to_left_letters = 0;
+    std::size_t left_to_right_letters = 0;
+};
+LineReading ReadLine(const LayoutPage& page, const std::vector<RunPlacement>& placed,
+                     std::vector<std::size_t> runs);
 
 // One line of a page in reading order, as the JSON lines give it; `links` are those whose area
 // covers at least half of the line's box.

@@ -595,17 +595,33 @@ FoundTable MakeTable(const TableRows& rows, const LayoutPage& page,
     FoundTable found{.element = {.type = ElementType::kTable}};
     PageElement& table = found.element;
     Box box;
+    std::size_t right_to_left = 0;
+    std::size_t left_to_right = 0;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         for (const BaselineCell& cell : rows[r]) {
             const auto [from, to] = ColumnsCrossed(columns, cell.left, cell.right);
+            LineReading reading = ReadLine(page, placed, cell.runs);
+            right_to_left += reading.right_to_left_letters;
+            left_to_right += reading.left_to_right_letters;
             table.cells.push_back({.row = static_cast<int>(r),
                                    .column = from,
                                    .row_span = 1,
                                    .column_span = std::max(to - from + 1, 1),
-                                   .text = RunsText(cell.runs, page, placed)});
+                                   .text = Trimmed(std::move(reading.text))});
             const Box cell_box = RunsBox(cell.runs, placed);
             box.Add(cell_box.left, cell_box.top, cell_box.right, cell_box.bottom);
         }
+    }
+    // A table of right-to-left text is read from its rightmost column.
+    if (right_to_left > left_to_right) {
+        const int last = static_cast<int>(columns.size()) - 1;
+        for (TableCell& cell : table.cells) {
+            cell.column = last - (cell.column + cell.column_span - 1);
+        }
+        std::stable_sort(table.cells.begin(), table.cells.end(),
+                         [](const TableCell& a, const TableCell& b) {
+                             return a.row != b.row ? a.row < b.row : a.column < b.column;
+                         });
     }
     table.rows = static_cast<int>(rows.size());
     table.columns = static_cast<int>(columns.size());

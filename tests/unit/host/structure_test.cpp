@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "xpsfilter/graphics.h"
@@ -30,6 +31,12 @@ GlyphRun PlacedRun(double x, double y, const std::string& text, int element = -1
     run.end_x = x + 0.5 * size * static_cast<double>(text.size());
     run.end_y = y;
     run.element = element;
+    return run;
+}
+
+// The run laid leftwards from where it ends, as right-to-left text is.
+GlyphRun Leftwards(GlyphRun run) {
+    std::swap(run.x, run.end_x);
     return run;
 }
 
@@ -196,6 +203,13 @@ TEST(Structure, FindsTheLayoutsElementsWhereThereIsNoStory) {
           PlacedRun(45, 124, "10"), PlacedRun(59.2, 124, "pear"), PlacedRun(150, 124, "green"),
           PlacedRun(45, 136, "A note under it.")},
          {"table: No|Name|Colour/9|apple|red/10|pear|green", "paragraph: A note under it."}},
+        {"a table of right-to-left text, read from its rightmost column, a cell's words "
+         "from the right",
+         {Leftwards(PlacedRun(200, 100, "\u05d0\u05d1")),
+          Leftwards(PlacedRun(178, 100, "\u05d2\u05d3")),
+          Leftwards(PlacedRun(90, 100, "\u05d4\u05d5")), Leftwards(PlacedRun(200, 112, "\u05d6")),
+          Leftwards(PlacedRun(90, 112, "\u05d7"))},
+         {"table: \u05d0\u05d1 \u05d2\u05d3|\u05d4\u05d5/\u05d6|\u05d7"}},
         {"two columns of running text are no table: the paragraph goes on in the next",
          {PlacedRun(50, 100, long_line), PlacedRun(350, 100, long_line),
           PlacedRun(50, 112, long_line), PlacedRun(350, 112, long_line)},
