@@ -235,6 +235,10 @@ void DeviceSink::EndRun() {
     device_.OnRun(run_);
     run_ = {};
     in_run_ = false;
+    // The filter sends a run's style simulations only where it has them: they are the run's
+    // own, where its colour, font and size are kept for the runs after it.
+    bold_ = false;
+    italic_ = false;
 }
 
 void DeviceSink::AddPoints(char command, std::span<const XpsPoint> points) {

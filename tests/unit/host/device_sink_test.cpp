@@ -221,4 +221,38 @@ TEST(DeviceSink, GivesTheRunsTheirElementsAndThePagesTheirStories) {
     }
 }
 
+// A style simulation is the run's own: the runs after it are not simulated.
+TEST(DeviceSink, GivesEachRunItsOwnStyleSimulation) {
+    struct StyleDevice : xpshost::PageDevice {
+        void OnRun(const xpshost::GlyphRun& run) override {
+            styles.push_back(run.text + (run.bold ? " bold" : "") + (run.italic ? " italic" : ""));
+        }
+        std::vector<std::string> styles;
+    };
+    const std::string run =
+        "<Glyphs FontUri=\"/none.ttf\" FontRenderingEmSize=\"12\" OriginX=\"10\" ";
+    xpswriter::PackageBuilder builder;
+    builder.AddPage("<FixedPage" + kNs + ">" + run +
+                    "OriginY=\"20\" UnicodeString=\"a\" StyleSimulations=\"BoldSimulation\"/>" +
+                    run + "OriginY=\"40\" UnicodeString=\"b\"/>" + run +
+                    "OriginY=\"60\" UnicodeString=\"c\" StyleSimulations=\"ItalicSimulation\"/>" +
+                    run + "OriginY=\"80\" UnicodeString=\"d\"/></FixedPage>");
+    const std::string package = builder.Build();
+    VwEntryPoint table[XPS_ENTRY_SLOT_COUNT] = {};
+    VwGetRtns(table, 30);
+    xpshost::FilterEntries entries;
+    ASSERT_TRUE(xpshost::EntriesFromTable(table, &entries));
+    for (const bool text_only : {false, true}) {
+        SCOPED_TRACE(text_only ? "text-only mode" : "graphics mode");
+        StyleDevice device;
+        xpshost::DeviceSink sink(device);
+        void* io = UTIOOpenMemory(package.data(), package.size());
+        EXPECT_TRUE(xpshost::ReadStream(
+            entries, io, {.text_only = text_only, .extensions = xpshost::kKnownExtensions}, sink));
+        sink.Finish();
+        UTIOClose(io);
+        EXPECT_EQ(device.styles, (std::vector<std::string>{"a bold", "b", "c italic", "d"}));
+    }
+}
+
 }  // namespace
