@@ -127,8 +127,11 @@ class StructureOutput : public PagesOutput {
                     const TextualChoices& choices)
         : PagesOutput(std::move(path), json, stream, choices.keep_unreadable),
           choices_(choices),
-          furniture_([this](const PageStart& page, const std::vector<PageElement>& elements) {
+          headings_([this](const PageStart& page, const std::vector<PageElement>& elements) {
               PageReady(page, elements);
+          }),
+          furniture_([this](const PageStart& page, const std::vector<PageElement>& elements) {
+              headings_.Take(page, elements);
           }) {}
 
   private:
@@ -137,6 +140,7 @@ class StructureOutput : public PagesOutput {
     }
     void FinishPages() override {
         furniture_.Finish();
+        headings_.Finish();
         if (held_) {
             WritePage(held_->page, held_->elements);
         }
@@ -165,6 +169,7 @@ class StructureOutput : public PagesOutput {
         std::vector<PageElement> elements;
     };
     TextualChoices choices_;
+    HeadingLadder headings_;
     FurnitureFinder furniture_;
     std::optional<HeldPage> held_;
 };

@@ -457,6 +457,19 @@ PageLines Lines(const LayoutPage& page) {
     return page_lines;
 }
 
+double TextSize(const Piece& piece) {
+    SizeTally sizes;
+    for (const PlacedRun& run : piece.runs) {
+        sizes.Add(run.size, run.run->characters);
+    }
+    return sizes.Most();
+}
+
+bool AllBold(const Piece& piece) {
+    return std::all_of(piece.runs.begin(), piece.runs.end(),
+                       [](const PlacedRun& run) { return run.run->bold; });
+}
+
 }  // namespace
 
 void AppendLayoutText(const LayoutPage& page, std::size_t number, std::string& out) {
@@ -482,6 +495,8 @@ std::vector<LayoutLine> LayoutLines(const LayoutPage& page, std::size_t number) 
                                                         .width = piece.right - piece.left,
                                                         .height = piece.Bottom() - piece.Top(),
                                                         .size = piece.size,
+                                                        .text_size = TextSize(piece),
+                                                        .bold = AllBold(piece),
                                                         .text = line.text});
         const double box_area = out.width * out.height;
         for (const PageLink& link : page.links) {

@@ -2,8 +2,11 @@
 #ifndef XPSFILTER_HOST_OUTPUTS_LAYOUT_H_
 #define XPSFILTER_HOST_OUTPUTS_LAYOUT_H_
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,6 +36,24 @@ struct LayoutPage {
     std::vector<GlyphRun> runs;
     std::vector<PageLink> links;
     std::vector<StoryNode> story;  // the producer's structure, when the page has one
+};
+
+// The size that most of some text has, sizes a quarter unit apart counted as one.
+class SizeTally {
+  public:
+    void Add(double size, int characters) { characters_[std::lround(size * 4)] += characters; }
+    double Most() const { return static_cast<double>(MostCounted().first) / 4; }
+    int CharactersOfMost() const { return MostCounted().second; }
+
+  private:
+    std::pair<long, int> MostCounted() const {
+        std::pair<long, int> most{0, -1};
+        for (const auto& [size, count] : characters_) {
+            most = count > most.second ? std::pair{size, count} : most;
+        }
+        return {most.first, std::max(most.second, 0)};
+    }
+    std::map<long, int> characters_;
 };
 
 // A run as it stands on its page, in page units: its ends along the baseline (left to right
@@ -70,6 +91,8 @@ struct LayoutLine {
     double width = 0;
     double height = 0;
     double size = 0;
+    double text_size = 0;  // the size most of its characters have
+    bool bold = false;     // every run of it bold
     std::string text;
     std::vector<PageLink> links;
 };

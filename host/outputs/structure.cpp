@@ -18,13 +18,20 @@ namespace {
 constexpr double kRowSpacingEms = 2.5;
 // A table's columns stand at least this far apart: the gutter no text of its rows crosses.
 constexpr double kGutterEms = 0.4;
-// A paragraph's lines stand at most this far apart, bottom of one to top of the next.
+// A paragraph's lines stand at most this far apart, bottom of one to top of the next, and
+// differ in size by this share at most.
 constexpr double kParagraphGapEms = 0.5;
+constexpr double kSizeChange = 0.05;
 // A line this much shorter than its paragraph's widest ends the paragraph.
 constexpr double kShortLine = 0.7;
-// Text this much larger than the page's body text, and no longer, is a heading.
+// Text this much larger than the page's body text, and no longer, is a heading; so is a
+// little larger text of a line or two, and a bold line among text that is not.
 constexpr double kHeadingScale = 1.25;
 constexpr std::size_t kMostHeadingBytes = 200;
+constexpr double kShortHeadingScale = 1.08;
+constexpr std::size_t kMostShortHeadingBytes = 150;
+constexpr std::size_t kMostBoldHeadingBytes = 120;
+constexpr int kLeastBodyCharacters = 100;
 constexpr int kMostHeadingLevel = 6;
 // A page number stands within this share of the page's height from its top or bottom.
 constexpr double kMarginShare = 0.08;
@@ -102,12 +109,29 @@ std::string RunsText(const std::vector<std::size_t>& runs, const LayoutPage& pag
     return Trimmed(text);
 }
 
-double LargestSize(const std::vector<std::size_t>& runs, const std::vector<RunPlacement>& placed) {
-    double largest = 0;
+// How many baselines the runs stand on, one after the other.
+int Baselines(const std::vector<std::size_t>& runs, const std::vector<RunPlacement>& placed) {
+    int lines = 0;
+    const RunPlacement* previous = nullptr;
     for (const std::size_t r : runs) {
-        largest = std::max(largest, placed[r].size);
+        const RunPlacement& here = placed[r];
+        if (previous == nullptr || std::abs(here.baseline - previous->baseline) >
+                                       kSameBaselineEms * std::max(previous->size, here.size)) {
+            ++lines;
+        }
+        previous = &here;
     }
-    return largest;
+    return lines;
+}
+
+// The size most of the runs' characters have.
+double TextSize(const std::vector<std::size_t>& runs, const LayoutPage& page,
+                const std::vector<RunPlacement>& placed) {
+    SizeTally sizes;
+    for (const std::size_t r : runs) {
+        sizes.Add(placed[r].size, page.runs[r].characters);
+    }
+    return sizes.Most();
 }
 
 Box RunsBox(const std::vector<std::size_t>& runs, const std::vector<RunPlacement>& placed) {
@@ -478,8 +502,13 @@ class StoryReader {
     void Emit(ElementType type, const std::vector<std::size_t>& runs, bool even_empty) {
         PageElement element{.type = type,
                             .text = RunsText(runs, page_, placed_),
-                            .size = LargestSize(runs, placed_),
-                            .from_story = true};
+                            .size = TextSize(runs, page_, placed_),
+                            .from_story = true,
+                            .bold = !runs.empty() && std::all_of(runs.begin(), runs.end(),
+                                                                 [this](std::size_t r) {
+                                                                     return page_.runs[r].bold;
+                                                                 }),
+                            .lines = Baselines(runs, placed_)};
         if (element.text.empty() && !even_empty) {
             return;
         }
@@ -806,6 +835,7 @@ std::vector<PageElement> LayoutElements(const LayoutPage& page,
     PageElement* open = nullptr;  // the paragraph or list item lines join
     double open_left = 0;
     double widest = 0;
+    std::size_t most_bytes = 0;  // of a line of the open element: its size is that line's
     const LayoutLine* previous = nullptr;
     const std::vector<LayoutLine> lines = LayoutLines(page, 1);
     double top = 0;
@@ -843,7 +873,7 @@ std::vector<PageElement> LayoutElements(const LayoutPage& page,
             // A paragraph goes on at the top of the next column.
             const bool next_column =
                 gap < -0.5 * em && line.x > previous->x + 0.5 * widest && widest > 0;
-            joins = full && size_change <= 0.15 &&
+            joins = full && size_change <= kSizeChange && line.bold == previous->bold &&
                     (next_column || (gap >= -0.5 * em && gap <= kParagraphGapEms * em &&
                                      (open->type == ElementType::kListItem
                                           ? line.x > open_left - 0.5 * em
@@ -854,10 +884,12 @@ std::vector<PageElement> LayoutElements(const LayoutPage& page,
         }
         if (!joins) {
             elements.push_back({.type = marker ? ElementType::kListItem : ElementType::kParagraph,
+                                .bold = line.bold,
                                 .ordered = marker && marker->ordered});
             open = &elements.back();
             open_left = line.x;
             widest = 0;
+            most_bytes = 0;
             SetBox(*open, {.left = line.x,
                            .top = line.y,
                            .right = line.x + line.width,
@@ -875,7 +907,9 @@ std::vector<PageElement> LayoutElements(const LayoutPage& page,
             c = c == '\t' ? ' ' : c;
         }
         JoinPiece(open->text, piece, false, false);
-        open->size = std::max(open->size, line.size);
+        open->size = open->lines == 0 || piece.size() > most_bytes ? line.text_size : open->size;
+        most_bytes = std::max(most_bytes, piece.size());
+        ++open->lines;
         Box box{.left = open->x,
                 .top = open->y,
                 .right = open->x + open->width,
@@ -912,21 +946,51 @@ std::string Normalised(std::string_view text) {
     return out;
 }
 
-// The page's body size: the size most of its characters have.
-double BodySize(const LayoutPage& page, const std::vector<RunPlacement>& placed) {
-    std::map<long, int> characters;
+// The page's body size: the size most of its characters have, and their count.
+SizeTally BodySizes(const LayoutPage& page, const std::vector<RunPlacement>& placed) {
+    SizeTally sizes;
     for (std::size_t r = 0; r < page.runs.size(); ++r) {
-        characters[std::lround(placed[r].size * 4)] += page.runs[r].characters;
+        sizes.Add(placed[r].size, page.runs[r].characters);
     }
-    long body = 0;
-    int most = -1;
-    for (const auto& [size, count] : characters) {
-        if (count > most) {
-            body = size;
-            most = count;
+    return sizes;
+}
+
+// Whether the element's level comes from its size.
+bool RankedBySize(const PageElement& element) {
+    return element.type == ElementType::kHeading && !element.outlined;
+}
+
+double Rung(double size) { return std::round(size * 2) / 2; }
+
+// True if most of the page's text at its body size is bold.
+bool MostlyBold(const LayoutPage& page, const std::vector<RunPlacement>& placed, double body) {
+    int bold = 0;
+    int all = 0;
+    for (std::size_t r = 0; r < page.runs.size(); ++r) {
+        if (std::abs(placed[r].size - body) <= 0.25) {
+            all += page.runs[r].characters;
+            bold += page.runs[r].bold ? page.runs[r].characters : 0;
         }
     }
-    return static_cast<double>(body) / 4;
+    return 2 * bold > all;
+}
+
+// A paragraph that stands out from the body text as headings do: much larger, a little
+// larger and short, or a bold line without a sentence's end among text that is not bold.
+bool LooksLikeHeading(const PageElement& element, double body, bool bold_body, bool weak_cues) {
+    const std::size_t bytes = element.text.size();
+    if (element.size >= kHeadingScale * body) {
+        return bytes <= kMostHeadingBytes;
+    }
+    const char last = element.text.empty() ? '.' : element.text.back();
+    if (!weak_cues || last == '.' || last == ',' || last == ';') {
+        return false;
+    }
+    if (element.size >= kShortHeadingScale * body) {
+        return element.lines <= 2 && bytes <= kMostShortHeadingBytes;
+    }
+    return element.bold && !bold_body && element.lines == 1 && bytes <= kMostBoldHeadingBytes &&
+           element.size >= 0.95 * body;
 }
 
 void MarkHeadings(std::vector<PageElement>& elements, const LayoutPage& page,
@@ -939,7 +1003,11 @@ void MarkHeadings(std::vector<PageElement>& elements, const LayoutPage& page,
             outlined.emplace(Normalised(entry.title), entry.level);
         }
     }
-    const double body = BodySize(page, placed);
+    const SizeTally body_sizes = BodySizes(page, placed);
+    const double body = body_sizes.Most();
+    const bool bold_body = MostlyBold(page, placed, body);
+    // Text a little larger or bold stands out only from enough body text.
+    const bool weak_cues = body_sizes.CharactersOfMost() >= kLeastBodyCharacters;
     std::vector<std::pair<std::size_t, double>> large;
     for (std::size_t e = 0; e < elements.size(); ++e) {
         PageElement& element = elements[e];
@@ -951,10 +1019,10 @@ void MarkHeadings(std::vector<PageElement>& elements, const LayoutPage& page,
             found != outlined.end() && !found->first.empty()) {
             element.type = ElementType::kHeading;
             element.level = std::clamp(found->second, 1, kMostHeadingLevel);
+            element.outlined = true;
             continue;
         }
-        if (body > 0 && element.size >= kHeadingScale * body &&
-            element.text.size() <= kMostHeadingBytes) {
+        if (body > 0 && LooksLikeHeading(element, body, bold_body, weak_cues)) {
             large.emplace_back(e, element.size);
         }
     }
@@ -1047,8 +1115,11 @@ std::string FurnitureKey(const PageElement& element, bool at_top) {
     std::string key = at_top ? "T" : "B";
     key += std::to_string(std::lround((at_top ? element.y : element.y + element.height) / 4));
     key += ':';
+    // A page's number changes from page to page, but the number of a heading at a page's top
+    // tells it apart.
+    const bool numbered = !at_top || element.type != ElementType::kHeading;
     for (const char c : element.text) {
-        key += std::isdigit(static_cast<unsigned char>(c)) != 0 ? '#' : c;
+        key += numbered && std::isdigit(static_cast<unsigned char>(c)) != 0 ? '#' : c;
     }
     return key;
 }
@@ -1124,6 +1195,83 @@ void FurnitureFinder::Release() {
             if (element.type != ElementType::kPageNumber &&
                 pages_of_key_[FurnitureKey(element, at_top)] >= 2) {
                 element.type = at_top ? ElementType::kHeader : ElementType::kFooter;
+            }
+        }
+        ready_(held.page, held.elements);
+    }
+    held_.clear();
+}
+
+void HeadingLadder::Take(const PageStart& page, std::vector<PageElement> elements) {
+    if (page.document != document_) {
+        Finish();
+        document_ = page.document;
+        learned_ = false;
+        sizes_.clear();
+    }
+    held_.push_back({page, std::move(elements)});
+    if (learned_ || held_.size() >= kPagesToLearn) {
+        Release();
+    }
+}
+
+void HeadingLadder::Finish() { Release(); }
+
+void HeadingLadder::Learn() {
+    std::map<double, int, std::greater<>> headings_of_size;
+    double largest_outlined = 0;
+    std::size_t headings = 0;
+    for (const Held& held : held_) {
+        for (const PageElement& element : held.elements) {
+            if (RankedBySize(element)) {
+                ++headings_of_size[Rung(element.size)];
+            }
+            if (element.type == ElementType::kHeading) {
+                ++headings;
+                largest_outlined =
+                    element.outlined ? std::max(largest_outlined, element.size) : largest_outlined;
+            }
+        }
+    }
+    for (const auto& [size, count] : headings_of_size) {
+        sizes_.push_back(size);
+    }
+    // The title: the first page's first element, the one heading of the largest size, larger
+    // than those the outline names too.
+    if (held_.empty() || held_.front().page.page_in_document != 1 || headings < 2 ||
+        sizes_.empty() || headings_of_size.begin()->second != 1 ||
+        sizes_.front() <= Rung(largest_outlined)) {
+        return;
+    }
+    for (PageElement& element : held_.front().elements) {
+        if (element.type == ElementType::kHeader || element.type == ElementType::kPageNumber) {
+            continue;
+        }
+        if (RankedBySize(element) && Rung(element.size) == sizes_.front()) {
+            element.type = ElementType::kTitle;
+            element.level = 1;
+            sizes_.erase(sizes_.begin());
+        }
+        break;
+    }
+}
+
+int HeadingLadder::LevelOf(double size) const {
+    const double rung = Rung(size);
+    const auto larger =
+        std::count_if(sizes_.begin(), sizes_.end(), [rung](double s) { return s > rung; });
+    return std::min(static_cast<int>(larger) + 1, kMostHeadingLevel);
+}
+
+void HeadingLadder::Release() {
+    if (!learned_ && !held_.empty()) {
+        Learn();
+        learned_ = true;
+    }
+    for (Held& held : held_) {
+        for (PageElement& element : held.elements) {
+            if (RankedBySize(element)) {
+                element.level = LevelOf(element.size);
             }
         }
         ready_(held.page, held.elements);

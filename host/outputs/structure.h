@@ -56,7 +56,10 @@ struct PageElement {
     double height = 0;
     double size = 0;  // the largest text in it, in page units
     bool from_story = false;
-    bool ordered = false;  // a list item with a number, not a bullet
+    bool outlined = false;  // a heading whose level the outline gives
+    bool bold = false;      // all its text
+    int lines = 0;          // of text, as laid on the page
+    bool ordered = false;   // a list item with a number, not a bullet
     // The story breaks here and goes on on another page: after it (the page's last), before it
     // (the page's first).
     bool continues = false;
@@ -107,6 +110,37 @@ class FurnitureFinder {
     std::vector<Held> held_;
     std::map<std::string, int> pages_of_key_;
     bool learned_ = false;
+};
+
+// Heading levels across a document: headings found by their size (not those the outline
+// names) take the rank of their size among the sizes of the document's headings, the largest
+// first, as learnt from its first kPagesToLearn pages, which are held until then; a size first
+// met later ranks below the larger ones. The document's first heading is its title where it is
+// the first page's first element, larger than every other heading of the pages learnt from.
+class HeadingLadder {
+  public:
+    using PageReady = FurnitureFinder::PageReady;
+    static constexpr std::size_t kPagesToLearn = 32;
+
+    explicit HeadingLadder(PageReady ready) : ready_(std::move(ready)) {}
+    void Take(const PageStart& page, std::vector<PageElement> elements);
+    // Hands on the pages held.
+    void Finish();
+
+  private:
+    struct Held {
+        PageStart page;
+        std::vector<PageElement> elements;
+    };
+    void Learn();
+    void Release();
+    int LevelOf(double size) const;
+
+    PageReady ready_;
+    std::vector<Held> held_;
+    int document_ = 0;
+    bool learned_ = false;
+    std::vector<double> sizes_;  // of the document's headings, largest first
 };
 
 // The page's elements as Markdown, after a "<!-- page N -->" line, N counting pages from 1

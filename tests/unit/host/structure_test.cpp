@@ -34,6 +34,11 @@ GlyphRun PlacedRun(double x, double y, const std::string& text, int element = -1
     return run;
 }
 
+GlyphRun Bold(GlyphRun run) {
+    run.bold = true;
+    return run;
+}
+
 // The run laid leftwards from where it ends, as right-to-left text is.
 GlyphRun Leftwards(GlyphRun run) {
     std::swap(run.x, run.end_x);
@@ -210,6 +215,15 @@ TEST(Structure, FindsTheLayoutsElementsWhereThereIsNoStory) {
           Leftwards(PlacedRun(90, 100, "\u05d4\u05d5")), Leftwards(PlacedRun(200, 112, "\u05d6")),
           Leftwards(PlacedRun(90, 112, "\u05d7"))},
          {"table: \u05d0\u05d1 \u05d2\u05d3|\u05d4\u05d5/\u05d6|\u05d7"}},
+        {"a little larger line is a heading, a little larger sentence and a larger line "
+         "among little body text are not; a bold line among plain text is one",
+         {PlacedRun(50, 100, "Method", -1, 11), PlacedRun(50, 130, long_line),
+          PlacedRun(50, 142, long_line), PlacedRun(50, 154, long_line),
+          PlacedRun(50, 166, long_line), PlacedRun(50, 190, "A larger sentence.", -1, 11),
+          Bold(PlacedRun(50, 220, "Results")), PlacedRun(50, 232, long_line)},
+         {"heading1: Method",
+          "paragraph: " + long_line + " " + long_line + " " + long_line + " " + long_line,
+          "paragraph: A larger sentence.", "heading2: Results", "paragraph: " + long_line}},
         {"two columns of running text are no table: the paragraph goes on in the next",
          {PlacedRun(50, 100, long_line), PlacedRun(350, 100, long_line),
           PlacedRun(50, 112, long_line), PlacedRun(350, 112, long_line)},
@@ -243,6 +257,41 @@ TEST(Structure, TakesHeadingLevelsFromTheOutline) {
         xpshost::PageElements(page, StructureSource::kLayout, outline);
     ASSERT_FALSE(layout.empty());
     EXPECT_FALSE(layout.front().from_story);
+}
+
+// Levels by size across the document: ranked among the sizes of the headings of its first
+// pages, a size first met later below those larger; the first page's first element, the one
+// heading of the largest size, is the title; each document has its own ladder.
+TEST(Structure, RanksHeadingSizesAcrossTheDocument) {
+    const auto heading = [](const std::string& text, double size) {
+        return PageElement{.type = ElementType::kHeading, .level = 1, .text = text, .size = size};
+    };
+    const auto page = [](int document, int number) {
+        return xpshost::PageStart{.document = document, .page_in_document = number};
+    };
+    std::vector<std::string> seen;
+    xpshost::HeadingLadder ladder(
+        [&](const xpshost::PageStart& start, const std::vector<PageElement>& elements) {
+            for (const PageElement& element : elements) {
+                seen.push_back(std::to_string(start.document) + ":" + Described({element}).front());
+            }
+        });
+    PageElement outlined = heading("Outlined", 12);
+    outlined.level = 4;
+    outlined.outlined = true;
+    ladder.Take(page(1, 1), {heading("Title", 28), heading("One", 20), outlined});
+    ladder.Take(page(1, 2), {heading("Two", 16), heading("Also one", 20)});
+    EXPECT_TRUE(seen.empty());  // held until the ladder is known
+    for (int p = 3; p <= static_cast<int>(xpshost::HeadingLadder::kPagesToLearn); ++p) {
+        ladder.Take(page(1, p), {});
+    }
+    ladder.Take(page(1, 40), {heading("Between", 18)});
+    ladder.Take(page(2, 1), {heading("Only", 16), heading("Other", 16)});
+    ladder.Finish();
+    EXPECT_EQ(seen, (std::vector<std::string>{"1:title: Title", "1:heading1: One",
+                                              "1:heading4: Outlined", "1:heading2: Two",
+                                              "1:heading1: Also one", "1:heading2: Between",
+                                              "2:heading1: Only", "2:heading1: Other"}));
 }
 
 TEST(Structure, WritesMarkdownAndJsonLines) {
