@@ -32,6 +32,8 @@ constexpr double kShortHeadingScale = 1.08;
 constexpr std::size_t kMostShortHeadingBytes = 150;
 constexpr std::size_t kMostBoldHeadingBytes = 120;
 constexpr int kLeastBodyCharacters = 100;
+// A figure's or a table's caption is no longer.
+constexpr std::size_t kMostCaptionBytes = 400;
 constexpr int kMostHeadingLevel = 6;
 // A page number stands within this share of the page's height from its top or bottom.
 constexpr double kMarginShare = 0.08;
@@ -1041,6 +1043,50 @@ void MarkHeadings(std::vector<PageElement>& elements, const LayoutPage& page,
     }
 }
 
+// A paragraph that labels a figure or a table: "Figure 3: ...", "Fig. 2. ...", "Table 1 – ...",
+// "Table IV" alone; the word, a number (digits, a letter, a roman numeral, "2.1", "3a") and
+// then a colon, a full stop, a dash or the end. "Table 3 shows ..." is running text.
+bool IsCaptionText(std::string_view text) {
+    static constexpr std::string_view kLabels[] = {"figure", "fig.",    "table", "tab.",
+                                                   "chart",  "exhibit", "plate", "listing"};
+    std::string lower;
+    for (const char c : text.substr(0, 12)) {
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    for (const std::string_view label : kLabels) {
+        if (!lower.starts_with(label)) {
+            continue;
+        }
+        std::size_t at = label.size();
+        while (at < text.size() && text[at] == ' ') {
+            ++at;
+        }
+        const std::size_t number = at;
+        while (at < text.size() && (std::isalnum(static_cast<unsigned char>(text[at])) != 0 ||
+                                    text[at] == '.' || text[at] == '-')) {
+            ++at;
+        }
+        if (at == number || at - number > 8 || number == label.size()) {
+            return false;
+        }
+        const std::string_view rest = text.substr(at);
+        return rest.empty() || rest.starts_with(':') || rest.starts_with(". ") ||
+               rest.starts_with(" :") || rest.starts_with(" -") || rest.starts_with(" \u2013") ||
+               rest.starts_with(" \u2014") || rest.starts_with("\u2013") ||
+               rest.starts_with("\u2014") || text[at - 1] == '.';
+    }
+    return false;
+}
+
+void MarkCaptions(std::vector<PageElement>& elements) {
+    for (PageElement& element : elements) {
+        if (element.type == ElementType::kParagraph && element.text.size() <= kMostCaptionBytes &&
+            IsCaptionText(element.text)) {
+            element.type = ElementType::kCaption;
+        }
+    }
+}
+
 // --- Writers ----------------------------------------------------------------------------------
 
 // Text that Markdown reads as text: characters that would start a construct escaped.
@@ -1312,6 +1358,7 @@ std::vector<PageElement> PageElements(const LayoutPage& page, StructureSource so
                        (source == StructureSource::kAuto && !page.story.empty());
     std::vector<PageElement> elements =
         story ? StoryReader(page, placed).Read() : LayoutElements(page, placed);
+    MarkCaptions(elements);
     MarkHeadings(elements, page, placed, outline);
     return elements;
 }
