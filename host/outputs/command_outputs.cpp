@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <utility>
 
@@ -141,18 +142,34 @@ class StructureOutput : public PagesOutput {
     void FinishPages() override {
         furniture_.Finish();
         headings_.Finish();
-        if (held_) {
-            WritePage(held_->page, held_->elements);
-        }
+        WriteHeld(held_.size());
     }
 
-    // Each page waits for the next, which may go on with its last paragraph.
+    // A page whose last paragraph goes on on the next page waits for it, and so do the pages
+    // that take it up and hold nothing more, so that a story's paragraph across pages is one.
     void PageReady(const PageStart& page, std::vector<PageElement> elements) {
-        if (held_) {
-            JoinAcrossPages(held_->elements, elements);
-            WritePage(held_->page, held_->elements);
+        const auto with_content = std::find_if(
+            held_.rbegin(), held_.rend(), [](const HeldPage& h) { return HasContent(h.elements); });
+        if (with_content != held_.rend()) {
+            JoinAcrossPages(with_content->elements, elements);
         }
-        held_ = HeldPage{page, std::move(elements)};
+        held_.push_back({page, std::move(elements)});
+        // The page with the last paragraph, and whether that paragraph goes on.
+        std::size_t last = held_.size();
+        while (last > 0 && !HasContent(held_[last - 1].elements)) {
+            --last;
+        }
+        const bool goes_on = last > 0 && ContinuesOnNextPage(held_[last - 1].elements);
+        WriteHeld(goes_on && held_.size() <= kMostPagesHeld ? last - 1 : held_.size());
+    }
+
+    // Writes the first `count` pages held.
+    void WriteHeld(std::size_t count) {
+        for (std::size_t p = 0; p < count && p < held_.size(); ++p) {
+            WritePage(held_[p].page, held_[p].elements);
+        }
+        held_.erase(held_.begin(),
+                    held_.begin() + static_cast<std::ptrdiff_t>(std::min(count, held_.size())));
     }
 
     void WritePage(const PageStart& page, const std::vector<PageElement>& elements) {
@@ -171,7 +188,9 @@ class StructureOutput : public PagesOutput {
     TextualChoices choices_;
     HeadingLadder headings_;
     FurnitureFinder furniture_;
-    std::optional<HeldPage> held_;
+    // A story that breaks on every page is joined across this many pages at most.
+    static constexpr std::size_t kMostPagesHeld = 64;
+    std::deque<HeldPage> held_;
 };
 
 }  // namespace

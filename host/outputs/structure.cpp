@@ -1190,6 +1190,17 @@ void JoinAcrossPages(std::vector<PageElement>& before, std::vector<PageElement>&
     after.erase(first);
 }
 
+bool HasContent(const std::vector<PageElement>& elements) {
+    return std::any_of(elements.begin(), elements.end(),
+                       [](const PageElement& e) { return !IsFurniture(e.type); });
+}
+
+bool ContinuesOnNextPage(const std::vector<PageElement>& elements) {
+    const auto last = std::find_if(elements.rbegin(), elements.rend(),
+                                   [](const PageElement& e) { return !IsFurniture(e.type); });
+    return last != elements.rend() && last->continues;
+}
+
 void FurnitureFinder::Take(const PageStart& page, std::vector<PageElement> elements) {
     held_.push_back({page, std::move(elements)});
     Learn(held_.back());

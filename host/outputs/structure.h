@@ -79,6 +79,10 @@ std::vector<PageElement> PageElements(const LayoutPage& page, StructureSource so
 // first of `after` (the next page's), both paragraphs or list items, that element is joined
 // to the first: its text goes to the end of the other's, and it leaves `after`.
 void JoinAcrossPages(std::vector<PageElement>& before, std::vector<PageElement>& after);
+// True if the page's elements hold more than headers, footers and page numbers.
+bool HasContent(const std::vector<PageElement>& elements);
+// True if the last of them, furniture aside, breaks and goes on on another page.
+bool ContinuesOnNextPage(const std::vector<PageElement>& elements);
 
 // Page headers and footers of the layout route: a page's first or last text (within its top or
 // bottom tenth too, where its height is known) that stands at the same place on another page

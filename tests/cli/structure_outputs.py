@@ -138,27 +138,53 @@ def main():
         code, out, err = run(xpsfilter, "markdown", "--keep-furniture", "--pages", "1", furnished)
         check(code == 0 and out == "<!-- page 1 -->\n\nQuarterly report\n\nBody of page 1.\n\n"
               "Page 1 of 4\n\n", "--keep-furniture keeps it: %r (%s)" % (out, err))
-        # A story that breaks at a page's end and goes on on the next: one paragraph.
-        broken = os.path.join(work, "broken.xps")
+        # Stories that break at a page's end and go on on the next: one paragraph, however many
+        # pages it crosses; a story that breaks on every page (a cycle of breaks) is joined
+        # across 64 pages at most, and loses nothing.
         rels = ('<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/'
                 'relationships"><Relationship Id="s" Type="http://schemas.microsoft.com/xps/'
                 '2005/06/storyfragments" Target="%d.frag"/></Relationships>')
         fragment = ('<StoryFragments xmlns="%s"><StoryFragment StoryName="Main">%s'
                     '</StoryFragment></StoryFragments>')
-        package(broken, pages=[page_markup(glyphs("a", 96, 980, "The sentence goes")),
-                               page_markup(glyphs("b", 96, 80, "on here.") +
-                                           glyphs("c", 96, 120, "Next one."))], parts={
-            "Resources/mono.ttf": font,
-            "Documents/1/Pages/_rels/1.fpage.rels": rels % 1,
-            "Documents/1/Pages/_rels/2.fpage.rels": rels % 2,
-            "Documents/1/Pages/1.frag": fragment % (
-                STRUCTURE, "<ParagraphStructure>%s</ParagraphStructure><StoryBreak/>" % named("a")),
-            "Documents/1/Pages/2.frag": fragment % (
-                STRUCTURE, "<StoryBreak/><ParagraphStructure>%s</ParagraphStructure>"
-                "<ParagraphStructure>%s</ParagraphStructure>" % (named("b"), named("c")))})
-        code, out, err = run(xpsfilter, "markdown", broken)
-        check(code == 0 and out == "<!-- page 1 -->\n\nThe sentence goes on here.\n\n"
-              "<!-- page 2 -->\n\nNext one.\n\n", "a story across pages: %r (%s)" % (out, err))
+
+        def broken_story(path, pages):
+            """Pages of paragraphs, each (text, breaks before, breaks after), one a page."""
+            markups, parts = [], {"Resources/mono.ttf": font}
+            for n, paragraphs in enumerate(pages, 1):
+                content, story = "", ""
+                for i, (text, before, after) in enumerate(paragraphs):
+                    name = "p%d_%d" % (n, i)
+                    content += glyphs(name, 96, 80 + 40 * i, text)
+                    story += ("<StoryBreak/>" if before else "") + (
+                        "<ParagraphStructure>%s</ParagraphStructure>" % named(name)) + (
+                        "<StoryBreak/>" if after else "")
+                markups.append(page_markup(content))
+                parts["Documents/1/Pages/_rels/%d.fpage.rels" % n] = rels % n
+                parts["Documents/1/Pages/%d.frag" % n] = fragment % (STRUCTURE, story)
+            package(path, pages=markups, parts=parts)
+
+        cycle = [[("w%d" % n, True, True)] for n in range(1, 71)]
+        for name, pages, expected in [
+            ("across two pages",
+             [[("The sentence goes", False, True)],
+              [("on here.", True, False), ("Next one.", False, False)]],
+             "<!-- page 1 -->\n\nThe sentence goes on here.\n\n<!-- page 2 -->\n\n"
+             "Next one.\n\n"),
+            ("across three pages",
+             [[("Before.", False, False), ("One", False, True)], [("long", True, True)],
+              [("sentence.", True, False)]],
+             "<!-- page 1 -->\n\nBefore.\n\nOne long sentence.\n\n<!-- page 2 -->\n\n"
+             "<!-- page 3 -->\n\n"),
+            ("a break on every page", cycle,
+             "<!-- page 1 -->\n\n" + " ".join("w%d" % n for n in range(1, 66)) + "\n\n" +
+             "".join("<!-- page %d -->\n\n" % n for n in range(2, 67)) +
+             "w66 w67 w68 w69 w70\n\n" +
+             "".join("<!-- page %d -->\n\n" % n for n in range(67, 71))),
+        ]:
+            broken = os.path.join(work, "broken.xps")
+            broken_story(broken, pages)
+            code, out, err = run(xpsfilter, "markdown", broken)
+            check(code == 0 and out == expected, "a story %s: %r (%s)" % (name, out, err))
     for failure in failures:
         print(failure)
     return 1 if failures else 0
