@@ -417,6 +417,7 @@ std::optional<std::string> OutputFolder::Decide() {
         mode_ = Mode::kInto;
         return std::nullopt;
     }
+    error.clear();  // a folder that is not there yet is made
     if (path_.has_parent_path()) {
         fs::create_directories(path_.parent_path(), error);
     }

@@ -91,6 +91,13 @@ def main():
             check(result.returncode == 0 and all(w in written for w in wanted),
                   "%r: exit %d, %r, wrote %r" % (args, result.returncode, result.stderr, written))
 
+        # A folder named relative to the working folder, one that is not there yet.
+        result = subprocess.run([os.path.abspath(xpsfilter), "extract", one, "-o", "here"],
+                                cwd=work, capture_output=True, text=True)
+        check(result.returncode == 0 and
+              "Resources/plain.png" in files_below(os.path.join(work, "here")),
+              "extract -o here: exit %d, %r" % (result.returncode, result.stderr))
+
         # A file that can't be read makes no folder.
         bad = os.path.join(work, "bad.xps")
         with open(bad, "w") as f:
