@@ -21,6 +21,7 @@
 
 #include "cli/inputs.h"
 #include "cli/output_file.h"
+#include "media/package_images.h"
 #include "outputs/command_outputs.h"
 #include "outputs/package_parts.h"
 #include "outputs/svg_pages.h"
@@ -56,15 +57,55 @@ ReadingResult ReadJob(const FilterEntries& entries, const Job& job, Output& outp
 }
 
 // Reads one job into text: to `out` as it comes, or, when `out` is null, held in the result.
+// Whether a file's reading succeeded, so that its outputs are put in place: it gave no error,
+// and with --strict it met no damaged page.
+bool Succeeded(const ReadingResult& reading, const BatchOptions& options) {
+    return reading.error.empty() && !(options.strict && reading.damaged_pages > 0);
+}
+
+// Writes the images `names` of the job's package into `folder` at their parts' paths, put in
+// place when all were written; an image that can't be read is left out and named in `notes`.
+// Gives the message of a failure, or nothing.
+std::optional<std::string> WriteImages(const Job& job, const StreamedInput& stdin_input,
+                                       const std::vector<std::string>& names,
+                                       const fs::path& folder, std::vector<std::string>& notes) {
+    PackageImages package(job.path, job.source == Job::kStdin ? &stdin_input.bytes : nullptr);
+    OutputFolder images(folder, {});
+    for (const std::string& name : names) {
+        const std::optional<ImageData> image = package.Load(name);
+        if (!image) {
+            notes.push_back(name + ": the image can't be read");
+            continue;
+        }
+        if (std::optional<std::string> failure = images.Add(SafePartPath(name), image->bytes)) {
+            return failure;
+        }
+    }
+    return images.Commit();
+}
+
+// Reads one job's text; with --images, the images its figures show go into `images_folder`,
+// which the text names as `images_reference`.
 Result ReadText(const FilterEntries& entries, const Job& job, const BatchOptions& options,
-                std::ostream* out, const StreamedInput& stdin_input) {
-    const std::unique_ptr<TextualOutput> output =
-        MakeTextualOutput(options.command, job.path, out,
-                          {.keep_unreadable = options.keep_unreadable,
+                std::ostream* out, const StreamedInput& stdin_input,
+                const fs::path& images_folder = {}, const fs::path& images_reference = {}) {
+    TextualChoices choices{.keep_unreadable = options.keep_unreadable,
                            .structure = options.structure,
-                           .keep_furniture = options.keep_furniture});
+                           .keep_furniture = options.keep_furniture};
+    if (options.images) {
+        choices.images_folder = images_reference;
+    }
+    const std::unique_ptr<TextualOutput> output =
+        MakeTextualOutput(options.command, job.path, out, choices);
     Result result{.reading = ReadJob(entries, job, *output, options, stdin_input)};
     result.output = std::move(output->Held());
+    const std::vector<std::string> shown = output->ImagesShown();
+    if (Succeeded(result.reading, options) && !shown.empty()) {
+        if (std::optional<std::string> failure =
+                WriteImages(job, stdin_input, shown, images_folder, result.reading.notes)) {
+            result.write_failure = std::move(*failure);
+        }
+    }
     return result;
 }
 
@@ -252,12 +293,29 @@ struct Plan {
     fs::path FolderOf(const Job& job) const {
         return OutputFolderPath(options, job, jobs.size() > 1);
     }
+    // With --images: the folder of the job's images, the folder given or, for several inputs,
+    // a folder of the input's name there.
+    fs::path ImagesOf(const Job& job) const {
+        fs::path folder(*options.images);
+        if (jobs.size() > 1) {
+            fs::path relative = job.relative;
+            folder /= options.keep_extension ? relative : relative.replace_extension();
+        }
+        return folder;
+    }
 };
 
-// Whether a file's reading succeeded, so that its outputs are put in place: it gave no error,
-// and with --strict it met no damaged page.
-bool Succeeded(const ReadingResult& reading, const BatchOptions& options) {
-    return reading.error.empty() && !(options.strict && reading.damaged_pages > 0);
+// How a text written to `output` (or to stdout, when empty) names the files of `folder`: from
+// the output's folder, or as given.
+fs::path ImagesReference(const fs::path& folder, const fs::path& output) {
+    if (output.empty()) {
+        return folder;
+    }
+    std::error_code error;
+    const fs::path from = fs::absolute(output, error).parent_path().lexically_normal();
+    const fs::path to = fs::absolute(folder, error).lexically_normal();
+    const fs::path relative = to.lexically_relative(from);
+    return relative.empty() ? to : relative;
 }
 
 // Reads one job's SVG pages into `folder`, put in place as a whole when the file succeeded:
@@ -331,9 +389,10 @@ Result RunJob(const FilterEntries& entries, const Plan& plan, const Job& job,
     if (options.command == Command::kExtract) {
         return ReadParts(entries, job, options, plan.FolderOf(job), stdin_input);
     }
+    const fs::path images = options.images ? plan.ImagesOf(job) : fs::path();
     if (plan.to_stdout) {
         return ReadText(entries, job, options, plan.stream_to_stdout ? &std::cout : nullptr,
-                        stdin_input);
+                        stdin_input, images, images);
     }
     const fs::path output = svg ? plan.FolderOf(job) : plan.OutputOf(job);
     if (options.skip_up_to_date && job.error.empty() && UpToDate(job, output, svg)) {
@@ -343,8 +402,9 @@ Result RunJob(const FilterEntries& entries, const Plan& plan, const Job& job,
         return ReadSvgPages(entries, job, options, output, stdin_input);
     }
     OutputFile file(output);
-    Result result = ReadText(entries, job, options, &file.Stream(), stdin_input);
-    if (Succeeded(result.reading, options)) {
+    Result result = ReadText(entries, job, options, &file.Stream(), stdin_input, images,
+                             options.images ? ImagesReference(images, output) : fs::path());
+    if (Succeeded(result.reading, options) && result.write_failure.empty()) {
         if (const std::optional<std::string> reason = file.Commit()) {
             result.write_failure = CannotWrite(output, *reason);
         }

@@ -29,6 +29,9 @@ struct BatchOptions {
     // kept in Markdown.
     StructureSource structure = StructureSource::kAuto;
     bool keep_furniture = false;
+    // markdown and elements: the folder the images the pages paint are written into (a folder
+    // of each input's name there for several inputs), which the figures show.
+    std::optional<std::string> images;
     std::vector<std::string> inputs;
     std::optional<std::string> output;  // a file for one input file, else a folder; for svg
                                         // always a folder

@@ -200,6 +200,13 @@ void AddStructureOptions(CLI::App& command, CommandLine& line) {
         ->type_name("SOURCE");
     command.add_flag("--keep-unreadable", line.batch.keep_unreadable,
                      Wrapped("keep the runs whose characters are a font's own codes, not text"));
+    command
+        .add_option("--images", line.batch.images,
+                    Wrapped("write the images the pages paint into DIR (a folder of each "
+                            "input's name there for several inputs), at their parts' paths, and "
+                            "show them as figures where they stand (the pages' graphics are read "
+                            "too, which takes longer)"))
+        ->type_name("DIR");
 }
 
 CLI::App* AddMarkdown(CLI::App& app, CommandLine& line) {

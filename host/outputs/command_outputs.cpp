@@ -4,11 +4,13 @@
 #include <cstddef>
 #include <deque>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "device/device_sink.h"
 #include "outputs/info_sink.h"
 #include "outputs/layout.h"
+#include "outputs/package_parts.h"
 #include "outputs/text_sink.h"
 
 namespace xpshost {
@@ -66,19 +68,25 @@ class InfoOutput : public TextualOutput {
 // An output made of the pages that a layout device gathers, each handed to TakePage as it ends.
 class PagesOutput : public TextualOutput {
   public:
-    PagesOutput(std::string path, bool json, std::ostream* stream, bool keep_unreadable)
+    // The pages' images are gathered too with `images`, which reads the pages' graphics.
+    PagesOutput(std::string path, bool json, std::ostream* stream, bool keep_unreadable,
+                bool images = false)
         : TextualOutput(stream),
           path_(std::move(path)),
           json_(json),
+          images_(images),
           device_(
               [this](const LayoutPage& page) {
                   last_index_ = std::max(last_index_, page.page.index);
                   TakePage(page);
               },
-              keep_unreadable),
+              keep_unreadable, images),
           sink_(device_) {}
 
     StreamSettings Settings() const override {
+        if (images_) {
+            return {.text_only = false, .extensions = kKnownExtensions};
+        }
         return {.text_only = true, .extensions = kTextExtensions};
     }
     CallSink& Sink() override { return sink_; }
@@ -97,6 +105,7 @@ class PagesOutput : public TextualOutput {
 
     std::string path_;
     bool json_;
+    bool images_;
     LayoutDevice device_;
 
   private:
@@ -126,7 +135,8 @@ class StructureOutput : public PagesOutput {
   public:
     StructureOutput(std::string path, bool json, std::ostream* stream,
                     const TextualChoices& choices)
-        : PagesOutput(std::move(path), json, stream, choices.keep_unreadable),
+        : PagesOutput(std::move(path), json, stream, choices.keep_unreadable,
+                      choices.images_folder.has_value()),
           choices_(choices),
           headings_([this](const PageStart& page, const std::vector<PageElement>& elements) {
               PageReady(page, elements);
@@ -172,7 +182,18 @@ class StructureOutput : public PagesOutput {
                     held_.begin() + static_cast<std::ptrdiff_t>(std::min(count, held_.size())));
     }
 
-    void WritePage(const PageStart& page, const std::vector<PageElement>& elements) {
+    std::vector<std::string> ImagesShown() const override { return images_shown_; }
+
+    void WritePage(const PageStart& page, std::vector<PageElement>& elements) {
+        for (PageElement& element : elements) {
+            if (!element.image.empty()) {
+                if (image_names_.insert(element.image).second) {
+                    images_shown_.push_back(element.image);
+                }
+                element.image =
+                    (*choices_.images_folder / SafePartPath(element.image)).generic_string();
+            }
+        }
         if (json_) {
             AppendElementsJson(elements, page, path_, text_.Text());
         } else {
@@ -186,6 +207,8 @@ class StructureOutput : public PagesOutput {
         std::vector<PageElement> elements;
     };
     TextualChoices choices_;
+    std::vector<std::string> images_shown_;  // in the order first shown
+    std::set<std::string> image_names_;
     HeadingLadder headings_;
     FurnitureFinder furniture_;
     // A story that breaks on every page is joined across this many pages at most.

@@ -4,7 +4,9 @@
 #ifndef XPSFILTER_HOST_OUTPUTS_COMMAND_OUTPUTS_H_
 #define XPSFILTER_HOST_OUTPUTS_COMMAND_OUTPUTS_H_
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -38,6 +40,9 @@ class TextualOutput : public Output {
     // The documents and pages the stream counted (document-structure extension); zeros
     // before, and for outputs that do not count them.
     virtual XpsPageCountRecord PageCount() const { return {}; }
+    // The part names of the images the text shows (Markdown's images, the elements' figures),
+    // each once, in the order first shown.
+    virtual std::vector<std::string> ImagesShown() const { return {}; }
 
   protected:
     OutputText text_;
@@ -45,11 +50,14 @@ class TextualOutput : public Output {
 
 // How the textual outputs write: runs whose text can't be read (a symbol font's own codes) are
 // left out unless `keep_unreadable`; the structure comes from `structure`, and headers, footers
-// and page numbers go into Markdown with `keep_furniture`.
+// and page numbers go into Markdown with `keep_furniture`. With `images_folder`, the images the
+// pages paint are figures, which show the image at its part's path below that folder (as
+// SafePartPath makes it; the caller writes the files).
 struct TextualChoices {
     bool keep_unreadable = false;
     StructureSource structure = StructureSource::kAuto;
     bool keep_furniture = false;
+    std::optional<std::filesystem::path> images_folder;
 };
 
 // The output of `command` (any but kSvg and kExtract) for the file at `path` (the name its lines

@@ -617,6 +617,44 @@ void LayoutDevice::OnPageBegin(const PageStart& page) {
     page_.runs.clear();
     page_.links.clear();
     page_.story.clear();
+    page_.images.clear();
+    canvases_.clear();
+}
+
+void LayoutDevice::OnCanvasEnter(const Matrix& matrix) {
+    canvases_.push_back(canvases_.empty() ? matrix : Compose(canvases_.back(), matrix));
+}
+
+void LayoutDevice::OnCanvasLeave() {
+    if (!canvases_.empty()) {
+        canvases_.pop_back();
+    }
+}
+
+void LayoutDevice::OnPath(const xpshost::Outline& outline, const PathPaint& paint) {
+    if (paint.image == nullptr || outline.points.empty()) {
+        return;
+    }
+    const Matrix canvas = canvases_.empty() ? Matrix{} : canvases_.back();
+    double left = 0;
+    double top = 0;
+    double right = 0;
+    double bottom = 0;
+    for (std::size_t i = 0; i < outline.points.size(); ++i) {
+        double x = 0;
+        double y = 0;
+        ToPage(canvas, static_cast<double>(outline.points[i].x) / XPS_FINE_UNITS,
+               static_cast<double>(outline.points[i].y) / XPS_FINE_UNITS, &x, &y);
+        left = i == 0 ? x : std::min(left, x);
+        top = i == 0 ? y : std::min(top, y);
+        right = i == 0 ? x : std::max(right, x);
+        bottom = i == 0 ? y : std::max(bottom, y);
+    }
+    page_.images.push_back({.name = paint.image->name,
+                            .x = left,
+                            .y = top,
+                            .width = right - left,
+                            .height = bottom - top});
 }
 
 void LayoutDevice::OnRun(const GlyphRun& run) {

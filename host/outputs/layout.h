@@ -31,11 +31,22 @@ inline constexpr double kColumnEms = 8;
 // 1 within its document), "index" (from 1 across the sequence), the line's box "x", "y",
 // "width", "height" in page units, its "size" and "text".
 // What reading order takes of a page: its glyph runs and its links.
+// An image the page paints, by its part's name, and the box of the outline it fills, in page
+// units.
+struct PageImage {
+    std::string name;
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
 struct LayoutPage {
     PageStart page;
     std::vector<GlyphRun> runs;
     std::vector<PageLink> links;
-    std::vector<StoryNode> story;  // the producer's structure, when the page has one
+    std::vector<StoryNode> story;   // the producer's structure, when the page has one
+    std::vector<PageImage> images;  // when the device gathers them
 };
 
 // The size that most of some text has, sizes a quarter unit apart counted as one.
@@ -111,12 +122,16 @@ void AppendLayoutJson(const LayoutPage& page, std::size_t number, std::string_vi
 class LayoutDevice : public PageDevice {
   public:
     using PageDone = std::function<void(const LayoutPage& page)>;
-    // Runs whose text can't be read are left out unless `keep_unreadable`.
-    explicit LayoutDevice(PageDone page_done, bool keep_unreadable = false)
-        : page_done_(std::move(page_done)), keep_unreadable_(keep_unreadable) {}
+    // Runs whose text can't be read are left out unless `keep_unreadable`; the images the
+    // pages paint are gathered with `images` (graphics mode).
+    explicit LayoutDevice(PageDone page_done, bool keep_unreadable = false, bool images = false)
+        : page_done_(std::move(page_done)), keep_unreadable_(keep_unreadable), images_(images) {}
 
-    unsigned Using() const override { return 0; }
+    unsigned Using() const override { return images_ ? unsigned{kOutlines} : 0u; }
     void OnPageBegin(const PageStart& page) override;
+    void OnCanvasEnter(const Matrix& matrix) override;
+    void OnCanvasLeave() override;
+    void OnPath(const xpshost::Outline& outline, const PathPaint& paint) override;
     void OnRun(const GlyphRun& run) override;
     void OnLink(const PageLink& link) override { page_.links.push_back(link); }
     void OnStoryNode(const StoryNode& node) override { page_.story.push_back(node); }
@@ -128,6 +143,8 @@ class LayoutDevice : public PageDevice {
   private:
     PageDone page_done_;
     bool keep_unreadable_;
+    bool images_;
+    std::vector<Matrix> canvases_;  // composed, the innermost last
     LayoutPage page_;
     std::vector<OutlineEntry> outline_;
 };

@@ -32,6 +32,8 @@ constexpr double kShortHeadingScale = 1.08;
 constexpr std::size_t kMostShortHeadingBytes = 150;
 constexpr std::size_t kMostBoldHeadingBytes = 120;
 constexpr int kLeastBodyCharacters = 100;
+// An image smaller than this each way (a bullet, a rule, an icon) is no figure.
+constexpr double kLeastFigureUnits = 24;
 // A figure's or a table's caption is no longer.
 constexpr std::size_t kMostCaptionBytes = 400;
 constexpr int kMostHeadingLevel = 6;
@@ -1087,6 +1089,39 @@ void MarkCaptions(std::vector<PageElement>& elements) {
     }
 }
 
+// The images the page paints as figures, each before the first element below its top that it
+// shares a column with; the same image drawn at the same place again is one figure.
+void AddFigures(std::vector<PageElement>& elements, const LayoutPage& page) {
+    if (page.images.empty()) {
+        return;
+    }
+    std::erase_if(elements, [](const PageElement& e) {
+        return e.type == ElementType::kFigure && e.text.empty() && e.image.empty();
+    });
+    std::vector<const PageImage*> shown;
+    for (const PageImage& image : page.images) {
+        const bool again = std::any_of(shown.begin(), shown.end(), [&](const PageImage* other) {
+            return other->name == image.name && std::abs(other->x - image.x) < 0.5 &&
+                   std::abs(other->y - image.y) < 0.5;
+        });
+        if (again || image.width < kLeastFigureUnits || image.height < kLeastFigureUnits) {
+            continue;
+        }
+        shown.push_back(&image);
+        PageElement figure{.type = ElementType::kFigure,
+                           .x = image.x,
+                           .y = image.y,
+                           .width = image.width,
+                           .height = image.height,
+                           .image = image.name};
+        AddLinks(figure, page);
+        const auto at = std::find_if(elements.begin(), elements.end(), [&](const PageElement& e) {
+            return e.y > image.y && e.x < image.x + image.width && e.x + e.width > image.x;
+        });
+        elements.insert(at, std::move(figure));
+    }
+}
+
 // --- Writers ----------------------------------------------------------------------------------
 
 // Text that Markdown reads as text: characters that would start a construct escaped.
@@ -1111,15 +1146,21 @@ std::string MarkdownText(std::string_view text, bool in_table) {
     return out;
 }
 
+// A destination of Markdown's links and images: its blanks and parentheses escaped.
+std::string MarkdownDestination(std::string_view uri) {
+    std::string out;
+    for (const char c : uri) {
+        out += c == ' '   ? std::string("%20")
+               : c == '(' ? std::string("%28")
+               : c == ')' ? std::string("%29")
+                          : std::string(1, c);
+    }
+    return out;
+}
+
 std::string LinkedMarkdown(const PageElement& element, std::string text) {
     if (element.links.size() == 1 && !element.links.front().uri.empty()) {
-        std::string uri;
-        for (const char c : element.links.front().uri) {
-            uri += c == ' '   ? std::string("%20")
-                   : c == ')' ? std::string("%29")
-                              : std::string(1, c);
-        }
-        return "[" + text + "](" + uri + ")";
+        return "[" + text + "](" + MarkdownDestination(element.links.front().uri) + ")";
     }
     return text;
 }
@@ -1157,6 +1198,12 @@ bool IsFurniture(ElementType type) {
 
 // The key under which a header or footer stands on every page: its side, where it stands
 // (to 4 units), and its text with the digits aside (page numbers change).
+// Elements of the story's flow of text: not the page's furniture, nor the images that stand
+// where they are drawn.
+bool InFlow(const PageElement& element) {
+    return !IsFurniture(element.type) && element.image.empty();
+}
+
 std::string FurnitureKey(const PageElement& element, bool at_top) {
     std::string key = at_top ? "T" : "B";
     key += std::to_string(std::lround((at_top ? element.y : element.y + element.height) / 4));
@@ -1176,10 +1223,8 @@ void JoinAcrossPages(std::vector<PageElement>& before, std::vector<PageElement>&
     const auto joinable = [](const PageElement& element) {
         return element.type == ElementType::kParagraph || element.type == ElementType::kListItem;
     };
-    const auto last = std::find_if(before.rbegin(), before.rend(),
-                                   [](const PageElement& e) { return !IsFurniture(e.type); });
-    const auto first = std::find_if(after.begin(), after.end(),
-                                    [](const PageElement& e) { return !IsFurniture(e.type); });
+    const auto last = std::find_if(before.rbegin(), before.rend(), InFlow);
+    const auto first = std::find_if(after.begin(), after.end(), InFlow);
     if (last == before.rend() || first == after.end() || !last->continues || !first->continued ||
         !joinable(*last) || !joinable(*first)) {
         return;
@@ -1191,13 +1236,11 @@ void JoinAcrossPages(std::vector<PageElement>& before, std::vector<PageElement>&
 }
 
 bool HasContent(const std::vector<PageElement>& elements) {
-    return std::any_of(elements.begin(), elements.end(),
-                       [](const PageElement& e) { return !IsFurniture(e.type); });
+    return std::any_of(elements.begin(), elements.end(), InFlow);
 }
 
 bool ContinuesOnNextPage(const std::vector<PageElement>& elements) {
-    const auto last = std::find_if(elements.rbegin(), elements.rend(),
-                                   [](const PageElement& e) { return !IsFurniture(e.type); });
+    const auto last = std::find_if(elements.rbegin(), elements.rend(), InFlow);
     return last != elements.rend() && last->continues;
 }
 
@@ -1371,6 +1414,7 @@ std::vector<PageElement> PageElements(const LayoutPage& page, StructureSource so
         story ? StoryReader(page, placed).Read() : LayoutElements(page, placed);
     MarkCaptions(elements);
     MarkHeadings(elements, page, placed, outline);
+    AddFigures(elements, page);
     return elements;
 }
 
@@ -1389,6 +1433,15 @@ void AppendMarkdown(const std::vector<PageElement>& elements, int page_number, b
             case ElementType::kTitle:
                 out += std::string(static_cast<std::size_t>(std::max(element.level, 1)), '#') +
                        " " + LinkedMarkdown(element, MarkdownText(element.text, false)) + "\n";
+                break;
+            case ElementType::kFigure:
+                if (!element.image.empty()) {
+                    out += LinkedMarkdown(element, "![" + MarkdownText(element.text, false) + "](" +
+                                                       MarkdownDestination(element.image) + ")") +
+                           "\n";
+                } else if (!element.text.empty()) {
+                    out += LinkedMarkdown(element, MarkdownText(element.text, false)) + "\n";
+                }
                 break;
             case ElementType::kListItem: {
                 std::string text = element.text;
@@ -1438,6 +1491,9 @@ void AppendElementsJson(const std::vector<PageElement>& elements, const PageStar
             .EndArray()
             .Key("source")
             .String(element.from_story ? "story" : "layout");
+        if (!element.image.empty()) {
+            json.Key("image").String(element.image);
+        }
         if (element.type == ElementType::kTable) {
             json.Key("rows").BeginArray();
             int row = -1;

@@ -64,14 +64,17 @@ struct PageElement {
     // (the page's first).
     bool continues = false;
     bool continued = false;
-    int rows = 0;  // a table's
+    std::string image;  // a figure's: the part name of the image it shows, or its file's path
+    int rows = 0;       // a table's
     int columns = 0;
     std::vector<TableCell> cells;  // row by row
     std::vector<PageLink> links;   // those whose area covers half its box or more
 };
 
 // The elements of `page` in reading order. `outline` gives heading levels: an entry that leads
-// to the page and whose title is a paragraph's text makes that paragraph a heading.
+// to the page and whose title is a paragraph's text makes that paragraph a heading. Each image
+// the page paints (at least a quarter inch each way) is a figure where it stands; a figure of
+// the story that names no text gives way to them.
 std::vector<PageElement> PageElements(const LayoutPage& page, StructureSource source,
                                       const std::vector<OutlineEntry>& outline);
 
@@ -153,8 +156,8 @@ void AppendMarkdown(const std::vector<PageElement>& elements, int page_number, b
                     std::string& out);
 // The same as JSON lines: "type", "level" (headings), "text", "file", "document", "page",
 // "index", "bbox" [x, y, width, height], "source" ("story" or "layout"), "rows" (tables: rows
-// of cells, each "text", "column" (from 0), "row_span", "column_span") and "links" (their
-// URIs).
+// of cells, each "text", "column" (from 0), "row_span", "column_span"), "image" (a figure's,
+// when it has one) and "links" (their URIs).
 void AppendElementsJson(const std::vector<PageElement>& elements, const PageStart& page,
                         std::string_view file, std::string& out);
 

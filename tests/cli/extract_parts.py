@@ -9,7 +9,7 @@ import subprocess
 import sys
 import tempfile
 
-from xps_fixture import package, page_markup, png
+from xps_fixture import image_fill, package, page_markup, png
 
 failures = []
 
@@ -29,9 +29,7 @@ def files_below(folder):
 
 
 def image_fills(*names):
-    return "".join('<Path Data="M 0,0 L 90,0 90,90 Z"><Path.Fill><ImageBrush ImageSource="%s" '
-                   'Viewbox="0,0,2,2" Viewport="0,0,90,90" ViewboxUnits="Absolute" '
-                   'ViewportUnits="Absolute"/></Path.Fill></Path>' % name for name in names)
+    return "".join(image_fill(name) for name in names)
 
 
 def main():

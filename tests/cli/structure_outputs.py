@@ -10,7 +10,7 @@ import subprocess
 import sys
 import tempfile
 
-from xps_fixture import package, page_markup
+from xps_fixture import image_fill, package, page_markup, png
 
 MONO = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
 STRUCTURE = "http://schemas.microsoft.com/xps/2005/06/documentstructure"
@@ -185,6 +185,33 @@ def main():
             broken_story(broken, pages)
             code, out, err = run(xpsfilter, "markdown", broken)
             check(code == 0 and out == expected, "a story %s: %r (%s)" % (name, out, err))
+        # --images: the images the pages paint written below the folder at their parts' paths,
+        # and shown where they stand: named from the Markdown file's folder, or as given.
+        picture = png(2, 2, lambda x, y: (255 * x, 0, 255 * y))
+        pictured = [os.path.join(work, name) for name in ("one.xps", "two.xps")]
+        for path in pictured:
+            package(path, page=page_markup(
+                glyphs("", 96, 100, "Above.") + image_fill("/Resources/a.png", 96, 150) +
+                glyphs("", 96, 400, "Below.")).replace(' Name=""', ""),
+                parts={"Resources/mono.ttf": font, "Resources/a.png": picture})
+        images = os.path.join(work, "images")
+        markdown = os.path.join(work, "md", "one.md")
+        code, out, err = run(xpsfilter, "markdown", "--images", images, "-o", markdown,
+                             pictured[0])
+        with open(markdown) as f:
+            written = f.read() if code == 0 else ""
+        check(written == "<!-- page 1 -->\n\nAbove.\n\n![](../images/Resources/a.png)\n\n"
+              "Below.\n\n", "markdown --images: %r (%s)" % (written, err))
+        with open(os.path.join(images, "Resources", "a.png"), "rb") as f:
+            check(f.read() == picture, "markdown --images wrote another image")
+        code, out, err = run(xpsfilter, "elements", "--images", images, *pictured)
+        shown = [json.loads(line).get("image") for line in out.splitlines() if '"figure"' in line]
+        check(code == 0 and shown == [os.path.join(images, "one", "Resources", "a.png"),
+                                      os.path.join(images, "two", "Resources", "a.png")] and
+              all(os.path.exists(path) for path in shown),
+              "elements --images of two inputs: %r (%s)" % (shown, err))
+        code, out, err = run(xpsfilter, "markdown", pictured[0])
+        check(code == 0 and "![" not in out, "markdown shows images without --images: %r" % out)
     for failure in failures:
         print(failure)
     return 1 if failures else 0

@@ -80,6 +80,14 @@ def outline_parts(entries, dialect="xps"):
     }
 
 
+def image_fill(name, x=0, y=0, size=90):
+    """A square Path at (x, y) filled with the whole of the image part `name` (2 by 2 pixels)."""
+    return ('<Path Data="M %d,%d L %d,%d %d,%d Z"><Path.Fill><ImageBrush ImageSource="%s" '
+            'Viewbox="0,0,2,2" Viewport="%d,%d,%d,%d" ViewboxUnits="Absolute" '
+            'ViewportUnits="Absolute"/></Path.Fill></Path>'
+            % (x, y, x + size, y, x + size, y + size, name, x, y, size, size))
+
+
 def png(width, height, pixel):
     """An RGB PNG whose pixel (x, y) is pixel(x, y)."""
     def chunk(kind, data):

@@ -301,6 +301,40 @@ TEST(Structure, RanksHeadingSizesAcrossTheDocument) {
                                               "2:heading1: Only", "2:heading1: Other"}));
 }
 
+// The images a page paints are figures where they stand, in either route: small ones (a bullet,
+// a rule) are none, the same image drawn again at its place is one, and a figure of the story
+// that names no text gives way to them.
+TEST(Structure, MakesFiguresOfThePagesImages) {
+    const auto image = [](const std::string& name, double y, double size) {
+        return xpshost::PageImage{.name = name, .x = 50, .y = y, .width = size, .height = size};
+    };
+    const struct {
+        const char* name;
+        std::vector<StoryNode> story;
+        std::vector<std::string> elements;
+    } cases[] = {
+        {"the layout route", {}, {"paragraph: Above.", "figure: /a.png", "paragraph: Below."}},
+        {"the story route, its figure of no text dropped",
+         {Begin(XPS_STORY_FRAGMENT), Begin(XPS_STORY_PARAGRAPH), Element(0),
+          End(XPS_STORY_PARAGRAPH), Begin(XPS_STORY_FIGURE), Element(5), End(XPS_STORY_FIGURE),
+          Begin(XPS_STORY_PARAGRAPH), Element(1), End(XPS_STORY_PARAGRAPH),
+          End(XPS_STORY_FRAGMENT)},
+         {"paragraph: Above.", "figure: /a.png", "paragraph: Below."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutPage page =
+            Page({PlacedRun(50, 100, "Above.", 0), PlacedRun(50, 400, "Below.", 1)}, c.story);
+        page.images = {image("/a.png", 150, 200), image("/a.png", 150, 200),
+                       image("/bullet.png", 300, 8)};
+        std::vector<std::string> described;
+        for (const PageElement& element : xpshost::PageElements(page, StructureSource::kAuto, {})) {
+            described.push_back(Described({element}).front() + element.image);
+        }
+        EXPECT_EQ(described, c.elements);
+    }
+}
+
 TEST(Structure, WritesMarkdownAndJsonLines) {
     std::vector<PageElement> elements = {
         {.type = ElementType::kHeading, .level = 2, .text = "# Not a *tag*"},
@@ -315,6 +349,7 @@ TEST(Structure, WritesMarkdownAndJsonLines) {
                    {.row = 1, .column = 0, .column_span = 2, .text = "wide"}}},
         {.type = ElementType::kFooter, .text = "Footer"},
         {.type = ElementType::kParagraph, .text = "linked", .links = {{.uri = "http://x.org/a b"}}},
+        {.type = ElementType::kFigure, .image = "img/a (1).png"},
     };
     std::string markdown;
     xpshost::AppendMarkdown(elements, 3, false, markdown);
@@ -325,7 +360,8 @@ TEST(Structure, WritesMarkdownAndJsonLines) {
               "3. third\n\n"
               "- bullet\n\n"
               "| a\\|b | c |\n| --- | --- |\n| wide |  |\n\n"
-              "[linked](http://x.org/a%20b)\n\n");
+              "[linked](http://x.org/a%20b)\n\n"
+              "![](img/a%20%281%29.png)\n\n");
     std::string with_footer;
     xpshost::AppendMarkdown(elements, 3, true, with_footer);
     EXPECT_NE(with_footer.find("Footer"), std::string::npos);
