@@ -202,10 +202,6 @@ class StructureOutput : public PagesOutput {
         text_.Pass();
     }
 
-    struct HeldPage {
-        PageStart page;
-        std::vector<PageElement> elements;
-    };
     TextualChoices choices_;
     std::vector<std::string> images_shown_;  // in the order first shown
     std::set<std::string> image_names_;

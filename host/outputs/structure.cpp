@@ -1255,7 +1255,7 @@ void FurnitureFinder::Take(const PageStart& page, std::vector<PageElement> eleme
 
 void FurnitureFinder::Finish() { Release(); }
 
-std::vector<std::pair<std::size_t, bool>> FurnitureFinder::Candidates(const Held& held) {
+std::vector<std::pair<std::size_t, bool>> FurnitureFinder::Candidates(const HeldPage& held) {
     std::vector<std::pair<std::size_t, bool>> candidates;
     const std::vector<PageElement>& elements = held.elements;
     const auto counts = [](const PageElement& element) {
@@ -1282,14 +1282,14 @@ std::vector<std::pair<std::size_t, bool>> FurnitureFinder::Candidates(const Held
     return candidates;
 }
 
-void FurnitureFinder::Learn(const Held& held) {
+void FurnitureFinder::Learn(const HeldPage& held) {
     for (const auto& [e, at_top] : Candidates(held)) {
         ++pages_of_key_[FurnitureKey(held.elements[e], at_top)];
     }
 }
 
 void FurnitureFinder::Release() {
-    for (Held& held : held_) {
+    for (HeldPage& held : held_) {
         for (const auto& [e, at_top] : Candidates(held)) {
             PageElement& element = held.elements[e];
             if (element.type != ElementType::kPageNumber &&
@@ -1321,7 +1321,7 @@ void HeadingLadder::Learn() {
     std::map<double, int, std::greater<>> headings_of_size;
     double largest_outlined = 0;
     std::size_t headings = 0;
-    for (const Held& held : held_) {
+    for (const HeldPage& held : held_) {
         for (const PageElement& element : held.elements) {
             if (RankedBySize(element)) {
                 ++headings_of_size[Rung(element.size)];
@@ -1368,7 +1368,7 @@ void HeadingLadder::Release() {
         Learn();
         learned_ = true;
     }
-    for (Held& held : held_) {
+    for (HeldPage& held : held_) {
         for (PageElement& element : held.elements) {
             if (RankedBySize(element)) {
                 element.level = LevelOf(element.size);

@@ -92,10 +92,16 @@ bool ContinuesOnNextPage(const std::vector<PageElement>& elements);
 // of the document, its digits aside (page numbers change). The first pages are held until
 // kPagesToLearn have come, so that the first page's header is known too; each page is then
 // handed on in order, its furniture marked.
+// A page's elements, waiting to be handed on.
+struct HeldPage {
+    PageStart page;
+    std::vector<PageElement> elements;
+};
+using PageReady =
+    std::function<void(const PageStart& page, const std::vector<PageElement>& elements)>;
+
 class FurnitureFinder {
   public:
-    using PageReady =
-        std::function<void(const PageStart& page, const std::vector<PageElement>& elements)>;
     static constexpr std::size_t kPagesToLearn = 3;
 
     explicit FurnitureFinder(PageReady ready) : ready_(std::move(ready)) {}
@@ -104,17 +110,13 @@ class FurnitureFinder {
     void Finish();
 
   private:
-    struct Held {
-        PageStart page;
-        std::vector<PageElement> elements;
-    };
     // The margin elements of a page, each with whether it stands at the top.
-    static std::vector<std::pair<std::size_t, bool>> Candidates(const Held& held);
-    void Learn(const Held& held);
+    static std::vector<std::pair<std::size_t, bool>> Candidates(const HeldPage& held);
+    void Learn(const HeldPage& held);
     void Release();
 
     PageReady ready_;
-    std::vector<Held> held_;
+    std::vector<HeldPage> held_;
     std::map<std::string, int> pages_of_key_;
     bool learned_ = false;
 };
@@ -126,7 +128,6 @@ class FurnitureFinder {
 // the first page's first element, larger than every other heading of the pages learnt from.
 class HeadingLadder {
   public:
-    using PageReady = FurnitureFinder::PageReady;
     static constexpr std::size_t kPagesToLearn = 32;
 
     explicit HeadingLadder(PageReady ready) : ready_(std::move(ready)) {}
@@ -135,16 +136,12 @@ class HeadingLadder {
     void Finish();
 
   private:
-    struct Held {
-        PageStart page;
-        std::vector<PageElement> elements;
-    };
     void Learn();
     void Release();
     int LevelOf(double size) const;
 
     PageReady ready_;
-    std::vector<Held> held_;
+    std::vector<HeldPage> held_;
     int document_ = 0;
     bool learned_ = false;
     std::vector<double> sizes_;  // of the document's headings, largest first
