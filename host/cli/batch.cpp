@@ -63,14 +63,21 @@ bool Succeeded(const ReadingResult& reading, const BatchOptions& options) {
     return reading.error.empty() && !(options.strict && reading.damaged_pages > 0);
 }
 
-// Writes the images `names` of the job's package into `folder` at their parts' paths, put in
-// place when all were written; an image that can't be read is left out and named in `notes`.
+// Writes the images the output shows into `folder`: its drawings, and the job's image parts at
+// their parts' paths; all put in place when all were written (none when there are none). An
+// image that can't be read is left out and named in `notes`.
 // Gives the message of a failure, or nothing.
 std::optional<std::string> WriteImages(const Job& job, const StreamedInput& stdin_input,
-                                       const std::vector<std::string>& names,
-                                       const fs::path& folder, std::vector<std::string>& notes) {
+                                       const TextualOutput& output, const fs::path& folder,
+                                       std::vector<std::string>& notes) {
     PackageImages package(job.path, job.source == Job::kStdin ? &stdin_input.bytes : nullptr);
     OutputFolder images(folder, {});
+    for (const auto& [path, svg] : output.DrawingsShown()) {
+        if (std::optional<std::string> failure = images.Add(path, svg)) {
+            return failure;
+        }
+    }
+    const std::vector<std::string> names = output.ImagesShown();
     for (const std::string& name : names) {
         const std::optional<ImageData> image = package.Load(name);
         if (!image) {
@@ -99,10 +106,9 @@ Result ReadText(const FilterEntries& entries, const Job& job, const BatchOptions
         MakeTextualOutput(options.command, job.path, out, choices);
     Result result{.reading = ReadJob(entries, job, *output, options, stdin_input)};
     result.output = std::move(output->Held());
-    const std::vector<std::string> shown = output->ImagesShown();
-    if (Succeeded(result.reading, options) && !shown.empty()) {
+    if (Succeeded(result.reading, options) && options.images) {
         if (std::optional<std::string> failure =
-                WriteImages(job, stdin_input, shown, images_folder, result.reading.notes)) {
+                WriteImages(job, stdin_input, *output, images_folder, result.reading.notes)) {
             result.write_failure = std::move(*failure);
         }
     }

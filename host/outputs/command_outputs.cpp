@@ -8,9 +8,11 @@
 #include <utility>
 
 #include "device/device_sink.h"
+#include "device/tee_device.h"
 #include "outputs/info_sink.h"
 #include "outputs/layout.h"
 #include "outputs/package_parts.h"
+#include "outputs/svg.h"
 #include "outputs/text_sink.h"
 
 namespace xpshost {
@@ -81,7 +83,15 @@ class PagesOutput : public TextualOutput {
                   TakePage(page);
               },
               keep_unreadable, images),
-          sink_(device_) {}
+          // With the images, each page is drawn as SVG too, before the layout takes it, so
+          // that its drawings can be shown.
+          svg_(images ? std::make_unique<SvgDevice>(
+                            SvgResources{}, true,
+                            [this](const PageStart& /*page*/, const std::string& svg,
+                                   int /*pages*/) { page_svg_ = svg; })
+                      : nullptr),
+          tee_(svg_ ? std::make_unique<TeeDevice>(*svg_, device_) : nullptr),
+          sink_(tee_ ? static_cast<PageDevice&>(*tee_) : device_) {}
 
     StreamSettings Settings() const override {
         if (images_) {
@@ -103,12 +113,18 @@ class PagesOutput : public TextualOutput {
     // After the last page: what is held goes out.
     virtual void FinishPages() {}
 
+    // The page being taken drawn as SVG, with the images.
+    const std::string& PageSvg() const { return page_svg_; }
+
     std::string path_;
     bool json_;
     bool images_;
     LayoutDevice device_;
 
   private:
+    std::string page_svg_;
+    std::unique_ptr<SvgDevice> svg_;
+    std::unique_ptr<TeeDevice> tee_;
     DeviceSink sink_;
     int last_index_ = 0;
 };
@@ -147,7 +163,18 @@ class StructureOutput : public PagesOutput {
 
   private:
     void TakePage(const LayoutPage& page) override {
-        furniture_.Take(page.page, PageElements(page, choices_.structure, device_.Outline()));
+        std::vector<PageElement> elements =
+            PageElements(page, choices_.structure, device_.Outline());
+        int drawings = 0;
+        for (PageElement& element : elements) {
+            if (element.drawing && !PageSvg().empty() && drawn_.size() < kMostDrawingFiles) {
+                element.image = "figures/page-" + std::to_string(page.page.index) + "-" +
+                                std::to_string(++drawings) + ".svg";
+                drawn_.push_back({element.image, CroppedSvg(PageSvg(), element.x, element.y,
+                                                            element.width, element.height)});
+            }
+        }
+        furniture_.Take(page.page, std::move(elements));
     }
     void FinishPages() override {
         furniture_.Finish();
@@ -183,11 +210,14 @@ class StructureOutput : public PagesOutput {
     }
 
     std::vector<std::string> ImagesShown() const override { return images_shown_; }
+    const std::vector<std::pair<std::string, std::string>>& DrawingsShown() const override {
+        return drawn_;
+    }
 
     void WritePage(const PageStart& page, std::vector<PageElement>& elements) {
         for (PageElement& element : elements) {
             if (!element.image.empty()) {
-                if (image_names_.insert(element.image).second) {
+                if (!element.drawing && image_names_.insert(element.image).second) {
                     images_shown_.push_back(element.image);
                 }
                 element.image =
@@ -205,6 +235,9 @@ class StructureOutput : public PagesOutput {
     TextualChoices choices_;
     std::vector<std::string> images_shown_;  // in the order first shown
     std::set<std::string> image_names_;
+    // The drawings shown, as SVG documents by their paths below the images' folder.
+    static constexpr std::size_t kMostDrawingFiles = 1000;
+    std::vector<std::pair<std::string, std::string>> drawn_;
     HeadingLadder headings_;
     FurnitureFinder furniture_;
     // A story that breaks on every page is joined across this many pages at most.

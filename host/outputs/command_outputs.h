@@ -43,6 +43,11 @@ class TextualOutput : public Output {
     // The part names of the images the text shows (Markdown's images, the elements' figures),
     // each once, in the order first shown.
     virtual std::vector<std::string> ImagesShown() const { return {}; }
+    // The figures of paths it shows, as SVG documents (path below the images' folder, bytes).
+    virtual const std::vector<std::pair<std::string, std::string>>& DrawingsShown() const {
+        static const std::vector<std::pair<std::string, std::string>> none;
+        return none;
+    }
 
   protected:
     OutputText text_;

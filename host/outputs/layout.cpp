@@ -618,6 +618,7 @@ void LayoutDevice::OnPageBegin(const PageStart& page) {
     page_.links.clear();
     page_.story.clear();
     page_.images.clear();
+    page_.drawn.clear();
     canvases_.clear();
 }
 
@@ -632,7 +633,7 @@ void LayoutDevice::OnCanvasLeave() {
 }
 
 void LayoutDevice::OnPath(const xpshost::Outline& outline, const PathPaint& paint) {
-    if (paint.image == nullptr || outline.points.empty()) {
+    if (outline.points.empty() || (paint.image == nullptr && !paint.filled && !paint.stroked)) {
         return;
     }
     const Matrix canvas = canvases_.empty() ? Matrix{} : canvases_.back();
@@ -650,11 +651,13 @@ void LayoutDevice::OnPath(const xpshost::Outline& outline, const PathPaint& pain
         right = i == 0 ? x : std::max(right, x);
         bottom = i == 0 ? y : std::max(bottom, y);
     }
-    page_.images.push_back({.name = paint.image->name,
-                            .x = left,
-                            .y = top,
-                            .width = right - left,
-                            .height = bottom - top});
+    PageImage box{.x = left, .y = top, .width = right - left, .height = bottom - top};
+    if (paint.image != nullptr) {
+        box.name = paint.image->name;
+        page_.images.push_back(std::move(box));
+    } else if (page_.drawn.size() < kMostDrawnPaths) {
+        page_.drawn.push_back(std::move(box));
+    }
 }
 
 void LayoutDevice::OnRun(const GlyphRun& run) {

@@ -47,6 +47,8 @@ struct LayoutPage {
     std::vector<PageLink> links;
     std::vector<StoryNode> story;   // the producer's structure, when the page has one
     std::vector<PageImage> images;  // when the device gathers them
+    // The boxes of the other paths that paint (their images' names empty), when it does.
+    std::vector<PageImage> drawn;
 };
 
 // The size that most of some text has, sizes a quarter unit apart counted as one.
@@ -141,6 +143,8 @@ class LayoutDevice : public PageDevice {
     void OnPageEnd() override { page_done_(page_); }
 
   private:
+    // A page's drawing is looked at up to this many paths.
+    static constexpr std::size_t kMostDrawnPaths = 100000;
     PageDone page_done_;
     bool keep_unreadable_;
     bool images_;

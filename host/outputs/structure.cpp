@@ -34,6 +34,15 @@ constexpr std::size_t kMostBoldHeadingBytes = 120;
 constexpr int kLeastBodyCharacters = 100;
 // An image smaller than this each way (a bullet, a rule, an icon) is no figure.
 constexpr double kLeastFigureUnits = 24;
+// Drawings: paths at most this far apart stand together; those narrower than kThinUnits either
+// way are rules or lines, those within kLetterUnits both ways as small as letters.
+constexpr double kDrawingGapUnits = 6;
+constexpr double kThinUnits = 1.5;
+constexpr double kLetterUnits = 20;
+constexpr std::size_t kLeastDrawingPaths = 8;
+constexpr double kLeastDrawingUnits = 96;
+constexpr std::size_t kMostDrawings = 256;
+constexpr int kMostDrawingCharacters = 200;
 // A figure's or a table's caption is no longer.
 constexpr std::size_t kMostCaptionBytes = 400;
 constexpr int kMostHeadingLevel = 6;
@@ -1089,15 +1098,114 @@ void MarkCaptions(std::vector<PageElement>& elements) {
     }
 }
 
-// The images the page paints as figures, each before the first element below its top that it
-// shares a column with; the same image drawn at the same place again is one figure.
+bool Touch(const Box& a, const Box& b, double gap) {
+    return a.left - gap <= b.right && b.left - gap <= a.right && a.top - gap <= b.bottom &&
+           b.top - gap <= a.bottom;
+}
+
+// The characters of the page's runs that stand within `box`.
+int CharactersWithin(const Box& box, const LayoutPage& page,
+                     const std::vector<RunPlacement>& placed) {
+    int characters = 0;
+    for (std::size_t r = 0; r < page.runs.size(); ++r) {
+        const RunPlacement& run = placed[r];
+        if (run.left >= box.left && run.right <= box.right && run.baseline >= box.top &&
+            run.baseline <= box.bottom) {
+            characters += page.runs[r].characters;
+        }
+    }
+    return characters;
+}
+
+// The page's drawings: paths that stand together, their boxes at most kDrawingGapUnits apart,
+// rules and lines (a table's borders, an underline) and backgrounds (most of the page) aside.
+// A drawing is a figure when it holds kLeastDrawingPaths or more and is an inch across at
+// least, unless most of its paths are as small as letters (text drawn as shapes) or it holds
+// more than kMostDrawingCharacters of text (the boxes and shading a page's text stands on).
+std::vector<Box> Drawings(const LayoutPage& page) {
+    struct Cluster {
+        Box box;
+        std::size_t paths = 0;
+        std::size_t small = 0;
+    };
+    const double page_area = static_cast<double>(page.page.width) * page.page.height;
+    std::vector<Cluster> clusters;
+    for (const PageImage& path : page.drawn) {
+        if (path.width < kThinUnits || path.height < kThinUnits ||
+            (page_area > 0 && path.width * path.height > 0.9 * page_area)) {
+            continue;
+        }
+        const Box box{.left = path.x,
+                      .top = path.y,
+                      .right = path.x + path.width,
+                      .bottom = path.y + path.height,
+                      .empty = false};
+        const bool small = path.width <= kLetterUnits && path.height <= kLetterUnits;
+        auto near = std::find_if(clusters.begin(), clusters.end(), [&](const Cluster& c) {
+            return Touch(c.box, box, kDrawingGapUnits);
+        });
+        if (near == clusters.end()) {
+            if (clusters.size() >= kMostDrawings) {
+                continue;
+            }
+            clusters.push_back({.box = box});
+            near = clusters.end() - 1;
+        }
+        near->box.Add(box.left, box.top, box.right, box.bottom);
+        ++near->paths;
+        near->small += small ? 1 : 0;
+    }
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < clusters.size() && !merged; ++i) {
+            for (std::size_t j = i + 1; j < clusters.size() && !merged; ++j) {
+                if (Touch(clusters[i].box, clusters[j].box, kDrawingGapUnits)) {
+                    const Box& other = clusters[j].box;
+                    clusters[i].box.Add(other.left, other.top, other.right, other.bottom);
+                    clusters[i].paths += clusters[j].paths;
+                    clusters[i].small += clusters[j].small;
+                    clusters.erase(clusters.begin() + static_cast<std::ptrdiff_t>(j));
+                    merged = true;
+                }
+            }
+        }
+    }
+    std::vector<Box> drawings;
+    const std::vector<RunPlacement> placed = PlaceRuns(page);
+    for (const Cluster& c : clusters) {
+        if (c.paths >= kLeastDrawingPaths && c.box.right - c.box.left >= kLeastDrawingUnits &&
+            c.box.bottom - c.box.top >= kLeastDrawingUnits && 10 * c.small < 9 * c.paths &&
+            CharactersWithin(c.box, page, placed) <= kMostDrawingCharacters) {
+            drawings.push_back(c.box);
+        }
+    }
+    return drawings;
+}
+
+// Places the figure before the first element below its top that it shares a column with.
+void InsertFigure(std::vector<PageElement>& elements, PageElement figure) {
+    const auto at = std::find_if(elements.begin(), elements.end(), [&](const PageElement& e) {
+        return e.y > figure.y && e.x < figure.x + figure.width && e.x + e.width > figure.x;
+    });
+    elements.insert(at, std::move(figure));
+}
+
+// The images the page paints, and its drawings, as figures where they stand; the same image
+// drawn at the same place again is one figure.
 void AddFigures(std::vector<PageElement>& elements, const LayoutPage& page) {
-    if (page.images.empty()) {
+    const std::vector<Box> drawings = Drawings(page);
+    if (page.images.empty() && drawings.empty()) {
         return;
     }
     std::erase_if(elements, [](const PageElement& e) {
         return e.type == ElementType::kFigure && e.text.empty() && e.image.empty();
     });
+    for (const Box& drawing : drawings) {
+        PageElement figure{.type = ElementType::kFigure, .drawing = true};
+        SetBox(figure, drawing);
+        AddLinks(figure, page);
+        InsertFigure(elements, std::move(figure));
+    }
     std::vector<const PageImage*> shown;
     for (const PageImage& image : page.images) {
         const bool again = std::any_of(shown.begin(), shown.end(), [&](const PageImage* other) {
@@ -1115,10 +1223,7 @@ void AddFigures(std::vector<PageElement>& elements, const LayoutPage& page) {
                            .height = image.height,
                            .image = image.name};
         AddLinks(figure, page);
-        const auto at = std::find_if(elements.begin(), elements.end(), [&](const PageElement& e) {
-            return e.y > image.y && e.x < image.x + image.width && e.x + e.width > image.x;
-        });
-        elements.insert(at, std::move(figure));
+        InsertFigure(elements, std::move(figure));
     }
 }
 

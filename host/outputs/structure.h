@@ -64,8 +64,9 @@ struct PageElement {
     // (the page's first).
     bool continues = false;
     bool continued = false;
-    std::string image;  // a figure's: the part name of the image it shows, or its file's path
-    int rows = 0;       // a table's
+    std::string image;     // a figure's: the part name of the image it shows, or its file's path
+    bool drawing = false;  // a figure of the page's paths
+    int rows = 0;          // a table's
     int columns = 0;
     std::vector<TableCell> cells;  // row by row
     std::vector<PageLink> links;   // those whose area covers half its box or more

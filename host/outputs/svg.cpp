@@ -615,6 +615,37 @@ void SvgDevice::OnPageBegin(const PageStart& page) {
         .Line();
 }
 
+std::string CroppedSvg(std::string svg, double x, double y, double width, double height) {
+    const std::size_t start = svg.find("<svg ");
+    const std::size_t end = svg.find('>', start);
+    if (start == std::string::npos || end == std::string::npos) {
+        return svg;
+    }
+    std::string tag;
+    XmlWriter(tag)
+        .Start("svg")
+        .Attribute("xmlns", "http://www.w3.org/2000/svg")
+        .Attribute("width", NumberList({width}))
+        .Attribute("height", NumberList({height}))
+        .Attribute("viewBox", NumberList({x, y, width, height}))
+        .EndStart();
+    svg.replace(start, end + 1 - start, tag);
+    // The page's white ground, which covers the view from its origin, covers the box.
+    static constexpr std::string_view kGround = R"(<rect width="100%" height="100%")";
+    const std::size_t ground = svg.find(kGround, start);
+    if (ground != std::string::npos) {
+        std::string box;
+        XmlWriter(box)
+            .Start("rect")
+            .Attribute("x", NumberList({x}))
+            .Attribute("y", NumberList({y}))
+            .Attribute("width", NumberList({width}))
+            .Attribute("height", NumberList({height}));
+        svg.replace(ground, kGround.size(), box);
+    }
+    return svg;
+}
+
 void SvgDevice::OnCanvasEnter(const Matrix& m) {
     XmlWriter xml(svg_);
     xml.Start("g");

@@ -113,6 +113,10 @@ class SvgDevice : public PageDevice {
 // where it repeats the one before within the last 80 characters of the data.
 void AppendPathData(std::string& out, const Outline& outline);
 
+// The page's SVG document (as SvgDevice writes it) showing only the box at (x, y), `width` by
+// `height` in page units: its size and view box made the box's.
+std::string CroppedSvg(std::string svg, double x, double y, double width, double height);
+
 std::string PageLinkMarker(int index);
 // Whether `svg` holds a link to a page of the document, to be named.
 bool HasPageLinks(const std::string& svg);

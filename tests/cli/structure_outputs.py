@@ -212,6 +212,22 @@ def main():
               "elements --images of two inputs: %r (%s)" % (shown, err))
         code, out, err = run(xpsfilter, "markdown", pictured[0])
         check(code == 0 and "![" not in out, "markdown shows images without --images: %r" % out)
+        # A drawing (a chart's bars) is shown as the page's SVG cut to its box.
+        charted = os.path.join(work, "chart.xps")
+        bars = "".join('<Path Data="M %d,300 L %d,300 %d,%d %d,%d Z" Fill="#FF3060C0"/>'
+                       % (96 + 20 * n, 112 + 20 * n, 112 + 20 * n, 250 - 10 * n, 96 + 20 * n,
+                          250 - 10 * n) for n in range(10))
+        package(charted, page=page_markup(glyphs("", 96, 100, "Above.") + bars +
+                                          glyphs("", 96, 400, "Below.")).replace(' Name=""', ""),
+                parts={"Resources/mono.ttf": font})
+        drawn = os.path.join(work, "drawn")
+        code, out, err = run(xpsfilter, "markdown", "--images", drawn, charted)
+        figure = os.path.join(drawn, "figures", "page-1-1.svg")
+        check(code == 0 and "![](%s)" % figure in out and os.path.exists(figure),
+              "markdown --images of a drawing: %r (%s)" % (out, err))
+        if os.path.exists(figure):
+            with open(figure) as f:
+                check('viewBox="96 160 196 140"' in f.read(), "the drawing's SVG is not its box")
     for failure in failures:
         print(failure)
     return 1 if failures else 0

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -333,6 +334,64 @@ TEST(Structure, MakesFiguresOfThePagesImages) {
         }
         EXPECT_EQ(described, c.elements);
     }
+}
+
+// Paths that stand together are a drawing, a figure where it stands; not a table's rules, nor
+// text drawn as shapes, nor the boxes that a page's text stands on.
+TEST(Structure, MakesFiguresOfThePagesDrawings) {
+    const auto box = [](double x, double y, double width, double height) {
+        return xpshost::PageImage{.x = x, .y = y, .width = width, .height = height};
+    };
+    std::vector<xpshost::PageImage> chart;
+    for (int bar = 0; bar < 10; ++bar) {
+        chart.push_back(box(50 + 20 * bar, 300 - 10 * bar, 16, 50 + 10 * bar));
+    }
+    std::vector<xpshost::PageImage> rules;
+    for (int line = 0; line < 20; ++line) {
+        rules.push_back(box(50, 150 + 10 * line, 400, 0.75));
+    }
+    std::vector<xpshost::PageImage> letters;
+    for (int letter = 0; letter < 200; ++letter) {
+        letters.push_back(box(50 + 8 * (letter % 40), 150 + 16 * (letter / 40), 7, 10));
+    }
+    std::vector<GlyphRun> text = {PlacedRun(50, 100, "Above."), PlacedRun(50, 400, "Below.")};
+    std::vector<xpshost::PageImage> ground = chart;
+    for (int line = 0; line < 30; ++line) {
+        text.push_back(PlacedRun(60, 160 + 4 * line, "text standing on the boxes drawn"));
+    }
+    const struct {
+        const char* name;
+        std::vector<GlyphRun> runs;
+        std::vector<xpshost::PageImage> drawn;
+        std::vector<std::string> elements;
+    } cases[] = {
+        {"a chart's bars",
+         {text[0], text[1]},
+         chart,
+         {"paragraph: Above.", "figure: drawing", "paragraph: Below."}},
+        {"a table's rules", {text[0], text[1]}, rules, {"paragraph: Above.", "paragraph: Below."}},
+        {"text drawn as shapes",
+         {text[0], text[1]},
+         letters,
+         {"paragraph: Above.", "paragraph: Below."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LayoutPage page = Page(c.runs);
+        page.drawn = c.drawn;
+        std::vector<std::string> described;
+        for (const PageElement& element : xpshost::PageElements(page, StructureSource::kAuto, {})) {
+            described.push_back(Described({element}).front() + (element.drawing ? "drawing" : ""));
+        }
+        EXPECT_EQ(described, c.elements);
+    }
+    LayoutPage page = Page(text);
+    page.drawn = ground;
+    const std::vector<PageElement> elements =
+        xpshost::PageElements(page, StructureSource::kAuto, {});
+    EXPECT_TRUE(std::none_of(elements.begin(), elements.end(), [](const PageElement& e) {
+        return e.drawing;
+    })) << "the boxes a page's text stands on";
 }
 
 TEST(Structure, WritesMarkdownAndJsonLines) {
