@@ -117,6 +117,16 @@ std::vector<std::string> SvgPageSet::Notes() const {
         notes.push_back(std::to_string(non_finite_) +
                         " elements not drawn: their numbers are not finite");
     }
+    std::uint64_t unusable_brushes = 0;
+    for (const PageReport& report : sink_.PageReports()) {
+        unusable_brushes += report.unusable_brushes;
+    }
+    if (unusable_brushes > 0) {
+        notes.push_back(std::to_string(unusable_brushes) +
+                        (unusable_brushes == 1 ? " brush" : " brushes") +
+                        " not drawn: colours that can't be read, or visual brushes whose content "
+                        "is not read");
+    }
     return notes;
 }
 

@@ -123,6 +123,20 @@ def main():
         info = json.loads(run(xpsfilter, "info", shapes).stdout)
         flags = [p["text_drawn_as_shapes"] for p in info["pages"]]
         check(flags == [True, False, False], "info flags %r" % flags)
+        # What svg could not draw it names on stderr, once for the file: here two colours that
+        # can't be read, which info counts on the page.
+        unreadable = os.path.join(work, "colours.xps")
+        package(unreadable, page=page_markup(
+            '<Path Data="M 0,0 L 10,0 10,10 Z" Fill="#XYZ"/>'
+            '<Path Data="M 0,0 L 10,0 10,10 Z" Fill="sc#1,2"/>'
+            '<Path Data="M 0,0 L 10,0 10,10 Z" Fill="#FF0000"/>'))
+        svg = run(xpsfilter, "svg", unreadable, "-o", os.path.join(work, "colours"))
+        check(svg.returncode == 0 and svg.stderr == unreadable + ": 2 brushes not drawn: colours "
+              "that can't be read, or visual brushes whose content is not read\n",
+              "svg of unreadable colours: exit %d, %r" % (svg.returncode, svg.stderr))
+        info = json.loads(run(xpsfilter, "info", unreadable).stdout)
+        check(info["pages"][0]["dropped"]["unusable_brushes"] == 2,
+              "info's count of unusable brushes: %r" % info["pages"][0]["dropped"])
     for failure in failures:
         print(failure)
     return 1 if failures else 0
