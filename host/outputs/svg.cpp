@@ -496,11 +496,13 @@ bool WriteGlyphs(const GlyphRun& run, FontOutlines& fonts,
     std::string uses;
     XmlWriter defined(definitions);
     XmlWriter used(uses);
+    double units_per_em = 0;  // of the run's face
     for (const GlyphDetail::Glyph& glyph : detail.glyphs) {
         const GlyphOutline* outline = fonts.Outline(detail.font, glyph.index);
         if (outline == nullptr) {
             return false;
         }
+        units_per_em = outline->units_per_em;
         if (outline->path.empty()) {
             continue;  // a blank
         }
@@ -528,11 +530,13 @@ bool WriteGlyphs(const GlyphRun& run, FontOutlines& fonts,
     if (run.alpha != 255) {
         xml.Attribute("fill-opacity", run.alpha / 255.0);
     }
-    if ((detail.flags & XPS_GLYPHS_BOLD_SIMULATION) != 0) {
-        // Bold simulation thickens the outline by a fiftieth of the em.
-        xml.Attribute("stroke", Rgb(run.color))
-            .Attribute("stroke-width", detail.em_size / 50)
-            .Attribute("vector-effect", "non-scaling-stroke");
+    if ((detail.flags & XPS_GLYPHS_BOLD_SIMULATION) != 0 && units_per_em > 0) {
+        // Bold simulation thickens each stem by a fiftieth of the em, as MuPDF draws it (a stem
+        // of 36 pixels at 400 pixels an em grows to 44). The stroke is in the outlines' own
+        // units, those the <use>s scale to the run's em: a stroke that does not scale would
+        // keep its width whatever the run's and its canvases' transforms, and renderers that
+        // know no vector-effect draw it in the outlines' units anyway.
+        xml.Attribute("stroke", Rgb(run.color)).Attribute("stroke-width", units_per_em / 50);
     }
     xml.EndStart();
     svg += uses;

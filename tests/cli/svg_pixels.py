@@ -13,7 +13,9 @@ within 12 of the expected on average.
 
 A second page sets glyphs of an embedded font (DejaVu Sans, from fonts-dejavu-core) sideways
 and upright; its ink must match MuPDF's rendering of it (mutool draw) with an F-measure of at
-least 0.95, a pixel counting as matched when the other image has ink within one pixel.
+least 0.95, a pixel counting as matched when the other image has ink within one pixel. A third
+page sets a letter plain and with bold simulation in a canvas that doubles it: the widths of
+its stems must be MuPDF's within a pixel.
 Exit 77 (skipped) without rsvg-convert.
 """
 import os
@@ -197,6 +199,52 @@ def glyphs_check(xpsfilter, work):
     return [] if match >= 0.95 else ["the glyphs match MuPDF's with %.3f" % match]
 
 
+BOLD_PAGE = """<FixedPage xmlns="http://schemas.microsoft.com/xps/2005/06" Width="400" Height="300">
+<Canvas RenderTransform="2,0,0,2,0,0">
+<Glyphs FontUri="/Documents/1/Resources/f.ttf" FontRenderingEmSize="100" OriginX="10"
+        OriginY="120" UnicodeString="l" Fill="#000000"/>
+<Glyphs FontUri="/Documents/1/Resources/f.ttf" FontRenderingEmSize="100" OriginX="110"
+        OriginY="120" UnicodeString="l" Fill="#000000" StyleSimulations="BoldSimulation"/>
+</Canvas></FixedPage>"""
+
+
+def stems(pixels, y):
+    """The widths of the runs of ink across row `y`, left to right."""
+    widths, start = [], None
+    for x, p in enumerate(pixels[y] + [(255, 255, 255)]):
+        inked = (p[0] * 299 + p[1] * 587 + p[2] * 114) // 1000 < 128
+        if inked and start is None:
+            start = x
+        elif not inked and start is not None:
+            widths.append(x - start)
+            start = None
+    return widths
+
+
+def bold_check(xpsfilter, work):
+    """Failures of bold simulation's thickening against MuPDF's, in a canvas that scales it."""
+    if not shutil.which("mutool") or not os.path.exists(FONT):
+        print("mutool or DejaVu Sans is not installed: the bold check is skipped")
+        return []
+    source = os.path.join(work, "bold.xps")
+    with open(FONT, "rb") as f:
+        package(source, BOLD_PAGE, {"Documents/1/Resources/f.ttf": f.read()})
+    subprocess.run([xpsfilter, "svg", "-q", source, "-o", os.path.join(work, "bold")],
+                   check=True)
+    ours = os.path.join(work, "bold.png")
+    subprocess.run(["rsvg-convert", "-b", "white", "-o", ours,
+                    os.path.join(work, "bold", "page-1.svg")], check=True)
+    peer = os.path.join(work, "bold-mupdf.png")
+    subprocess.run(["mutool", "draw", "-q", "-r", "96", "-c", "rgb", "-o", peer, source],
+                   check=True, stderr=subprocess.DEVNULL)
+    ours_stems, peer_stems = stems(read_png(ours)[2], 150), stems(read_png(peer)[2], 150)
+    print("bold simulation: stems %r, MuPDF's %r" % (ours_stems, peer_stems))
+    if len(ours_stems) != 2 or len(peer_stems) != 2 or any(
+            abs(a - b) > 1 for a, b in zip(ours_stems, peer_stems)):
+        return ["bold simulation's stems are %r, MuPDF's %r" % (ours_stems, peer_stems)]
+    return []
+
+
 def compare(name, rendered, wanted):
     """Lines naming every colour and the gradient that miss their bound; empty when all meet."""
     failures = []
@@ -259,6 +307,7 @@ def main():
         else:
             print("chromium is not installed: its check is skipped")
         failures += glyphs_check(xpsfilter, work)
+        failures += bold_check(xpsfilter, work)
     for failure in failures:
         print(failure)
     return 1 if failures else 0
