@@ -178,23 +178,27 @@ def ink_match(ours, peer):
     return 2 * precision * recall / (precision + recall) if precision + recall else 0.0
 
 
+def rendered_both(xpsfilter, work, name, page):
+    """The page in DejaVu Sans drawn from our SVG by rsvg-convert and by MuPDF: their pixels."""
+    source = os.path.join(work, name + ".xps")
+    with open(FONT, "rb") as f:
+        package(source, page, {"Documents/1/Resources/f.ttf": f.read()})
+    subprocess.run([xpsfilter, "svg", "-q", source, "-o", os.path.join(work, name)], check=True)
+    ours = os.path.join(work, name + ".png")
+    subprocess.run(["rsvg-convert", "-b", "white", "-o", ours,
+                    os.path.join(work, name, "page-1.svg")], check=True)
+    peer = os.path.join(work, name + "-mupdf.png")
+    subprocess.run(["mutool", "draw", "-q", "-r", "96", "-c", "rgb", "-o", peer, source],
+                   check=True, stderr=subprocess.DEVNULL)
+    return read_png(ours)[2], read_png(peer)[2]
+
+
 def glyphs_check(xpsfilter, work):
     """Failures of the sideways and upright glyphs against MuPDF's rendering."""
     if not shutil.which("mutool") or not os.path.exists(FONT):
         print("mutool or DejaVu Sans is not installed: the glyphs check is skipped")
         return []
-    source = os.path.join(work, "glyphs.xps")
-    with open(FONT, "rb") as f:
-        package(source, GLYPHS_PAGE, {"Documents/1/Resources/f.ttf": f.read()})
-    subprocess.run([xpsfilter, "svg", "-q", source, "-o", os.path.join(work, "glyphs")],
-                   check=True)
-    ours = os.path.join(work, "glyphs.png")
-    subprocess.run(["rsvg-convert", "-b", "white", "-o", ours,
-                    os.path.join(work, "glyphs", "page-1.svg")], check=True)
-    peer = os.path.join(work, "glyphs-mupdf.png")
-    subprocess.run(["mutool", "draw", "-q", "-r", "96", "-c", "rgb", "-o", peer, source],
-                   check=True, stderr=subprocess.DEVNULL)
-    match = ink_match(read_png(ours)[2], read_png(peer)[2])
+    match = ink_match(*rendered_both(xpsfilter, work, "glyphs", GLYPHS_PAGE))
     print("glyphs set sideways and upright: ink match with MuPDF %.3f" % match)
     return [] if match >= 0.95 else ["the glyphs match MuPDF's with %.3f" % match]
 
@@ -226,18 +230,8 @@ def bold_check(xpsfilter, work):
     if not shutil.which("mutool") or not os.path.exists(FONT):
         print("mutool or DejaVu Sans is not installed: the bold check is skipped")
         return []
-    source = os.path.join(work, "bold.xps")
-    with open(FONT, "rb") as f:
-        package(source, BOLD_PAGE, {"Documents/1/Resources/f.ttf": f.read()})
-    subprocess.run([xpsfilter, "svg", "-q", source, "-o", os.path.join(work, "bold")],
-                   check=True)
-    ours = os.path.join(work, "bold.png")
-    subprocess.run(["rsvg-convert", "-b", "white", "-o", ours,
-                    os.path.join(work, "bold", "page-1.svg")], check=True)
-    peer = os.path.join(work, "bold-mupdf.png")
-    subprocess.run(["mutool", "draw", "-q", "-r", "96", "-c", "rgb", "-o", peer, source],
-                   check=True, stderr=subprocess.DEVNULL)
-    ours_stems, peer_stems = stems(read_png(ours)[2], 150), stems(read_png(peer)[2], 150)
+    ours, peer = rendered_both(xpsfilter, work, "bold", BOLD_PAGE)
+    ours_stems, peer_stems = stems(ours, 150), stems(peer, 150)
     print("bold simulation: stems %r, MuPDF's %r" % (ours_stems, peer_stems))
     if len(ours_stems) != 2 or len(peer_stems) != 2 or any(
             abs(a - b) > 1 for a, b in zip(ours_stems, peer_stems)):
