@@ -109,7 +109,13 @@ TEST(Svg, DrawsThePageGraphicsRecords) {
         "<Path Data=\"M 40,40 L 50,40 50,50 Z\" Fill=\"#80FF0000\" Clip=\"M 40,40 L 45,40 45,45 "
         "Z\"/>"
         "<Path Data=\"M 60,60 L 70,70\"/>"
-        "<Path Data=\"M 80,80 L 90,80 90,90 Z\" Fill=\"{StaticResource g}\"/></FixedPage>");
+        "<Path Data=\"M 80,80 L 90,80 90,90 Z\" Fill=\"{StaticResource g}\"/>"
+        "<Path Data=\"M 0,60 L 40,60 40,100 Z\"><Path.Fill><RadialGradientBrush "
+        "Center=\"20,80\" GradientOrigin=\"10,70\" RadiusX=\"20\" RadiusY=\"10\" "
+        "MappingMode=\"Absolute\"><RadialGradientBrush.GradientStops><GradientStop "
+        "Color=\"#FFFFFF\" Offset=\"0\"/><GradientStop Color=\"#000000\" Offset=\"1\"/>"
+        "</RadialGradientBrush.GradientStops></RadialGradientBrush></Path.Fill></Path>"
+        "</FixedPage>");
     builder.AddPart("Images/i.png", kPng);
     builder.AddPart("Images/i.tif", std::string("II*\0rest", 8));
     builder.AddPart("Images/i.wdp",
@@ -137,6 +143,11 @@ TEST(Svg, DrawsThePageGraphicsRecords) {
                     "<stop offset=\"0\" stop-color=\"#000000\"/><stop offset=\"1\" "
                     "stop-color=\"#ffffff\"/>"));
     EXPECT_TRUE(Has(svg, "fill=\"url(#gradient1)\""));
+    // A radial gradient whose origin is off its centre is focused there; its radii differ.
+    EXPECT_TRUE(Has(svg,
+                    "<radialGradient id=\"gradient2\" cx=\"20\" cy=\"80\" r=\"20\" fx=\"10\" "
+                    "fy=\"70\""));
+    EXPECT_TRUE(Has(svg, "scale(1 0.5)"));
     // The path without paint, and the image brush's outline, draw no hairline.
     EXPECT_FALSE(Has(svg, "M60 60"));
     EXPECT_FALSE(Has(svg, "fill=\"none\" stroke=\"#000000\""));
