@@ -56,7 +56,6 @@ ReadingResult ReadJob(const FilterEntries& entries, const Job& job, Output& outp
                      {.limits = options.limits, .warn_empty = options.warn_empty});
 }
 
-// Reads one job into text: to `out` as it comes, or, when `out` is null, held in the result.
 // Whether a file's reading succeeded, so that its outputs are put in place: it gave no error,
 // and with --strict it met no damaged page.
 bool Succeeded(const ReadingResult& reading, const BatchOptions& options) {
@@ -91,8 +90,9 @@ std::optional<std::string> WriteImages(const Job& job, const StreamedInput& stdi
     return images.Commit();
 }
 
-// Reads one job's text; with --images, the images its figures show go into `images_folder`,
-// which the text names as `images_reference`.
+// Reads one job into text: to `out` as it comes, or, when `out` is null, held in the result;
+// with --images, the images its figures show go into `images_folder`, which the text names as
+// `images_reference`.
 Result ReadText(const FilterEntries& entries, const Job& job, const BatchOptions& options,
                 std::ostream* out, const StreamedInput& stdin_input,
                 const fs::path& images_folder = {}, const fs::path& images_reference = {}) {
@@ -146,10 +146,11 @@ bool WritesFolders(Command command) {
     return command == Command::kSvg || command == Command::kExtract;
 }
 
-// The folder that takes the pages or parts of one input: the output folder, or a folder of the
-// input's name there when there are several inputs.
-fs::path OutputFolderPath(const BatchOptions& options, const Job& job, bool several) {
-    fs::path folder(*options.output);
+// The folder that takes the pages, parts or images of one input: the folder `base`, or a folder
+// of the input's name there when there are several inputs.
+fs::path InputFolderPath(const fs::path& base, const BatchOptions& options, const Job& job,
+                         bool several) {
+    fs::path folder = base;
     if (several) {
         fs::path relative = job.relative;
         folder /= options.keep_extension ? relative : relative.replace_extension();
@@ -216,7 +217,7 @@ std::optional<std::string> CheckOutputs(const BatchOptions& options, std::vector
             continue;
         }
         const fs::path path = WritesFolders(options.command)
-                                  ? OutputFolderPath(options, job, jobs.size() > 1)
+                                  ? InputFolderPath(output, options, job, jobs.size() > 1)
                                   : (one_file_output ? output : OutputPath(options, job));
         if (const auto input = inputs.find(FileIdentity(path.c_str())); input != inputs.end()) {
             return path.string() + ": is the input " + jobs[input->second].path +
@@ -297,17 +298,11 @@ struct Plan {
         return one_file_output ? fs::path(*options.output) : OutputPath(options, job);
     }
     fs::path FolderOf(const Job& job) const {
-        return OutputFolderPath(options, job, jobs.size() > 1);
+        return InputFolderPath(*options.output, options, job, jobs.size() > 1);
     }
-    // With --images: the folder of the job's images, the folder given or, for several inputs,
-    // a folder of the input's name there.
+    // With --images: the folder of the job's images.
     fs::path ImagesOf(const Job& job) const {
-        fs::path folder(*options.images);
-        if (jobs.size() > 1) {
-            fs::path relative = job.relative;
-            folder /= options.keep_extension ? relative : relative.replace_extension();
-        }
-        return folder;
+        return InputFolderPath(*options.images, options, job, jobs.size() > 1);
     }
 };
 
