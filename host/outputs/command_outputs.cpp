@@ -216,7 +216,9 @@ class StructureOutput : public PagesOutput {
 
     void WritePage(const PageStart& page, std::vector<PageElement>& elements) {
         for (PageElement& element : elements) {
-            if (!element.image.empty()) {
+            // Markdown leaves out the furniture's images unless asked, and writes none of them.
+            const bool shown = json_ || choices_.keep_furniture || !IsFurniture(element.type);
+            if (!element.image.empty() && shown) {
                 if (!element.drawing && image_names_.insert(element.image).second) {
                     images_shown_.push_back(element.image);
                 }

@@ -1296,11 +1296,6 @@ void AppendTable(const PageElement& table, std::string& out) {
     }
 }
 
-bool IsFurniture(ElementType type) {
-    return type == ElementType::kHeader || type == ElementType::kFooter ||
-           type == ElementType::kPageNumber;
-}
-
 // The key under which a header or footer stands on every page: its side, where it stands
 // (to 4 units), and its text with the digits aside (page numbers change).
 // Elements of the story's flow of text: not the page's furniture, nor the images that stand
@@ -1319,10 +1314,18 @@ std::string FurnitureKey(const PageElement& element, bool at_top) {
     for (const char c : element.text) {
         key += numbered && std::isdigit(static_cast<unsigned char>(c)) != 0 ? '#' : c;
     }
+    if (!element.image.empty()) {
+        key += "\n" + element.image;
+    }
     return key;
 }
 
 }  // namespace
+
+bool IsFurniture(ElementType type) {
+    return type == ElementType::kHeader || type == ElementType::kFooter ||
+           type == ElementType::kPageNumber;
+}
 
 void JoinAcrossPages(std::vector<PageElement>& before, std::vector<PageElement>& after) {
     const auto joinable = [](const PageElement& element) {
@@ -1363,8 +1366,10 @@ void FurnitureFinder::Finish() { Release(); }
 std::vector<std::pair<std::size_t, bool>> FurnitureFinder::Candidates(const HeldPage& held) {
     std::vector<std::pair<std::size_t, bool>> candidates;
     const std::vector<PageElement>& elements = held.elements;
+    // Text, and images: a letterhead's logo stands where it stood on the page before.
     const auto counts = [](const PageElement& element) {
-        return !element.from_story && element.type != ElementType::kTable && !element.text.empty();
+        return !element.from_story && element.type != ElementType::kTable && !element.drawing &&
+               (!element.text.empty() || !element.image.empty());
     };
     double top = 0;
     double bottom = 0;
@@ -1530,6 +1535,12 @@ void AppendMarkdown(const std::vector<PageElement>& elements, int page_number, b
         if (IsFurniture(element.type) && !keep_furniture) {
             continue;
         }
+        if (!element.image.empty()) {  // a figure, or a header's or a footer's logo
+            out += LinkedMarkdown(element, "![" + MarkdownText(element.text, false) + "](" +
+                                               MarkdownDestination(element.image) + ")") +
+                   "\n\n";
+            continue;
+        }
         switch (element.type) {
             case ElementType::kTable:
                 AppendTable(element, out);
@@ -1540,11 +1551,7 @@ void AppendMarkdown(const std::vector<PageElement>& elements, int page_number, b
                        " " + LinkedMarkdown(element, MarkdownText(element.text, false)) + "\n";
                 break;
             case ElementType::kFigure:
-                if (!element.image.empty()) {
-                    out += LinkedMarkdown(element, "![" + MarkdownText(element.text, false) + "](" +
-                                                       MarkdownDestination(element.image) + ")") +
-                           "\n";
-                } else if (!element.text.empty()) {
+                if (!element.text.empty() && element.image.empty()) {
                     out += LinkedMarkdown(element, MarkdownText(element.text, false)) + "\n";
                 }
                 break;

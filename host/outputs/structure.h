@@ -79,6 +79,9 @@ struct PageElement {
 std::vector<PageElement> PageElements(const LayoutPage& page, StructureSource source,
                                       const std::vector<OutlineEntry>& outline);
 
+// Headers, footers and page numbers: what Markdown leaves out unless asked.
+bool IsFurniture(ElementType type);
+
 // Where the story of the page of `before` breaks after its last element and goes on in the
 // first of `after` (the next page's), both paragraphs or list items, that element is joined
 // to the first: its text goes to the end of the other's, and it leaves `after`.

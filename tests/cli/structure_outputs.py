@@ -212,6 +212,21 @@ def main():
               "elements --images of two inputs: %r (%s)" % (shown, err))
         code, out, err = run(xpsfilter, "markdown", pictured[0])
         check(code == 0 and "![" not in out, "markdown shows images without --images: %r" % out)
+        # A letterhead's logo, the same image at the same place on every page, is furniture:
+        # Markdown leaves it out and writes no file for it; the elements say it is a header.
+        lettered = os.path.join(work, "letters.xps")
+        package(lettered, pages=[page_markup(
+            image_fill("/Resources/a.png", 96, 30, 40) + glyphs("", 96, 200, "Letter %d." % n)
+            ).replace(' Name=""', "") for n in (1, 2, 3)],
+            parts={"Resources/mono.ttf": font, "Resources/a.png": picture})
+        logos = os.path.join(work, "logos")
+        code, out, err = run(xpsfilter, "markdown", "--images", logos, lettered)
+        check(code == 0 and "![" not in out and "Letter 3." in out and not os.path.exists(logos),
+              "markdown --images of a letterhead: %r (%s)" % (out, err))
+        code, out, err = run(xpsfilter, "elements", "--images", logos, lettered)
+        types = [json.loads(line)["type"] for line in out.splitlines()] if code == 0 else []
+        check(types == ["header", "paragraph"] * 3 and os.path.exists(logos),
+              "elements --images of a letterhead: %r (%s)" % (types, err))
         # A drawing (a chart's bars) is shown as the page's SVG cut to its box.
         charted = os.path.join(work, "chart.xps")
         bars = "".join('<Path Data="M %d,300 L %d,300 %d,%d %d,%d Z" Fill="#FF3060C0"/>'
