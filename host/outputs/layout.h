@@ -30,7 +30,7 @@ inline constexpr double kColumnEms = 8;
 // line, a form feed between pages), or as JSON lines: "file", "document" (from 1), "page" (from
 // 1 within its document), "index" (from 1 across the sequence), the line's box "x", "y",
 // "width", "height" in page units, its "size" and "text".
-// What reading order takes of a page: its glyph runs and its links.
+
 // An image the page paints, by its part's name, and the box of the outline it fills, in page
 // units.
 struct PageImage {
@@ -41,6 +41,8 @@ struct PageImage {
     double height = 0;
 };
 
+// What reading order takes of a page: its glyph runs and its links, and what the structure
+// takes besides.
 struct LayoutPage {
     PageStart page;
     std::vector<GlyphRun> runs;

@@ -841,6 +841,15 @@ bool InMargin(double y0, double y1, double top, double bottom, double page_heigh
                        y0 > (1 - kMarginShare) * page_height);
 }
 
+// Places a table or a figure, which stand where they are drawn, before the first element below
+// its top that it shares a column with.
+void InsertWhereItStands(std::vector<PageElement>& elements, PageElement placed) {
+    const auto at = std::find_if(elements.begin(), elements.end(), [&](const PageElement& e) {
+        return e.y > placed.y && e.x < placed.x + placed.width && e.x + e.width > placed.x;
+    });
+    elements.insert(at, std::move(placed));
+}
+
 std::vector<PageElement> LayoutElements(const LayoutPage& page,
                                         const std::vector<RunPlacement>& placed) {
     const std::vector<FoundTable> tables = FindTables(BaselineLines(page, placed), page, placed);
@@ -936,13 +945,8 @@ std::vector<PageElement> LayoutElements(const LayoutPage& page,
     for (PageElement& element : elements) {
         AddLinks(element, page);
     }
-    // Each table stands before the first element below its top that it shares a column with.
     for (const FoundTable& table : tables) {
-        auto at = std::find_if(elements.begin(), elements.end(), [&](const PageElement& e) {
-            return e.type != ElementType::kTable && e.y > table.top && e.x < table.right &&
-                   e.x + e.width > table.left;
-        });
-        elements.insert(at, table.element);
+        InsertWhereItStands(elements, table.element);
     }
     return elements;
 }
@@ -1122,7 +1126,7 @@ int CharactersWithin(const Box& box, const LayoutPage& page,
 // A drawing is a figure when it holds kLeastDrawingPaths or more and is an inch across at
 // least, unless most of its paths are as small as letters (text drawn as shapes) or it holds
 // more than kMostDrawingCharacters of text (the boxes and shading a page's text stands on).
-std::vector<Box> Drawings(const LayoutPage& page) {
+std::vector<Box> Drawings(const LayoutPage& page, const std::vector<RunPlacement>& placed) {
     struct Cluster {
         Box box;
         std::size_t paths = 0;
@@ -1171,7 +1175,6 @@ std::vector<Box> Drawings(const LayoutPage& page) {
         }
     }
     std::vector<Box> drawings;
-    const std::vector<RunPlacement> placed = PlaceRuns(page);
     for (const Cluster& c : clusters) {
         if (c.paths >= kLeastDrawingPaths && c.box.right - c.box.left >= kLeastDrawingUnits &&
             c.box.bottom - c.box.top >= kLeastDrawingUnits && 10 * c.small < 9 * c.paths &&
@@ -1182,18 +1185,11 @@ std::vector<Box> Drawings(const LayoutPage& page) {
     return drawings;
 }
 
-// Places the figure before the first element below its top that it shares a column with.
-void InsertFigure(std::vector<PageElement>& elements, PageElement figure) {
-    const auto at = std::find_if(elements.begin(), elements.end(), [&](const PageElement& e) {
-        return e.y > figure.y && e.x < figure.x + figure.width && e.x + e.width > figure.x;
-    });
-    elements.insert(at, std::move(figure));
-}
-
 // The images the page paints, and its drawings, as figures where they stand; the same image
 // drawn at the same place again is one figure.
-void AddFigures(std::vector<PageElement>& elements, const LayoutPage& page) {
-    const std::vector<Box> drawings = Drawings(page);
+void AddFigures(std::vector<PageElement>& elements, const LayoutPage& page,
+                const std::vector<RunPlacement>& placed) {
+    const std::vector<Box> drawings = Drawings(page, placed);
     if (page.images.empty() && drawings.empty()) {
         return;
     }
@@ -1204,7 +1200,7 @@ void AddFigures(std::vector<PageElement>& elements, const LayoutPage& page) {
         PageElement figure{.type = ElementType::kFigure, .drawing = true};
         SetBox(figure, drawing);
         AddLinks(figure, page);
-        InsertFigure(elements, std::move(figure));
+        InsertWhereItStands(elements, std::move(figure));
     }
     std::vector<const PageImage*> shown;
     for (const PageImage& image : page.images) {
@@ -1223,7 +1219,7 @@ void AddFigures(std::vector<PageElement>& elements, const LayoutPage& page) {
                            .height = image.height,
                            .image = image.name};
         AddLinks(figure, page);
-        InsertFigure(elements, std::move(figure));
+        InsertWhereItStands(elements, std::move(figure));
     }
 }
 
@@ -1524,7 +1520,7 @@ std::vector<PageElement> PageElements(const LayoutPage& page, StructureSource so
         story ? StoryReader(page, placed).Read() : LayoutElements(page, placed);
     MarkCaptions(elements);
     MarkHeadings(elements, page, placed, outline);
-    AddFigures(elements, page);
+    AddFigures(elements, page, placed);
     return elements;
 }
 
