@@ -169,11 +169,8 @@ py::dict Read(const std::string& command_name, const std::optional<py::bytes>& p
         throw py::type_error("give a path or the document's bytes");
     }
     const xpshost::Command command = CommandOf(command_name);
-    const xpshost::StructureSource source = structure == "story" ? xpshost::StructureSource::kStory
-                                            : structure == "layout"
-                                                ? xpshost::StructureSource::kLayout
-                                                : xpshost::StructureSource::kAuto;
-    if (structure != "auto" && structure != "story" && structure != "layout") {
+    const std::optional<xpshost::StructureSource> source = xpshost::StructureSourceNamed(structure);
+    if (!source) {
         throw py::value_error("structure: 'auto', 'story' or 'layout', not '" + structure + "'");
     }
     xpshost::ReadingOptions options;
@@ -223,7 +220,7 @@ py::dict Read(const std::string& command_name, const std::optional<py::bytes>& p
     } else {
         textual = xpshost::MakeTextualOutput(command, input.path, nullptr,
                                              {.keep_unreadable = keep_unreadable,
-                                              .structure = source,
+                                              .structure = *source,
                                               .keep_furniture = keep_furniture});
         output = textual.get();
     }

@@ -407,9 +407,9 @@ std::optional<std::string> Settle(const std::string& command, CommandLine& line)
     } else if (command == "markdown" || command == "elements") {
         line.batch.command =
             command == "markdown" ? xpshost::Command::kMarkdown : xpshost::Command::kElements;
-        line.batch.structure = line.structure == "story"    ? xpshost::StructureSource::kStory
-                               : line.structure == "layout" ? xpshost::StructureSource::kLayout
-                                                            : xpshost::StructureSource::kAuto;
+        // CLI11 checks the name against the three.
+        line.batch.structure =
+            xpshost::StructureSourceNamed(line.structure).value_or(xpshost::StructureSource::kAuto);
     } else if (command == "info") {
         line.batch.command = xpshost::Command::kInfo;
     } else if (command == "svg") {

@@ -1485,6 +1485,19 @@ void HeadingLadder::Release() {
     held_.clear();
 }
 
+std::optional<StructureSource> StructureSourceNamed(std::string_view name) {
+    if (name == "auto") {
+        return StructureSource::kAuto;
+    }
+    if (name == "story") {
+        return StructureSource::kStory;
+    }
+    if (name == "layout") {
+        return StructureSource::kLayout;
+    }
+    return std::nullopt;
+}
+
 const char* ElementTypeName(ElementType type) {
     switch (type) {
         case ElementType::kTitle:

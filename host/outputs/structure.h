@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,8 @@ namespace xpshost {
 // Where the elements come from: the story where the page has one (auto), the story alone, or
 // the layout alone.
 enum class StructureSource { kAuto, kStory, kLayout };
+// The source named "auto", "story" or "layout"; nothing for another name.
+std::optional<StructureSource> StructureSourceNamed(std::string_view name);
 
 enum class ElementType {
     kTitle,
