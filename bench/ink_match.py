@@ -8,7 +8,7 @@ svg`, the SVG then rasterised by `rsvg-convert`, with `--renderer chromium` by h
 Chromium's screenshot of the page, or with `--renderer mutool` by `mutool draw`, whose SVG
 reader knows no gradients; paths that the records leave unfilled, drawn by an older
 SVG as hairlines, are taken out first, as they are no paint) and by `mutool draw -r 96` from the
-document. A pixel is ink when its grey is below 200. The match is the F-measure of inked
+document (strokes kept). A pixel is ink when its grey is below 200. The match is the F-measure of inked
 pixels, a pixel counting as matched when the other image has ink within one pixel. Pages are
 marked "paths only" when their markup has no Glyphs, no image brush, no Stroke and no Clip: the
 content whose ink the records can carry today. Prints a row a page and the mean of those pages.
@@ -145,7 +145,7 @@ def main():
                 source = os.path.join(work, "ours", svg)
                 with open(source, encoding="utf-8") as f:
                     text = f.read()
-                text = re.sub(r'<path [^>]*fill="none"[^>]*/>\n?', "", text)
+                text = re.sub(r'<path (?![^>]* stroke=)[^>]*fill="none"[^>]*/>\n?', "", text)
                 cleaned = os.path.join(work, "clean-%d.svg" % index)
                 with open(cleaned, "w", encoding="utf-8") as f:
                     f.write(text)
