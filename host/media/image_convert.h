@@ -1,5 +1,6 @@
-// Images that SVG viewers can't show, converted to ones they can: TIFF (any kind libtiff reads:
-// bilevel, palette, grey, RGB, CMYK, with or without alpha) and JPEG XR to PNG.
+// Images that SVG viewers can't show, or show in the wrong colours, converted to ones they can:
+// TIFF (any kind libtiff reads: bilevel, palette, grey, RGB, CMYK, with or without alpha), JPEG
+// XR and CMYK JPEG to PNG.
 #ifndef XPSFILTER_HOST_MEDIA_IMAGE_CONVERT_H_
 #define XPSFILTER_HOST_MEDIA_IMAGE_CONVERT_H_
 
@@ -30,6 +31,12 @@ std::optional<ConvertedImage> TiffToPng(const std::string& tiff);
 // The PNG of a JPEG XR image and its size, decoded by the host's helper program in a process
 // of its own (see jpegxr_to_png.cpp); nothing when the helper can't decode it in time.
 std::optional<ConvertedImage> JpegXrToPng(const std::string& jpegxr);
+
+// The PNG of a JPEG that viewers would show in the wrong colours (CMYK and YCCK ones, and grey
+// ones with an ICC profile), its colours converted to sRGB through the profile it embeds (without
+// one, plainly), and its size; nothing for other JPEGs, which are shown as they are, and for
+// those that can't be decoded or hold more than 32 million pixels.
+std::optional<ConvertedImage> JpegToSrgbPng(const std::string& jpeg);
 
 // The size of a PNG or a JPEG from its header; nothing when the header can't be read.
 std::optional<ImageSize> SizeOfPngOrJpeg(const std::string& bytes);

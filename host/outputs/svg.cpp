@@ -242,8 +242,8 @@ void Count(int* counter) {
     }
 }
 
-// The image part drawn as a PNG or JPEG and its size at its resolution; nothing, and the
-// undrawn count raised, when it can't be had or decoded.
+// The image part drawn as a PNG or JPEG (a CMYK JPEG converted to an sRGB PNG) and its size at its
+// resolution; nothing, and the undrawn count raised, when it can't be had or decoded.
 std::optional<ImageData> DrawableImage(const std::string& name, const ImageLoader& images,
                                        std::optional<ImageSize>* natural) {
     std::optional<ImageData> image = images(name);
@@ -256,6 +256,13 @@ std::optional<ImageData> DrawableImage(const std::string& name, const ImageLoade
             image = ImageData{"image/png", std::move(converted->png)};
         } else {
             image.reset();
+        }
+    } else if (image && image->media_type == "image/jpeg") {
+        if (std::optional<ConvertedImage> converted = JpegToSrgbPng(image->bytes)) {
+            *natural = converted->size;
+            image = ImageData{"image/png", std::move(converted->png)};
+        } else {
+            *natural = SizeOfPngOrJpeg(image->bytes);
         }
     } else if (image) {
         *natural = SizeOfPngOrJpeg(image->bytes);
