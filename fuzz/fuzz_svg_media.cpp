@@ -1,7 +1,7 @@
 // What the SVG host decodes from a document's parts: the input is tried as an image (its size
-// from the PNG or JPEG header, TIFF converted to PNG, and JPEG XR, by its signature, given to
-// the decoder's own process, whose failures the host must survive) and as an embedded font
-// whose glyphs' outlines are drawn.
+// from the PNG or JPEG header, TIFF and JPEGs of other colours converted to PNG, and JPEG XR, by
+// its signature, given to the decoder's own process, whose failures the host must survive) and as
+// an embedded font whose glyphs' outlines are drawn.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     static_cast<void>(xpshost::SizeOfPngOrJpeg(bytes));
     static_cast<void>(xpshost::TiffToPng(bytes));
+    static_cast<void>(xpshost::JpegToSrgbPng(bytes));
     if (bytes.compare(0, 3, "II\xBC") == 0) {
         static_cast<void>(xpshost::JpegXrToPng(bytes));
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "jpeg_images.h"
 #include "jpegxr_images.h"
 #include "package_builder.h"
 #include "truetype_writer.h"
@@ -186,6 +187,17 @@ int main(int argc, char** argv) {
           std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01\x02\x01\0\x48\0\x48\0\0"
                       "\xFF\xC0\0\x11\x08\0\x10\0\x20\x03",
                       30));
+    // JPEGs whose colours are converted: through a profile, and Adobe's CMYK without one.
+    Write(root / "svg_media", "jpeg-cmyk-profile",
+          fixtures::JpegOf({.adobe_marker = false, .profile = fixtures::BlackOnlyCmykProfile()},
+                           {255, 0, 0, 0}, {0, 0, 0, 128}));
+    Write(root / "svg_media", "jpeg-cmyk-adobe",
+          fixtures::JpegOf({}, {0, 255, 255, 255}, {255, 255, 255, 0}));
+    Write(root / "svg_media", "jpeg-grey-profile",
+          fixtures::JpegOf({.colours = fixtures::JpegColours::kGrey,
+                            .adobe_marker = false,
+                            .profile = fixtures::LinearGreyProfile()},
+                           {128}, {255}));
     Write(root / "svg_media", "jpegxr",
           std::string(reinterpret_cast<const char*>(fixtures::kJpegXrGreenHalfTransparent),
                       sizeof fixtures::kJpegXrGreenHalfTransparent));

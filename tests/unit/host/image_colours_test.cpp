@@ -2,15 +2,7 @@
 // they embed, or plainly without one, Adobe's inverted samples read as such; grey ones through
 // their profile; others are left as they are.
 
-// jpeglib.h takes size_t and FILE from its includer, as C declares them.
-// clang-format off
-#include <stddef.h>
-#include <stdio.h>
-#include <jpeglib.h>
-// clang-format on
-
 #include <gtest/gtest.h>
-#include <lcms2.h>
 #include <png.h>
 
 #include <cstdint>
@@ -19,103 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "jpeg_images.h"
 #include "media/image_convert.h"
 
 namespace {
 
-struct JpegSpec {
-    J_COLOR_SPACE colour_space = JCS_CMYK;
-    int samples = 4;
-    bool adobe_marker = true;
-    std::string profile;  // embedded when not empty
-};
-
-// A JPEG of 16 by 8 pixels, its left 8 by 8 block of `left`'s samples and its right of `right`'s,
-// at quality 100, so that each block decodes within a level or two of its samples.
-std::string JpegOf(const JpegSpec& spec, const std::vector<std::uint8_t>& left,
-                   const std::vector<std::uint8_t>& right) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = 16;
-    info.image_height = 8;
-    info.input_components = spec.samples;
-    info.in_color_space = spec.colour_space;
-    jpeg_set_defaults(&info);
-    jpeg_set_colorspace(&info, spec.colour_space);
-    info.write_Adobe_marker = spec.adobe_marker ? TRUE : FALSE;
-    jpeg_set_quality(&info, 100, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    if (!spec.profile.empty()) {
-        jpeg_write_icc_profile(&info, reinterpret_cast<const JOCTET*>(spec.profile.data()),
-                               static_cast<unsigned int>(spec.profile.size()));
-    }
-    std::vector<std::uint8_t> row;
-    for (int x = 0; x < 16; ++x) {
-        const std::vector<std::uint8_t>& block = x < 8 ? left : right;
-        row.insert(row.end(), block.begin(), block.end());
-    }
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW pointer = row.data();
-        jpeg_write_scanlines(&info, &pointer, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string jpeg(reinterpret_cast<const char*>(out), size);
-    std::free(out);
-    return jpeg;
-}
-
-std::string SavedProfile(cmsHPROFILE profile) {
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    std::string bytes(size, '\0');
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    cmsCloseProfile(profile);
-    return bytes;
-}
-
-// A grey profile whose greys are linear light: grey 128 is sRGB's 188.
-std::string LinearGreyProfile() {
-    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
-    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), linear);
-    cmsFreeToneCurve(linear);
-    return SavedProfile(profile);
-}
-
-// A CMYK profile in which only black ink darkens: L* is 100 (1 − K), whatever C, M and Y are.
-std::string BlackOnlyCmykProfile() {
-    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
-    cmsSetProfileVersion(profile, 2.1);
-    cmsSetDeviceClass(profile, cmsSigInputClass);
-    cmsSetColorSpace(profile, cmsSigCmykData);
-    cmsSetPCS(profile, cmsSigLabData);
-    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 4, 3);
-    cmsStage* table = cmsStageAllocCLut16bit(nullptr, 5, 4, 3, nullptr);
-    cmsStageSampleCLut16bit(
-        table,
-        [](const cmsUInt16Number in[], cmsUInt16Number out[], void*) -> cmsInt32Number {
-            const cmsCIELab lab{100.0 * (1.0 - in[3] / 65535.0), 0, 0};
-            cmsFloat2LabEncodedV2(out, &lab);
-            return TRUE;
-        },
-        nullptr, 0);
-    cmsPipelineInsertStage(pipeline, cmsAT_BEGIN, table);
-    for (const cmsTagSignature tag : {cmsSigAToB0Tag, cmsSigAToB1Tag}) {
-        cmsWriteTag(profile, tag, pipeline);
-    }
-    cmsPipelineFree(pipeline);
-    cmsMLU* description = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(description, "en", "US", "black only");
-    cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
-    cmsMLUfree(description);
-    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
-    return SavedProfile(profile);
-}
+using fixtures::JpegColours;
+using fixtures::JpegOf;
+using fixtures::JpegSpec;
 
 // The first pixel of each half of a PNG of 16 by 8, as R, G, B.
 std::vector<std::vector<int>> HalvesOf(const std::string& png) {
@@ -143,16 +46,14 @@ void ExpectNear(const std::vector<int>& got, const std::vector<int>& want) {
 }
 
 TEST(ImageConvert, JpegsOfOtherColoursBecomeSrgbPngs) {
-    const std::string grey_profile = LinearGreyProfile();
-    const std::string cmyk_profile = BlackOnlyCmykProfile();
+    const std::string grey_profile = fixtures::LinearGreyProfile();
+    const std::string cmyk_profile = fixtures::BlackOnlyCmykProfile();
     const JpegSpec plain_cmyk{.adobe_marker = false};
     const JpegSpec adobe_cmyk{};
     const JpegSpec profiled_cmyk{.profile = cmyk_profile};
-    const JpegSpec grey{.colour_space = JCS_GRAYSCALE, .samples = 1, .adobe_marker = false};
-    const JpegSpec profiled_grey{.colour_space = JCS_GRAYSCALE,
-                                 .samples = 1,
-                                 .adobe_marker = false,
-                                 .profile = grey_profile};
+    const JpegSpec grey{.colours = JpegColours::kGrey, .adobe_marker = false};
+    const JpegSpec profiled_grey{
+        .colours = JpegColours::kGrey, .adobe_marker = false, .profile = grey_profile};
     const struct {
         const char* name;
         JpegSpec spec;
@@ -214,7 +115,7 @@ TEST(ImageConvert, JpegsOfOtherColoursBecomeSrgbPngs) {
          {255, 255, 255}},
         {"grey without a profile is shown as it is", grey, {128}, {0}, false, {}, {}},
         {"RGB is shown as it is",
-         {.colour_space = JCS_RGB, .samples = 3, .adobe_marker = false},
+         {.colours = JpegColours::kRgb, .adobe_marker = false},
          {255, 0, 0},
          {0, 0, 255},
          false,
