@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "jpeg_images.h"
+#include "colour_images.h"
 #include "jpegxr_images.h"
 #include "package_builder.h"
 #include "truetype_writer.h"

@@ -36,14 +36,22 @@ std::optional<PageReport> PageReportReader::Read(std::uint32_t code,
         unreadable_text_runs_ = text ? text->unreadable_runs : 0;
         return std::nullopt;
     }
+    if (code == XPS_GRAPHIC_PAGE_COLOR_REPORT) {
+        const std::optional<XpsPageColorReportRecord> colours =
+            RecordAs<XpsPageColorReportRecord>(data);
+        colours_without_profile_ = colours ? colours->colors_without_profile : 0;
+        return std::nullopt;
+    }
     if (code != XPS_GRAPHIC_PAGE_REPORT) {
         return std::nullopt;
     }
     std::optional<PageReport> report = PageReportOf(data);
     if (report) {
         report->unreadable_text_runs = unreadable_text_runs_;
+        report->colours_without_profile = colours_without_profile_;
     }
     unreadable_text_runs_ = 0;
+    colours_without_profile_ = 0;
     return report;
 }
 

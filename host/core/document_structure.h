@@ -30,6 +30,8 @@ struct PageReport {
     bool story_damaged = false;    // its StoryFragments part could not be read whole
     // Runs whose text can't be read (text geometry: XPS_CHAR_ATTR_TEXT_UNREADABLE).
     std::uint32_t unreadable_text_runs = 0;
+    // Context colours read from their channels alone, their profile missing or unusable.
+    std::uint32_t colours_without_profile = 0;
 
     // The page's markup ended early or could not be read (not for want of memory).
     bool Damaged() const { return (markup_ended_early || markup_missing) && !out_of_memory; }
@@ -86,7 +88,7 @@ std::optional<PageReport> PageReportOf(const RoutineCall& call);
 // The report of such a record's data; nothing when it is short.
 std::optional<PageReport> PageReportOf(std::span<const std::uint8_t> data);
 
-// The page reports of a stream, each with the text report that came just before it.
+// The page reports of a stream, each with the text and colour reports that came just before it.
 class PageReportReader {
   public:
     // The report an OutGraphic record completes (`code`, `data`), or nothing.
@@ -96,6 +98,7 @@ class PageReportReader {
 
   private:
     std::uint32_t unreadable_text_runs_ = 0;
+    std::uint32_t colours_without_profile_ = 0;
 };
 
 // A line for a damaged page, "document 1, page 3: the page markup ends early; its text up to

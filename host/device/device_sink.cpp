@@ -405,6 +405,7 @@ void DeviceSink::ReceiveGraphicAttr(std::uint32_t code, std::span<const std::uin
 void DeviceSink::ReceiveGraphic(std::uint32_t code, std::span<const std::uint8_t> data) {
     switch (code) {
         case XPS_GRAPHIC_PAGE_TEXT_REPORT:
+        case XPS_GRAPHIC_PAGE_COLOR_REPORT:
         case XPS_GRAPHIC_PAGE_REPORT:
             if (std::optional<PageReport> report = report_reader_.Read(code, data)) {
                 reports_.push_back(*report);

@@ -99,6 +99,8 @@ void WriteDropped(JsonWriter& json, const PageReport& report) {
         .Int(report.unnamed_images)
         .Key("unreadable_text")
         .Int(report.unreadable_text_runs)
+        .Key("colours_without_profile")
+        .Int(report.colours_without_profile)
         .EndObject();
 }
 

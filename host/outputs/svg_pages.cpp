@@ -118,14 +118,22 @@ std::vector<std::string> SvgPageSet::Notes() const {
                         " elements not drawn: their numbers are not finite");
     }
     std::uint64_t unusable_brushes = 0;
+    std::uint64_t colours_without_profile = 0;
     for (const PageReport& report : sink_.PageReports()) {
         unusable_brushes += report.unusable_brushes;
+        colours_without_profile += report.colours_without_profile;
     }
     if (unusable_brushes > 0) {
         notes.push_back(std::to_string(unusable_brushes) +
                         (unusable_brushes == 1 ? " brush" : " brushes") +
                         " not drawn: colours that can't be read, or visual brushes whose content "
                         "is not read");
+    }
+    if (colours_without_profile > 0) {
+        notes.push_back(std::to_string(colours_without_profile) +
+                        (colours_without_profile == 1 ? " colour" : " colours") +
+                        " drawn from their channels alone: their colour profile is missing or "
+                        "can't be used");
     }
     return notes;
 }

@@ -331,6 +331,17 @@ typedef struct XpsPageTextReportRecord {
     uint32_t unreadable_runs; /* runs whose text can't be read */
 } XpsPageTextReportRecord;    /* 4 bytes */
 
+/* Context colours ("ContextColor", a colour profile part of the package and its channels) are
+ * sent, in every mode, as sRGB through their profile. One whose profile part is missing, can't be
+ * read or has other channels than the colour gives is sent from its channels alone: one a grey,
+ * three RGB, four (or the first four of more) CMYK, as (1 - C)(1 - K) and so on. With
+ * XPS_EXTENSION_DOCUMENT_STRUCTURE, just before the page's text report and report of a page that
+ * read such colours: an XpsPageColorReportRecord. */
+#define XPS_GRAPHIC_PAGE_COLOR_REPORT 1044u
+typedef struct XpsPageColorReportRecord {
+    uint32_t colors_without_profile; /* context colours read from their channels alone */
+} XpsPageColorReportRecord;          /* 4 bytes */
+
 /* With XPS_EXTENSION_DOCUMENT_STRUCTURE, just before the page's text report and report: the
  * producer's structure of the page's content, from the page's StoryFragments part (its
  * FixedPage's storyfragments relationship, either dialect), one XpsStoryNodeRecord a node in
@@ -504,6 +515,7 @@ XPS_STATIC_ASSERT(sizeof(XpsGradientFillRecord) == 112, "gradient-fill layout");
 XPS_STATIC_ASSERT(sizeof(XpsGradientStop) == 16, "gradient-stop layout");
 XPS_STATIC_ASSERT(sizeof(XpsPageReportRecord) == 52, "page-report layout");
 XPS_STATIC_ASSERT(sizeof(XpsPageTextReportRecord) == 4, "page-text-report layout");
+XPS_STATIC_ASSERT(sizeof(XpsPageColorReportRecord) == 4, "page-color-report layout");
 XPS_STATIC_ASSERT(sizeof(XpsLinkRecord) == 56, "link layout");
 XPS_STATIC_ASSERT(sizeof(XpsOutlineEntryRecord) == 32, "outline-entry layout");
 XPS_STATIC_ASSERT(sizeof(XpsPageCountRecord) == 8, "page-count layout");

@@ -11,6 +11,7 @@
 #include "frame/tag_stack.h"
 #include "frame/xml_part.h"
 #include "glyphs/font_faces.h"
+#include "markup/markup.h"
 #include "model/model.h"
 #include "page/page.h"
 #include "path/path.h"
@@ -26,6 +27,7 @@ constexpr std::size_t kOptionHandleWord = 3;
 void CloseStream(FilterInstance* instance) {
     StreamState& stream = instance->stream;
     ReleaseFontFaces(instance);
+    ReleaseColorProfiles(instance);
     ReleaseFontTable(instance);
     ReleaseDocuments(instance);
     ReleaseTagStack(stream.tags);

@@ -15,11 +15,12 @@
 #include "xpsfilter/marlpack.h"
 #include "xpsfilter/routines.h"
 
-struct DocRecord;        // model/model.h
-struct FontRecord;       // model/model.h
-struct FaceRecord;       // model/model.h
-struct ResourceScopes;   // markup/resources.h
-struct PageReportValue;  // model/model.h
+struct DocRecord;          // model/model.h
+struct FontRecord;         // model/model.h
+struct FaceRecord;         // model/model.h
+struct ResourceScopes;     // markup/resources.h
+struct PageReportValue;    // model/model.h
+struct ColorProfileTable;  // model/model.h
 
 // The elements of the XML part being read that are still open.
 struct TagStack {
@@ -92,8 +93,11 @@ struct StreamState {
     std::uint32_t unreadable_runs;  // on the page being delivered (XPS_CHAR_ATTR_TEXT_UNREADABLE)
     // The resource dictionaries in scope while a page is parsed; null otherwise.
     ResourceScopes* resources;
-    // The report of the page being parsed; null otherwise.
+    // The report of the page being parsed, and its part; null otherwise.
     PageReportValue* report;
+    PKGFile* page_part;
+    // The colour profiles that context colours named; owned, null until the first.
+    ColorProfileTable* color_profiles;
     // Where the canvas walk of the page being delivered goes on, and for which element of which
     // page's canvases it was made (see OutputCanvasState).
     std::int32_t canvas_cursor;

@@ -13,6 +13,7 @@
 
 #include "frame/heap.h"
 #include "frame/instance.h"
+#include "frame/part_bytes.h"
 #include "glyphs/font_keys.h"
 #include "xpscommon/font_obfuscation.h"
 #include "xpsfilter/host.h"
@@ -27,7 +28,6 @@ FaceCacheSlot& SlotOf(FaceCacheSlot* slots, std::uint32_t key) {
 
 // Larger font parts are not read: a font of the largest scripts stays well below.
 constexpr std::size_t kMaxFontBytes = std::size_t{64} << 20;
-constexpr std::uint32_t kReadChunk = 64 * 1024;
 
 // The font library's memory: the filter's heap, and the number of allocations the heap refused
 // it. The library gives up on some work for lack of memory without saying so (a character map
@@ -94,50 +94,6 @@ FT_Library Library(FilterInstance* instance) {
     return library;
 }
 
-// The whole part into a heap block. kStatusFailed when it can't be read, is empty or is larger
-// than the bound; kStatusOutOfMemory when the block can't grow.
-Status ReadWholePart(PKGFile* part, std::uint8_t** bytes, std::size_t* size) {
-    auto* io = static_cast<UTIOHandle*>(PKGGetHIOFILE(part));
-    if (io == nullptr || io->operations.read == nullptr || UTIOSeekTo(io, 0) != UTIO_STATUS_OK) {
-        return kStatusFailed;
-    }
-    std::uint8_t* block = nullptr;
-    std::size_t held = 0;
-    std::size_t used = 0;
-    while (true) {
-        if (held - used < kReadChunk) {
-            held = held == 0 ? kReadChunk : held * 2;
-            if (held > kMaxFontBytes + kReadChunk) {
-                HeapFree(block);
-                return kStatusFailed;
-            }
-            auto* grown = static_cast<std::uint8_t*>(HeapReallocate(block, held));
-            if (grown == nullptr) {
-                HeapFree(block);
-                return kStatusOutOfMemory;
-            }
-            block = grown;
-        }
-        std::uint32_t got = 0;
-        if (io->operations.read(io, block + used, kReadChunk, &got) != UTIO_STATUS_OK ||
-            got > kReadChunk) {
-            HeapFree(block);
-            return kStatusFailed;
-        }
-        if (got == 0) {
-            break;
-        }
-        used += got;
-    }
-    if (used == 0) {
-        HeapFree(block);
-        return kStatusFailed;
-    }
-    *bytes = block;
-    *size = used;
-    return kStatusOk;
-}
-
 bool StartsAsFont(const std::uint8_t* bytes, std::size_t size) {
     if (size < 4) {
         return false;
@@ -194,7 +150,7 @@ Status OpenFace(FaceRecord& record, PKGFile* part, FilterInstance* instance) {
     }
     std::uint8_t* bytes = nullptr;
     std::size_t size = 0;
-    const Status read = ReadWholePart(part, &bytes, &size);
+    const Status read = ReadWholePart(part, kMaxFontBytes, &bytes, &size);
     if (read != kStatusOk) {
         return read == kStatusOutOfMemory ? read : kStatusOk;
     }

@@ -151,7 +151,7 @@ Status ReadGradientStops(std::uint32_t gradient, BrushValue& brush, GradientFill
             if (UTXMLGetAttribute(&instance->stream.reader, kXpsNamespaceId, "Color", &value,
                                   &units) == UT_STATUS_OK &&
                 units != 0) {
-                static_cast<void>(ParseColor(color, alpha, value, units));
+                static_cast<void>(ReadColor(color, alpha, value, units, instance));
             }
             for (int channel = 0; channel < 3; ++channel) {
                 sums[channel] += alpha * static_cast<double>((color >> (8 * channel)) & 0xFF);
@@ -321,10 +321,17 @@ Status ParseColor(ColorValue& color, const char16_t* text, std::uint32_t length)
     return ParseColor(color, alpha, text, length);
 }
 
-bool ReadColorText(BrushValue& brush, const char16_t* text, std::uint32_t length) {
+Status ReadColor(ColorValue& color, std::uint32_t& alpha, const char16_t* text,
+                 std::uint32_t length, FilterInstance* instance) {
+    return IsContextColor(text, length) ? ReadContextColor(text, length, instance, color, alpha)
+                                        : ParseColor(color, alpha, text, length);
+}
+
+bool ReadColorText(BrushValue& brush, const char16_t* text, std::uint32_t length,
+                   FilterInstance* instance) {
     brush.present = 1;
     // An unreadable colour is kept as opaque black: the markup still asked for the brush.
-    return ParseColor(brush.color, brush.alpha, text, length) == kStatusOk;
+    return ReadColor(brush.color, brush.alpha, text, length, instance) == kStatusOk;
 }
 
 Status ParseBrushElement(std::uint32_t tag_id, BrushValue& brush, FilterInstance* instance,
@@ -343,7 +350,7 @@ Status ParseBrushElement(std::uint32_t tag_id, BrushValue& brush, FilterInstance
     if (tag_id == kSolidColorBrush) {
         if (UTXMLGetAttribute(&stream.reader, kXpsNamespaceId, "Color", &value, &units) ==
                 UT_STATUS_OK &&
-            units != 0 && !ReadColorText(brush, value, units)) {
+            units != 0 && !ReadColorText(brush, value, units, instance)) {
             CountInReport(instance, &PageReportValue::unusable_brushes);
         }
         status = SkipElement(&stream.reader, stream.tags);

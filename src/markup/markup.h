@@ -90,9 +90,23 @@ Status ParseColor(ColorValue& color, const char16_t* text, std::uint32_t length)
 // colour).
 Status ParseColor(ColorValue& color, std::uint32_t& alpha, const char16_t* text,
                   std::uint32_t length);
+// True for a text that starts as a context colour: "ContextColor" and a blank.
+bool IsContextColor(const char16_t* text, std::uint32_t length);
+// A context colour ("ContextColor", its profile's URI from the page, the alpha and the profile's
+// channels, each 0 to 1) as sRGB, through its profile, or from its channels alone when the
+// profile can't be had or used (counted in the page report). kStatusFailed, `color` 0 and
+// `alpha` 255, for a text that is no context colour.
+Status ReadContextColor(const char16_t* text, std::uint32_t length, FilterInstance* instance,
+                        ColorValue& color, std::uint32_t& alpha);
+// Releases the stream's colour profiles.
+void ReleaseColorProfiles(FilterInstance* instance);
+// ParseColor for the page's colours, context colours included.
+Status ReadColor(ColorValue& color, std::uint32_t& alpha, const char16_t* text,
+                 std::uint32_t length, FilterInstance* instance);
 // A colour attribute (Fill, Stroke) as a brush: present, its colour and alpha; a text that is no
 // colour is kept as opaque black, as the markup asked for a brush.
-bool ReadColorText(BrushValue& brush, const char16_t* text, std::uint32_t length);
+bool ReadColorText(BrushValue& brush, const char16_t* text, std::uint32_t length,
+                   FilterInstance* instance);
 // True for a reference that starts with a scheme ("http:", "mailto:"): a URI outside the
 // package, naming no part of it.
 bool HasScheme(const char16_t* reference, std::uint32_t units);

@@ -189,7 +189,7 @@ bool ReadBrushAttribute(FilterInstance* instance, const char16_t* value, std::ui
         brush = entry->brush;
         return true;
     }
-    if (!ReadColorText(brush, value, units)) {
+    if (!ReadColorText(brush, value, units, instance)) {
         CountInReport(instance, &PageReportValue::unusable_brushes);
     }
     return true;

@@ -228,6 +228,7 @@ struct PageReportValue {
     std::uint32_t glyph_runs;
     std::uint32_t filled_paths;
     std::uint32_t placed_geometries;
+    std::uint32_t colors_without_profile;     // context colours read without their ICC profile
     std::uint32_t fill_count;                 // distinct Fill values, up to kMostDistinctFills + 1
     std::uint32_t fills[kMostDistinctFills];  // their hashes
 };
@@ -312,6 +313,19 @@ struct DocRecord {
     std::int32_t remote_count;
     RemoteDictionary* remotes;
     std::uint32_t outline_damaged;  // its DocumentStructure part could not be read to its end
+};
+
+// A colour profile part that context colours name (markup/context_colors.cpp): its transform to
+// sRGB, made once a stream.
+struct ColorProfileRecord {
+    OwnedText name;          // the URI decoded as a name: the table's key
+    void* transform;         // owned cmsHTRANSFORM; null when the profile can't be used
+    std::uint32_t channels;  // the profile's colour channels
+};
+struct ColorProfileTable {
+    void* context;  // owned cmsContext; null until a profile is read
+    std::int32_t count;
+    ColorProfileRecord* records;
 };
 
 // An entry of the instance's table of declared fonts.

@@ -105,6 +105,7 @@ Status ReadPageTags(PageRecord* page, FilterInstance* instance, const bool& go_o
     page->report = {.part_missing = page->report.part_missing,
                     .missing_for_memory = page->report.missing_for_memory};
     stream.report = &page->report;
+    stream.page_part = page->part;
     Status status = kStatusOk;
     while (go_on && status == kStatusOk) {
         TagRecord tag{};
@@ -122,6 +123,7 @@ Status ReadPageTags(PageRecord* page, FilterInstance* instance, const bool& go_o
     page->report.ended_early = go_on ? 1 : 0;
     page->report.out_of_memory = status == kStatusOutOfMemory ? 1 : 0;
     stream.report = nullptr;
+    stream.page_part = nullptr;
     stream.resources = nullptr;
     page->missing_resource_keys = scopes.missing_keys;
     ReleaseResourceScopes(scopes);

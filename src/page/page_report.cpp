@@ -65,6 +65,11 @@ void OutputPageReport(const PageRecord& page, FilterInstance* instance) {
         .placed_geometries = report.placed_geometries,
     };
     OutputPageStory(page, instance);
+    if (report.colors_without_profile != 0) {
+        const XpsPageColorReportRecord colors{.colors_without_profile =
+                                                  report.colors_without_profile};
+        OutGraphic(instance, XPS_GRAPHIC_PAGE_COLOR_REPORT, sizeof(colors), &colors);
+    }
     if (instance->stream.unreadable_runs != 0) {
         const XpsPageTextReportRecord text{.unreadable_runs = instance->stream.unreadable_runs};
         OutGraphic(instance, XPS_GRAPHIC_PAGE_TEXT_REPORT, sizeof(text), &text);

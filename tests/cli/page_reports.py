@@ -137,6 +137,21 @@ def main():
         info = json.loads(run(xpsfilter, "info", unreadable).stdout)
         check(info["pages"][0]["dropped"]["unusable_brushes"] == 2,
               "info's count of unusable brushes: %r" % info["pages"][0]["dropped"])
+        # Context colours whose profile part is missing are drawn from their channels (CMYK
+        # here: cyan), said once for the file and counted on the page.
+        no_profile = os.path.join(work, "no-profile.xps")
+        package(no_profile, page=page_markup(
+            '<Path Data="M 0,0 L 10,0 10,10 Z" Fill="ContextColor /x.icc 1,1,0,0,0"/>'
+            '<Path Data="M 0,0 L 10,0 10,10 Z" Fill="ContextColor /x.icc 1,1,0,0,0"/>'))
+        svg = run(xpsfilter, "svg", no_profile, "-o", os.path.join(work, "no-profile"))
+        check(svg.returncode == 0 and svg.stderr == no_profile + ": 2 colours drawn from their "
+              "channels alone: their colour profile is missing or can't be used\n",
+              "svg of colours without their profile: exit %d, %r" % (svg.returncode, svg.stderr))
+        drawn = open(os.path.join(work, "no-profile", "page-1.svg"), encoding="utf-8").read()
+        check(drawn.count('fill="#00ffff"') == 2, "the colours drawn: %s" % drawn)
+        info = json.loads(run(xpsfilter, "info", no_profile).stdout)
+        check(info["pages"][0]["dropped"]["colours_without_profile"] == 2,
+              "info's count of colours without their profile: %r" % info["pages"][0]["dropped"])
     for failure in failures:
         print(failure)
     return 1 if failures else 0

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "jpeg_images.h"
+#include "colour_images.h"
 #include "media/image_convert.h"
 
 namespace {
