@@ -261,6 +261,7 @@ bool IsOutlineOrPaintRecord(std::uint32_t code) {
         case XPS_GRAPHIC_CLIP_LEAVE:
         case XPS_GRAPHIC_GRADIENT_FILL:
         case XPS_GRAPHIC_IMAGE_FILL:
+        case XPS_GRAPHIC_VISUAL_TILE:
         case XPS_GRAPHIC_STROKE:
         case XPS_GRAPHIC_FILL_OPACITY:
         case XPS_GRAPHIC_PATH_END:

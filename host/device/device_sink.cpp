@@ -442,6 +442,14 @@ void DeviceSink::ReceiveGraphic(std::uint32_t code, std::span<const std::uint8_t
             }
             break;
         }
+        case XPS_GRAPHIC_VISUAL_TILE:
+            if (const auto tile = RecordAs<XpsVisualTileRecord>(data); tile && page_open_) {
+                VisualTile visual{.tile_mode = tile->tile_mode,
+                                  .canvas = canvases_.empty() ? Matrix{} : canvases_.back()};
+                std::copy_n(tile->viewbox, 4, visual.viewbox);
+                device_.OnVisualTile(visual);
+            }
+            break;
         case XPS_GRAPHIC_CANVAS_LEAVE:
             if (!canvases_.empty()) {
                 canvases_.pop_back();

@@ -125,6 +125,14 @@ struct GradientFill {
     std::vector<Stop> stops;
 };
 
+// A VisualBrush's content, sent once after this, up to the leave of the canvas just entered: it
+// paints as tiles of `viewbox` (in the canvas's coordinates), clipped by the clip around it.
+struct VisualTile {
+    double viewbox[4] = {};       // x, y, width, height
+    std::uint32_t tile_mode = 0;  // 0 once, clipped to the viewbox; 1 tile; 2, 3, 4 flip x, y, both
+    Matrix canvas;  // the canvases' matrices composed, this one's too: to page coordinates
+};
+
 // A path's paint: its fill, its stroke, and the image or gradient that fills it.
 struct PathPaint {
     bool filled = false;
@@ -165,6 +173,8 @@ class PageDevice {
     virtual void OnCanvasLeave() {}
     virtual void OnRun(const GlyphRun& /*run*/) {}
     virtual void OnPath(const Outline& /*outline*/, const PathPaint& /*paint*/) {}
+    // The canvas just entered places a VisualBrush's content (page-graphics extension).
+    virtual void OnVisualTile(const VisualTile& /*tile*/) {}
     // The area the outline encloses (non-zero rule) clips what follows until its leave.
     virtual void OnClipEnter(const Outline& /*outline*/) {}
     virtual void OnClipLeave() {}

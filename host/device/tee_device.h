@@ -35,6 +35,10 @@ class TeeDevice : public PageDevice {
         first_.OnPath(outline, paint);
         second_.OnPath(outline, paint);
     }
+    void OnVisualTile(const VisualTile& tile) override {
+        first_.OnVisualTile(tile);
+        second_.OnVisualTile(tile);
+    }
     void OnClipEnter(const Outline& outline) override {
         first_.OnClipEnter(outline);
         second_.OnClipEnter(outline);

@@ -475,6 +475,116 @@ std::string ImageElement(const Outline& outline, const std::string& data, const 
     return out;
 }
 
+// The page's area in the coordinates that `canvas` maps to the page's: x, y, width, height.
+std::array<double, 4> PageIn(const Matrix& canvas, const PageStart& page) {
+    const Matrix inverse = Inverse(canvas);
+    double low[2] = {0, 0};
+    double high[2] = {0, 0};
+    const double corners[4][2] = {
+        {0, 0},
+        {static_cast<double>(page.width), 0},
+        {0, static_cast<double>(page.height)},
+        {static_cast<double>(page.width), static_cast<double>(page.height)}};
+    for (int i = 0; i < 4; ++i) {
+        const double x = corners[i][0];
+        const double y = corners[i][1];
+        const double point[2] = {inverse.a * x + inverse.c * y + inverse.e,
+                                 inverse.b * x + inverse.d * y + inverse.f};
+        for (int axis = 0; axis < 2; ++axis) {
+            low[axis] = i > 0 ? std::min(low[axis], point[axis]) : point[axis];
+            high[axis] = i > 0 ? std::max(high[axis], point[axis]) : point[axis];
+        }
+    }
+    return {low[0], low[1], high[0] - low[0], high[1] - low[1]};
+}
+
+// A VisualBrush's content (`content`, as written) painted as its tiles: once, clipped to its
+// viewbox, or as a pattern of the viewbox (with its mirrored copies in the flipped modes) over a
+// rectangle that covers the page, which the clip around it narrows to the Path. Empty when a
+// number of it is not finite.
+std::string TileElement(const std::string& content, const VisualTile& tile, const PageStart& page,
+                        int id, int* non_finite) {
+    const double* box = tile.viewbox;
+    const std::array<double, 4> cover = PageIn(tile.canvas, page);
+    if (!Finite(std::span(box, 4)) || !Finite(cover) || !(box[2] > 0) || !(box[3] > 0)) {
+        Count(non_finite);
+        return "";
+    }
+    std::string out;
+    XmlWriter xml(out);
+    const std::string name = std::to_string(id);
+    if (tile.tile_mode == 0) {
+        xml.Start("clipPath")
+            .Attribute("id", "viewbox" + name)
+            .EndStart()
+            .Start("rect")
+            .Attribute("x", box[0])
+            .Attribute("y", box[1])
+            .Attribute("width", box[2])
+            .Attribute("height", box[3])
+            .EndEmpty()
+            .End("clipPath")
+            .Line()
+            .Start("g")
+            .Attribute("clip-path", "url(#viewbox" + name + ")")
+            .EndStart()
+            .Line();
+        out += content;
+        xml.End("g").Line();
+        return out;
+    }
+    const bool flip_x = tile.tile_mode == 2 || tile.tile_mode == 4;
+    const bool flip_y = tile.tile_mode == 3 || tile.tile_mode == 4;
+    const double width = flip_x ? 2 * box[2] : box[2];
+    const double height = flip_y ? 2 * box[3] : box[3];
+    xml.Start("pattern")
+        .Attribute("id", "visual" + name)
+        .Attribute("patternUnits", "userSpaceOnUse")
+        .Attribute("x", box[0])
+        .Attribute("y", box[1])
+        .Attribute("width", width)
+        .Attribute("height", height)
+        .Attribute("viewBox", NumberList({box[0], box[1], width, height}))
+        .Attribute("preserveAspectRatio", "none")
+        .EndStart()
+        .Line()
+        .Start("g")
+        .Attribute("id", "visualtile" + name)
+        .EndStart()
+        .Line();
+    out += content;
+    xml.End("g").Line();
+    // Each copy mirrored about the first tile's far edge.
+    const double far_x = 2 * (box[0] + box[2]);
+    const double far_y = 2 * (box[1] + box[3]);
+    const auto copy = [&](const Matrix& mirror) {
+        xml.Start("use")
+            .Attribute("href", "#visualtile" + name)
+            .Attribute("transform", MatrixText(mirror))
+            .EndEmpty();
+    };
+    if (flip_x) {
+        copy({.a = -1, .e = far_x});
+    }
+    if (flip_y) {
+        copy({.d = -1, .f = far_y});
+    }
+    if (flip_x && flip_y) {
+        copy({.a = -1, .d = -1, .e = far_x, .f = far_y});
+    }
+    xml.End("pattern")
+        .Line()
+        .Start("rect")
+        .Attribute("x", cover[0])
+        .Attribute("y", cover[1])
+        .Attribute("width", cover[2])
+        .Attribute("height", cover[3])
+        .Attribute("fill", "url(#visual" + name + ")")
+        .EndEmpty()
+        .Line();
+    return out;
+}
+
 // From a glyph's outline (font units, y upward) to the run's coordinates. Italic simulation
 // slants the glyph by 20 degrees about its origin. A glyph set sideways is turned a quarter
 // counter-clockwise and hung by the top centre of its unturned self from its origin.
@@ -607,6 +717,8 @@ void SvgDevice::OnPageBegin(const PageStart& page) {
     depth_ = 0;
     clips_ = 0;
     gradients_ = 0;
+    visuals_ = 0;
+    tiles_.clear();
     const std::string width = std::to_string(page.width);
     const std::string height = std::to_string(page.height);
     svg_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -673,9 +785,24 @@ void SvgDevice::OnCanvasEnter(const Matrix& m) {
 
 void SvgDevice::CloseGroup() {
     if (depth_ > 0) {
+        if (!tiles_.empty() && tiles_.back().depth == depth_) {
+            FinishTile();
+        }
         XmlWriter(svg_).End("g").Line();
         --depth_;
     }
+}
+
+void SvgDevice::OnVisualTile(const VisualTile& tile) {
+    tiles_.push_back({.start = svg_.size(), .depth = depth_, .tile = tile});
+}
+
+void SvgDevice::FinishTile() {
+    const TileCapture capture = tiles_.back();
+    tiles_.pop_back();
+    const std::string content = svg_.substr(capture.start);
+    svg_.resize(capture.start);
+    svg_ += TileElement(content, capture.tile, page_, ++visuals_, resources_.non_finite);
 }
 
 void SvgDevice::OnCanvasLeave() { CloseGroup(); }
@@ -752,10 +879,10 @@ void SvgDevice::OnRun(const GlyphRun& run) {
 void SvgDevice::OnLink(const PageLink& link) { links_.push_back(link); }
 
 void SvgDevice::OnPageEnd() {
-    XmlWriter xml(svg_);
-    for (; depth_ > 0; --depth_) {
-        xml.End("g").Line();  // canvases still entered at the page's end get no leave record
+    while (depth_ > 0) {
+        CloseGroup();  // canvases still entered at the page's end get no leave record
     }
+    XmlWriter xml(svg_);
     // Links over everything, as transparent areas: external ones to their URI, internal ones to
     // the page they lead to, marked for the writer of the pages to name its file.
     for (const PageLink& link : links_) {

@@ -85,6 +85,7 @@ class SvgDevice : public PageDevice {
     void OnCanvasLeave() override;
     void OnRun(const GlyphRun& run) override;
     void OnPath(const Outline& outline, const PathPaint& paint) override;
+    void OnVisualTile(const VisualTile& tile) override;
     void OnClipEnter(const Outline& outline) override;
     void OnClipLeave() override;
     void OnLink(const PageLink& link) override;
@@ -92,6 +93,16 @@ class SvgDevice : public PageDevice {
 
   private:
     void CloseGroup();
+    // Replaces the innermost visual content written since its tile began with its tiles.
+    void FinishTile();
+
+    // A VisualBrush's content being written: where it starts in `svg_`, and the group depth at
+    // which its canvas was entered.
+    struct TileCapture {
+        std::size_t start = 0;
+        int depth = 0;
+        VisualTile tile;
+    };
 
     SvgResources resources_;
     std::unique_ptr<SvgImages> images_;  // with resources_.images
@@ -107,6 +118,8 @@ class SvgDevice : public PageDevice {
     int depth_ = 0;
     int clips_ = 0;
     int gradients_ = 0;
+    int visuals_ = 0;
+    std::vector<TileCapture> tiles_;  // innermost last
 };
 
 // Appends the outline as SVG path data: "M x y L x y x y C ... Z ", a command's letter left out

@@ -221,6 +221,15 @@ typedef struct XpsFillColorRecord {
 #define XPS_GRAPHIC_GLYPH_DETAIL 1035u
 #define XPS_FINE_UNITS 256 /* fine coordinates and stroke lengths: 1/256 of a page unit */
 
+/* OutGraphic, right after the XPS_GRAPHIC_CANVAS_ENTER of a canvas that places a VisualBrush's
+ * content: an XpsVisualTileRecord. The filter reads the content where a Path is filled with the
+ * brush, inside a canvas of the Path's render transform and opacity whose clip is the Path's
+ * geometry, and inside this one, which stretches the brush's viewbox onto its viewport and then
+ * applies the brush's transform and opacity. What is sent up to this canvas's leave (or the
+ * page's end) is the content once, in this canvas's coordinates; the brush paints it as tiles of
+ * the viewbox, clipped to the Path. */
+#define XPS_GRAPHIC_VISUAL_TILE 1045u
+
 /* Line caps and joins of XpsStrokeRecord. */
 #define XPS_LINE_CAP_FLAT 1u
 #define XPS_LINE_CAP_ROUND 2u
@@ -279,6 +288,14 @@ typedef struct XpsGradientStop {
     uint32_t color; /* red in bits 0 to 7 */
     uint32_t alpha; /* 0 to 255: the stop's alpha times the brush's and the element's opacity */
 } XpsGradientStop;
+
+/* XPS_GRAPHIC_VISUAL_TILE, 40 bytes. */
+typedef struct XpsVisualTileRecord {
+    double viewbox[4];  /* the tile in the content's coordinates: x, y, width, height */
+    uint32_t tile_mode; /* 0 none: the content once, clipped to the viewbox; 1 tile, 2 flip x,
+                         * 3 flip y, 4 flip both (every other tile mirrored across) */
+    uint32_t zero;
+} XpsVisualTileRecord;
 
 /* Bits of XpsGlyphDetailRecord.flags. */
 #define XPS_GLYPHS_BOLD_SIMULATION 0x1u
@@ -513,6 +530,7 @@ XPS_STATIC_ASSERT(sizeof(XpsStrokeRecord) == 40, "stroke layout");
 XPS_STATIC_ASSERT(sizeof(XpsImageFillRecord) == 128, "image-fill layout");
 XPS_STATIC_ASSERT(sizeof(XpsGradientFillRecord) == 112, "gradient-fill layout");
 XPS_STATIC_ASSERT(sizeof(XpsGradientStop) == 16, "gradient-stop layout");
+XPS_STATIC_ASSERT(sizeof(XpsVisualTileRecord) == 40, "visual-tile layout");
 XPS_STATIC_ASSERT(sizeof(XpsPageReportRecord) == 52, "page-report layout");
 XPS_STATIC_ASSERT(sizeof(XpsPageTextReportRecord) == 4, "page-text-report layout");
 XPS_STATIC_ASSERT(sizeof(XpsPageColorReportRecord) == 4, "page-color-report layout");

@@ -199,6 +199,11 @@ struct CanvasRecord {
     std::uint32_t transparent;  // 1 when it or a canvas around it has Opacity="0"
     std::uint32_t opacity;      // 0 to 255: its Opacity and its parents'
     ClipValue clip;
+    // A canvas of the parser's own that places a VisualBrush's content (page-graphics
+    // extension): 1, and the brush's tile, the viewbox in the content's coordinates.
+    std::uint32_t places_tile;
+    std::uint32_t tile_mode;  // 0 None, 1 Tile, 2 FlipX, 3 FlipY, 4 FlipXY
+    double tile[4];
 };
 
 enum ElementKind : std::uint32_t {

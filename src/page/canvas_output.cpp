@@ -45,6 +45,13 @@ void OutputEnter(const CanvasRecord& canvas, FilterInstance* instance) {
     if (SendsClip(canvas, instance)) {
         OutputClip(canvas.clip, TransformValue{}, instance);  // in the canvas's own space
     }
+    if (canvas.places_tile != 0 && ReadsPageGraphics(instance)) {
+        const XpsVisualTileRecord tile{
+            .viewbox = {canvas.tile[0], canvas.tile[1], canvas.tile[2], canvas.tile[3]},
+            .tile_mode = canvas.tile_mode,
+            .zero = 0};
+        OutGraphic(instance, XPS_GRAPHIC_VISUAL_TILE, sizeof(tile), &tile);
+    }
 }
 
 }  // namespace

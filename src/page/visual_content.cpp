@@ -2,6 +2,7 @@
 // extension): the content's markup, kept when the brush was read, is read by the page parser on a
 // reader of its own, inside two canvases that place it. The reader of what was being read waits
 // aside meanwhile; a stack of them, not recursion, holds nested visuals.
+#include <algorithm>
 #include <cmath>
 
 #include "frame/conversions.h"
@@ -151,6 +152,12 @@ void EndContentReader(VisualReading& reading, FilterInstance* instance) {
     }
     if (status == kStatusOk) {
         status = OpenPlacingCanvas(page, current_canvas, placement, visual->placement.alpha, false);
+    }
+    if (status == kStatusOk && ReadsPageGraphics(instance)) {
+        CanvasRecord& tile = page->canvases[current_canvas];
+        tile.places_tile = 1;
+        tile.tile_mode = visual->placement.tile_mode;
+        std::copy_n(visual->placement.viewbox, 4, tile.tile);
     }
     if (status != kStatusOk) {
         while (current_canvas != reading.outer_canvas && current_canvas >= 0) {

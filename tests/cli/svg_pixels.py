@@ -11,9 +11,12 @@ compared with the expected image colour by colour: for each colour the intersect
 of the pixels that have it and the pixels that should, at least 0.9; over the gradient the grey
 within 12 of the expected on average.
 
-A second page sets glyphs of an embedded font (DejaVu Sans, from fonts-dejavu-core) sideways
+A second page paints with visual brushes, compared the same way: tiled, flipped, and drawn once
+clipped to its viewbox.
+
+A third page sets glyphs of an embedded font (DejaVu Sans, from fonts-dejavu-core) sideways
 and upright; its ink must match MuPDF's rendering of it (mutool draw) with an F-measure of at
-least 0.95, a pixel counting as matched when the other image has ink within one pixel. A third
+least 0.95, a pixel counting as matched when the other image has ink within one pixel. A fourth
 page sets a letter plain and with bold simulation in a canvas that doubles it: the widths of
 its stems must be MuPDF's within a pixel.
 Exit 77 (skipped) without rsvg-convert.
@@ -141,6 +144,42 @@ def expected():
     return image
 
 
+# Visual brushes: a red square tiled, a blue bar flipped across, and a green square larger than
+# its viewbox drawn once.
+VISUAL = ('<Path.Fill><VisualBrush Viewbox="0,0,10,10" ViewboxUnits="Absolute" Viewport="{port}" '
+          'ViewportUnits="Absolute" TileMode="{mode}"><VisualBrush.Visual>'
+          '<Path Data="{data}" Fill="{fill}"/></VisualBrush.Visual></VisualBrush></Path.Fill>')
+BRUSHES_SIZE = 200
+BRUSHES_PAGE = """<FixedPage xmlns="http://schemas.microsoft.com/xps/2005/06" Width="200" Height="200">
+<Path Data="M 10,10 L 90,10 90,90 10,90 Z">{tiled}</Path>
+<Path Data="M 110,10 L 190,10 190,50 110,50 Z">{flipped}</Path>
+<Path Data="M 110,60 L 190,60 190,140 110,140 Z">{once}</Path>
+</FixedPage>""".format(
+    tiled=VISUAL.format(port="10,10,20,20", mode="Tile", data="M 0,0 L 5,0 5,5 0,5 Z",
+                        fill="#FF0000"),
+    flipped=VISUAL.format(port="110,10,20,20", mode="FlipX", data="M 0,0 L 5,0 5,10 0,10 Z",
+                          fill="#0000FF"),
+    once=VISUAL.format(port="110,60,40,40", mode="None", data="M 0,0 L 20,0 20,20 0,20 Z",
+                       fill="#00FF00"))
+
+
+def brushes_expected():
+    image = [[WHITE] * BRUSHES_SIZE for _ in range(BRUSHES_SIZE)]
+    for y in range(10, 90):
+        for x in range(10, 90):
+            if (x - 10) % 20 < 10 and (y - 10) % 20 < 10:
+                image[y][x] = RED
+    for y in range(10, 50):
+        for x in range(110, 190):
+            tile, u = divmod(x - 110, 20)
+            if (u < 10) if tile % 2 == 0 else (u >= 10):
+                image[y][x] = BLUE
+    for y in range(60, 100):
+        for x in range(110, 150):
+            image[y][x] = GREEN
+    return image
+
+
 GLYPHS_PAGE = """<FixedPage xmlns="http://schemas.microsoft.com/xps/2005/06" Width="200" Height="200">
 <Glyphs FontUri="/Documents/1/Resources/f.ttf" FontRenderingEmSize="60" OriginX="40" OriginY="40"
         UnicodeString="Lg" IsSideways="true" Fill="#000000"/>
@@ -239,10 +278,10 @@ def bold_check(xpsfilter, work):
     return []
 
 
-def compare(name, rendered, wanted):
+def compare(name, rendered, wanted, gradient=GRADIENT):
     """Lines naming every colour and the gradient that miss their bound; empty when all meet."""
     failures = []
-    x0, y0, x1, y1 = GRADIENT
+    x0, y0, x1, y1 = gradient or (0, 0, 0, 0)
 
     def in_gradient(x, y):
         return x0 <= x < x1 and y0 <= y < y1
@@ -252,8 +291,8 @@ def compare(name, rendered, wanted):
 
     for color in (RED, GREEN, BLUE, YELLOW, PINK, BLACK):
         both = either = 0
-        for y in range(HEIGHT):
-            for x in range(WIDTH):
+        for y in range(len(wanted)):
+            for x in range(len(wanted[0])):
                 if in_gradient(x, y):
                     continue
                 want = wanted[y][x] == color
@@ -264,6 +303,8 @@ def compare(name, rendered, wanted):
         print("%s: colour %s: IoU %.3f" % (name, color, iou))
         if iou < 0.9:
             failures.append("%s: colour %s matches with IoU %.3f" % (name, color, iou))
+    if gradient is None:
+        return failures
     error = [abs(rendered[y][x][0] - 255 * (x + 0.5 - x0) / (x1 - x0))
              for y in range(y0 + 2, y1 - 2) for x in range(x0 + 2, x1 - 2)]
     mean = sum(error) / len(error)
@@ -273,33 +314,40 @@ def compare(name, rendered, wanted):
     return failures
 
 
+def page_check(xpsfilter, work, name, source, wanted, gradient):
+    """The page's SVG rendered by rsvg-convert, and by Chromium where installed, against the
+    image it must give."""
+    subprocess.run([xpsfilter, "svg", "-q", source, "-o", os.path.join(work, name)], check=True)
+    svg = os.path.join(work, name, "page-1.svg")
+    shot = os.path.join(work, name + "-rsvg.png")
+    subprocess.run(["rsvg-convert", "-b", "white", "-o", shot, svg], check=True)
+    failures = compare(name + ", rsvg-convert", read_png(shot)[2], wanted, gradient)
+    if not shutil.which("chromium"):
+        print("chromium is not installed: its check is skipped")
+        return failures
+    shot = os.path.join(work, name + "-chromium.png")
+    subprocess.run(["chromium", "--headless", "--no-sandbox", "--disable-gpu",
+                    "--hide-scrollbars", "--force-device-scale-factor=1",
+                    "--default-background-color=ffffffff",
+                    "--window-size=%d,%d" % (len(wanted[0]), len(wanted)), "--screenshot=" + shot,
+                    "file://" + svg], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=120)
+    return failures + compare(name + ", chromium", read_png(shot)[2], wanted, gradient)
+
+
 def main():
     xpsfilter = sys.argv[1]
     if not shutil.which("rsvg-convert"):
         print("rsvg-convert is not installed: skipped")
         return 77
-    wanted = expected()
     failures = []
     with tempfile.TemporaryDirectory() as work:
         source = os.path.join(work, "fixture.xps")
         drawings_package(source)
-        subprocess.run([xpsfilter, "svg", "-q", source, "-o", os.path.join(work, "pages")],
-                       check=True)
-        svg = os.path.join(work, "pages", "page-1.svg")
-        shot = os.path.join(work, "rsvg.png")
-        subprocess.run(["rsvg-convert", "-b", "white", "-o", shot, svg], check=True)
-        failures += compare("rsvg-convert", read_png(shot)[2], wanted)
-        if shutil.which("chromium"):
-            shot = os.path.join(work, "chromium.png")
-            subprocess.run(["chromium", "--headless", "--no-sandbox", "--disable-gpu",
-                            "--hide-scrollbars", "--force-device-scale-factor=1",
-                            "--default-background-color=ffffffff",
-                            "--window-size=%d,%d" % (WIDTH, HEIGHT), "--screenshot=" + shot,
-                            "file://" + svg], check=True, stdout=subprocess.DEVNULL,
-                           stderr=subprocess.DEVNULL, timeout=120)
-            failures += compare("chromium", read_png(shot)[2], wanted)
-        else:
-            print("chromium is not installed: its check is skipped")
+        failures += page_check(xpsfilter, work, "drawings", source, expected(), GRADIENT)
+        source = os.path.join(work, "brushes.xps")
+        package(source, BRUSHES_PAGE)
+        failures += page_check(xpsfilter, work, "brushes", source, brushes_expected(), None)
         failures += glyphs_check(xpsfilter, work)
         failures += bold_check(xpsfilter, work)
     for failure in failures:
