@@ -212,7 +212,9 @@ void DeviceSink::EndPath() {
                               .stroked = stroked_,
                               .stroke = stroked_ ? &stroke_ : nullptr,
                               .image = image_ ? &*image_ : nullptr,
-                              .gradient = gradient_ ? &*gradient_ : nullptr};
+                              .gradient = gradient_ ? &*gradient_ : nullptr,
+                              .stroke_image = stroke_image_ ? &*stroke_image_ : nullptr,
+                              .stroke_gradient = stroke_gradient_ ? &*stroke_gradient_ : nullptr};
         device_.OnPath(outline_.View(), paint);
     }
     outline_.Clear();
@@ -223,6 +225,8 @@ void DeviceSink::EndPath() {
     stroked_ = false;
     image_.reset();
     gradient_.reset();
+    stroke_image_.reset();
+    stroke_gradient_.reset();
 }
 
 void DeviceSink::EndRun() {
@@ -507,6 +511,12 @@ void DeviceSink::ReceiveGraphic(std::uint32_t code, std::span<const std::uint8_t
             break;
         case XPS_GRAPHIC_GRADIENT_FILL:
             gradient_ = GradientFillOf(data);
+            break;
+        case XPS_GRAPHIC_GRADIENT_STROKE:
+            stroke_gradient_ = GradientFillOf(data);
+            break;
+        case XPS_GRAPHIC_IMAGE_STROKE:
+            stroke_image_ = ImageFillOf(data);
             break;
         case XPS_GRAPHIC_IMAGE_FILL:
             image_ = ImageFillOf(data);

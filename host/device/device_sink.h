@@ -82,6 +82,8 @@ class DeviceSink : public CallSink {
     StrokeStyle stroke_;
     std::optional<ImageFill> image_;
     std::optional<GradientFill> gradient_;
+    std::optional<ImageFill> stroke_image_;
+    std::optional<GradientFill> stroke_gradient_;
     PageReportReader report_reader_;
 };
 

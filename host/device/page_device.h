@@ -133,7 +133,7 @@ struct VisualTile {
     Matrix canvas;  // the canvases' matrices composed, this one's too: to page coordinates
 };
 
-// A path's paint: its fill, its stroke, and the image or gradient that fills it.
+// A path's paint: its fill, its stroke, and the image or gradient that fills or strokes it.
 struct PathPaint {
     bool filled = false;
     std::uint32_t fill = 0;
@@ -142,6 +142,9 @@ struct PathPaint {
     const StrokeStyle* stroke = nullptr;  // when stroked
     const ImageFill* image = nullptr;
     const GradientFill* gradient = nullptr;
+    // What the stroke is painted with in place of its colour, when not null.
+    const ImageFill* stroke_image = nullptr;
+    const GradientFill* stroke_gradient = nullptr;
 };
 
 // Where a page stands in the sequence, and its size.

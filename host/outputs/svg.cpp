@@ -76,12 +76,14 @@ std::string NumberList(std::initializer_list<double> numbers) {
 
 // The stroke attributes: dashes and their offset are multiples of the width; a miter limit
 // counts half widths.
-void WriteStroke(XmlWriter& xml, const StrokeStyle& stroke) {
-    xml.Attribute("stroke", Rgb(stroke.color))
+// The stroke's attributes; with `paint` ("url(#gradient1)") painted with it in place of the
+// stroke's colour and opacity.
+void WriteStroke(XmlWriter& xml, const StrokeStyle& stroke, const std::string& paint = "") {
+    xml.Attribute("stroke", paint.empty() ? Rgb(stroke.color) : paint)
         .Attribute("stroke-width", stroke.width)
         .Attribute("stroke-linecap", LineCap(stroke.start_cap))
         .Attribute("stroke-linejoin", LineJoin(stroke.join));
-    if (stroke.alpha != 255) {
+    if (stroke.alpha != 255 && paint.empty()) {
         xml.Attribute("stroke-opacity", stroke.alpha / 255.0);
     }
     if (stroke.join == XPS_LINE_JOIN_MITER) {
@@ -167,18 +169,30 @@ void WritePathElement(XmlWriter& xml, const std::string& outline, const PathPain
     if (!path.filled && !path.stroked) {
         return;
     }
-    std::string fill = path.filled ? Rgb(path.fill) : std::string("none");
-    if (path.filled && path.gradient != nullptr && !path.gradient->stops.empty()) {
+    const auto defined = [&](const GradientFill* gradient) {
+        if (gradient == nullptr || gradient->stops.empty()) {
+            return std::string();
+        }
         const std::string id = "gradient" + std::to_string(++gradients);
-        WriteGradient(xml, *path.gradient, id);
-        fill = "url(#" + id + ")";
+        WriteGradient(xml, *gradient, id);
+        return "url(#" + id + ")";
+    };
+    const std::string fill_gradient = path.filled ? defined(path.gradient) : std::string();
+    // A stroke painted with an image is drawn as the image masked by the stroke (ImageStroke).
+    const bool strokes = path.stroked && path.stroke != nullptr && path.stroke_image == nullptr;
+    const std::string stroke_gradient = strokes ? defined(path.stroke_gradient) : std::string();
+    if (!path.filled && !strokes) {
+        return;
     }
-    xml.Start("path").Attribute("d", outline).Attribute("fill", fill);
-    if (path.filled && path.gradient == nullptr && path.fill_alpha != 255) {
+    xml.Start("path").Attribute("d", outline);
+    xml.Attribute("fill", !path.filled             ? std::string("none")
+                          : !fill_gradient.empty() ? fill_gradient
+                                                   : Rgb(path.fill));
+    if (path.filled && fill_gradient.empty() && path.fill_alpha != 255) {
         xml.Attribute("fill-opacity", path.fill_alpha / 255.0);
     }
-    if (path.stroked && path.stroke != nullptr) {
-        WriteStroke(xml, *path.stroke);
+    if (strokes) {
+        WriteStroke(xml, *path.stroke, stroke_gradient);
     }
     xml.EndEmpty().Line();
 }
@@ -218,16 +232,21 @@ bool Finite(const GlyphRun& run) {
            });
 }
 
+bool Finite(const GradientFill* gradient) {
+    return gradient == nullptr ||
+           (Finite(gradient->points) && Finite(gradient->transform) &&
+            std::all_of(gradient->stops.begin(), gradient->stops.end(),
+                        [](const GradientFill::Stop& stop) { return std::isfinite(stop.offset); }));
+}
+
+bool Finite(const ImageFill* image) {
+    return image == nullptr ||
+           (Finite(image->viewbox) && Finite(image->viewport) && Finite(image->transform));
+}
+
 bool Finite(const PathPaint& paint) {
-    if (paint.gradient != nullptr &&
-        (!Finite(paint.gradient->points) || !Finite(paint.gradient->transform) ||
-         !std::all_of(paint.gradient->stops.begin(), paint.gradient->stops.end(),
-                      [](const GradientFill::Stop& stop) { return std::isfinite(stop.offset); }))) {
-        return false;
-    }
-    if (paint.image != nullptr &&
-        (!Finite(paint.image->viewbox) || !Finite(paint.image->viewport) ||
-         !Finite(paint.image->transform))) {
+    if (!Finite(paint.gradient) || !Finite(paint.image) || !Finite(paint.stroke_gradient) ||
+        !Finite(paint.stroke_image)) {
         return false;
     }
     return paint.stroke == nullptr ||
@@ -585,6 +604,59 @@ std::string TileElement(const std::string& content, const VisualTile& tile, cons
     return out;
 }
 
+// A stroke painted with an image: the image over the stroke's area, masked by the stroke drawn
+// in white. The area is the outline's bounds grown by the farthest a stroke of its width reaches
+// (a miter at its limit). Empty when the image can't be drawn.
+std::string ImageStroke(const Outline& outline, const std::string& data, const StrokeStyle& stroke,
+                        const ImageFill& fill, SvgImages& images,
+                        std::map<int, std::string>& placed_images, int id, int* undrawn,
+                        int* non_finite) {
+    const std::array<double, 4> bounds = OutlineBounds(outline, Matrix{});
+    const double reach = stroke.width * std::max(1.0, stroke.miter_limit / 2);
+    const double area[4] = {bounds[0] - reach, bounds[1] - reach, bounds[2] + 2 * reach,
+                            bounds[3] + 2 * reach};
+    if (!Finite(std::span(area, 4))) {
+        Count(non_finite);
+        return "";
+    }
+    const std::string area_data = "M" + NumberList({area[0], area[1]}) + " h" +
+                                  NumberList({area[2]}) + " v" + NumberList({area[3]}) + " h" +
+                                  NumberList({-area[2]}) + " Z";
+    const std::string image =
+        ImageElement(outline, area_data, fill, images, placed_images, id, undrawn, non_finite);
+    if (image.empty()) {
+        return "";
+    }
+    StrokeStyle white = stroke;
+    white.color = 0xFFFFFF;
+    white.alpha = 255;
+    const std::string mask = "stroke" + std::to_string(id);
+    std::string out;
+    XmlWriter xml(out);
+    xml.Start("mask")
+        .Attribute("id", mask)
+        .Attribute("maskUnits", "userSpaceOnUse")
+        .Attribute("x", area[0])
+        .Attribute("y", area[1])
+        .Attribute("width", area[2])
+        .Attribute("height", area[3])
+        .EndStart()
+        .Start("path")
+        .Attribute("d", data)
+        .Attribute("fill", "none");
+    WriteStroke(xml, white);
+    xml.EndEmpty()
+        .End("mask")
+        .Line()
+        .Start("g")
+        .Attribute("mask", "url(#" + mask + ")")
+        .EndStart()
+        .Line();
+    out += image;
+    xml.End("g").Line();
+    return out;
+}
+
 // From a glyph's outline (font units, y upward) to the run's coordinates. Italic simulation
 // slants the glyph by 20 degrees about its origin. A glyph set sideways is turned a quarter
 // counter-clockwise and hung by the top centre of its unturned self from its origin.
@@ -822,6 +894,14 @@ void SvgDevice::OnPath(const Outline& outline, const PathPaint& paint) {
         const std::string image =
             ImageElement(outline, path_data_, *paint.image, *images_, placed_images_, clips_ + 1,
                          resources_.undrawn, resources_.non_finite);
+        clips_ += image.empty() ? 0 : 1;
+        svg_ += image;
+    }
+    if (paint.stroked && paint.stroke != nullptr && paint.stroke_image != nullptr &&
+        resources_.images != nullptr) {
+        const std::string image =
+            ImageStroke(outline, path_data_, *paint.stroke, *paint.stroke_image, *images_,
+                        placed_images_, clips_ + 1, resources_.undrawn, resources_.non_finite);
         clips_ += image.empty() ? 0 : 1;
         svg_ += image;
     }

@@ -215,6 +215,13 @@ typedef struct XpsFillColorRecord {
  * stream fills with the average of its stops): an XpsGradientFillRecord and `stop_count`
  * XpsGradientStop. */
 #define XPS_GRAPHIC_GRADIENT_FILL 1034u
+/* OutGraphic, after the XPS_GRAPHIC_STROKE of a Path whose stroke is a gradient or an
+ * ImageBrush: an XpsGradientFillRecord and its stops, or an XpsImageFillRecord and the part's
+ * name, as for fills. The stroke is painted with it in place of the colour XpsStrokeRecord has
+ * (a gradient's average stop, or for an image, transparent black); relative coordinates are
+ * fractions of the outline's bounds, the stroke's width left out. */
+#define XPS_GRAPHIC_GRADIENT_STROKE 1046u
+#define XPS_GRAPHIC_IMAGE_STROKE 1047u
 /* OutGraphicAttr, after a run's XPS_GRAPHIC_RUN_EXTENT when its font could be read: an
  * XpsGlyphDetailRecord, `glyph_count` XpsGlyphPlacement and the UTF-8 name of the font part, so
  * that a host can draw the glyphs' outlines from the embedded font. */

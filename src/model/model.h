@@ -164,6 +164,9 @@ struct PathDetail {
     ImageFillValue* image_fill;        // owned: the fill's ImageBrush; null for other fills
     GradientFillValue* gradient_fill;  // owned: the fill's gradient; null for other fills
     VisualFillValue* visual_fill;      // owned: the fill's VisualBrush; null for other fills
+    // Owned: the stroke's ImageBrush or gradient (page-graphics extension); null for others.
+    ImageFillValue* image_stroke;
+    GradientFillValue* gradient_stroke;
     OwnedText name;
     OwnedText navigate_uri;
     TransformValue render_transform;

@@ -145,6 +145,11 @@ void ReleasePathRecord(PathRecord* record) {
         }
         HeapFree(detail->gradient_fill);
         ReleaseVisualFill(detail->visual_fill);
+        if (detail->image_stroke != nullptr) {
+            ReleaseText(detail->image_stroke->source);
+            HeapFree(detail->image_stroke);
+        }
+        HeapFree(detail->gradient_stroke);
         HeapFree(detail);
     }
     *record = {};

@@ -249,9 +249,9 @@ void ComposeBrushTransform(const TransformValue& brush_transform, const PathReco
     out[5] = path.m12 * brush.offset_x + path.m22 * brush.offset_y + path.offset_y;
 }
 
-// The path's gradient fill: its geometry and stops.
-void OutputGradientFill(const GradientFillValue& gradient, const PathRecord& record,
-                        FilterInstance* instance) {
+// The path's gradient fill or stroke (`code`): its geometry and stops.
+void OutputGradient(std::uint32_t code, const GradientFillValue& gradient, const PathRecord& record,
+                    FilterInstance* instance) {
     struct {
         XpsGradientFillRecord fill;
         XpsGradientStop stops[kMostGradientStops];
@@ -268,15 +268,15 @@ void OutputGradientFill(const GradientFillValue& gradient, const PathRecord& rec
         const GradientStopValue& stop = gradient.stops[i];
         block.stops[i] = {stop.offset, stop.color, (stop.alpha * opacity + 127) / 255};
     }
-    OutGraphic(instance, XPS_GRAPHIC_GRADIENT_FILL,
+    OutGraphic(instance, code,
                static_cast<std::uint32_t>(sizeof(XpsGradientFillRecord) +
                                           fill.stop_count * sizeof(XpsGradientStop)),
                &block);
 }
 
-// The path's image fill: its placement and its part's name in UTF-8.
-void OutputImageFill(const ImageFillValue& image, const PathRecord& record, const PageRecord& page,
-                     FilterInstance* instance) {
+// The path's image fill or stroke (`code`): its placement and its part's name in UTF-8.
+void OutputImage(std::uint32_t code, const ImageFillValue& image, const PathRecord& record,
+                 const PageRecord& page, FilterInstance* instance) {
     OwnedText name{};
     if (ImagePartName(image, page, instance, name) != kStatusOk) {
         OutSignal(instance, XPS_SIGNAL_FAILED);  // the fill goes without its image
@@ -305,8 +305,8 @@ void OutputImageFill(const ImageFillValue& image, const PathRecord& record, cons
         return;
     }
     fill.name_bytes = static_cast<std::uint32_t>(bytes);
-    OutGraphic(instance, XPS_GRAPHIC_IMAGE_FILL,
-               static_cast<std::uint32_t>(sizeof(XpsImageFillRecord) + bytes), &block);
+    OutGraphic(instance, code, static_cast<std::uint32_t>(sizeof(XpsImageFillRecord) + bytes),
+               &block);
 }
 
 }  // namespace
@@ -400,8 +400,11 @@ void OutputPath(const PathRecord& record, const PageRecord& page, FilterInstance
     const bool transparent = (record.flags & kElementTransparent) != 0;
     const bool fills =
         (record.flags & kPathHasFill) != 0 && PaintsSomething(record.fill) && !transparent;
-    const bool strokes =
-        (record.flags & kPathHasStroke) != 0 && PaintsSomething(detail.stroke) && !transparent;
+    // A stroke's image paints what its colour (none) does not.
+    const bool stroke_image = ReadsPageGraphics(instance) && detail.image_stroke != nullptr &&
+                              detail.image_stroke->alpha != 0 && record.opacity != 0;
+    const bool strokes = (record.flags & kPathHasStroke) != 0 &&
+                         (PaintsSomething(detail.stroke) || stroke_image) && !transparent;
     const bool images = ReadsPageGraphics(instance) && detail.image_fill != nullptr &&
                         detail.image_fill->alpha != 0 && record.opacity != 0 && !transparent;
     const bool paint_given = (record.flags & (kPathHasFill | kPathHasStroke)) != 0 || transparent;
@@ -431,14 +434,19 @@ void OutputPath(const PathRecord& record, const PageRecord& page, FilterInstance
         const XpsFillRecord fill{.fill_rule = 2};
         OutGraphic(instance, XPS_GRAPHIC_FILL, sizeof(fill), &fill);
         if (ReadsPageGraphics(instance) && detail.gradient_fill != nullptr) {
-            OutputGradientFill(*detail.gradient_fill, record, instance);
+            OutputGradient(XPS_GRAPHIC_GRADIENT_FILL, *detail.gradient_fill, record, instance);
         }
     }
     if (images) {
-        OutputImageFill(*detail.image_fill, record, page, instance);
+        OutputImage(XPS_GRAPHIC_IMAGE_FILL, *detail.image_fill, record, page, instance);
     }
     if (strokes && ReadsPageGraphics(instance)) {
         OutputStroke(record, instance);
+        if (detail.gradient_stroke != nullptr) {
+            OutputGradient(XPS_GRAPHIC_GRADIENT_STROKE, *detail.gradient_stroke, record, instance);
+        } else if (detail.image_stroke != nullptr) {
+            OutputImage(XPS_GRAPHIC_IMAGE_STROKE, *detail.image_stroke, record, page, instance);
+        }
     }
     if (clips) {
         OutGraphic(instance, XPS_GRAPHIC_CLIP_LEAVE, 0, nullptr);

@@ -70,31 +70,31 @@ Status ReadData(PathRecord& record, FilterInstance* instance, const char16_t* va
     return KeepGeometryTransform(record, entry->transform);
 }
 
-// Copies `image` into the record's image fill, its source with it. kStatusOutOfMemory when
-// either can't be allocated; the record then has no image fill.
-Status KeepImageFill(PathDetail& detail, const ImageFillValue& image) {
-    detail.image_fill = HeapAllocateArray<ImageFillValue>(1);
-    if (detail.image_fill == nullptr) {
+// Copies `image` into the record's image fill or stroke (`kept`), its source with it.
+// kStatusOutOfMemory when either can't be allocated; the record then has none.
+Status KeepImage(ImageFillValue*& kept, const ImageFillValue& image) {
+    kept = HeapAllocateArray<ImageFillValue>(1);
+    if (kept == nullptr) {
         return kStatusOutOfMemory;
     }
-    *detail.image_fill = image;
-    detail.image_fill->source = {};
-    if (!CopyText(image.source, detail.image_fill->source)) {
-        HeapFree(detail.image_fill);
-        detail.image_fill = nullptr;
+    *kept = image;
+    kept->source = {};
+    if (!CopyText(image.source, kept->source)) {
+        HeapFree(kept);
+        kept = nullptr;
         return kStatusOutOfMemory;
     }
     return kStatusOk;
 }
 
-// Copies `gradient` into the record's gradient fill; kStatusOutOfMemory when it can't be
-// allocated.
-Status KeepGradientFill(PathDetail& detail, const GradientFillValue& gradient) {
-    detail.gradient_fill = HeapAllocateArray<GradientFillValue>(1);
-    if (detail.gradient_fill == nullptr) {
+// Copies `gradient` into the record's gradient fill or stroke (`kept`); kStatusOutOfMemory
+// when it can't be allocated.
+Status KeepGradient(GradientFillValue*& kept, const GradientFillValue& gradient) {
+    kept = HeapAllocateArray<GradientFillValue>(1);
+    if (kept == nullptr) {
         return kStatusOutOfMemory;
     }
-    *detail.gradient_fill = gradient;
+    *kept = gradient;
     return kStatusOk;
 }
 
@@ -128,27 +128,47 @@ Status KeepFillDetail(PathRecord& record, const FillDetail& fill) {
     }
     switch (fill.kind) {
         case 1:
-            return KeepImageFill(*detail, fill.image);
+            return KeepImage(detail->image_fill, fill.image);
         case 2:
-            return KeepGradientFill(*detail, fill.gradient);
+            return KeepGradient(detail->gradient_fill, fill.gradient);
         default:
             return KeepVisualFill(*detail, fill.visual);
     }
 }
 
-// The image, gradient or visual of a fill resource, copied into the record.
+// What a stroke's brush gives beyond its colour (page-graphics extension): an image or a
+// gradient, copied into the record once.
+Status KeepStrokeDetail(PathRecord& record, const FillDetail& stroke) {
+    if (stroke.kind != 1 && stroke.kind != 2) {
+        return kStatusOk;
+    }
+    PathDetail* detail = Detail(record);
+    if (detail == nullptr) {
+        return kStatusOutOfMemory;
+    }
+    if (detail->image_stroke != nullptr || detail->gradient_stroke != nullptr) {
+        return kStatusOk;
+    }
+    return stroke.kind == 1 ? KeepImage(detail->image_stroke, stroke.image)
+                            : KeepGradient(detail->gradient_stroke, stroke.gradient);
+}
+
+// The image, gradient or visual of a fill resource (or the image or gradient of a stroke's),
+// copied into the record.
 Status KeepResourceDetail(PathRecord& record, FilterInstance* instance, const char16_t* value,
-                          std::uint32_t units) {
+                          std::uint32_t units, bool stroke = false) {
     const char16_t* key = nullptr;
     std::uint32_t key_units = 0;
-    if (!ReadsFillDetail(instance) || !IsStaticResource(value, units, &key, &key_units)) {
+    if (!(stroke ? ReadsPageGraphics(instance) : ReadsFillDetail(instance)) ||
+        !IsStaticResource(value, units, &key, &key_units)) {
         return kStatusOk;
     }
     const ResourceEntry* entry = FindResource(instance, value, units, kResourceBrush);
     if (entry == nullptr || entry->detail == nullptr) {
         return kStatusOk;
     }
-    return KeepFillDetail(record, *entry->detail);
+    return stroke ? KeepStrokeDetail(record, *entry->detail)
+                  : KeepFillDetail(record, *entry->detail);
 }
 
 // The attributes that only the detail holds.
@@ -193,6 +213,7 @@ Status ReadDetailAttribute(DetailAttribute attribute, PathDetail& detail, PathRe
         case DetailAttribute::kStroke:
             if (ReadBrushAttribute(instance, value, units, detail.stroke)) {
                 record.flags |= kPathHasStroke;
+                return KeepResourceDetail(record, instance, value, units, true);
             }
             return kStatusOk;
         case DetailAttribute::kStrokeThickness:
@@ -287,8 +308,9 @@ Status ReadBrushElement(PathRecord& record, std::uint32_t flag, FilterInstance* 
     }
     // A fill's ImageBrush or gradient is kept for the page-graphics extension, its VisualBrush
     // for the text geometry extension.
+    // A stroke's ImageBrush or gradient is kept for the page-graphics extension too.
     FillDetail* detail = nullptr;
-    if (flag == kPathHasFill && ReadsFillDetail(instance)) {
+    if (flag == kPathHasFill ? ReadsFillDetail(instance) : ReadsPageGraphics(instance)) {
         detail = HeapAllocateArray<FillDetail>(1);
         if (detail == nullptr) {
             return kStatusOutOfMemory;
@@ -296,7 +318,8 @@ Status ReadBrushElement(PathRecord& record, std::uint32_t flag, FilterInstance* 
     }
     Status status = ParseBrush(*brush, instance, detail);
     if (status == kStatusOk && detail != nullptr) {
-        status = KeepFillDetail(record, *detail);
+        status = flag == kPathHasFill ? KeepFillDetail(record, *detail)
+                                      : KeepStrokeDetail(record, *detail);
     }
     ReleaseFillDetail(detail);
     if (status == kStatusOk) {

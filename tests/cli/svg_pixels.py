@@ -12,7 +12,7 @@ of the pixels that have it and the pixels that should, at least 0.9; over the gr
 within 12 of the expected on average.
 
 A second page paints with visual brushes, compared the same way: tiled, flipped, and drawn once
-clipped to its viewbox.
+clipped to its viewbox; and strokes with a gradient and with an image.
 
 A third page sets glyphs of an embedded font (DejaVu Sans, from fonts-dejavu-core) sideways
 and upright; its ink must match MuPDF's rendering of it (mutool draw) with an F-measure of at
@@ -154,6 +154,16 @@ BRUSHES_PAGE = """<FixedPage xmlns="http://schemas.microsoft.com/xps/2005/06" Wi
 <Path Data="M 10,10 L 90,10 90,90 10,90 Z">{tiled}</Path>
 <Path Data="M 110,10 L 190,10 190,50 110,50 Z">{flipped}</Path>
 <Path Data="M 110,60 L 190,60 190,140 110,140 Z">{once}</Path>
+<Path Data="M 10,120 L 90,120" StrokeThickness="20"><Path.Stroke>
+  <LinearGradientBrush MappingMode="Absolute" StartPoint="10,0" EndPoint="90,0">
+    <LinearGradientBrush.GradientStops><GradientStop Color="#FF0000" Offset="0"/>
+    <GradientStop Color="#FF0000" Offset="0.5"/><GradientStop Color="#0000FF" Offset="0.5"/>
+    <GradientStop Color="#0000FF" Offset="1"/></LinearGradientBrush.GradientStops>
+  </LinearGradientBrush></Path.Stroke></Path>
+<Path Data="M 130,150 L 130,190" StrokeThickness="20"><Path.Stroke>
+  <ImageBrush ImageSource="/Documents/1/Resources/q.png" Viewbox="0,0,40,40" ViewboxUnits="Absolute"
+              Viewport="120,150,20,40" ViewportUnits="Absolute" TileMode="None"/>
+</Path.Stroke></Path>
 </FixedPage>""".format(
     tiled=VISUAL.format(port="10,10,20,20", mode="Tile", data="M 0,0 L 5,0 5,5 0,5 Z",
                         fill="#FF0000"),
@@ -177,6 +187,12 @@ def brushes_expected():
     for y in range(60, 100):
         for x in range(110, 150):
             image[y][x] = GREEN
+    for y in range(110, 130):
+        for x in range(10, 90):
+            image[y][x] = RED if x < 50 else BLUE
+    for y in range(150, 190):
+        for x in range(120, 140):
+            image[y][x] = QUADRANTS[(y - 150) // 20][(x - 120) // 10]
     return image
 
 
@@ -346,7 +362,8 @@ def main():
         drawings_package(source)
         failures += page_check(xpsfilter, work, "drawings", source, expected(), GRADIENT)
         source = os.path.join(work, "brushes.xps")
-        package(source, BRUSHES_PAGE)
+        package(source, BRUSHES_PAGE,
+                {"Documents/1/Resources/q.png": png(40, 40, lambda x, y: quadrant(x, y, 40))})
         failures += page_check(xpsfilter, work, "brushes", source, brushes_expected(), None)
         failures += glyphs_check(xpsfilter, work)
         failures += bold_check(xpsfilter, work)
