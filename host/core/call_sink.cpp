@@ -263,6 +263,8 @@ bool IsOutlineOrPaintRecord(std::uint32_t code) {
         case XPS_GRAPHIC_IMAGE_FILL:
         case XPS_GRAPHIC_VISUAL_TILE:
         case XPS_GRAPHIC_GRADIENT_STROKE:
+        case XPS_GRAPHIC_MASK_BEGIN:
+        case XPS_GRAPHIC_MASK_LEAVE:
         case XPS_GRAPHIC_IMAGE_STROKE:
         case XPS_GRAPHIC_STROKE:
         case XPS_GRAPHIC_FILL_OPACITY:

@@ -188,6 +188,8 @@ void DeviceSink::BeginPage(int width, int height) {
     page_open_ = true;
     element_ = 0;
     canvases_.clear();
+    masks_.clear();
+    mask_brush_next_ = false;
     device_.OnPageBegin({.width = width,
                          .height = height,
                          .document = next_section_.document_index + 1,
@@ -406,8 +408,43 @@ void DeviceSink::ReceiveGraphicAttr(std::uint32_t code, std::span<const std::uin
     }
 }
 
+void DeviceSink::EnterMask(std::uint32_t code, std::span<const std::uint8_t> data) {
+    const std::optional<GradientFill> gradient =
+        code == XPS_GRAPHIC_GRADIENT_FILL ? GradientFillOf(data) : std::nullopt;
+    const std::optional<ImageFill> image =
+        code == XPS_GRAPHIC_IMAGE_FILL ? ImageFillOf(data) : std::nullopt;
+    if ((gradient || image) && page_open_ && !masks_.empty()) {
+        masks_.back() = true;
+        device_.OnMaskEnter({.gradient = gradient ? &*gradient : nullptr,
+                             .image = image ? &*image : nullptr,
+                             .canvas = canvases_.empty() ? Matrix{} : canvases_.back()});
+    }
+}
+
 void DeviceSink::ReceiveGraphic(std::uint32_t code, std::span<const std::uint8_t> data) {
+    if (mask_brush_next_) {
+        mask_brush_next_ = false;
+        if (code == XPS_GRAPHIC_GRADIENT_FILL || code == XPS_GRAPHIC_IMAGE_FILL) {
+            EnterMask(code, data);
+            return;
+        }
+    }
     switch (code) {
+        case XPS_GRAPHIC_MASK_BEGIN:
+            EndPath();
+            masks_.push_back(false);
+            mask_brush_next_ = true;
+            break;
+        case XPS_GRAPHIC_MASK_LEAVE:
+            EndPath();
+            if (!masks_.empty()) {
+                const bool entered = masks_.back();
+                masks_.pop_back();
+                if (entered && page_open_) {
+                    device_.OnMaskLeave();
+                }
+            }
+            break;
         case XPS_GRAPHIC_PAGE_TEXT_REPORT:
         case XPS_GRAPHIC_PAGE_COLOR_REPORT:
         case XPS_GRAPHIC_PAGE_REPORT:

@@ -73,6 +73,12 @@ class DeviceSink : public CallSink {
     OutlineBuffer outline_;
     OutlineBuffer clip_;
     bool in_clip_ = false;
+    // The masks begun (innermost last), each true once its brush came and it was entered; and
+    // whether the record just before was a mask's begin, whose brush comes next.
+    std::vector<bool> masks_;
+    bool mask_brush_next_ = false;
+    // The brush record of the mask just begun, entered when it can be read.
+    void EnterMask(std::uint32_t code, std::span<const std::uint8_t> data);
     bool path_pending_ = false;
     bool path_filled_ = false;
     bool has_fill_color_ = false;

@@ -133,6 +133,15 @@ struct VisualTile {
     Matrix canvas;  // the canvases' matrices composed, this one's too: to page coordinates
 };
 
+// An OpacityMask whose alpha varies over what it masks (page-graphics extension): what is drawn
+// up to its leave has its opacity multiplied by the brush's alpha at each point. Relative
+// coordinates are fractions of the bounds of what it masks.
+struct OpacityMask {
+    const GradientFill* gradient = nullptr;  // the brush: one of the two
+    const ImageFill* image = nullptr;
+    Matrix canvas;  // the canvases' matrices composed: to page coordinates
+};
+
 // A path's paint: its fill, its stroke, and the image or gradient that fills or strokes it.
 struct PathPaint {
     bool filled = false;
@@ -178,6 +187,9 @@ class PageDevice {
     virtual void OnPath(const Outline& /*outline*/, const PathPaint& /*paint*/) {}
     // The canvas just entered places a VisualBrush's content (page-graphics extension).
     virtual void OnVisualTile(const VisualTile& /*tile*/) {}
+    // An opacity mask applies to what follows until its leave (page-graphics extension).
+    virtual void OnMaskEnter(const OpacityMask& /*mask*/) {}
+    virtual void OnMaskLeave() {}
     // The area the outline encloses (non-zero rule) clips what follows until its leave.
     virtual void OnClipEnter(const Outline& /*outline*/) {}
     virtual void OnClipLeave() {}

@@ -39,6 +39,14 @@ class TeeDevice : public PageDevice {
         first_.OnVisualTile(tile);
         second_.OnVisualTile(tile);
     }
+    void OnMaskEnter(const OpacityMask& mask) override {
+        first_.OnMaskEnter(mask);
+        second_.OnMaskEnter(mask);
+    }
+    void OnMaskLeave() override {
+        first_.OnMaskLeave();
+        second_.OnMaskLeave();
+    }
     void OnClipEnter(const Outline& outline) override {
         first_.OnClipEnter(outline);
         second_.OnClipEnter(outline);

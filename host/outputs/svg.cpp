@@ -657,6 +657,40 @@ std::string ImageStroke(const Outline& outline, const std::string& data, const S
     return out;
 }
 
+// The content of an opacity mask: its brush over the page's area, or with relative
+// coordinates, over the unit square that the bounds of what it masks map. Only its alpha
+// counts. Empty when it can't be drawn.
+std::string MaskContent(const OpacityMask& mask, const std::array<double, 4>& area, bool relative,
+                        SvgImages* images, std::map<int, std::string>& placed_images, int id,
+                        int* undrawn, int* non_finite) {
+    const double box[4] = {relative ? 0 : area[0], relative ? 0 : area[1], relative ? 1 : area[2],
+                           relative ? 1 : area[3]};
+    std::string out;
+    XmlWriter xml(out);
+    if (mask.gradient != nullptr) {
+        const std::string gradient = "maskgradient" + std::to_string(id);
+        WriteGradient(xml, *mask.gradient, gradient);
+        xml.Start("rect")
+            .Attribute("x", box[0])
+            .Attribute("y", box[1])
+            .Attribute("width", box[2])
+            .Attribute("height", box[3])
+            .Attribute("fill", "url(#" + gradient + ")")
+            .EndEmpty()
+            .Line();
+        return out;
+    }
+    if (mask.image == nullptr || images == nullptr) {
+        return "";
+    }
+    // A relative viewport is already in the units of the bounds the content is in.
+    ImageFill image = *mask.image;
+    image.flags |= relative ? XPS_IMAGE_VIEWPORT_ABSOLUTE : 0;
+    const std::string data = "M" + NumberList({box[0], box[1]}) + " h" + NumberList({box[2]}) +
+                             " v" + NumberList({box[3]}) + " h" + NumberList({-box[2]}) + " Z";
+    return ImageElement(Outline{}, data, image, *images, placed_images, id, undrawn, non_finite);
+}
+
 // From a glyph's outline (font units, y upward) to the run's coordinates. Italic simulation
 // slants the glyph by 20 degrees about its origin. A glyph set sideways is turned a quarter
 // counter-clockwise and hung by the top centre of its unturned self from its origin.
@@ -867,6 +901,43 @@ void SvgDevice::CloseGroup() {
 
 void SvgDevice::OnVisualTile(const VisualTile& tile) {
     tiles_.push_back({.start = svg_.size(), .depth = depth_, .tile = tile});
+}
+
+void SvgDevice::OnMaskEnter(const OpacityMask& mask) {
+    const std::array<double, 4> area = PageIn(mask.canvas, page_);
+    const bool relative =
+        mask.gradient != nullptr
+            ? !mask.gradient->absolute
+            : mask.image != nullptr && (mask.image->flags & XPS_IMAGE_VIEWPORT_ABSOLUTE) == 0;
+    std::string content;
+    if (Finite(area) && Finite(mask.gradient) && Finite(mask.image)) {
+        content = MaskContent(mask, area, relative, images_.get(), placed_images_, clips_ + 1,
+                              resources_.undrawn, resources_.non_finite);
+    }
+    XmlWriter xml(svg_);
+    if (content.empty()) {
+        // A mask that can't be drawn masks nothing; its group is kept for its leave.
+        xml.Start("g").EndStart().Line();
+        ++depth_;
+        return;
+    }
+    ++clips_;
+    const std::string id = "mask" + std::to_string(++masks_);
+    xml.Start("mask")
+        .Attribute("id", id)
+        .Attribute("mask-type", "alpha")
+        .Attribute("style", "mask-type:alpha")
+        .Attribute("maskUnits", "userSpaceOnUse")
+        .Attribute("x", area[0])
+        .Attribute("y", area[1])
+        .Attribute("width", area[2])
+        .Attribute("height", area[3])
+        .Attribute("maskContentUnits", relative ? "objectBoundingBox" : "userSpaceOnUse")
+        .EndStart()
+        .Line();
+    svg_ += content;
+    xml.End("mask").Line().Start("g").Attribute("mask", "url(#" + id + ")").EndStart().Line();
+    ++depth_;
 }
 
 void SvgDevice::FinishTile() {

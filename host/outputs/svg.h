@@ -86,6 +86,8 @@ class SvgDevice : public PageDevice {
     void OnRun(const GlyphRun& run) override;
     void OnPath(const Outline& outline, const PathPaint& paint) override;
     void OnVisualTile(const VisualTile& tile) override;
+    void OnMaskEnter(const OpacityMask& mask) override;
+    void OnMaskLeave() override { CloseGroup(); }
     void OnClipEnter(const Outline& outline) override;
     void OnClipLeave() override;
     void OnLink(const PageLink& link) override;
@@ -119,6 +121,7 @@ class SvgDevice : public PageDevice {
     int clips_ = 0;
     int gradients_ = 0;
     int visuals_ = 0;
+    int masks_ = 0;
     std::vector<TileCapture> tiles_;  // innermost last
 };
 

@@ -222,6 +222,24 @@ typedef struct XpsFillColorRecord {
  * fractions of the outline's bounds, the stroke's width left out. */
 #define XPS_GRAPHIC_GRADIENT_STROKE 1046u
 #define XPS_GRAPHIC_IMAGE_STROKE 1047u
+/* OutGraphic, around a Path or a Glyphs run (outside its clip), and after a canvas's enter and
+ * clip (in its coordinates) up to its leave, when its OpacityMask is a gradient or an
+ * ImageBrush, whose alpha varies over what it masks: XPS_GRAPHIC_MASK_BEGIN, an XpsMaskRecord,
+ * then the brush as XPS_GRAPHIC_GRADIENT_FILL or XPS_GRAPHIC_IMAGE_FILL send it (the brush's
+ * transform and the element's render transform composed; relative coordinates are fractions of
+ * the element's bounds, or of the bounds of a canvas's content). What is sent up to
+ * XPS_GRAPHIC_MASK_LEAVE (no data) is painted with its opacity multiplied by the brush's alpha
+ * at each point; outside an image's viewport the alpha is 0. A begin that no brush record
+ * follows (an image that names no part) masks nothing. The opacities sent do not hold the
+ * mask's average alpha then, as they do without the extension. */
+#define XPS_GRAPHIC_MASK_BEGIN 1048u
+#define XPS_GRAPHIC_MASK_LEAVE 1049u
+#define XPS_MASK_IMAGE 1u
+#define XPS_MASK_GRADIENT 2u
+typedef struct XpsMaskRecord {
+    uint32_t kind; /* XPS_MASK_IMAGE or XPS_MASK_GRADIENT: the record that follows */
+    uint32_t zero;
+} XpsMaskRecord; /* 8 bytes */
 /* OutGraphicAttr, after a run's XPS_GRAPHIC_RUN_EXTENT when its font could be read: an
  * XpsGlyphDetailRecord, `glyph_count` XpsGlyphPlacement and the UTF-8 name of the font part, so
  * that a host can draw the glyphs' outlines from the embedded font. */
@@ -538,6 +556,7 @@ XPS_STATIC_ASSERT(sizeof(XpsImageFillRecord) == 128, "image-fill layout");
 XPS_STATIC_ASSERT(sizeof(XpsGradientFillRecord) == 112, "gradient-fill layout");
 XPS_STATIC_ASSERT(sizeof(XpsGradientStop) == 16, "gradient-stop layout");
 XPS_STATIC_ASSERT(sizeof(XpsVisualTileRecord) == 40, "visual-tile layout");
+XPS_STATIC_ASSERT(sizeof(XpsMaskRecord) == 8, "mask layout");
 XPS_STATIC_ASSERT(sizeof(XpsPageReportRecord) == 52, "page-report layout");
 XPS_STATIC_ASSERT(sizeof(XpsPageTextReportRecord) == 4, "page-text-report layout");
 XPS_STATIC_ASSERT(sizeof(XpsPageColorReportRecord) == 4, "page-color-report layout");

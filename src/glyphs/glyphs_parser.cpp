@@ -79,8 +79,8 @@ Status ReadAttribute(GlyphsRecord& record, PageRecord* page, FilterInstance* ins
         return status;
     }
     if (UTwsstrcmp(name, "OpacityMask") == 0) {
-        ApplyOpacityMaskAttribute(instance, value, units, record.opacity);
-        return kStatusOk;
+        return ApplyOpacityMaskAttribute(instance, value, units, record.opacity,
+                                         &record.opacity_mask);
     }
     if (UTwsstrcmp(name, "Opacity") == 0) {
         if (IsZeroOpacity(value)) {
@@ -138,7 +138,8 @@ Status ReadChildren(GlyphsRecord& record, FilterInstance* instance) {
                 return ParseTransformElement(record.render_transform, instance);
             }
             if (tag_id == kGlyphsOpacityMask) {
-                return ApplyOpacityMaskElement(kGlyphsOpacityMask, instance, record.opacity);
+                return ApplyOpacityMaskElement(kGlyphsOpacityMask, instance, record.opacity,
+                                               &record.opacity_mask);
             }
             if (tag_id == kGlyphsClip) {
                 return ParseClipElement(record.clip, kGlyphsClip, instance);

@@ -440,19 +440,71 @@ std::uint32_t Masked(std::uint32_t opacity, const BrushValue& mask) {
 
 }  // namespace
 
-void ApplyOpacityMaskAttribute(FilterInstance* instance, const char16_t* value, std::uint32_t units,
-                               std::uint32_t& opacity) {
-    BrushValue mask{};
-    if (value != nullptr && ReadBrushAttribute(instance, value, units, mask)) {
-        opacity = Masked(opacity, mask);
-    }
+namespace {
+
+// Whether a mask's brush is one to keep for the host: its alpha varies over the element.
+bool VariesOverTheElement(const FillDetail* mask) {
+    return mask != nullptr && (mask->kind == 1 || mask->kind == 2);
 }
 
-Status ApplyOpacityMaskElement(std::uint32_t own, FilterInstance* instance,
-                               std::uint32_t& opacity) {
-    static_cast<void>(own);  // ParseBrush reads up to the end tag of any brush property
+bool KeepsMask(FillDetail** kept, const FilterInstance* instance) {
+    return kept != nullptr && *kept == nullptr && ReadsPageGraphics(instance);
+}
+
+// A copy of a brush resource's image or gradient; null when it can't be allocated.
+FillDetail* CopyOfMask(const FillDetail& mask) {
+    auto* copy = HeapAllocateArray<FillDetail>(1);
+    if (copy == nullptr) {
+        return nullptr;
+    }
+    copy->kind = mask.kind;
+    copy->image = mask.image;
+    copy->image.source = {};
+    copy->gradient = mask.gradient;
+    if (!CopyText(mask.image.source, copy->image.source)) {
+        ReleaseFillDetail(copy);
+    }
+    return copy;
+}
+
+}  // namespace
+
+Status ApplyOpacityMaskAttribute(FilterInstance* instance, const char16_t* value,
+                                 std::uint32_t units, std::uint32_t& opacity, FillDetail** kept) {
     BrushValue mask{};
-    const Status status = ParseBrush(mask, instance);
+    if (value == nullptr || !ReadBrushAttribute(instance, value, units, mask)) {
+        return kStatusOk;
+    }
+    const char16_t* key = nullptr;
+    std::uint32_t key_units = 0;
+    if (KeepsMask(kept, instance) && IsStaticResource(value, units, &key, &key_units)) {
+        const ResourceEntry* entry = PeekResource(instance, value, units, kResourceBrush);
+        if (entry != nullptr && VariesOverTheElement(entry->detail)) {
+            *kept = CopyOfMask(*entry->detail);
+            return *kept != nullptr ? kStatusOk : kStatusOutOfMemory;
+        }
+    }
+    opacity = Masked(opacity, mask);
+    return kStatusOk;
+}
+
+Status ApplyOpacityMaskElement(std::uint32_t own, FilterInstance* instance, std::uint32_t& opacity,
+                               FillDetail** kept) {
+    static_cast<void>(own);  // ParseBrush reads up to the end tag of any brush property
+    FillDetail* detail = nullptr;
+    if (KeepsMask(kept, instance)) {
+        detail = HeapAllocateArray<FillDetail>(1);
+        if (detail == nullptr) {
+            return kStatusOutOfMemory;
+        }
+    }
+    BrushValue mask{};
+    const Status status = ParseBrush(mask, instance, detail);
+    if (status == kStatusOk && VariesOverTheElement(detail)) {
+        *kept = detail;
+        return kStatusOk;
+    }
+    ReleaseFillDetail(detail);
     if (status == kStatusOk) {
         opacity = Masked(opacity, mask);
     }

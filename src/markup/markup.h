@@ -166,12 +166,17 @@ Status ParseBrushElement(std::uint32_t tag_id, BrushValue& brush, FilterInstance
                          FillDetail* detail = nullptr);
 // An OpacityMask as a constant opacity: the alpha (0 to 255) its brush paints on average (a solid
 // colour's, a gradient's stops' mean), which `opacity` is scaled by; an image or visual mask
-// leaves it. The attribute form (a colour
-// or a brush resource), and the Canvas.OpacityMask, Glyphs.OpacityMask or Path.OpacityMask
-// element (`own`) whose start tag was pushed last, read up to its end tag.
-void ApplyOpacityMaskAttribute(FilterInstance* instance, const char16_t* value, std::uint32_t units,
-                               std::uint32_t& opacity);
-Status ApplyOpacityMaskElement(std::uint32_t own, FilterInstance* instance, std::uint32_t& opacity);
+// leaves it. The attribute form (a colour or a brush resource), and the Canvas.OpacityMask,
+// Glyphs.OpacityMask or Path.OpacityMask element (`own`) whose start tag was pushed last, read
+// up to its end tag. With `kept` and the page-graphics extension, a gradient or ImageBrush mask
+// (whose alpha varies over the element) is kept in `*kept` instead (unless it holds one already),
+// for the host to apply, and `opacity` is left as it is. kStatusOutOfMemory when it can't be
+// kept.
+Status ApplyOpacityMaskAttribute(FilterInstance* instance, const char16_t* value,
+                                 std::uint32_t units, std::uint32_t& opacity,
+                                 FillDetail** kept = nullptr);
+Status ApplyOpacityMaskElement(std::uint32_t own, FilterInstance* instance, std::uint32_t& opacity,
+                               FillDetail** kept = nullptr);
 
 // Reads a Glyphs.Fill, Path.Fill, Path.Stroke or *.OpacityMask element whose start tag was pushed
 // last, up to and including its end tag: its first brush element, with `detail` as above.

@@ -130,7 +130,8 @@ struct GlyphsRecord {
     BrushValue fill;
     TransformValue render_transform;
     ClipValue clip;
-    std::uint32_t opacity;  // 0 to 255: its Opacity and its canvases'; set by the parser
+    std::uint32_t opacity;     // 0 to 255: its Opacity and its canvases'; set by the parser
+    FillDetail* opacity_mask;  // owned: a gradient or image OpacityMask (page-graphics extension)
 };
 
 inline constexpr std::uint32_t kPathHasFill = 0x2;
@@ -167,6 +168,7 @@ struct PathDetail {
     // Owned: the stroke's ImageBrush or gradient (page-graphics extension); null for others.
     ImageFillValue* image_stroke;
     GradientFillValue* gradient_stroke;
+    FillDetail* opacity_mask;  // owned: a gradient or image OpacityMask (page-graphics extension)
     OwnedText name;
     OwnedText navigate_uri;
     TransformValue render_transform;
@@ -202,6 +204,7 @@ struct CanvasRecord {
     std::uint32_t transparent;  // 1 when it or a canvas around it has Opacity="0"
     std::uint32_t opacity;      // 0 to 255: its Opacity and its parents'
     ClipValue clip;
+    FillDetail* opacity_mask;  // owned: a gradient or image OpacityMask (page-graphics extension)
     // A canvas of the parser's own that places a VisualBrush's content (page-graphics
     // extension): 1, and the brush's tile, the viewbox in the content's coordinates.
     std::uint32_t places_tile;

@@ -97,6 +97,7 @@ void ReleaseCanvasList(std::int32_t& count, CanvasRecord*& canvases) {
         ReleaseText(canvas.name);
         ReleaseText(canvas.navigate_uri);
         ReleaseText(canvas.clip.data);
+        ReleaseFillDetail(canvas.opacity_mask);
         canvas = {};
     });
 }
@@ -126,6 +127,7 @@ void ReleaseGlyphsRecord(GlyphsRecord* record) {
     ReleaseText(record->indices);
     ReleaseText(record->navigate_uri);
     ReleaseText(record->clip.data);
+    ReleaseFillDetail(record->opacity_mask);
     *record = {};
 }
 
@@ -150,6 +152,7 @@ void ReleasePathRecord(PathRecord* record) {
             HeapFree(detail->image_stroke);
         }
         HeapFree(detail->gradient_stroke);
+        ReleaseFillDetail(detail->opacity_mask);
         HeapFree(detail);
     }
     *record = {};

@@ -23,12 +23,21 @@ bool SendsClip(const CanvasRecord& canvas, const FilterInstance* instance) {
     return ReadsPageGraphics(instance) && canvas.clip.data.length != 0;
 }
 
-// A canvas is entered and left when it has a transform, or a clip the host is sent.
-bool IsEntered(const CanvasRecord& canvas, const FilterInstance* instance) {
-    return canvas.transform.present != 0 || SendsClip(canvas, instance);
+// And its opacity mask, when its alpha varies over what it masks.
+bool SendsMask(const CanvasRecord& canvas, const FilterInstance* instance, const PageRecord* page) {
+    return ReadsPageGraphics(instance) && canvas.opacity_mask != nullptr && page != nullptr;
 }
 
-void OutputLeave(const CanvasRecord& canvas, FilterInstance* instance) {
+// A canvas is entered and left when it has a transform, or a clip or a mask the host is sent.
+bool IsEntered(const CanvasRecord& canvas, const FilterInstance* instance, const PageRecord* page) {
+    return canvas.transform.present != 0 || SendsClip(canvas, instance) ||
+           SendsMask(canvas, instance, page);
+}
+
+void OutputLeave(const CanvasRecord& canvas, FilterInstance* instance, const PageRecord* page) {
+    if (SendsMask(canvas, instance, page)) {
+        OutGraphic(instance, XPS_GRAPHIC_MASK_LEAVE, 0, nullptr);
+    }
     if (SendsClip(canvas, instance)) {
         OutGraphic(instance, XPS_GRAPHIC_CLIP_LEAVE, 0, nullptr);
     }
@@ -37,7 +46,7 @@ void OutputLeave(const CanvasRecord& canvas, FilterInstance* instance) {
     }
 }
 
-void OutputEnter(const CanvasRecord& canvas, FilterInstance* instance) {
+void OutputEnter(const CanvasRecord& canvas, FilterInstance* instance, const PageRecord* page) {
     if (canvas.transform.present != 0) {
         const XpsCanvasEnterRecord record = BuildCanvasEnterRecord(canvas);
         OutGraphic(instance, XPS_GRAPHIC_CANVAS_ENTER, sizeof(record), &record);
@@ -51,6 +60,9 @@ void OutputEnter(const CanvasRecord& canvas, FilterInstance* instance) {
             .tile_mode = canvas.tile_mode,
             .zero = 0};
         OutGraphic(instance, XPS_GRAPHIC_VISUAL_TILE, sizeof(tile), &tile);
+    }
+    if (SendsMask(canvas, instance, page)) {
+        OutputMaskBegin(*canvas.opacity_mask, TransformValue{}, *page, instance);
     }
 }
 
@@ -112,7 +124,7 @@ XpsCanvasEnterRecord BuildCanvasEnterRecord(const CanvasRecord& canvas) {
 }
 
 void OutputCanvasState(std::int32_t canvas_count, const CanvasRecord* canvases,
-                       std::int32_t element, FilterInstance* instance) {
+                       std::int32_t element, FilterInstance* instance, const PageRecord* page) {
     std::int32_t& index = instance->stream.position.canvas_index;
     if (index > canvas_count) {
         OutSignal(instance, XPS_SIGNAL_FAILED);
@@ -141,8 +153,8 @@ void OutputCanvasState(std::int32_t canvas_count, const CanvasRecord* canvases,
     while (c >= 0) {
         const CanvasRecord& canvas = canvases[c];
         if (element > canvas.last_element) {
-            if (IsEntered(canvas, instance)) {
-                OutputLeave(canvas, instance);
+            if (IsEntered(canvas, instance, page)) {
+                OutputLeave(canvas, instance, page);
             }
         } else if (element >= canvas.first_element) {
             break;
@@ -157,10 +169,10 @@ void OutputCanvasState(std::int32_t canvas_count, const CanvasRecord* canvases,
         if (element < canvas.first_element) {
             break;
         }
-        if (element > canvas.last_element || !IsEntered(canvas, instance)) {
+        if (element > canvas.last_element || !IsEntered(canvas, instance, page)) {
             continue;
         }
-        OutputEnter(canvas, instance);
+        OutputEnter(canvas, instance, page);
         c = k;
     }
     cursor = k;

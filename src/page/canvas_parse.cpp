@@ -26,7 +26,8 @@ Status ReadCanvasAttributes(CanvasRecord& canvas, FilterInstance* instance) {
                 return status;
             }
             if (UTwsstrcmp(name, "OpacityMask") == 0) {
-                ApplyOpacityMaskAttribute(instance, value, units, canvas.opacity);
+                return ApplyOpacityMaskAttribute(instance, value, units, canvas.opacity,
+                                                 &canvas.opacity_mask);
             }
             if (UTwsstrcmp(name, "Opacity") == 0) {
                 canvas.transparent |= IsZeroOpacity(value) ? 1u : 0u;
@@ -109,8 +110,9 @@ Status ParseCanvasOpacityMask(PageRecord* page, std::int32_t current_canvas,
         StreamState& stream = instance->stream;
         return SkipElement(&stream.reader, stream.tags);
     }
-    return ApplyOpacityMaskElement(kCanvasOpacityMask, instance,
-                                   page->canvases[current_canvas].opacity);
+    CanvasRecord& canvas = page->canvases[current_canvas];
+    return ApplyOpacityMaskElement(kCanvasOpacityMask, instance, canvas.opacity,
+                                   &canvas.opacity_mask);
 }
 
 Status ParseCanvasTransform(PageRecord* page, std::int32_t current_canvas,

@@ -33,9 +33,11 @@ Status ParsePageText(PageRecord* page, FilterInstance* instance);
 
 // Before element `element` of a page with canvases: sends a canvas-leave record for each
 // transformed canvas the output leaves and a canvas-enter record for each it enters, outermost
-// first, from the canvas index of the position on.
+// first, from the canvas index of the position on. With the page-graphics extension a canvas's
+// clip and opacity mask are entered after its transform; `page` names a mask's image.
 void OutputCanvasState(std::int32_t canvas_count, const CanvasRecord* canvases,
-                       std::int32_t element, FilterInstance* instance);
+                       std::int32_t element, FilterInstance* instance,
+                       const PageRecord* page = nullptr);
 
 // The links of element `index` (document-structure extension): its own, then those of the
 // canvases it is the last element of, innermost first, each with its area in page units.

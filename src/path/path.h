@@ -39,6 +39,12 @@ void ReleaseOutlineBlock(FilterInstance* instance);
 void OutputClip(const ClipValue& clip, const TransformValue& element_transform,
                 FilterInstance* instance);
 
+// The begin of an OpacityMask (page-graphics extension): XPS_GRAPHIC_MASK_BEGIN and the mask's
+// gradient or image as a fill's record, its brush's transform and then `element_transform`.
+// The caller sends XPS_GRAPHIC_MASK_LEAVE after what the mask applies to.
+void OutputMaskBegin(const FillDetail& mask, const TransformValue& element_transform,
+                     const PageRecord& page, FilterInstance* instance);
+
 // The image part's name of an image fill: ImageSource, or the image's name in
 // "{ColorConvertedBitmap IMAGE PROFILE}", resolved from the page's part into `name`, which stays
 // empty when the image names no part. kStatusOutOfMemory when the name can't be allocated.

@@ -233,14 +233,12 @@ void OutputStroke(const PathRecord& record, FilterInstance* instance) {
                &block);
 }
 
-// The brush's transform first, then the path's render transform, as six numbers.
-void ComposeBrushTransform(const TransformValue& brush_transform, const PathRecord& record,
-                           double (&out)[6]) {
-    const PathDetail& detail = DetailOf(record);
+// The brush's transform first, then the element's render transform, as six numbers.
+void ComposeBrushTransform(const TransformValue& brush_transform,
+                           const TransformValue& element_transform, double (&out)[6]) {
     const TransformValue identity{1, 1, 0, 0, 1, 0, 0};
     const TransformValue& brush = brush_transform.present != 0 ? brush_transform : identity;
-    const TransformValue& path =
-        detail.render_transform.present != 0 ? detail.render_transform : identity;
+    const TransformValue& path = element_transform.present != 0 ? element_transform : identity;
     out[0] = path.m11 * brush.m11 + path.m21 * brush.m12;
     out[1] = path.m12 * brush.m11 + path.m22 * brush.m12;
     out[2] = path.m11 * brush.m21 + path.m21 * brush.m22;
@@ -249,8 +247,10 @@ void ComposeBrushTransform(const TransformValue& brush_transform, const PathReco
     out[5] = path.m12 * brush.offset_x + path.m22 * brush.offset_y + path.offset_y;
 }
 
-// The path's gradient fill or stroke (`code`): its geometry and stops.
-void OutputGradient(std::uint32_t code, const GradientFillValue& gradient, const PathRecord& record,
+// A gradient fill, stroke or mask (`code`): its geometry and stops, in the coordinates of the
+// element's render transform, its alphas times `element_opacity`.
+void OutputGradient(std::uint32_t code, const GradientFillValue& gradient,
+                    const TransformValue& element_transform, std::uint32_t element_opacity,
                     FilterInstance* instance) {
     struct {
         XpsGradientFillRecord fill;
@@ -262,8 +262,8 @@ void OutputGradient(std::uint32_t code, const GradientFillValue& gradient, const
     fill.spread = gradient.spread;
     fill.stop_count = std::min(gradient.stop_count, kMostGradientStops);
     std::copy(std::begin(gradient.points), std::end(gradient.points), fill.points);
-    ComposeBrushTransform(gradient.transform, record, fill.transform);
-    const std::uint32_t opacity = (gradient.alpha * record.opacity + 127) / 255;
+    ComposeBrushTransform(gradient.transform, element_transform, fill.transform);
+    const std::uint32_t opacity = (gradient.alpha * element_opacity + 127) / 255;
     for (std::uint32_t i = 0; i < fill.stop_count; ++i) {
         const GradientStopValue& stop = gradient.stops[i];
         block.stops[i] = {stop.offset, stop.color, (stop.alpha * opacity + 127) / 255};
@@ -274,16 +274,18 @@ void OutputGradient(std::uint32_t code, const GradientFillValue& gradient, const
                &block);
 }
 
-// The path's image fill or stroke (`code`): its placement and its part's name in UTF-8.
-void OutputImage(std::uint32_t code, const ImageFillValue& image, const PathRecord& record,
+// An image fill, stroke or mask (`code`): its placement, in the coordinates of the element's
+// render transform, and its part's name in UTF-8. False when it names no part that can be sent.
+bool OutputImage(std::uint32_t code, const ImageFillValue& image,
+                 const TransformValue& element_transform, std::uint32_t element_opacity,
                  const PageRecord& page, FilterInstance* instance) {
     OwnedText name{};
     if (ImagePartName(image, page, instance, name) != kStatusOk) {
         OutSignal(instance, XPS_SIGNAL_FAILED);  // the fill goes without its image
-        return;
+        return false;
     }
     if (name.length == 0) {
-        return;
+        return false;
     }
     constexpr std::size_t kMostNameBytes = std::size_t{3} << 10;
     struct {
@@ -293,20 +295,21 @@ void OutputImage(std::uint32_t code, const ImageFillValue& image, const PathReco
     XpsImageFillRecord& fill = block.fill;
     std::copy(std::begin(image.viewbox), std::end(image.viewbox), fill.viewbox);
     std::copy(std::begin(image.viewport), std::end(image.viewport), fill.viewport);
-    ComposeBrushTransform(image.transform, record, fill.transform);
+    ComposeBrushTransform(image.transform, element_transform, fill.transform);
     fill.flags = (image.viewbox_absolute != 0 ? XPS_IMAGE_VIEWBOX_ABSOLUTE : 0) |
                  (image.viewport_absolute != 0 ? XPS_IMAGE_VIEWPORT_ABSOLUTE : 0);
     fill.tile_mode = image.tile_mode;
-    fill.alpha = (image.alpha * record.opacity + 127) / 255;
+    fill.alpha = (image.alpha * element_opacity + 127) / 255;
     // The name as UTF-8; a name too long for the block is not sent.
     const std::size_t bytes = NameAsUtf8(name, block.name, kMostNameBytes);
     ReleaseText(name);
     if (bytes == kNameTooLong) {
-        return;
+        return false;
     }
     fill.name_bytes = static_cast<std::uint32_t>(bytes);
     OutGraphic(instance, code, static_cast<std::uint32_t>(sizeof(XpsImageFillRecord) + bytes),
                &block);
+    return true;
 }
 
 }  // namespace
@@ -335,6 +338,19 @@ Status ImagePartName(const ImageFillValue& image, const PageRecord& page, Filter
         return kStatusOk;
     }
     return ResolveFromPage(text, units, page, instance, name) ? kStatusOk : kStatusOutOfMemory;
+}
+
+void OutputMaskBegin(const FillDetail& mask, const TransformValue& element_transform,
+                     const PageRecord& page, FilterInstance* instance) {
+    const XpsMaskRecord record{.kind = mask.kind == 1 ? XPS_MASK_IMAGE : XPS_MASK_GRADIENT,
+                               .zero = 0};
+    OutGraphic(instance, XPS_GRAPHIC_MASK_BEGIN, sizeof(record), &record);
+    if (mask.kind == 2) {
+        OutputGradient(XPS_GRAPHIC_GRADIENT_FILL, mask.gradient, element_transform, 255, instance);
+    } else {
+        static_cast<void>(OutputImage(XPS_GRAPHIC_IMAGE_FILL, mask.image, element_transform, 255,
+                                      page, instance));
+    }
 }
 
 Status ReserveOutlineBlock(FilterInstance* instance) {
@@ -434,18 +450,22 @@ void OutputPath(const PathRecord& record, const PageRecord& page, FilterInstance
         const XpsFillRecord fill{.fill_rule = 2};
         OutGraphic(instance, XPS_GRAPHIC_FILL, sizeof(fill), &fill);
         if (ReadsPageGraphics(instance) && detail.gradient_fill != nullptr) {
-            OutputGradient(XPS_GRAPHIC_GRADIENT_FILL, *detail.gradient_fill, record, instance);
+            OutputGradient(XPS_GRAPHIC_GRADIENT_FILL, *detail.gradient_fill,
+                           detail.render_transform, record.opacity, instance);
         }
     }
     if (images) {
-        OutputImage(XPS_GRAPHIC_IMAGE_FILL, *detail.image_fill, record, page, instance);
+        OutputImage(XPS_GRAPHIC_IMAGE_FILL, *detail.image_fill, detail.render_transform,
+                    record.opacity, page, instance);
     }
     if (strokes && ReadsPageGraphics(instance)) {
         OutputStroke(record, instance);
         if (detail.gradient_stroke != nullptr) {
-            OutputGradient(XPS_GRAPHIC_GRADIENT_STROKE, *detail.gradient_stroke, record, instance);
+            OutputGradient(XPS_GRAPHIC_GRADIENT_STROKE, *detail.gradient_stroke,
+                           detail.render_transform, record.opacity, instance);
         } else if (detail.image_stroke != nullptr) {
-            OutputImage(XPS_GRAPHIC_IMAGE_STROKE, *detail.image_stroke, record, page, instance);
+            OutputImage(XPS_GRAPHIC_IMAGE_STROKE, *detail.image_stroke, detail.render_transform,
+                        record.opacity, page, instance);
         }
     }
     if (clips) {

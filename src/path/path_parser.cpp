@@ -171,6 +171,20 @@ Status KeepResourceDetail(PathRecord& record, FilterInstance* instance, const ch
                   : KeepFillDetail(record, *entry->detail);
 }
 
+// Where the Path's OpacityMask is kept: its detail, with the page-graphics extension; null
+// without it, and when the detail can't be had (`status` then kStatusOutOfMemory).
+FillDetail** MaskSlot(PathRecord& record, FilterInstance* instance, Status& status) {
+    if (!ReadsPageGraphics(instance)) {
+        return nullptr;
+    }
+    PathDetail* detail = Detail(record);
+    if (detail == nullptr) {
+        status = kStatusOutOfMemory;
+        return nullptr;
+    }
+    return &detail->opacity_mask;
+}
+
 // The attributes that only the detail holds.
 enum class DetailAttribute {
     kStroke,
@@ -271,7 +285,11 @@ Status ReadAttribute(PathRecord& record, FilterInstance* instance, const char16_
             return KeepResourceDetail(record, instance, value, units);
         }
     } else if (UTwsstrcmp(name, "OpacityMask") == 0) {
-        ApplyOpacityMaskAttribute(instance, value, units, record.opacity);
+        Status status = kStatusOk;
+        FillDetail** kept = MaskSlot(record, instance, status);
+        return status != kStatusOk
+                   ? status
+                   : ApplyOpacityMaskAttribute(instance, value, units, record.opacity, kept);
     } else if (UTwsstrcmp(name, "Opacity") == 0) {
         if (IsZeroOpacity(value)) {
             record.flags |= kElementTransparent;
@@ -377,8 +395,13 @@ Status ReadChildren(PathRecord& record, FilterInstance* instance) {
                 return ReadBrushElement(record, kPathHasFill, instance);
             case kPathStroke:
                 return ReadBrushElement(record, kPathHasStroke, instance);
-            case kPathOpacityMask:
-                return ApplyOpacityMaskElement(kPathOpacityMask, instance, record.opacity);
+            case kPathOpacityMask: {
+                Status status = kStatusOk;
+                FillDetail** kept = MaskSlot(record, instance, status);
+                return status != kStatusOk ? status
+                                           : ApplyOpacityMaskElement(kPathOpacityMask, instance,
+                                                                     record.opacity, kept);
+            }
             case kPathRenderTransform: {
                 PathDetail* detail = Detail(record);
                 if (detail == nullptr) {

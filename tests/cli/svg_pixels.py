@@ -12,7 +12,9 @@ of the pixels that have it and the pixels that should, at least 0.9; over the gr
 within 12 of the expected on average.
 
 A second page paints with visual brushes, compared the same way: tiled, flipped, and drawn once
-clipped to its viewbox; and strokes with a gradient and with an image.
+clipped to its viewbox; and strokes with a gradient and with an image. A third masks with opacity
+masks: a gradient's over a Path and over a Canvas (relative to its content's bounds), and an
+image's alpha.
 
 A third page sets glyphs of an embedded font (DejaVu Sans, from fonts-dejavu-core) sideways
 and upright; its ink must match MuPDF's rendering of it (mutool draw) with an F-measure of at
@@ -196,6 +198,41 @@ def brushes_expected():
     return image
 
 
+# Opacity masks whose alpha changes in a step: a gradient's across a black square, a relative
+# gradient's down a canvas of a blue one, and an image whose top left quarter alone is opaque
+# over a red one.
+HALF = ('<GradientStop Color="#FF000000" Offset="0"/><GradientStop Color="#FF000000" Offset="0.5"/>'
+        '<GradientStop Color="#00000000" Offset="0.5"/><GradientStop Color="#00000000" Offset="1"/>')
+MASKS_PAGE = """<FixedPage xmlns="http://schemas.microsoft.com/xps/2005/06" Width="200" Height="200">
+<Path Data="M 10,10 L 90,10 90,90 10,90 Z" Fill="#000000"><Path.OpacityMask>
+  <LinearGradientBrush MappingMode="Absolute" StartPoint="10,0" EndPoint="90,0">
+  <LinearGradientBrush.GradientStops>{half}</LinearGradientBrush.GradientStops>
+  </LinearGradientBrush></Path.OpacityMask></Path>
+<Canvas><Canvas.OpacityMask>
+  <LinearGradientBrush MappingMode="RelativeToBoundingBox" StartPoint="0,0" EndPoint="0,1">
+  <LinearGradientBrush.GradientStops>{half}</LinearGradientBrush.GradientStops>
+  </LinearGradientBrush></Canvas.OpacityMask>
+  <Path Data="M 110,10 L 190,10 190,90 110,90 Z" Fill="#0000FF"/></Canvas>
+<Path Data="M 10,110 L 90,110 90,190 10,190 Z" Fill="#FF0000"><Path.OpacityMask>
+  <ImageBrush ImageSource="/Documents/1/Resources/a.png" Viewbox="0,0,80,80" ViewboxUnits="Absolute"
+              Viewport="10,110,80,80" ViewportUnits="Absolute"/></Path.OpacityMask></Path>
+</FixedPage>""".format(half=HALF)
+
+
+def masks_expected():
+    image = [[WHITE] * BRUSHES_SIZE for _ in range(BRUSHES_SIZE)]
+    for y in range(10, 90):
+        for x in range(10, 50):
+            image[y][x] = BLACK
+    for y in range(10, 50):
+        for x in range(110, 190):
+            image[y][x] = BLUE
+    for y in range(110, 150):
+        for x in range(10, 50):
+            image[y][x] = RED
+    return image
+
+
 GLYPHS_PAGE = """<FixedPage xmlns="http://schemas.microsoft.com/xps/2005/06" Width="200" Height="200">
 <Glyphs FontUri="/Documents/1/Resources/f.ttf" FontRenderingEmSize="60" OriginX="40" OriginY="40"
         UnicodeString="Lg" IsSideways="true" Fill="#000000"/>
@@ -365,6 +402,10 @@ def main():
         package(source, BRUSHES_PAGE,
                 {"Documents/1/Resources/q.png": png(40, 40, lambda x, y: quadrant(x, y, 40))})
         failures += page_check(xpsfilter, work, "brushes", source, brushes_expected(), None)
+        source = os.path.join(work, "masks.xps")
+        package(source, MASKS_PAGE, {"Documents/1/Resources/a.png": png(
+            80, 80, lambda x, y: (0, 0, 0, 255 if x < 40 and y < 40 else 0))})
+        failures += page_check(xpsfilter, work, "masks", source, masks_expected(), None)
         failures += glyphs_check(xpsfilter, work)
         failures += bold_check(xpsfilter, work)
     for failure in failures:

@@ -89,13 +89,14 @@ def image_fill(name, x=0, y=0, size=90):
 
 
 def png(width, height, pixel):
-    """An RGB PNG whose pixel (x, y) is pixel(x, y)."""
+    """An RGB PNG whose pixel (x, y) is pixel(x, y); RGBA when it gives four values."""
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(
             ">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
     rows = b"".join(b"\0" + b"".join(bytes(pixel(x, y)) for x in range(width))
                     for y in range(height))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+    color = 6 if len(pixel(0, 0)) == 4 else 2
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, color, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 

@@ -661,15 +661,20 @@ TEST(PathOutput, PageGraphicsSendsStrokesClipsAndPackedOutlines) {
          "</RadialGradientBrush.GradientStops></RadialGradientBrush></Path.Fill></Path>",
          {"color 65280", "begin 816,1056", "outline M 0,0", "end", "fill",
           "gradient radial relative spread 0 points 1 2 3 4 5 6 dx 0 | 0.5 65280 255"}},
-        {"opacity masks as a constant opacity: a colour, and a gradient's mean alpha on a canvas",
+        // A colour's alpha is a constant opacity; a gradient's and an image's, which vary, are
+        // masks around the canvas's content and the path (one that names no image masks
+        // nothing), and the opacities leave them out.
+        {"opacity masks: a colour's as an opacity, a gradient's and an image's as masks",
          "<Canvas><Canvas.OpacityMask><LinearGradientBrush><LinearGradientBrush.GradientStops>"
          "<GradientStop Color=\"#00000000\" Offset=\"0\"/><GradientStop Color=\"#FF000000\" "
          "Offset=\"1\"/></LinearGradientBrush.GradientStops></LinearGradientBrush>"
          "</Canvas.OpacityMask><Path Data=\"M 0,0\" Fill=\"#FF0000\" OpacityMask=\"#80000000\"/>"
          "<Path Data=\"M 0,0\" Fill=\"#FF0000\"><Path.OpacityMask><ImageBrush/></Path.OpacityMask>"
          "</Path></Canvas>",
-         {"color 255", "opacity 64", "begin 816,1056", "outline M 0,0", "end", "fill", "color 255",
-          "opacity 128", "begin 816,1056", "outline M 0,0", "end", "fill"}},
+         {"code 1048",
+          "gradient linear absolute spread 0 points 0 0 0 0 0 0 dx 0 | 0.0 0 0 | 1.0 0 255",
+          "color 255", "opacity 128", "begin 816,1056", "outline M 0,0", "end", "fill", "code 1048",
+          "color 255", "begin 816,1056", "outline M 0,0", "end", "fill", "code 1049"}},
         {"a clip attribute: the path filled inside it",
          "<Path Data=\"M 0,0 L 4,0 4,4 Z\" Fill=\"#000000\" Clip=\"M 0,0 L 2,0 2,2 Z\"/>",
          {"clip", "outline M 0,0 L 512,0 L 512,512 Z", "clip end", "color 0", "begin 816,1056",
