@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <pugixml.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -218,8 +219,30 @@ void WriteSvg(Bytes& bytes) {
                               [&](const xpshost::PageStart& /*page*/, const std::string& page,
                                   int /*sequence_pages*/) { svg = page; });
     device.OnPageBegin({.width = 100, .height = 100});
+    xpshost::GradientFill gradient{.absolute = bytes.Byte() % 2 == 0,
+                                   .stops = {{.offset = bytes.Number(), .alpha = bytes.Byte()}}};
+    const xpshost::StrokeStyle stroke{.width = bytes.Number(), .miter_limit = bytes.Number()};
     for (int step = 0; step < 16 && !bytes.Empty(); ++step) {
-        switch (bytes.Byte() % 4) {
+        switch (bytes.Byte() % 8) {
+            case 4:
+                device.OnVisualTile(
+                    {.viewbox = {bytes.Number(), bytes.Number(), bytes.Number(), bytes.Number()},
+                     .tile_mode = bytes.Byte() % 6u,
+                     .canvas = {.a = bytes.Number(), .d = bytes.Number()}});
+                break;
+            case 5:
+                gradient.points[0] = bytes.Number();
+                device.OnMaskEnter({.gradient = &gradient, .canvas = {.e = bytes.Number()}});
+                break;
+            case 6:
+                device.OnMaskLeave();
+                break;
+            case 7: {
+                const xpshost::FinePoint points[] = {{0, 0}, {bytes.Byte(), bytes.Byte()}};
+                device.OnPath({.commands = std::span<const char>("ML", 2), .points = points},
+                              {.stroked = true, .stroke = &stroke, .stroke_gradient = &gradient});
+                break;
+            }
             case 0:
                 device.OnCanvasEnter(
                     {.a = bytes.Number(), .d = bytes.Number(), .e = bytes.Number()});

@@ -109,6 +109,31 @@ int main(int argc, char** argv) {
                   "</SectionStructure></StoryFragment></StoryFragments>");
     Write(root / "stream", "story", std::string(1, '\x80') + story.Build());
 
+    // Every brush: visual brushes tiled and flipped, strokes and opacity masks of gradients and
+    // images, context colours through a profile part and without one; every extension.
+    PackageBuilder brushes;
+    const std::string half =
+        "<LinearGradientBrush MappingMode=\"RelativeToBoundingBox\" EndPoint=\"1,0\">"
+        "<LinearGradientBrush.GradientStops><GradientStop Color=\"#FF000000\" Offset=\"0\"/>"
+        "<GradientStop Color=\"#00000000\" Offset=\"1\"/></LinearGradientBrush.GradientStops>"
+        "</LinearGradientBrush>";
+    const std::string image =
+        "<ImageBrush ImageSource=\"/i.png\" Viewbox=\"0,0,2,2\" ViewboxUnits=\"Absolute\" "
+        "Viewport=\"0,0,5,5\" ViewportUnits=\"Absolute\" TileMode=\"FlipXY\"/>";
+    brushes.AddPage(
+        "<FixedPage" + kNs + "><Path Data=\"M 0,0 L 50,0 50,50 Z\"><Path.Fill><VisualBrush " +
+        "Viewbox=\"0,0,10,10\" Viewport=\"0,0,20,20\" TileMode=\"FlipX\"><VisualBrush.Visual>" +
+        "<Canvas><Path Data=\"M 0,0 L 5,5\" Stroke=\"ContextColor /c.icc 1,0,1,0,0\"/><Glyphs " +
+        "UnicodeString=\"v\" Fill=\"ContextColor /none.icc 0.5,1,0,0,0\"/></Canvas>" +
+        "</VisualBrush.Visual></VisualBrush></Path.Fill><Path.OpacityMask>" + half +
+        "</Path.OpacityMask></Path><Canvas><Canvas.OpacityMask>" + image +
+        "</Canvas.OpacityMask><Path Data=\"M 0,0 L 9,9\" StrokeThickness=\"3\"><Path.Stroke>" +
+        half + "</Path.Stroke></Path><Path Data=\"M 0,9 L 9,0\"><Path.Stroke>" + image +
+        "</Path.Stroke></Path></Canvas></FixedPage>");
+    brushes.AddPart("c.icc", fixtures::BlackOnlyCmykProfile());
+    brushes.AddPart("i.png", std::string("\x89PNG\r\n\x1a\n", 8));
+    Write(root / "stream", "brushes", std::string(1, '\x80') + brushes.Build());
+
     // Pages with dictionaries (the dictionary part after a zero byte) and element geometry.
     const std::string keys =
         " xmlns:x=\"http://schemas.microsoft.com/xps/2005/06/resourcedictionary-key\"";

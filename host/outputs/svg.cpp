@@ -891,7 +891,7 @@ void SvgDevice::OnCanvasEnter(const Matrix& m) {
 
 void SvgDevice::CloseGroup() {
     if (depth_ > 0) {
-        if (!tiles_.empty() && tiles_.back().depth == depth_) {
+        while (!tiles_.empty() && tiles_.back().depth >= depth_) {
             FinishTile();
         }
         XmlWriter(svg_).End("g").Line();

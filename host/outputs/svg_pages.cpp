@@ -131,9 +131,11 @@ std::vector<std::string> SvgPageSet::Notes() const {
     }
     if (colours_without_profile > 0) {
         notes.push_back(std::to_string(colours_without_profile) +
-                        (colours_without_profile == 1 ? " colour" : " colours") +
-                        " drawn from their channels alone: their colour profile is missing or "
-                        "can't be used");
+                        (colours_without_profile == 1
+                             ? " colour drawn from its channels alone: its colour profile is "
+                               "missing or can't be used"
+                             : " colours drawn from their channels alone: their colour profiles "
+                               "are missing or can't be used"));
     }
     return notes;
 }

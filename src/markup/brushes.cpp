@@ -115,9 +115,59 @@ void ReadGradientAttributes(std::uint32_t tag_id, GradientFillValue& gradient,
                                                                      : 0;
             } else if (UTwsstrcmp(name, "Transform") == 0) {
                 ReadTransformAttribute(instance, value, units, gradient.transform);
+            } else if (UTwsstrcmp(name, "ColorInterpolationMode") == 0) {
+                gradient.linear_light = UTwsstrcmp(value, "ScRgbLinearInterpolation") == 0 ? 1 : 0;
             }
             return kStatusOk;
         }));
+}
+
+// An 8-bit sRGB channel in linear light, 0 to 1.
+double LinearLight(std::uint32_t byte) {
+    const double v = byte / 255.0;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+// The stop `t` of the way from `from` to `to`, its colour mixed in linear light.
+GradientStopValue MixedInLinearLight(const GradientStopValue& from, const GradientStopValue& to,
+                                     double t) {
+    ColorValue color = 0;
+    for (int channel = 0; channel < 3; ++channel) {
+        const double a = LinearLight((from.color >> (8 * channel)) & 0xFF);
+        const double b = LinearLight((to.color >> (8 * channel)) & 0xFF);
+        color |= SrgbByte(a + (b - a) * t) << (8 * channel);
+    }
+    const double alpha = from.alpha + (static_cast<double>(to.alpha) - from.alpha) * t;
+    return {.offset = from.offset + (to.offset - from.offset) * t,
+            .color = color,
+            .alpha = static_cast<std::uint32_t>(std::lround(alpha))};
+}
+
+// A gradient interpolated in linear light (scRGB) as hosts draw one interpolated in sRGB: its
+// stops in order of their offsets, with up to seven more between each two of them (as many as
+// the stops' bound leaves room for), each mixed in linear light, so that the sRGB
+// interpolation between them follows the linear one.
+void InterpolateInLinearLight(GradientFillValue& gradient) {
+    const std::uint32_t count = std::min(gradient.stop_count, kMostGradientStops);
+    if (count < 2) {
+        return;
+    }
+    GradientStopValue stops[kMostGradientStops];
+    std::copy_n(gradient.stops, count, stops);
+    // An offset that is not a number sorts as 0, so that the order stays strict.
+    const auto key = [](double offset) { return std::isnan(offset) ? 0.0 : offset; };
+    std::stable_sort(stops, stops + count,
+                     [&](const auto& a, const auto& b) { return key(a.offset) < key(b.offset); });
+    const std::uint32_t between = std::min(7u, (kMostGradientStops - count) / (count - 1));
+    std::uint32_t sent = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        gradient.stops[sent++] = stops[i];
+        for (std::uint32_t k = 1; i + 1 < count && k <= between; ++k) {
+            gradient.stops[sent++] =
+                MixedInLinearLight(stops[i], stops[i + 1], k / (between + 1.0));
+        }
+    }
+    gradient.stop_count = sent;
 }
 
 // The stops of the gradient whose start tag was pushed last, read up to its end tag: the
@@ -363,6 +413,9 @@ Status ParseBrushElement(std::uint32_t tag_id, BrushValue& brush, FilterInstance
             gradient->alpha = OpacityByte(opacity);
         }
         status = ReadGradientStops(tag_id, brush, gradient, instance);
+        if (status == kStatusOk && gradient != nullptr && gradient->linear_light != 0) {
+            InterpolateInLinearLight(*gradient);
+        }
     } else if (tag_id == kImageBrush && detail != nullptr && ReadsPageGraphics(instance)) {
         detail->kind = 1;
         brush.alpha = 0;  // nothing the base stream can paint

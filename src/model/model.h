@@ -68,10 +68,11 @@ struct GradientStopValue {
     std::uint32_t alpha;
 };
 struct GradientFillValue {
-    std::uint32_t radial;    // 1 for RadialGradientBrush
-    std::uint32_t absolute;  // 1 for MappingMode="Absolute", else relative to the bounds
-    std::uint32_t spread;    // 0 Pad, 1 Reflect, 2 Repeat
-    std::uint32_t alpha;     // 0 to 255, the brush's Opacity
+    std::uint32_t radial;        // 1 for RadialGradientBrush
+    std::uint32_t absolute;      // 1 for MappingMode="Absolute", else relative to the bounds
+    std::uint32_t spread;        // 0 Pad, 1 Reflect, 2 Repeat
+    std::uint32_t alpha;         // 0 to 255, the brush's Opacity
+    std::uint32_t linear_light;  // 1 for ColorInterpolationMode="ScRgbLinearInterpolation"
     // Linear: start x, y, end x, y. Radial: center x, y, origin x, y, radius x, y.
     double points[6];
     TransformValue transform;  // the brush's Transform

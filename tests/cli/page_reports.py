@@ -145,7 +145,7 @@ def main():
             '<Path Data="M 0,0 L 10,0 10,10 Z" Fill="ContextColor /x.icc 1,1,0,0,0"/>'))
         svg = run(xpsfilter, "svg", no_profile, "-o", os.path.join(work, "no-profile"))
         check(svg.returncode == 0 and svg.stderr == no_profile + ": 2 colours drawn from their "
-              "channels alone: their colour profile is missing or can't be used\n",
+              "channels alone: their colour profiles are missing or can't be used\n",
               "svg of colours without their profile: exit %d, %r" % (svg.returncode, svg.stderr))
         drawn = open(os.path.join(work, "no-profile", "page-1.svg"), encoding="utf-8").read()
         check(drawn.count('fill="#00ffff"') == 2, "the colours drawn: %s" % drawn)

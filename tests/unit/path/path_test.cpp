@@ -760,6 +760,45 @@ TEST(PathOutput, PageGraphicsSendsStrokesClipsAndPackedOutlines) {
 
 // A long outline comes in records of at most 4096 commands, each going on where the one before
 // ended: here lines, then cubics across the second record's end, then a close.
+// A gradient interpolated in linear light comes with stops between its own, mixed in linear
+// light (black and white meet at sRGB 188, not 128); one interpolated in sRGB, the default, as
+// it is. Seven go between each two stops while the bound of 64 leaves room.
+TEST(PathOutput, GradientsInLinearLightComeWithTheStopsBetween) {
+    const auto gradient_of = [](const std::string& mode, const std::string& stops) {
+        const std::vector<std::string> records = PathRecords(
+            "<Path Data=\"M 0,0 L 9,9\"><Path.Fill><LinearGradientBrush " + mode +
+                " StartPoint=\"0,0\" EndPoint=\"9,0\"><LinearGradientBrush.GradientStops>" + stops +
+                "</LinearGradientBrush.GradientStops></LinearGradientBrush></Path.Fill></Path>",
+            {}, XPS_EXTENSION_PAGE_GRAPHICS);
+        const auto found = std::find_if(records.begin(), records.end(), [](const std::string& r) {
+            return r.rfind("gradient", 0) == 0;
+        });
+        return found != records.end() ? *found : std::string();
+    };
+    const auto stop_count = [](const std::string& record) {
+        return std::count(record.begin(), record.end(), '|');
+    };
+    const std::string black_white =
+        "<GradientStop Color=\"#FFFFFF\" Offset=\"1\"/>"
+        "<GradientStop Color=\"#000000\" Offset=\"0\"/>";
+    const std::string linear = "ColorInterpolationMode=\"ScRgbLinearInterpolation\"";
+    const std::string mixed = gradient_of(linear, black_white);
+    EXPECT_EQ(stop_count(mixed), 9) << mixed;
+    // In order of their offsets; the middle one is linear light's half.
+    EXPECT_NE(mixed.find("| 0.0 0 255 | 0.1"), std::string::npos) << mixed;
+    EXPECT_NE(mixed.find("| 0.5 " + std::to_string(0xBCBCBC) + " 255"), std::string::npos) << mixed;
+    EXPECT_EQ(
+        stop_count(gradient_of("ColorInterpolationMode=\"SRgbLinearInterpolation\"", black_white)),
+        2);
+    EXPECT_EQ(stop_count(gradient_of("", black_white)), 2);
+    std::string many;
+    for (int i = 0; i < 40; ++i) {
+        many += "<GradientStop Color=\"#" + std::string(i % 2 == 0 ? "000000" : "FFFFFF") +
+                "\" Offset=\"" + std::to_string(i / 40.0) + "\"/>";
+    }
+    EXPECT_EQ(stop_count(gradient_of(linear, many)), 40) << "no room left between 40 stops";
+}
+
 TEST(PathOutput, ALongOutlineIsSplitIntoRecordsThatGoOn) {
     constexpr int kLines = 6000;
     constexpr int kCubics = 3000;
