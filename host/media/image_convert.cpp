@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "core/installed_paths.h"
+#include "media/colour_profiles.h"
 #include "media/helper_process.h"
 #include "media/png_writer.h"
 #include "xpsfilter/host.h"
@@ -20,6 +23,9 @@ namespace xpshost {
 namespace {
 
 constexpr std::uint64_t kMostPixels = std::uint64_t{32} << 20;
+
+// Whether the reading that asks for the image was stopped (see UTSetStopQuestion).
+bool ReadingStopped() { return UTStopAsked() != 0; }
 
 // The TIFF's bytes as libtiff's client reads them.
 struct MemoryFile {
@@ -65,6 +71,8 @@ struct Tiff {
     decltype(&TIFFGetField) get_field = nullptr;
     decltype(&TIFFGetFieldDefaulted) get_field_defaulted = nullptr;
     decltype(&TIFFReadRGBAImageOriented) read_rgba_image_oriented = nullptr;
+    decltype(&TIFFReadScanline) read_scanline = nullptr;
+    decltype(&TIFFScanlineSize64) scanline_size = nullptr;
 };
 
 template <typename Function>
@@ -90,6 +98,8 @@ const Tiff* TiffLibrary() {
             !Bind(library, "TIFFGetField", &tiff.get_field) ||
             !Bind(library, "TIFFGetFieldDefaulted", &tiff.get_field_defaulted) ||
             !Bind(library, "TIFFReadRGBAImageOriented", &tiff.read_rgba_image_oriented) ||
+            !Bind(library, "TIFFReadScanline", &tiff.read_scanline) ||
+            !Bind(library, "TIFFScanlineSize64", &tiff.scanline_size) ||
             !Bind(library, "TIFFSetErrorHandler", &set_error_handler) ||
             !Bind(library, "TIFFSetWarningHandler", &set_warning_handler)) {
             return nullptr;
@@ -125,8 +135,71 @@ bool ReadsPremultiplied(const Tiff& library, TIFF* image) {
     return !straight;
 }
 
+// How the samples of a TIFF that embeds an ICC profile are converted through it: CMYK, or grey,
+// 8 bits a sample, packed, with no other sample; nothing for other TIFFs, which libtiff reads.
+std::optional<SampleLayout> ProfiledLayout(const Tiff& library, TIFF* image,
+                                           std::span<const std::uint8_t>* profile) {
+    std::uint32_t profile_bytes = 0;
+    void* profile_data = nullptr;
+    std::uint16_t photometric = 0;
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    std::uint16_t bits = 1;
+    std::uint16_t samples = 1;
+    std::uint16_t ink_set = INKSET_CMYK;
+    if (library.get_field(image, TIFFTAG_ICCPROFILE, &profile_bytes, &profile_data) != 1 ||
+        profile_data == nullptr || profile_bytes == 0 ||
+        library.get_field(image, TIFFTAG_PHOTOMETRIC, &photometric) != 1) {
+        return std::nullopt;
+    }
+    library.get_field_defaulted(image, TIFFTAG_PLANARCONFIG, &planar);
+    library.get_field_defaulted(image, TIFFTAG_BITSPERSAMPLE, &bits);
+    library.get_field_defaulted(image, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    library.get_field_defaulted(image, TIFFTAG_INKSET, &ink_set);
+    *profile = {static_cast<const std::uint8_t*>(profile_data), profile_bytes};
+    if (planar != PLANARCONFIG_CONTIG || bits != 8) {
+        return std::nullopt;
+    }
+    if (photometric == PHOTOMETRIC_SEPARATED && ink_set == INKSET_CMYK && samples == 4) {
+        return SampleLayout::kCmyk;
+    }
+    if (photometric == PHOTOMETRIC_MINISBLACK && samples == 1) {
+        return SampleLayout::kGrey;
+    }
+    return std::nullopt;
+}
+
+// The TIFF's pixels through its profile as libtiff's opaque RGBA words (red in the low byte),
+// top row first; empty when its rows can't be read or the profile can't be used.
+std::vector<std::uint32_t> ThroughProfile(const Tiff& library, TIFF* image, std::uint32_t width,
+                                          std::uint32_t height, SampleLayout layout,
+                                          std::span<const std::uint8_t> profile) {
+    const std::size_t row_bytes = std::size_t{width} * SamplesOf(layout);
+    if (library.scanline_size(image) != static_cast<std::uint64_t>(row_bytes)) {
+        return {};
+    }
+    std::vector<std::uint8_t> samples(row_bytes * height);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        if (library.read_scanline(image, samples.data() + row_bytes * y, y, 0) != 1 ||
+            ReadingStopped()) {
+            return {};
+        }
+    }
+    const std::optional<std::vector<std::uint8_t>> rgb =
+        ToSrgbThroughProfile(profile, layout, samples.data(), std::size_t{width} * height);
+    if (!rgb) {
+        return {};
+    }
+    std::vector<std::uint32_t> pixels(std::size_t{width} * height);
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        const std::uint8_t* p = rgb->data() + 3 * i;
+        pixels[i] = p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | 0xFF000000u;
+    }
+    return pixels;
+}
+
 // The RGBA pixels of the TIFF, top row first, and whether their colours are multiplied by their
-// alpha; empty when it can't be read.
+// alpha; empty when it can't be read. A CMYK or grey TIFF that embeds an ICC profile is read
+// through it.
 std::vector<std::uint32_t> DecodeTiff(const std::string& tiff, std::uint32_t* width,
                                       std::uint32_t* height, ImageSize* size, bool* premultiplied) {
     const Tiff* library = TiffLibrary();
@@ -145,12 +218,19 @@ std::vector<std::uint32_t> DecodeTiff(const std::string& tiff, std::uint32_t* wi
     if (library->get_field(image, TIFFTAG_IMAGEWIDTH, &w) == 1 &&
         library->get_field(image, TIFFTAG_IMAGELENGTH, &h) == 1 && w > 0 && h > 0 &&
         std::uint64_t{w} * h <= kMostPixels) {
-        pixels.resize(std::size_t{w} * h);
-        if (library->read_rgba_image_oriented(image, w, h, pixels.data(), ORIENTATION_TOPLEFT, 0) !=
-            1) {
-            pixels.clear();
+        std::span<const std::uint8_t> profile;
+        if (const std::optional<SampleLayout> layout = ProfiledLayout(*library, image, &profile)) {
+            pixels = ThroughProfile(*library, image, w, h, *layout, profile);
         }
-        *premultiplied = ReadsPremultiplied(*library, image);
+        *premultiplied = false;
+        if (pixels.empty()) {
+            pixels.resize(std::size_t{w} * h);
+            if (library->read_rgba_image_oriented(image, w, h, pixels.data(), ORIENTATION_TOPLEFT,
+                                                  0) != 1) {
+                pixels.clear();
+            }
+            *premultiplied = ReadsPremultiplied(*library, image);
+        }
         float x_resolution = 0;
         float y_resolution = 0;
         std::uint16_t unit = RESUNIT_INCH;
@@ -328,9 +408,6 @@ void Unpremultiply(std::vector<std::uint32_t>* pixels) {
         std::memcpy(&pixel, rgba, sizeof rgba);
     }
 }
-
-// Whether the reading that asks for the image was stopped (see UTSetStopQuestion).
-bool ReadingStopped() { return UTStopAsked() != 0; }
 
 }  // namespace
 

@@ -20,7 +20,8 @@ struct ImageSize {
 };
 
 // The PNG of a TIFF image's first page and the TIFF's size; nothing when it can't be read or
-// holds more than 32 million pixels. The PNG is grey when every pixel is an opaque grey, RGB
+// holds more than 32 million pixels. A CMYK or grey TIFF of 8-bit samples that embeds an ICC
+// profile is converted to sRGB through it. The PNG is grey when every pixel is an opaque grey, RGB
 // when every pixel is opaque, RGBA (not premultiplied) otherwise.
 struct ConvertedImage {
     std::string png;

@@ -1,12 +1,15 @@
 // JPEGs whose colours viewers would show wrongly become sRGB PNGs: CMYK ones through the profile
 // they embed, or plainly without one, Adobe's inverted samples read as such; grey ones through
-// their profile; others are left as they are.
+// their profile; others are left as they are. CMYK and grey TIFFs are read through theirs.
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <tiffio.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,8 +23,8 @@ using fixtures::JpegColours;
 using fixtures::JpegOf;
 using fixtures::JpegSpec;
 
-// The first pixel of each half of a PNG of 16 by 8, as R, G, B.
-std::vector<std::vector<int>> HalvesOf(const std::string& png) {
+// A PNG's pixels as R, G, B bytes, top row first, and its width; empty when it can't be read.
+std::vector<std::uint8_t> RgbPixels(const std::string& png, std::uint32_t* width) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_memory(&image, png.data(), png.size()) == 0) {
@@ -29,8 +32,18 @@ std::vector<std::vector<int>> HalvesOf(const std::string& png) {
     }
     image.format = PNG_FORMAT_RGB;
     std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0 ||
-        image.width != 16) {
+    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) {
+        return {};
+    }
+    *width = image.width;
+    return pixels;
+}
+
+// The first pixel of each half of a PNG of 16 by 8, as R, G, B.
+std::vector<std::vector<int>> HalvesOf(const std::string& png) {
+    std::uint32_t width = 0;
+    const std::vector<std::uint8_t> pixels = RgbPixels(png, &width);
+    if (width != 16) {
         return {};
     }
     constexpr std::size_t kRight = std::size_t{8} * 3;  // the right half's first pixel
@@ -136,6 +149,81 @@ TEST(ImageConvert, JpegsOfOtherColoursBecomeSrgbPngs) {
         ASSERT_EQ(halves.size(), 2u);
         ExpectNear(halves[0], c.left_rgb);
         ExpectNear(halves[1], c.right_rgb);
+    }
+}
+
+// A TIFF of one row of 8-bit pixels (`samples` each) of `photometric`, with `profile` embedded
+// when not empty.
+std::string TiffRowOf(std::uint16_t photometric, std::uint16_t samples,
+                      std::vector<std::uint8_t> row, const std::string& profile) {
+    const std::string path = testing::TempDir() + "/profiled.tif";
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(row.size() / samples));
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 1);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (!profile.empty()) {
+        TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(profile.size()),
+                     profile.data());
+    }
+    TIFFWriteScanline(tiff, row.data(), 0, 0);
+    TIFFClose(tiff);
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// CMYK and grey TIFFs that embed a profile are read through it; without one (or with one that
+// can't be used) libtiff reads them plainly.
+TEST(ImageConvert, TiffsWithAProfileAreReadThroughIt) {
+    const std::string cmyk_profile = fixtures::BlackOnlyCmykProfile();
+    const std::string grey_profile = fixtures::LinearGreyProfile();
+    const struct {
+        const char* name;
+        std::uint16_t photometric;
+        std::uint16_t samples;
+        std::vector<std::uint8_t> row;
+        std::string profile;
+        std::vector<std::uint8_t> rgb;  // of each pixel
+    } cases[] = {
+        {"CMYK through its profile: cyan is white",
+         PHOTOMETRIC_SEPARATED,
+         4,
+         {255, 0, 0, 0, 0, 0, 0, 255},
+         cmyk_profile,
+         {255, 255, 255, 0, 0, 0}},
+        {"CMYK without a profile",
+         PHOTOMETRIC_SEPARATED,
+         4,
+         {255, 0, 0, 0, 0, 0, 0, 255},
+         "",
+         {0, 255, 255, 0, 0, 0}},
+        {"CMYK whose profile is of greys",
+         PHOTOMETRIC_SEPARATED,
+         4,
+         {255, 0, 0, 0, 0, 0, 0, 255},
+         grey_profile,
+         {0, 255, 255, 0, 0, 0}},
+        {"grey through its profile",
+         PHOTOMETRIC_MINISBLACK,
+         1,
+         {128, 255},
+         grey_profile,
+         {188, 188, 188, 255, 255, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<xpshost::ConvertedImage> converted =
+            xpshost::TiffToPng(TiffRowOf(c.photometric, c.samples, c.row, c.profile));
+        ASSERT_TRUE(converted);
+        std::uint32_t width = 0;
+        const std::vector<std::uint8_t> rgb = RgbPixels(converted->png, &width);
+        ASSERT_EQ(rgb.size(), c.rgb.size());
+        for (std::size_t i = 0; i < rgb.size(); ++i) {
+            EXPECT_NEAR(rgb[i], c.rgb[i], 2) << "sample " << i;
+        }
     }
 }
 
