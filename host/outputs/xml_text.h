@@ -31,6 +31,13 @@ class XmlWriter {
     // ` name="value"`.
     XmlWriter& Attribute(std::string_view name, std::string_view value);
     XmlWriter& Attribute(std::string_view name, double value);
+    // The x, y, width and height attributes of a box.
+    XmlWriter& Box(double x, double y, double width, double height) {
+        return Attribute("x", x)
+            .Attribute("y", y)
+            .Attribute("width", width)
+            .Attribute("height", height);
+    }
     // ">" after the attributes of an element with content; "/>" of one without.
     XmlWriter& EndStart() {
         out_ += '>';

@@ -38,11 +38,11 @@ struct PageColors {
     std::uint32_t unusable = 0;
 };
 
-PageColors ColorsOf(FilterRun& run) {
+PageColors ColorsOf(const std::string& package, std::uint32_t extensions) {
     PageColors colors;
-    for (const xpsfixtures::RoutineCall& call : run.host().calls()) {
-        if ((call.id != XPS_ROUTINE_OUT_GRAPHIC && call.id != XPS_ROUTINE_OUT_GRAPHIC_ATTR) ||
-            call.data.size() < sizeof(std::uint32_t)) {
+    for (const xpsfixtures::RoutineCall& call :
+         xpsfixtures::GraphicsRecordsOf(package, extensions)) {
+        if (call.data.size() < sizeof(std::uint32_t)) {
             continue;
         }
         std::uint32_t words[2] = {};
@@ -91,11 +91,7 @@ TEST(ContextColors, GoThroughTheirProfileOrTheirChannels) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fill);
         for (const std::uint32_t extensions : {0u, XPS_EXTENSION_DOCUMENT_STRUCTURE}) {
-            FilterRun run(PackageFilledWith(c.fill), std::nullopt, extensions);
-            ASSERT_EQ(run.Open(), 0);
-            run.Section();
-            run.Read();
-            const PageColors colors = ColorsOf(run);
+            const PageColors colors = ColorsOf(PackageFilledWith(c.fill), extensions);
             ASSERT_EQ(colors.fills.size(), 1u);
             EXPECT_EQ(colors.fills[0], c.color);
             const bool reports = extensions != 0;

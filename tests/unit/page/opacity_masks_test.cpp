@@ -10,8 +10,6 @@
 
 namespace {
 
-using xpsfixtures::FilterRun;
-
 const std::string kNs = " xmlns=\"http://schemas.microsoft.com/xps/2005/06\"";
 const std::string kGradient =
     "<LinearGradientBrush StartPoint=\"0,0\" EndPoint=\"10,0\"><LinearGradientBrush.GradientStops>"
@@ -21,19 +19,11 @@ const std::string kGradient =
 // The page's records, by name: "mask", "gradient", "leave", "run", "run end", "path", "canvas",
 // "canvas leave".
 std::vector<std::string> MaskRecords(const std::string& content, std::uint32_t extensions) {
-    FilterRun run(
-        xpsfixtures::OnePagePackage("<FixedPage" + kNs + " Width=\"100\" Height=\"100\">" +
-                                    content + "</FixedPage>"),
-        std::nullopt, extensions);
-    EXPECT_EQ(run.Open(), 0);
-    run.Section();
-    run.host().Clear();
-    run.Read();
     std::vector<std::string> records;
-    for (const xpsfixtures::RoutineCall& call : run.host().calls()) {
-        if (call.id != XPS_ROUTINE_OUT_GRAPHIC && call.id != XPS_ROUTINE_OUT_GRAPHIC_ATTR) {
-            continue;
-        }
+    for (const xpsfixtures::RoutineCall& call : xpsfixtures::GraphicsRecordsOf(
+             xpsfixtures::OnePagePackage("<FixedPage" + kNs + " Width=\"100\" Height=\"100\">" +
+                                         content + "</FixedPage>"),
+             extensions)) {
         switch (call.args[0]) {
             case XPS_GRAPHIC_MASK_BEGIN:
                 records.emplace_back("mask");

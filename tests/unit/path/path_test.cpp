@@ -303,16 +303,9 @@ std::string OutlineRecord(const std::vector<std::uint8_t>& data) {
 // "clip end" and "clip leave".
 std::vector<std::string> PathRecords(const std::string& content, xpswriter::PageSize size = {},
                                      std::uint32_t extensions = 0) {
-    FilterRun run(Package(content, size), std::nullopt, extensions);
-    EXPECT_EQ(run.Open(), 0);
-    run.Section();
-    run.host().Clear();
-    run.Read();
     std::vector<std::string> records;
-    for (const xpsfixtures::RoutineCall& call : run.host().calls()) {
-        if (call.id != XPS_ROUTINE_OUT_GRAPHIC && call.id != XPS_ROUTINE_OUT_GRAPHIC_ATTR) {
-            continue;
-        }
+    for (const xpsfixtures::RoutineCall& call :
+         xpsfixtures::GraphicsRecordsOf(Package(content, size), extensions)) {
         std::vector<std::int32_t> w(call.data.size() / 4);
         if (!w.empty()) {
             std::memcpy(w.data(), call.data.data(), call.data.size());
