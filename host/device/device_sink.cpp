@@ -486,7 +486,8 @@ void DeviceSink::ReceiveGraphic(std::uint32_t code, std::span<const std::uint8_t
         case XPS_GRAPHIC_VISUAL_TILE:
             if (const auto tile = RecordAs<XpsVisualTileRecord>(data); tile && page_open_) {
                 VisualTile visual{.tile_mode = tile->tile_mode,
-                                  .canvas = canvases_.empty() ? Matrix{} : canvases_.back()};
+                                  .canvas = canvases_.empty() ? Matrix{} : canvases_.back(),
+                                  .stroke = (tile->flags & XPS_VISUAL_TILE_STROKE) != 0};
                 std::copy_n(tile->viewbox, 4, visual.viewbox);
                 device_.OnVisualTile(visual);
             }

@@ -131,6 +131,9 @@ struct VisualTile {
     double viewbox[4] = {};       // x, y, width, height
     std::uint32_t tile_mode = 0;  // 0 once, clipped to the viewbox; 1 tile; 2, 3, 4 flip x, y, both
     Matrix canvas;  // the canvases' matrices composed, this one's too: to page coordinates
+    // The tiles paint the stroke of the path just before (whose paint's stroke is transparent),
+    // not a fill; the canvas around has no clip then.
+    bool stroke = false;
 };
 
 // An OpacityMask whose alpha varies over what it masks (page-graphics extension): what is drawn

@@ -810,6 +810,8 @@ void SvgDevice::OnPageBegin(const PageStart& page) {
     gradients_ = 0;
     visuals_ = 0;
     tiles_.clear();
+    composed_.clear();
+    last_stroke_.reset();
     const std::string width = std::to_string(page.width);
     const std::string height = std::to_string(page.height);
     svg_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -872,6 +874,7 @@ void SvgDevice::OnCanvasEnter(const Matrix& m) {
     }
     xml.EndStart().Line();
     ++depth_;
+    composed_.push_back(Compose(composed_.empty() ? Matrix{} : composed_.back(), m));
 }
 
 void SvgDevice::CloseGroup() {
@@ -881,7 +884,15 @@ void SvgDevice::CloseGroup() {
         }
         XmlWriter(svg_).End("g").Line();
         --depth_;
+        if (!composed_.empty()) {
+            composed_.pop_back();
+        }
     }
+}
+
+void SvgDevice::OpenPlainGroup() {
+    ++depth_;
+    composed_.push_back(composed_.empty() ? Matrix{} : composed_.back());
 }
 
 void SvgDevice::OnVisualTile(const VisualTile& tile) {
@@ -903,7 +914,7 @@ void SvgDevice::OnMaskEnter(const OpacityMask& mask) {
     if (content.empty()) {
         // A mask that can't be drawn masks nothing; its group is kept for its leave.
         xml.Start("g").EndStart().Line();
-        ++depth_;
+        OpenPlainGroup();
         return;
     }
     ++clips_;
@@ -919,7 +930,7 @@ void SvgDevice::OnMaskEnter(const OpacityMask& mask) {
         .Line();
     svg_ += content;
     xml.End("mask").Line().Start("g").Attribute("mask", "url(#" + id + ")").EndStart().Line();
-    ++depth_;
+    OpenPlainGroup();
 }
 
 void SvgDevice::FinishTile() {
@@ -927,7 +938,39 @@ void SvgDevice::FinishTile() {
     tiles_.pop_back();
     const std::string content = svg_.substr(capture.start);
     svg_.resize(capture.start);
-    svg_ += TileElement(content, capture.tile, page_, ++visuals_, resources_.non_finite);
+    const std::string tiles =
+        TileElement(content, capture.tile, page_, ++visuals_, resources_.non_finite);
+    if (!capture.tile.stroke) {
+        svg_ += tiles;
+    } else if (last_stroke_ && !tiles.empty()) {
+        // The tiles masked by the path's stroke, drawn in white where the tiles are.
+        const Matrix path_to_tile = Compose(Inverse(capture.tile.canvas), last_stroke_->canvas);
+        const std::array<double, 4> area = PageIn(capture.tile.canvas, page_);
+        StrokeStyle white = last_stroke_->style;
+        white.color = 0xFFFFFF;
+        white.alpha = 255;
+        const std::string mask = "visualstroke" + std::to_string(visuals_);
+        XmlWriter xml(svg_);
+        xml.Start("mask")
+            .Attribute("id", mask)
+            .Attribute("maskUnits", "userSpaceOnUse")
+            .Box(area[0], area[1], area[2], area[3])
+            .EndStart()
+            .Start("path")
+            .Attribute("d", last_stroke_->data)
+            .Attribute("transform", MatrixText(path_to_tile))
+            .Attribute("fill", "none");
+        WriteStroke(xml, white);
+        xml.EndEmpty()
+            .End("mask")
+            .Line()
+            .Start("g")
+            .Attribute("mask", "url(#" + mask + ")")
+            .EndStart()
+            .Line();
+        svg_ += tiles;
+        xml.End("g").Line();
+    }
 }
 
 void SvgDevice::OnCanvasLeave() { CloseGroup(); }
@@ -941,6 +984,10 @@ void SvgDevice::OnPath(const Outline& outline, const PathPaint& paint) {
     }
     path_data_.clear();
     AppendPathData(path_data_, outline);
+    if (paint.stroked && paint.stroke != nullptr) {
+        last_stroke_ =
+            StrokedPath{path_data_, *paint.stroke, composed_.empty() ? Matrix{} : composed_.back()};
+    }
     XmlWriter xml(svg_);
     WritePathElement(xml, path_data_, paint, detailed_, gradients_);
     if (paint.image != nullptr && resources_.images != nullptr) {
@@ -977,7 +1024,7 @@ void SvgDevice::OnClipEnter(const Outline& outline) {
         .Attribute("clip-path", "url(#" + id + ")")
         .EndStart()
         .Line();
-    ++depth_;
+    OpenPlainGroup();
 }
 
 void SvgDevice::OnRun(const GlyphRun& run) {

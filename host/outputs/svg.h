@@ -95,6 +95,8 @@ class SvgDevice : public PageDevice {
 
   private:
     void CloseGroup();
+    // A group with no transform of its own: a clip's or a mask's.
+    void OpenPlainGroup();
     // Replaces the innermost visual content written since its tile began with its tiles.
     void FinishTile();
 
@@ -123,6 +125,14 @@ class SvgDevice : public PageDevice {
     int visuals_ = 0;
     int masks_ = 0;
     std::vector<TileCapture> tiles_;  // innermost last
+    std::vector<Matrix> composed_;    // each open group's matrices composed: to page coordinates
+    // The last path stroked on the page, for a visual brush that strokes it.
+    struct StrokedPath {
+        std::string data;
+        StrokeStyle style;
+        Matrix canvas;
+    };
+    std::optional<StrokedPath> last_stroke_;
 };
 
 // Appends the outline as SVG path data: "M x y L x y x y C ... Z ", a command's letter left out

@@ -314,12 +314,18 @@ typedef struct XpsGradientStop {
     uint32_t alpha; /* 0 to 255: the stop's alpha times the brush's and the element's opacity */
 } XpsGradientStop;
 
+/* Bits of XpsVisualTileRecord.flags. */
+#define XPS_VISUAL_TILE_STROKE                                                               \
+    0x1u /* the brush strokes the Path, whose records (and its XPS_GRAPHIC_STROKE) came just \
+          * before: its tiles paint that stroke, and the canvas around has no clip; else the \
+          * brush fills the Path */
+
 /* XPS_GRAPHIC_VISUAL_TILE, 40 bytes. */
 typedef struct XpsVisualTileRecord {
     double viewbox[4];  /* the tile in the content's coordinates: x, y, width, height */
     uint32_t tile_mode; /* 0 none: the content once, clipped to the viewbox; 1 tile, 2 flip x,
                          * 3 flip y, 4 flip both (every other tile mirrored across) */
-    uint32_t zero;
+    uint32_t flags;     /* XPS_VISUAL_TILE_* */
 } XpsVisualTileRecord;
 
 /* Bits of XpsGlyphDetailRecord.flags. */

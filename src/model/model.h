@@ -169,6 +169,7 @@ struct PathDetail {
     // Owned: the stroke's ImageBrush or gradient (page-graphics extension); null for others.
     ImageFillValue* image_stroke;
     GradientFillValue* gradient_stroke;
+    VisualFillValue* visual_stroke;  // owned: the stroke's VisualBrush (page-graphics extension)
     FillDetail* opacity_mask;  // owned: a gradient or image OpacityMask (page-graphics extension)
     OwnedText name;
     OwnedText navigate_uri;
@@ -209,7 +210,8 @@ struct CanvasRecord {
     // A canvas of the parser's own that places a VisualBrush's content (page-graphics
     // extension): 1, and the brush's tile, the viewbox in the content's coordinates.
     std::uint32_t places_tile;
-    std::uint32_t tile_mode;  // 0 None, 1 Tile, 2 FlipX, 3 FlipY, 4 FlipXY
+    std::uint32_t tile_mode;   // 0 None, 1 Tile, 2 FlipX, 3 FlipY, 4 FlipXY
+    std::uint32_t tile_flags;  // XPS_VISUAL_TILE_*
     double tile[4];
 };
 

@@ -152,6 +152,7 @@ void ReleasePathRecord(PathRecord* record) {
             HeapFree(detail->image_stroke);
         }
         HeapFree(detail->gradient_stroke);
+        ReleaseVisualFill(detail->visual_stroke);
         ReleaseFillDetail(detail->opacity_mask);
         HeapFree(detail);
     }

@@ -58,7 +58,7 @@ void OutputEnter(const CanvasRecord& canvas, FilterInstance* instance, const Pag
         const XpsVisualTileRecord tile{
             .viewbox = {canvas.tile[0], canvas.tile[1], canvas.tile[2], canvas.tile[3]},
             .tile_mode = canvas.tile_mode,
-            .zero = 0};
+            .flags = canvas.tile_flags};
         OutGraphic(instance, XPS_GRAPHIC_VISUAL_TILE, sizeof(tile), &tile);
     }
     if (SendsMask(canvas, instance, page)) {

@@ -72,9 +72,11 @@ struct VisualReadings {
 // VisualBrush with content, the instance's reader is set up on that content, inside two canvases
 // of the parser's own: one with the path's render transform, opacity and (page-graphics
 // extension) its geometry as the clip, and inside it one that places the content by the brush's
-// viewbox, viewport and transform, with the brush's opacity. The page's tags then come from the
-// content until its end. A brush too deeply nested, or beyond the page's share, is counted in the
-// report as unusable and not read.
+// viewbox, viewport and transform, with the brush's opacity. With the page-graphics extension a
+// Path whose stroke, not its fill, is a VisualBrush has its stroke's content read the same way,
+// the outer canvas without a clip (the host strokes the path with the content's tiles). The page's
+// tags then come from the content until its end. A brush too deeply nested, or beyond the page's
+// share, is counted in the report as unusable and not read.
 Status EnterVisual(VisualReadings& readings, const PathRecord& path, PageRecord* page,
                    std::int32_t& current_canvas, FilterInstance* instance);
 // At the end of the content being read: its reader ended, its canvases closed, and the reader

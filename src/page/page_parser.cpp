@@ -200,7 +200,8 @@ Status ElementStartTag(PageParse& parse, const TagRecord& tag) {
     if (!glyphs && parse.page->element_count > before) {
         auto* path = static_cast<PathRecord*>(parse.page->elements[before].record);
         path->canvas_index = canvas;
-        if (status == kStatusOk && DetailOf(*path).visual_fill != nullptr) {
+        if (status == kStatusOk &&
+            (DetailOf(*path).visual_fill != nullptr || DetailOf(*path).visual_stroke != nullptr)) {
             status =
                 EnterVisual(parse.visuals, *path, parse.page, parse.current_canvas, parse.instance);
         }

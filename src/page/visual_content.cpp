@@ -121,7 +121,11 @@ void EndContentReader(VisualReading& reading, FilterInstance* instance) {
 
 [[gnu::cold]] Status EnterVisual(VisualReadings& readings, const PathRecord& path, PageRecord* page,
                                  std::int32_t& current_canvas, FilterInstance* instance) {
-    const VisualFillValue* visual = DetailOf(path).visual_fill;
+    // One content a Path: its fill's, else (page-graphics extension) its stroke's.
+    const PathDetail& detail = DetailOf(path);
+    const bool strokes = detail.visual_fill == nullptr && detail.visual_stroke != nullptr &&
+                         ReadsPageGraphics(instance);
+    const VisualFillValue* visual = strokes ? detail.visual_stroke : detail.visual_fill;
     TransformValue placement{};
     if (visual == nullptr || visual->markup.length <= 1 ||
         !PlaceContent(visual->placement, placement)) {
@@ -147,7 +151,7 @@ void EndContentReader(VisualReading& reading, FilterInstance* instance) {
         status = OpenPlacingCanvas(page, current_canvas, DetailOf(path).render_transform,
                                    path.opacity, (path.flags & kElementTransparent) != 0);
     }
-    if (status == kStatusOk && ReadsPageGraphics(instance)) {
+    if (status == kStatusOk && ReadsPageGraphics(instance) && !strokes) {
         status = ClipToPath(path, page->canvases[current_canvas]);
     }
     if (status == kStatusOk) {
@@ -157,6 +161,7 @@ void EndContentReader(VisualReading& reading, FilterInstance* instance) {
         CanvasRecord& tile = page->canvases[current_canvas];
         tile.places_tile = 1;
         tile.tile_mode = visual->placement.tile_mode;
+        tile.tile_flags = strokes ? XPS_VISUAL_TILE_STROKE : 0;
         std::copy_n(visual->placement.viewbox, 4, tile.tile);
     }
     if (status != kStatusOk) {

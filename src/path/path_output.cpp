@@ -416,9 +416,12 @@ void OutputPath(const PathRecord& record, const PageRecord& page, FilterInstance
     const bool transparent = (record.flags & kElementTransparent) != 0;
     const bool fills =
         (record.flags & kPathHasFill) != 0 && PaintsSomething(record.fill) && !transparent;
-    // A stroke's image paints what its colour (none) does not.
-    const bool stroke_image = ReadsPageGraphics(instance) && detail.image_stroke != nullptr &&
-                              detail.image_stroke->alpha != 0 && record.opacity != 0;
+    // A stroke's image, or the visual content read after the path, paints what its colour
+    // (none) does not.
+    const bool stroke_image =
+        ReadsPageGraphics(instance) && record.opacity != 0 &&
+        ((detail.image_stroke != nullptr && detail.image_stroke->alpha != 0) ||
+         (detail.visual_stroke != nullptr && detail.visual_fill == nullptr));
     const bool strokes = (record.flags & kPathHasStroke) != 0 &&
                          (PaintsSomething(detail.stroke) || stroke_image) && !transparent;
     const bool images = ReadsPageGraphics(instance) && detail.image_fill != nullptr &&

@@ -98,16 +98,16 @@ Status KeepGradient(GradientFillValue*& kept, const GradientFillValue& gradient)
     return kStatusOk;
 }
 
-// Copies `visual` into the record's visual fill, its markup with it. kStatusOutOfMemory when
-// either can't be allocated; the record then has no visual fill.
-Status KeepVisualFill(PathDetail& detail, const VisualFillValue& visual) {
-    detail.visual_fill = HeapAllocateArray<VisualFillValue>(1);
-    if (detail.visual_fill == nullptr) {
+// Copies `visual` into the record's visual fill or stroke (`kept`), its markup with it.
+// kStatusOutOfMemory when either can't be allocated; the record then has none.
+Status KeepVisual(VisualFillValue*& kept, const VisualFillValue& visual) {
+    kept = HeapAllocateArray<VisualFillValue>(1);
+    if (kept == nullptr) {
         return kStatusOutOfMemory;
     }
-    detail.visual_fill->placement = visual.placement;
-    if (!CopyText(visual.markup, detail.visual_fill->markup)) {
-        ReleaseVisualFill(detail.visual_fill);
+    kept->placement = visual.placement;
+    if (!CopyText(visual.markup, kept->markup)) {
+        ReleaseVisualFill(kept);
         return kStatusOutOfMemory;
     }
     return kStatusOk;
@@ -132,25 +132,32 @@ Status KeepFillDetail(PathRecord& record, const FillDetail& fill) {
         case 2:
             return KeepGradient(detail->gradient_fill, fill.gradient);
         default:
-            return KeepVisualFill(*detail, fill.visual);
+            return KeepVisual(detail->visual_fill, fill.visual);
     }
 }
 
-// What a stroke's brush gives beyond its colour (page-graphics extension): an image or a
-// gradient, copied into the record once.
+// What a stroke's brush gives beyond its colour (page-graphics extension): an image, a gradient
+// or a visual's content, copied into the record once.
 Status KeepStrokeDetail(PathRecord& record, const FillDetail& stroke) {
-    if (stroke.kind != 1 && stroke.kind != 2) {
+    if (stroke.kind == 0 || (stroke.kind == 3 && stroke.visual.markup.length == 0)) {
         return kStatusOk;
     }
     PathDetail* detail = Detail(record);
     if (detail == nullptr) {
         return kStatusOutOfMemory;
     }
-    if (detail->image_stroke != nullptr || detail->gradient_stroke != nullptr) {
+    if (detail->image_stroke != nullptr || detail->gradient_stroke != nullptr ||
+        detail->visual_stroke != nullptr) {
         return kStatusOk;
     }
-    return stroke.kind == 1 ? KeepImage(detail->image_stroke, stroke.image)
-                            : KeepGradient(detail->gradient_stroke, stroke.gradient);
+    switch (stroke.kind) {
+        case 1:
+            return KeepImage(detail->image_stroke, stroke.image);
+        case 2:
+            return KeepGradient(detail->gradient_stroke, stroke.gradient);
+        default:
+            return KeepVisual(detail->visual_stroke, stroke.visual);
+    }
 }
 
 // The image, gradient or visual of a fill resource (or the image or gradient of a stroke's),

@@ -12,7 +12,7 @@ of the pixels that have it and the pixels that should, at least 0.9; over the gr
 within 12 of the expected on average.
 
 A second page paints with visual brushes, compared the same way: tiled, flipped, and drawn once
-clipped to its viewbox; and strokes with a gradient and with an image. A third masks with opacity
+clipped to its viewbox; and strokes with a gradient, an image and a visual brush. A third masks with opacity
 masks: a gradient's over a Path and over a Canvas (relative to its content's bounds), and an
 image's alpha.
 
@@ -162,6 +162,7 @@ BRUSHES_PAGE = """<FixedPage xmlns="http://schemas.microsoft.com/xps/2005/06" Wi
     <GradientStop Color="#FF0000" Offset="0.5"/><GradientStop Color="#0000FF" Offset="0.5"/>
     <GradientStop Color="#0000FF" Offset="1"/></LinearGradientBrush.GradientStops>
   </LinearGradientBrush></Path.Stroke></Path>
+<Path Data="M 10,165 L 90,165" StrokeThickness="20">{stroked}</Path>
 <Path Data="M 130,150 L 130,190" StrokeThickness="20"><Path.Stroke>
   <ImageBrush ImageSource="/Documents/1/Resources/q.png" Viewbox="0,0,40,40" ViewboxUnits="Absolute"
               Viewport="120,150,20,40" ViewportUnits="Absolute" TileMode="None"/>
@@ -172,7 +173,9 @@ BRUSHES_PAGE = """<FixedPage xmlns="http://schemas.microsoft.com/xps/2005/06" Wi
     flipped=VISUAL.format(port="110,10,20,20", mode="FlipX", data="M 0,0 L 5,0 5,10 0,10 Z",
                           fill="#0000FF"),
     once=VISUAL.format(port="110,60,40,40", mode="None", data="M 0,0 L 20,0 20,20 0,20 Z",
-                       fill="#00FF00"))
+                       fill="#00FF00"),
+    stroked=VISUAL.format(port="10,155,20,20", mode="Tile", data="M 0,0 L 5,0 5,10 0,10 Z",
+                          fill="#FF0000").replace("Path.Fill", "Path.Stroke"))
 
 
 def brushes_expected():
@@ -195,6 +198,10 @@ def brushes_expected():
     for y in range(150, 190):
         for x in range(120, 140):
             image[y][x] = QUADRANTS[(y - 150) // 20][(x - 120) // 10]
+    for y in range(155, 175):
+        for x in range(10, 90):
+            if (x - 10) % 20 < 10:
+                image[y][x] = RED
     return image
 
 
