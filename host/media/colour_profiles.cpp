@@ -97,9 +97,15 @@ std::optional<std::vector<std::uint8_t>> ToSrgbThroughProfile(std::span<const st
         cmsGetColorSpace(source.get()) != ColourSpaceOf(layout)) {
         return std::nullopt;
     }
-    const Transform transform(
-        cmsCreateTransformTHR(context.get(), source.get(), FormatOf(layout), srgb.get(), TYPE_RGB_8,
-                              INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION));
+    // Little CMS first tabulates a transform on a grid, which costs some 25 ms for a CMYK
+    // profile and pays back only over a million pixels or so: smaller images go through the
+    // profile pixel by pixel, which is exact too.
+    constexpr std::size_t kTabulatedFrom = std::size_t{1} << 20;
+    const cmsUInt32Number flags =
+        cmsFLAGS_BLACKPOINTCOMPENSATION | (count < kTabulatedFrom ? cmsFLAGS_NOOPTIMIZE : 0);
+    const Transform transform(cmsCreateTransformTHR(context.get(), source.get(), FormatOf(layout),
+                                                    srgb.get(), TYPE_RGB_8,
+                                                    INTENT_RELATIVE_COLORIMETRIC, flags));
     if (transform == nullptr) {
         return std::nullopt;
     }

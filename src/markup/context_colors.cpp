@@ -124,9 +124,11 @@ void* MakeTransform(cmsContext context, const std::uint8_t* bytes, std::size_t s
     cmsHTRANSFORM transform = nullptr;
     if (srgb != nullptr && count >= 1 && count <= kMostChannels) {
         channels = count;
+        // Not tabulated on a grid first: that costs tens of milliseconds for a CMYK profile, and
+        // a page's colours are few.
         transform = cmsCreateTransformTHR(context, profile, CHANNELS_SH(count) | BYTES_SH(2), srgb,
                                           TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC,
-                                          cmsFLAGS_BLACKPOINTCOMPENSATION);
+                                          cmsFLAGS_BLACKPOINTCOMPENSATION | cmsFLAGS_NOOPTIMIZE);
     }
     if (srgb != nullptr) {
         cmsCloseProfile(srgb);
