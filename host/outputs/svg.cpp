@@ -595,6 +595,40 @@ std::string TileElement(const std::string& content, const VisualTile& tile, cons
     return out;
 }
 
+// `painted` masked by the stroke of the outline `data` (through `transform` when given), the
+// stroke drawn in white over `area` (x, y, width, height), the mask named `id`.
+std::string MaskedByStroke(const std::string& painted, const std::string& data,
+                           const StrokeStyle& stroke, const Matrix* transform,
+                           const std::array<double, 4>& area, const std::string& id) {
+    StrokeStyle white = stroke;
+    white.color = 0xFFFFFF;
+    white.alpha = 255;
+    std::string out;
+    XmlWriter xml(out);
+    xml.Start("mask")
+        .Attribute("id", id)
+        .Attribute("maskUnits", "userSpaceOnUse")
+        .Box(area[0], area[1], area[2], area[3])
+        .EndStart()
+        .Start("path")
+        .Attribute("d", data);
+    if (transform != nullptr) {
+        xml.Attribute("transform", MatrixText(*transform));
+    }
+    xml.Attribute("fill", "none");
+    WriteStroke(xml, white);
+    xml.EndEmpty()
+        .End("mask")
+        .Line()
+        .Start("g")
+        .Attribute("mask", "url(#" + id + ")")
+        .EndStart()
+        .Line();
+    out += painted;
+    xml.End("g").Line();
+    return out;
+}
+
 // A stroke painted with an image: the image over the stroke's area, masked by the stroke drawn
 // in white. The area is the outline's bounds grown by the farthest a stroke of its width reaches
 // (a miter at its limit). Empty when the image can't be drawn.
@@ -604,9 +638,9 @@ std::string ImageStroke(const Outline& outline, const std::string& data, const S
                         int* non_finite) {
     const std::array<double, 4> bounds = OutlineBounds(outline, Matrix{});
     const double reach = stroke.width * std::max(1.0, stroke.miter_limit / 2);
-    const double area[4] = {bounds[0] - reach, bounds[1] - reach, bounds[2] + 2 * reach,
-                            bounds[3] + 2 * reach};
-    if (!Finite(std::span(area, 4))) {
+    const std::array<double, 4> area = {bounds[0] - reach, bounds[1] - reach, bounds[2] + 2 * reach,
+                                        bounds[3] + 2 * reach};
+    if (!Finite(area)) {
         Count(non_finite);
         return "";
     }
@@ -618,31 +652,7 @@ std::string ImageStroke(const Outline& outline, const std::string& data, const S
     if (image.empty()) {
         return "";
     }
-    StrokeStyle white = stroke;
-    white.color = 0xFFFFFF;
-    white.alpha = 255;
-    const std::string mask = "stroke" + std::to_string(id);
-    std::string out;
-    XmlWriter xml(out);
-    xml.Start("mask")
-        .Attribute("id", mask)
-        .Attribute("maskUnits", "userSpaceOnUse")
-        .Box(area[0], area[1], area[2], area[3])
-        .EndStart()
-        .Start("path")
-        .Attribute("d", data)
-        .Attribute("fill", "none");
-    WriteStroke(xml, white);
-    xml.EndEmpty()
-        .End("mask")
-        .Line()
-        .Start("g")
-        .Attribute("mask", "url(#" + mask + ")")
-        .EndStart()
-        .Line();
-    out += image;
-    xml.End("g").Line();
-    return out;
+    return MaskedByStroke(image, data, stroke, nullptr, area, "stroke" + std::to_string(id));
 }
 
 // The content of an opacity mask: its brush over the page's area, or with relative
@@ -945,31 +955,9 @@ void SvgDevice::FinishTile() {
     } else if (last_stroke_ && !tiles.empty()) {
         // The tiles masked by the path's stroke, drawn in white where the tiles are.
         const Matrix path_to_tile = Compose(Inverse(capture.tile.canvas), last_stroke_->canvas);
-        const std::array<double, 4> area = PageIn(capture.tile.canvas, page_);
-        StrokeStyle white = last_stroke_->style;
-        white.color = 0xFFFFFF;
-        white.alpha = 255;
-        const std::string mask = "visualstroke" + std::to_string(visuals_);
-        XmlWriter xml(svg_);
-        xml.Start("mask")
-            .Attribute("id", mask)
-            .Attribute("maskUnits", "userSpaceOnUse")
-            .Box(area[0], area[1], area[2], area[3])
-            .EndStart()
-            .Start("path")
-            .Attribute("d", last_stroke_->data)
-            .Attribute("transform", MatrixText(path_to_tile))
-            .Attribute("fill", "none");
-        WriteStroke(xml, white);
-        xml.EndEmpty()
-            .End("mask")
-            .Line()
-            .Start("g")
-            .Attribute("mask", "url(#" + mask + ")")
-            .EndStart()
-            .Line();
-        svg_ += tiles;
-        xml.End("g").Line();
+        svg_ += MaskedByStroke(tiles, last_stroke_->data, last_stroke_->style, &path_to_tile,
+                               PageIn(capture.tile.canvas, page_),
+                               "visualstroke" + std::to_string(visuals_));
     }
 }
 
