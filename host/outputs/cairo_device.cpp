@@ -1,0 +1,338 @@
+#include "outputs/cairo_device.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <span>
+
+#include "xpsfilter/graphics.h"
+
+namespace xpshost {
+namespace {
+
+constexpr double kMostPixels = double{1 << 28};
+
+cairo_matrix_t CairoMatrix(const Matrix& m) { return {m.a, m.b, m.c, m.d, m.e, m.f}; }
+
+double Channel(std::uint32_t color, int shift) { return ((color >> shift) & 0xFF) / 255.0; }
+
+void SetColor(cairo_t* cr, std::uint32_t color, std::uint32_t alpha) {
+    cairo_set_source_rgba(cr, Channel(color, 0), Channel(color, 8), Channel(color, 16),
+                          alpha / 255.0);
+}
+
+// The outline as the current path, in page units.
+void AppendOutline(cairo_t* cr, const Outline& outline) {
+    cairo_new_path(cr);
+    std::size_t next = 0;
+    const auto point = [&](std::size_t i) {
+        return std::array{static_cast<double>(outline.points[i].x) / XPS_FINE_UNITS,
+                          static_cast<double>(outline.points[i].y) / XPS_FINE_UNITS};
+    };
+    for (const char command : outline.commands) {
+        const std::size_t count = command == 'C' ? 3 : command == 'Z' ? 0 : 1;
+        if (next + count > outline.points.size()) {
+            break;
+        }
+        if (command == 'M') {
+            const auto p = point(next);
+            cairo_move_to(cr, p[0], p[1]);
+        } else if (command == 'L') {
+            const auto p = point(next);
+            cairo_line_to(cr, p[0], p[1]);
+        } else if (command == 'C') {
+            const auto a = point(next);
+            const auto b = point(next + 1);
+            const auto c = point(next + 2);
+            cairo_curve_to(cr, a[0], a[1], b[0], b[1], c[0], c[1]);
+        } else if (command == 'Z') {
+            cairo_close_path(cr);
+        }
+        next += count;
+    }
+}
+
+std::shared_ptr<void> Owned(cairo_pattern_t* pattern) {
+    return {pattern, [](void* p) { cairo_pattern_destroy(static_cast<cairo_pattern_t*>(p)); }};
+}
+
+// The gradient as a cairo pattern: stops in order of their offsets; relative points mapped onto
+// `box` (x, y, width, height in user space); a radial one whose radii differ scaled along y
+// about its center.
+std::shared_ptr<void> GradientPattern(const GradientFill& gradient,
+                                      const std::array<double, 4>& box) {
+    const double* p = gradient.points;
+    cairo_pattern_t* pattern = nullptr;
+    const double rx = p[4] != 0 ? std::fabs(p[4]) : 1;
+    const double ry = std::fabs(p[5]);
+    if (gradient.radial) {
+        pattern = cairo_pattern_create_radial(p[2], p[3], 0, p[0], p[1], rx);
+    } else {
+        pattern = cairo_pattern_create_linear(p[0], p[1], p[2], p[3]);
+    }
+    std::vector<GradientFill::Stop> stops = gradient.stops;
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const auto& a, const auto& b) { return a.offset < b.offset; });
+    for (const GradientFill::Stop& stop : stops) {
+        cairo_pattern_add_color_stop_rgba(pattern, std::clamp(stop.offset, 0.0, 1.0),
+                                          Channel(stop.color, 0), Channel(stop.color, 8),
+                                          Channel(stop.color, 16), stop.alpha / 255.0);
+    }
+    static constexpr cairo_extend_t kSpread[] = {CAIRO_EXTEND_PAD, CAIRO_EXTEND_REFLECT,
+                                                 CAIRO_EXTEND_REPEAT};
+    cairo_pattern_set_extend(pattern, kSpread[std::min<std::uint32_t>(gradient.spread, 2)]);
+    // From the gradient's space to user space, then inverted: cairo's pattern matrix maps user
+    // space to the pattern's.
+    cairo_matrix_t to_user;
+    if (gradient.absolute) {
+        to_user = CairoMatrix(gradient.transform);
+    } else {
+        cairo_matrix_init(&to_user, box[2], 0, 0, box[3], box[0], box[1]);
+    }
+    if (gradient.radial && ry != rx && ry > 0) {
+        cairo_matrix_t squash;
+        cairo_matrix_init(&squash, 1, 0, 0, ry / rx, 0, p[1] - p[1] * ry / rx);
+        cairo_matrix_multiply(&to_user, &squash, &to_user);
+    }
+    if (cairo_matrix_invert(&to_user) == CAIRO_STATUS_SUCCESS) {
+        cairo_pattern_set_matrix(pattern, &to_user);
+    }
+    return Owned(pattern);
+}
+
+cairo_line_cap_t LineCap(std::uint32_t cap) {
+    switch (cap) {
+        case XPS_LINE_CAP_ROUND:
+        case XPS_LINE_CAP_TRIANGLE:  // cairo has none: the round cap is nearest
+            return CAIRO_LINE_CAP_ROUND;
+        case XPS_LINE_CAP_SQUARE:
+            return CAIRO_LINE_CAP_SQUARE;
+        default:
+            return CAIRO_LINE_CAP_BUTT;
+    }
+}
+
+cairo_line_join_t LineJoin(std::uint32_t join) {
+    switch (join) {
+        case XPS_LINE_JOIN_BEVEL:
+            return CAIRO_LINE_JOIN_BEVEL;
+        case XPS_LINE_JOIN_ROUND:
+            return CAIRO_LINE_JOIN_ROUND;
+        default:
+            return CAIRO_LINE_JOIN_MITER;
+    }
+}
+
+void SetStroke(cairo_t* cr, const StrokeStyle& stroke) {
+    cairo_set_line_width(cr, stroke.width);
+    cairo_set_line_cap(cr, LineCap(stroke.start_cap));
+    cairo_set_line_join(cr, LineJoin(stroke.join));
+    // The miter limit is given in halves of the thickness; cairo's is in thicknesses.
+    cairo_set_miter_limit(cr, std::max(1.0, stroke.miter_limit / 2));
+    std::vector<double> dashes;
+    for (const double dash : stroke.dashes) {
+        dashes.push_back(dash * stroke.width);
+    }
+    const bool dashed = std::any_of(dashes.begin(), dashes.end(), [](double d) { return d > 0; });
+    cairo_set_dash(cr, dashed ? dashes.data() : nullptr,
+                   dashed ? static_cast<int>(dashes.size()) : 0, stroke.dash_offset * stroke.width);
+}
+
+std::array<double, 4> FillExtents(cairo_t* cr) {
+    double x0 = 0;
+    double y0 = 0;
+    double x1 = 0;
+    double y1 = 0;
+    cairo_path_extents(cr, &x0, &y0, &x1, &y1);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool Finite(std::span<const double> values) {
+    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
+bool Finite(const Matrix& m) { return Finite(std::array{m.a, m.b, m.c, m.d, m.e, m.f}); }
+
+bool Finite(const GradientFill* gradient) {
+    return gradient == nullptr ||
+           (Finite(gradient->points) && Finite(gradient->transform) &&
+            std::all_of(gradient->stops.begin(), gradient->stops.end(),
+                        [](const auto& s) { return std::isfinite(s.offset); }));
+}
+
+}  // namespace
+
+struct CairoDevice::Surface {
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    ~Surface() {
+        cairo_destroy(cr);
+        cairo_surface_destroy(surface);
+    }
+};
+
+CairoDevice::CairoDevice(double dpi, PageDone page_done)
+    : dpi_(dpi), page_done_(std::move(page_done)) {}
+
+CairoDevice::~CairoDevice() = default;
+
+void CairoDevice::OnPageBegin(const PageStart& page) {
+    page_ = page;
+    groups_.clear();
+    surface_.reset();
+    const double scale = dpi_ / 96;
+    const double width = std::ceil(page.width * scale);
+    const double height = std::ceil(page.height * scale);
+    if (!(width >= 1 && height >= 1 && width * height <= kMostPixels)) {
+        return;
+    }
+    auto surface = std::make_unique<Surface>();
+    surface->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width),
+                                                  static_cast<int>(height));
+    surface->cr = cairo_create(surface->surface);
+    if (cairo_status(surface->cr) != CAIRO_STATUS_SUCCESS) {
+        return;
+    }
+    cairo_set_source_rgb(surface->cr, 1, 1, 1);
+    cairo_paint(surface->cr);
+    cairo_scale(surface->cr, scale, scale);
+    surface_ = std::move(surface);
+}
+
+void CairoDevice::OnPageEnd() {
+    PagePixels pixels;
+    if (surface_ != nullptr) {
+        while (!groups_.empty()) {
+            Restore();
+        }
+        cairo_surface_flush(surface_->surface);
+        // RGB24 pixels are native 32-bit words, red in bits 16 to 23.
+        const auto width =
+            static_cast<std::size_t>(cairo_image_surface_get_width(surface_->surface));
+        const auto height =
+            static_cast<std::size_t>(cairo_image_surface_get_height(surface_->surface));
+        const auto stride =
+            static_cast<std::size_t>(cairo_image_surface_get_stride(surface_->surface));
+        const unsigned char* data = cairo_image_surface_get_data(surface_->surface);
+        pixels.width = static_cast<std::uint32_t>(width);
+        pixels.height = static_cast<std::uint32_t>(height);
+        pixels.rgb.resize(width * height * 3);
+        for (std::size_t y = 0; y < height; ++y) {
+            std::vector<std::uint32_t> row(width);
+            std::memcpy(row.data(), data + y * stride, width * sizeof(std::uint32_t));
+            std::uint8_t* out = pixels.rgb.data() + y * width * 3;
+            for (std::size_t x = 0; x < width; ++x) {
+                out[3 * x] = static_cast<std::uint8_t>(row[x] >> 16);
+                out[3 * x + 1] = static_cast<std::uint8_t>(row[x] >> 8);
+                out[3 * x + 2] = static_cast<std::uint8_t>(row[x]);
+            }
+        }
+    }
+    surface_.reset();
+    page_done_(page_, pixels);
+}
+
+void CairoDevice::OnCanvasEnter(const Matrix& matrix) {
+    if (surface_ == nullptr) {
+        return;
+    }
+    cairo_save(surface_->cr);
+    groups_.push_back({});
+    const cairo_matrix_t m = CairoMatrix(matrix);
+    cairo_matrix_t inverse = m;
+    if (Finite(matrix) && cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS) {
+        cairo_transform(surface_->cr, &m);
+    } else {
+        // What the canvas holds can't be placed: nothing inside it is drawn.
+        cairo_rectangle(surface_->cr, 0, 0, 0, 0);
+        cairo_clip(surface_->cr);
+    }
+}
+
+void CairoDevice::Restore() {
+    if (surface_ == nullptr || groups_.empty()) {
+        return;
+    }
+    const Group group = groups_.back();
+    groups_.pop_back();
+    cairo_t* cr = surface_->cr;
+    if (group.mask) {
+        cairo_pop_group_to_source(cr);
+        cairo_mask(cr, static_cast<cairo_pattern_t*>(group.pattern.get()));
+    }
+    cairo_restore(cr);
+}
+
+void CairoDevice::OnClipEnter(const Outline& outline) {
+    if (surface_ == nullptr) {
+        return;
+    }
+    cairo_t* cr = surface_->cr;
+    cairo_save(cr);
+    groups_.push_back({});
+    AppendOutline(cr, outline);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    cairo_clip(cr);
+}
+
+void CairoDevice::OnMaskEnter(const OpacityMask& mask) {
+    if (surface_ == nullptr) {
+        return;
+    }
+    cairo_t* cr = surface_->cr;
+    cairo_save(cr);
+    // Only a gradient's alpha is drawn as a mask here; an image mask masks nothing yet.
+    if (mask.gradient == nullptr || mask.gradient->stops.empty() || !Finite(mask.gradient)) {
+        groups_.push_back({});
+        return;
+    }
+    // A relative gradient spans the page: the bounds of what it masks are not known before it.
+    const double width = page_.width;
+    const double height = page_.height;
+    groups_.push_back(
+        {.mask = true, .pattern = GradientPattern(*mask.gradient, {0, 0, width, height})});
+    cairo_push_group(cr);
+}
+
+void CairoDevice::OnPath(const Outline& outline, const PathPaint& paint) {
+    if (surface_ == nullptr || (!paint.filled && !paint.stroked)) {
+        return;
+    }
+    if (!Finite(paint.gradient) || !Finite(paint.stroke_gradient) ||
+        (paint.stroke != nullptr &&
+         !Finite(std::array{paint.stroke->width, paint.stroke->miter_limit,
+                            paint.stroke->dash_offset}))) {
+        return;
+    }
+    cairo_t* cr = surface_->cr;
+    AppendOutline(cr, outline);
+    const std::array<double, 4> box = FillExtents(cr);
+    if (paint.filled) {
+        std::shared_ptr<void> gradient;
+        if (paint.gradient != nullptr && !paint.gradient->stops.empty()) {
+            gradient = GradientPattern(*paint.gradient, box);
+            cairo_set_source(cr, static_cast<cairo_pattern_t*>(gradient.get()));
+        } else {
+            SetColor(cr, paint.fill, paint.fill_alpha);
+        }
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_fill_preserve(cr);
+    }
+    if (paint.stroked && paint.stroke != nullptr && paint.stroke_image == nullptr) {
+        std::shared_ptr<void> gradient;
+        if (paint.stroke_gradient != nullptr && !paint.stroke_gradient->stops.empty()) {
+            gradient = GradientPattern(*paint.stroke_gradient, box);
+            cairo_set_source(cr, static_cast<cairo_pattern_t*>(gradient.get()));
+        } else {
+            SetColor(cr, paint.stroke->color, paint.stroke->alpha);
+        }
+        SetStroke(cr, *paint.stroke);
+        cairo_stroke_preserve(cr);
+    }
+    cairo_new_path(cr);
+}
+
+}  // namespace xpshost

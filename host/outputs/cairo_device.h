@@ -1,0 +1,62 @@
+// Pages drawn on cairo, as pixels: each page on white at a resolution, its canvases' transforms,
+// clips, fills (colours and gradients), strokes (with their dashes, caps and joins) and opacity
+// masks as the filter's page-graphics records give them. The page images of `png` are drawn
+// here.
+#ifndef XPSFILTER_HOST_OUTPUTS_CAIRO_DEVICE_H_
+#define XPSFILTER_HOST_OUTPUTS_CAIRO_DEVICE_H_
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/page_device.h"
+
+namespace xpshost {
+
+// A page's pixels: `width` by `height`, R, G, B bytes a pixel, top row first.
+struct PagePixels {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+class CairoDevice : public PageDevice {
+  public:
+    // Each page drawn at `dpi` pixels an inch (a page unit is 1/96 inch) is handed to
+    // `page_done` at its end; a page too large to draw (more than 2^28 pixels) comes empty.
+    using PageDone = std::function<void(const PageStart& page, const PagePixels& pixels)>;
+    CairoDevice(double dpi, PageDone page_done);
+    ~CairoDevice() override;
+
+    unsigned Using() const override { return kOutlines; }
+    void OnPageBegin(const PageStart& page) override;
+    void OnPageEnd() override;
+    void OnCanvasEnter(const Matrix& matrix) override;
+    void OnCanvasLeave() override { Restore(); }
+    void OnPath(const Outline& outline, const PathPaint& paint) override;
+    void OnClipEnter(const Outline& outline) override;
+    void OnClipLeave() override { Restore(); }
+    void OnMaskEnter(const OpacityMask& mask) override;
+    void OnMaskLeave() override { Restore(); }
+
+  private:
+    struct Surface;
+    void Restore();
+
+    double dpi_;
+    PageDone page_done_;
+    PageStart page_;
+    std::unique_ptr<Surface> surface_;
+    // What each open group is: a saved state (a canvas or a clip), or a mask's group.
+    struct Group {
+        bool mask = false;
+        std::shared_ptr<void> pattern;  // the mask's brush (cairo_pattern_t)
+    };
+    std::vector<Group> groups_;
+};
+
+}  // namespace xpshost
+
+#endif  // XPSFILTER_HOST_OUTPUTS_CAIRO_DEVICE_H_
