@@ -249,7 +249,7 @@ py::dict Read(const std::string& command_name, const std::optional<py::bytes>& p
     reading["lines"] = py::none();
     if (svg) {
         for (const xpshost::SvgPageSet::Page& page : svg->Held()) {
-            svg_pages.append(py::make_tuple(page.index, Text(page.svg)));
+            svg_pages.append(py::make_tuple(page.index, Text(page.bytes)));
         }
     }
     if (lines) {

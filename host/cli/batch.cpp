@@ -338,7 +338,7 @@ Result ReadSvgPages(const FilterEntries& entries, const Job& job, const BatchOpt
         return result;  // nothing is put in place
     }
     for (const SvgPageSet::Page& page : pages.Held()) {
-        if (const std::optional<std::string> failure = pages_folder.Add(page.name, page.svg)) {
+        if (const std::optional<std::string> failure = pages_folder.Add(page.name, page.bytes)) {
             result.write_failure = *failure;
             return result;
         }

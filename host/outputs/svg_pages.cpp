@@ -8,19 +8,15 @@
 namespace xpshost {
 
 std::string SvgPageName(std::size_t number, std::size_t count) {
-    const std::string digits = std::to_string(number);
-    const std::size_t width = std::to_string(count).size();
-    return "page-" + std::string(width > digits.size() ? width - digits.size() : 0, '0') + digits +
-           ".svg";
+    return PageFileName(number, count, ".svg");
 }
 
-bool IsSvgPageName(const std::string& name) {
-    return name.size() > 9 && name.starts_with("page-") && name.ends_with(".svg") &&
-           std::all_of(name.begin() + 5, name.end() - 4,
-                       [](char c) { return c >= '0' && c <= '9'; });
-}
+bool IsSvgPageName(const std::string& name) { return IsPageFileName(name, ".svg"); }
 
 std::string SvgPageFile(const std::string& svg, std::size_t count) {
+    if (!HasPageLinks(svg)) {
+        return svg;
+    }
     return NamePageLinks(
         svg, [count](int index) { return SvgPageName(static_cast<std::size_t>(index), count); });
 }
@@ -30,6 +26,7 @@ SvgPageSet::SvgPageSet(const std::string& path, const std::string* bytes, bool t
     : package_images_(path, bytes),
       images_([this](const std::string& name) { return package_images_.Load(name); }),
       fonts_(images_),
+      files_(".svg", last_page, std::move(writer), SvgPageFile),
       device_({.images = &images_,
                .undrawn = &undrawn_images_,
                .unsafe_links = &unsafe_links_,
@@ -38,68 +35,18 @@ SvgPageSet::SvgPageSet(const std::string& path, const std::string* bytes, bool t
                .text_as_text = text_as_text},
               true,
               [this](const PageStart& page, const std::string& svg, int sequence_pages) {
-                  TakePage(page, svg, sequence_pages);
+                  files_.Take(page.index, svg, sequence_pages);
               }),
-      sink_(device_),
-      last_page_(last_page),
-      writer_(std::move(writer)) {}
+      sink_(device_) {}
 
 StreamSettings SvgPageSet::Settings() const {
     // The pages draw every record of the page graphics.
     return {.text_only = false, .extensions = kKnownExtensions};
 }
 
-void SvgPageSet::TakePage(const PageStart& page, const std::string& svg, int sequence_pages) {
-    last_index_ = std::max(last_index_, page.index);
-    if (!writer_ || sequence_pages <= 0) {
-        unnamed_.emplace_back(page.index, svg);
-        return;
-    }
-    std::size_t count = static_cast<std::size_t>(sequence_pages);
-    if (last_page_) {
-        count = std::min(count, static_cast<std::size_t>(*last_page_));
-    }
-    count_ = std::max(count, static_cast<std::size_t>(page.index));
-    std::string name = SvgPageName(static_cast<std::size_t>(page.index), count_);
-    if (HasPageLinks(svg)) {
-        Write(name, SvgPageFile(svg, count_));
-    } else {
-        Write(name, svg);
-    }
-}
-
-void SvgPageSet::Write(const std::string& name, const std::string& svg) {
-    if (const std::optional<std::string> reason = writer_(name, svg)) {
-        if (first_write_failure_.empty()) {
-            first_write_failure_ = *reason;
-        } else {
-            ++later_write_failures_;
-        }
-    } else {
-        ++written_;
-    }
-}
-
-std::string SvgPageSet::WriteFailures() const {
-    if (later_write_failures_ == 0) {
-        return first_write_failure_;
-    }
-    return first_write_failure_ + "\nand " + std::to_string(later_write_failures_) +
-           " more pages could not be written";
-}
-
 void SvgPageSet::Finish(int reached) {
     sink_.Finish();
-    if (unnamed_.empty()) {
-        return;
-    }
-    const auto count = static_cast<std::size_t>(std::max(last_index_, reached));
-    for (auto& [index, svg] : unnamed_) {
-        held_.push_back(
-            {index, SvgPageName(static_cast<std::size_t>(index), count), SvgPageFile(svg, count)});
-    }
-    unnamed_.clear();
-    count_ = written_ == 0 ? count : count_;
+    files_.Finish(reached);
 }
 
 std::vector<std::string> SvgPageSet::Notes() const {

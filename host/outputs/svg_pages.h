@@ -1,9 +1,5 @@
-// The SVG pages of one input as page files: each named by its index across the sequence,
-// zero-padded to the digits of the page count ("page-001.svg" of 149 pages), its internal links
-// leading to the files of their pages. Pages are handed to a writer as they are drawn once the
-// stream has told the page count (with --pages, named among as many pages as the highest one
-// asked for), so that a long document is never held; before that, or without a writer, they
-// are held and named at the end among as many pages as the stream reached.
+// The SVG pages of one input as page files (page_files.h), their internal links leading to the
+// files of their pages.
 #ifndef XPSFILTER_HOST_OUTPUTS_SVG_PAGES_H_
 #define XPSFILTER_HOST_OUTPUTS_SVG_PAGES_H_
 
@@ -17,6 +13,7 @@
 #include "media/font_outlines.h"
 #include "media/package_images.h"
 #include "outputs/output.h"
+#include "outputs/page_files.h"
 #include "outputs/svg.h"
 
 namespace xpshost {
@@ -34,14 +31,8 @@ std::string SvgPageFile(const std::string& svg, std::size_t count);
 
 class SvgPageSet : public Output {
   public:
-    struct Page {
-        int index = 0;  // from 1 across the sequence
-        std::string name;
-        std::string svg;  // as the file holds it
-    };
-    // Writes a named page; gives the reason of a failure, or nothing.
-    using PageWriter =
-        std::function<std::optional<std::string>(const std::string& name, const std::string& svg)>;
+    using Page = PageFiles::Page;
+    using PageWriter = PageFiles::PageWriter;
 
     // The images and fonts come from the package of `path`, or of `bytes` when given (kept by
     // the caller while this lives). `last_page` is the highest page asked for, when not all
@@ -55,36 +46,25 @@ class SvgPageSet : public Output {
     void Finish(int reached) override;
     std::vector<PageReport> PageReports() const override { return sink_.PageReports(); }
     std::vector<std::string> Notes() const override;
-    int LastIndex() const override { return last_index_; }
+    int LastIndex() const override { return files_.LastIndex(); }
 
     // The pages held, named once finished: all of them without a writer; with one, those that
     // came before the stream told the page count.
-    const std::vector<Page>& Held() const { return held_; }
+    const std::vector<Page>& Held() const { return files_.Held(); }
     // The failure of writing the first page that could not be written, and a line counting the
     // others; empty when every page was written.
-    std::string WriteFailures() const;
+    std::string WriteFailures() const { return files_.WriteFailures(); }
 
   private:
-    void TakePage(const PageStart& page, const std::string& svg, int sequence_pages);
-    void Write(const std::string& name, const std::string& svg);
-
     PackageImages package_images_;
     ImageLoader images_;
     FontOutlines fonts_;
     int undrawn_images_ = 0;
     int unsafe_links_ = 0;
     int non_finite_ = 0;
+    PageFiles files_;
     SvgDevice device_;
     DeviceSink sink_;
-    std::optional<int> last_page_;
-    PageWriter writer_;
-    std::vector<std::pair<int, std::string>> unnamed_;  // index, document
-    std::vector<Page> held_;
-    std::size_t written_ = 0;  // pages the writer took
-    std::string first_write_failure_;
-    int later_write_failures_ = 0;
-    std::size_t count_ = 0;
-    int last_index_ = 0;
 };
 
 }  // namespace xpshost
