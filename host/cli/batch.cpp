@@ -24,6 +24,7 @@
 #include "media/package_images.h"
 #include "outputs/command_outputs.h"
 #include "outputs/package_parts.h"
+#include "outputs/png_pages.h"
 #include "outputs/svg_pages.h"
 #include "reading/reading.h"
 #include "xpsfilter/host.h"
@@ -141,9 +142,17 @@ fs::path OutputPath(const BatchOptions& options, const Job& job) {
     return fs::path(*options.output) / relative;
 }
 
-// Whether the command writes a folder for each input (svg's pages, extract's parts).
+// Whether the command writes a folder for each input (svg's and png's pages, extract's parts).
 bool WritesFolders(Command command) {
-    return command == Command::kSvg || command == Command::kExtract;
+    return command == Command::kSvg || command == Command::kPng || command == Command::kExtract;
+}
+
+// What names the page files of svg and png; null for other commands.
+using PageNameTest = bool (*)(const std::string&);
+PageNameTest PageFilesOf(Command command) {
+    return command == Command::kSvg   ? IsSvgPageName
+           : command == Command::kPng ? IsPngPageName
+                                      : nullptr;
 }
 
 // The folder that takes the pages, parts or images of one input: the folder `base`, or a folder
@@ -263,22 +272,23 @@ void ShowProgress(std::size_t done, std::size_t total, int pages,
 }
 
 // Whether what an earlier run wrote at `output` is complete and newer than the input: a file,
-// or for svg a folder that holds nothing but pages, as a document's pages are put in place as a
-// whole (a folder that holds other files too is written into, and never taken as up to date).
-bool UpToDate(const Job& job, const fs::path& output, bool svg) {
+// or for svg and png a folder that holds nothing but pages (`is_page`), as a document's pages
+// are put in place as a whole (a folder that holds other files too is written into, and never
+// taken as up to date).
+bool UpToDate(const Job& job, const fs::path& output, PageNameTest is_page) {
     std::error_code error;
     const fs::file_time_type input_time = fs::last_write_time(job.path, error);
     if (error || job.source != Job::kFile) {
         return false;
     }
-    if (!svg) {
+    if (is_page == nullptr) {
         const fs::file_time_type output_time = fs::last_write_time(output, error);
         return !error && fs::is_regular_file(output, error) && output_time > input_time;
     }
     bool newer = false;
     for (auto it = fs::directory_iterator(output, error); !error && it != fs::directory_iterator();
          it.increment(error)) {
-        if (!IsSvgPageName(it->path().filename().string()) || !it->is_regular_file(error)) {
+        if (!is_page(it->path().filename().string()) || !it->is_regular_file(error)) {
             return false;
         }
         newer = newer || it->last_write_time(error) > input_time;
@@ -319,25 +329,18 @@ fs::path ImagesReference(const fs::path& folder, const fs::path& output) {
     return relative.empty() ? to : relative;
 }
 
-// Reads one job's SVG pages into `folder`, put in place as a whole when the file succeeded:
-// written as they come once the stream has told the page count, else at the end. The pages an
-// earlier run left there go, unless only some pages were asked for.
-Result ReadSvgPages(const FilterEntries& entries, const Job& job, const BatchOptions& options,
-                    const fs::path& folder, const StreamedInput& stdin_input) {
-    OutputFolder pages_folder(
-        folder, {.is_set_file = IsSvgPageName, .keep_earlier = options.limits.pages.has_value()});
-    SvgPageSet pages(
-        job.path, job.source == Job::kStdin ? &stdin_input.bytes : nullptr, options.text_as_text,
-        options.limits.pages ? std::optional<int>(options.limits.pages->Last()) : std::nullopt,
-        [&](const std::string& name, const std::string& svg) {
-            return pages_folder.Add(name, svg);
-        });
+// Reads the job into `pages` and puts its page files in place in `folder` when the file
+// succeeded and every page was written.
+template <typename PageSet>
+Result PutPagesInPlace(const FilterEntries& entries, const Job& job, const BatchOptions& options,
+                       const StreamedInput& stdin_input, PageSet& pages,
+                       OutputFolder& pages_folder) {
     Result result{.reading = ReadJob(entries, job, pages, options, stdin_input)};
     result.write_failure = pages.WriteFailures();
     if (!Succeeded(result.reading, options) || !result.write_failure.empty()) {
         return result;  // nothing is put in place
     }
-    for (const SvgPageSet::Page& page : pages.Held()) {
+    for (const PageFiles::Page& page : pages.Held()) {
         if (const std::optional<std::string> failure = pages_folder.Add(page.name, page.bytes)) {
             result.write_failure = *failure;
             return result;
@@ -347,6 +350,27 @@ Result ReadSvgPages(const FilterEntries& entries, const Job& job, const BatchOpt
         result.write_failure = *failure;
     }
     return result;
+}
+
+// Reads one job's SVG or PNG pages into `folder`, put in place as a whole when the file
+// succeeded: written as they come once the stream has told the page count, else at the end. The
+// pages an earlier run left there go, unless only some pages were asked for.
+Result ReadPageFiles(const FilterEntries& entries, const Job& job, const BatchOptions& options,
+                     const fs::path& folder, const StreamedInput& stdin_input) {
+    OutputFolder pages_folder(folder, {.is_set_file = PageFilesOf(options.command),
+                                       .keep_earlier = options.limits.pages.has_value()});
+    const std::optional<int> last_page =
+        options.limits.pages ? std::optional<int>(options.limits.pages->Last()) : std::nullopt;
+    const PageFiles::PageWriter writer = [&](const std::string& name, const std::string& bytes) {
+        return pages_folder.Add(name, bytes);
+    };
+    if (options.command == Command::kPng) {
+        PngPageSet pages(options.dpi, last_page, writer);
+        return PutPagesInPlace(entries, job, options, stdin_input, pages, pages_folder);
+    }
+    SvgPageSet pages(job.path, job.source == Job::kStdin ? &stdin_input.bytes : nullptr,
+                     options.text_as_text, last_page, writer);
+    return PutPagesInPlace(entries, job, options, stdin_input, pages, pages_folder);
 }
 
 // Reads one job's images and fonts and writes them into `folder`, all put in place when the file
@@ -386,7 +410,7 @@ Result ReadParts(const FilterEntries& entries, const Job& job, const BatchOption
 Result RunJob(const FilterEntries& entries, const Plan& plan, const Job& job,
               const StreamedInput& stdin_input) {
     const BatchOptions& options = plan.options;
-    const bool svg = options.command == Command::kSvg;
+    const PageNameTest pages = PageFilesOf(options.command);
     if (options.command == Command::kExtract) {
         return ReadParts(entries, job, options, plan.FolderOf(job), stdin_input);
     }
@@ -395,12 +419,12 @@ Result RunJob(const FilterEntries& entries, const Plan& plan, const Job& job,
         return ReadText(entries, job, options, plan.stream_to_stdout ? &std::cout : nullptr,
                         stdin_input, images, images);
     }
-    const fs::path output = svg ? plan.FolderOf(job) : plan.OutputOf(job);
-    if (options.skip_up_to_date && job.error.empty() && UpToDate(job, output, svg)) {
+    const fs::path output = pages != nullptr ? plan.FolderOf(job) : plan.OutputOf(job);
+    if (options.skip_up_to_date && job.error.empty() && UpToDate(job, output, pages)) {
         return {.skipped = true};
     }
-    if (svg) {
-        return ReadSvgPages(entries, job, options, output, stdin_input);
+    if (pages != nullptr) {
+        return ReadPageFiles(entries, job, options, output, stdin_input);
     }
     OutputFile file(output);
     Result result = ReadText(entries, job, options, &file.Stream(), stdin_input, images,

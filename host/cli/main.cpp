@@ -42,6 +42,7 @@ constexpr const char* kFooter =
     "  xpsfilter markdown report.xps > report.md\n"
     "  xpsfilter elements report.xps > report.jsonl\n"
     "  xpsfilter svg report.xps -o pages/\n"
+    "  xpsfilter png -r 150 report.xps -o images/\n"
     "  xpsfilter info report.xps\n"
     "  xpsfilter extract report.xps -o resources/\n"
     "  xpsfilter dump report.xps > report.jsonl\n"
@@ -266,6 +267,21 @@ CLI::App* AddSvg(CLI::App& app, CommandLine& line) {
     return svg;
 }
 
+CLI::App* AddPng(CLI::App& app, CommandLine& line) {
+    CLI::App* png = app.add_subcommand(
+        "png",
+        Wrapped("one page-N.png per page, drawn on cairo from the graphics records, named as svg "
+                "names its pages"));
+    AddBatchOptions(*png, line, kOutputFolderHelp);
+    png->add_option("-r,--resolution", line.batch.dpi, Wrapped("pixels an inch (default 96)"))
+        ->check(CLI::Range(1.0, 2400.0))
+        ->type_name("DPI");
+    png->footer(
+        "examples:\n  xpsfilter png report.xps -o images/\n"
+        "  xpsfilter png -r 300 --pages 1 report.xps -o cover/\n");
+    return png;
+}
+
 CLI::App* AddExtract(CLI::App& app, CommandLine& line) {
     CLI::App* extract = app.add_subcommand(
         "extract",
@@ -387,7 +403,7 @@ std::optional<std::string> Settle(const std::string& command, CommandLine& line)
     if (line.runs && line.layout) {
         return "--runs and --layout are two ways of writing the text: choose one";
     }
-    if (command == "svg" && !line.batch.output) {
+    if ((command == "svg" || command == "png") && !line.batch.output) {
         return "needs -o DIR, the folder for the pages";
     }
     if (command == "extract" && !line.batch.output) {
@@ -414,6 +430,8 @@ std::optional<std::string> Settle(const std::string& command, CommandLine& line)
         line.batch.command = xpshost::Command::kInfo;
     } else if (command == "svg") {
         line.batch.command = xpshost::Command::kSvg;
+    } else if (command == "png") {
+        line.batch.command = xpshost::Command::kPng;
     } else if (command == "extract") {
         line.batch.command = xpshost::Command::kExtract;
     }
@@ -445,9 +463,9 @@ int Run(int argc, char** argv) {
     app.set_version_flag("--version", "xpsfilter " XPSFILTER_VERSION);
     app.footer(kFooter);
     app.get_formatter()->column_width(kOptionColumn);
-    CLI::App* commands[] = {AddText(app, line), AddMarkdown(app, line), AddElements(app, line),
-                            AddInfo(app, line), AddSvg(app, line),      AddExtract(app, line),
-                            AddDump(app, line)};
+    CLI::App* commands[] = {AddText(app, line),    AddMarkdown(app, line), AddElements(app, line),
+                            AddInfo(app, line),    AddSvg(app, line),      AddPng(app, line),
+                            AddExtract(app, line), AddDump(app, line)};
     for (CLI::App* command : commands) {
         command->add_option("inputs", line.batch.inputs, Wrapped(kInputsHelp))
             ->type_name("FILE|DIR");

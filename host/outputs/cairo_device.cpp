@@ -232,7 +232,7 @@ void CairoDevice::OnPageEnd() {
         }
     }
     surface_.reset();
-    page_done_(page_, pixels);
+    page_done_(page_, pixels, sequence_pages_);
 }
 
 void CairoDevice::OnCanvasEnter(const Matrix& matrix) {

@@ -25,8 +25,10 @@ struct PagePixels {
 class CairoDevice : public PageDevice {
   public:
     // Each page drawn at `dpi` pixels an inch (a page unit is 1/96 inch) is handed to
-    // `page_done` at its end; a page too large to draw (more than 2^28 pixels) comes empty.
-    using PageDone = std::function<void(const PageStart& page, const PagePixels& pixels)>;
+    // `page_done` at its end, with the pages of the sequence once the stream told them (0
+    // before); a page too large to draw (more than 2^28 pixels) comes empty.
+    using PageDone =
+        std::function<void(const PageStart& page, const PagePixels& pixels, int sequence_pages)>;
     CairoDevice(double dpi, PageDone page_done);
     ~CairoDevice() override;
 
@@ -40,6 +42,7 @@ class CairoDevice : public PageDevice {
     void OnClipLeave() override { Restore(); }
     void OnMaskEnter(const OpacityMask& mask) override;
     void OnMaskLeave() override { Restore(); }
+    void OnPageCount(int /*documents*/, int pages) override { sequence_pages_ = pages; }
 
   private:
     struct Surface;
@@ -48,6 +51,7 @@ class CairoDevice : public PageDevice {
     double dpi_;
     PageDone page_done_;
     PageStart page_;
+    int sequence_pages_ = 0;
     std::unique_ptr<Surface> surface_;
     // What each open group is: a saved state (a canvas or a clip), or a mask's group.
     struct Group {

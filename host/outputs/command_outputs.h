@@ -28,6 +28,7 @@ enum class Command {
     kElements,    // the same as JSON lines of typed elements
     kInfo,
     kSvg,      // a page-N.svg a page (svg_pages.h)
+    kPng,      // a page-N.png a page (png_pages.h)
     kExtract,  // the images and fonts as files (package_parts.h)
 };
 

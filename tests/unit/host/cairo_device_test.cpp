@@ -37,8 +37,8 @@ std::array<int, 3> At(const PagePixels& pixels, std::uint32_t x, std::uint32_t y
 
 TEST(CairoDevice, DrawsCanvasesClipsFillsStrokesAndMasks) {
     PagePixels pixels;
-    CairoDevice device(96,
-                       [&](const xpshost::PageStart&, const PagePixels& page) { pixels = page; });
+    CairoDevice device(
+        96, [&](const xpshost::PageStart&, const PagePixels& page, int) { pixels = page; });
     device.OnPageBegin({.width = 100, .height = 100});
     // A red square in a canvas moved by 10, 10.
     device.OnCanvasEnter({.e = 10, .f = 10});
@@ -101,8 +101,9 @@ TEST(CairoDevice, DrawsCanvasesClipsFillsStrokesAndMasks) {
 
 TEST(CairoDevice, DrawsAtTheResolutionAskedForAndLeavesHugePagesEmpty) {
     std::vector<PagePixels> pages;
-    CairoDevice device(
-        192, [&](const xpshost::PageStart&, const PagePixels& page) { pages.push_back(page); });
+    CairoDevice device(192, [&](const xpshost::PageStart&, const PagePixels& page, int) {
+        pages.push_back(page);
+    });
     device.OnPageBegin({.width = 100, .height = 50});
     const Rectangle red = RectangleOf(0, 0, 10, 10);
     device.OnPath(red.outline(), {.filled = true, .fill = 0x0000FF});

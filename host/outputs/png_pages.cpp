@@ -1,0 +1,50 @@
+#include "outputs/png_pages.h"
+
+#include <utility>
+
+#include "media/png_writer.h"
+
+namespace xpshost {
+
+bool IsPngPageName(const std::string& name) { return IsPageFileName(name, ".png"); }
+
+PngPageSet::PngPageSet(double dpi, std::optional<int> last_page, PageFiles::PageWriter writer)
+    : dpi_(dpi),
+      files_(".png", last_page, std::move(writer)),
+      device_(dpi, [this](const PageStart& page, const PagePixels& pixels,
+                          int sequence_pages) { TakePage(page, pixels, sequence_pages); }),
+      sink_(device_) {}
+
+StreamSettings PngPageSet::Settings() const {
+    // The pages draw every record of the page graphics; the page count names their files.
+    return {.text_only = false, .extensions = kKnownExtensions};
+}
+
+void PngPageSet::TakePage(const PageStart& page, const PagePixels& pixels, int sequence_pages) {
+    std::string png;
+    const PixelRows rows{.first = pixels.rgb.data(),
+                         .row_bytes = std::size_t{pixels.width} * 3,
+                         .width = pixels.width,
+                         .height = pixels.height,
+                         .colour = PngColour::kRgb};
+    if (pixels.rgb.empty() || !PixelsToPng(rows, dpi_, dpi_, &png)) {
+        ++not_drawn_;
+        return;
+    }
+    files_.Take(page.index, std::move(png), sequence_pages);
+}
+
+void PngPageSet::Finish(int reached) {
+    sink_.Finish();
+    files_.Finish(reached);
+}
+
+std::vector<std::string> PngPageSet::Notes() const {
+    if (not_drawn_ == 0) {
+        return {};
+    }
+    return {std::to_string(not_drawn_) + (not_drawn_ == 1 ? " page" : " pages") +
+            " not drawn: larger than 268 million pixels at this resolution"};
+}
+
+}  // namespace xpshost

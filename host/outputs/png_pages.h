@@ -1,0 +1,50 @@
+// The page images of one input as PNG page files (page_files.h): each page drawn by the cairo
+// device at a resolution, on white.
+#ifndef XPSFILTER_HOST_OUTPUTS_PNG_PAGES_H_
+#define XPSFILTER_HOST_OUTPUTS_PNG_PAGES_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/device_sink.h"
+#include "outputs/cairo_device.h"
+#include "outputs/output.h"
+#include "outputs/page_files.h"
+
+namespace xpshost {
+
+// Whether `name` is a page image's name ("page-" digits ".png").
+bool IsPngPageName(const std::string& name);
+
+class PngPageSet : public Output {
+  public:
+    using Page = PageFiles::Page;
+
+    // Pages drawn at `dpi` pixels an inch. `last_page` is the highest page asked for, when not
+    // all are. Without a writer every page is held.
+    PngPageSet(double dpi, std::optional<int> last_page, PageFiles::PageWriter writer = nullptr);
+
+    StreamSettings Settings() const override;
+    CallSink& Sink() override { return sink_; }
+    void Finish(int reached) override;
+    std::vector<PageReport> PageReports() const override { return sink_.PageReports(); }
+    std::vector<std::string> Notes() const override;
+    int LastIndex() const override { return files_.LastIndex(); }
+
+    const std::vector<Page>& Held() const { return files_.Held(); }
+    std::string WriteFailures() const { return files_.WriteFailures(); }
+
+  private:
+    void TakePage(const PageStart& page, const PagePixels& pixels, int sequence_pages);
+
+    double dpi_;
+    int not_drawn_ = 0;  // pages too large to draw, or whose PNG can't be written
+    PageFiles files_;
+    CairoDevice device_;
+    DeviceSink sink_;
+};
+
+}  // namespace xpshost
+
+#endif  // XPSFILTER_HOST_OUTPUTS_PNG_PAGES_H_
