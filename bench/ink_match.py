@@ -5,8 +5,9 @@
 
 Each page is drawn twice at 96 pixels an inch, on white: from the filter's records (`xpsfilter
 svg`, the SVG then rasterised by `rsvg-convert`, with `--renderer chromium` by headless
-Chromium's screenshot of the page, or with `--renderer mutool` by `mutool draw`, whose SVG
-reader knows no gradients; paths that the records leave unfilled, drawn by an older
+Chromium's screenshot of the page, with `--renderer png` the page images of `xpsfilter png`
+(cairo) themselves, or with `--renderer mutool` by `mutool draw`, whose SVG reader knows no
+gradients; paths that the records leave unfilled, drawn by an older
 SVG as hairlines, are taken out first, as they are no paint) and by `mutool draw -r 96` from the
 document (strokes kept). A pixel is ink when its grey is below 200. The match is the F-measure of inked
 pixels, a pixel counting as matched when the other image has ink within one pixel. Pages are
@@ -115,7 +116,7 @@ def screenshot(svg_path, svg_text, png_path):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build", "dev"))
-    parser.add_argument("--renderer", choices=["rsvg", "chromium", "mutool"], default="rsvg")
+    parser.add_argument("--renderer", choices=["rsvg", "chromium", "mutool", "png"], default="rsvg")
     parser.add_argument("--fail-below", type=float, default=None,
                         help="exit 1 when a page matches less than this")
     parser.add_argument("--fail-mean-below", type=float, default=None,
@@ -129,7 +130,8 @@ def main():
     print("| --- | --- | --- | --- | --- | --- |")
     for path in args.files:
         with tempfile.TemporaryDirectory() as work:
-            read = subprocess.run([xpsfilter, "svg", "-q", path, "-o", os.path.join(work, "ours")],
+            command = "png" if args.renderer == "png" else "svg"
+            read = subprocess.run([xpsfilter, command, "-q", path, "-o", os.path.join(work, "ours")],
                                   stderr=subprocess.DEVNULL)
             if read.returncode != 0 and not os.path.isdir(os.path.join(work, "ours")):
                 print("| %s | - | - | - | - | not read |" % os.path.basename(path))
@@ -143,6 +145,23 @@ def main():
                 markups = [decode(z.read(p)) for p in parts]
             for index, svg in enumerate(svgs, 1):
                 source = os.path.join(work, "ours", svg)
+                if args.renderer == "png":
+                    # The page image itself, read back by MuPDF at 96 an inch.
+                    ours_pgm = os.path.join(work, "ours-%d.pgm" % index)
+                    subprocess.run(["mutool", "draw", "-q", "-r", "96", "-F", "pgm", "-o",
+                                    ours_pgm, source], check=True, stderr=subprocess.DEVNULL)
+                    peer_pgm = os.path.join(work, "peer-%d.pgm" % index)
+                    if not os.path.exists(peer_pgm):
+                        continue
+                    width, _, ours = read_pgm(ours_pgm)
+                    peer_width, _, peer = read_pgm(peer_pgm)
+                    rows = min(len(ours), len(peer))
+                    match, ours_ink, peer_ink = f_measure(ours[:rows], peer[:rows],
+                                                          max(width, peer_width))
+                    matches.append(match)
+                    print("| %s | %d | - | %d | %d | %.3f |" % (os.path.basename(path), index,
+                          ours_ink, peer_ink, match))
+                    continue
                 with open(source, encoding="utf-8") as f:
                     text = f.read()
                 text = re.sub(r'<path (?![^>]* stroke=)[^>]*fill="none"[^>]*/>\n?', "", text)

@@ -365,7 +365,8 @@ Result ReadPageFiles(const FilterEntries& entries, const Job& job, const BatchOp
         return pages_folder.Add(name, bytes);
     };
     if (options.command == Command::kPng) {
-        PngPageSet pages(options.dpi, last_page, writer);
+        PngPageSet pages(job.path, job.source == Job::kStdin ? &stdin_input.bytes : nullptr,
+                         options.dpi, last_page, writer);
         return PutPagesInPlace(entries, job, options, stdin_input, pages, pages_folder);
     }
     SvgPageSet pages(job.path, job.source == Job::kStdin ? &stdin_input.bytes : nullptr,

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <span>
 
+#include "outputs/glyph_placement.h"
 #include "xpsfilter/graphics.h"
 
 namespace xpshost {
@@ -52,6 +55,59 @@ void AppendOutline(cairo_t* cr, const Outline& outline) {
             cairo_close_path(cr);
         }
         next += count;
+    }
+}
+
+// A glyph outline's SVG path data (font units: "M x y", "L x y", "Q x y x y", "C x y x y x y",
+// "Z", each command with its letter) as the current path goes on, through the current matrix.
+void AppendGlyphOutline(cairo_t* cr, const std::string& path) {
+    const char* at = path.data();
+    const char* const end = path.data() + path.size();
+    char command = 0;
+    double numbers[6] = {};
+    int count = 0;
+    double current[2] = {0, 0};
+    const auto takes = [](char c) { return c == 'C' ? 6 : c == 'Q' ? 4 : c == 'Z' ? 0 : 2; };
+    while (at < end) {
+        if (*at == ' ') {
+            ++at;
+            continue;
+        }
+        if (std::isalpha(static_cast<unsigned char>(*at)) != 0) {
+            command = *at++;
+            count = 0;
+            if (command == 'Z') {
+                cairo_close_path(cr);
+            }
+            continue;
+        }
+        const auto [next, error] = std::from_chars(at, end, numbers[count]);
+        if (error != std::errc() || next == at) {
+            return;
+        }
+        at = next;
+        if (++count < takes(command)) {
+            continue;
+        }
+        count = 0;
+        const double* n = numbers;
+        if (command == 'M') {
+            cairo_move_to(cr, n[0], n[1]);
+        } else if (command == 'L') {
+            cairo_line_to(cr, n[0], n[1]);
+        } else if (command == 'Q') {
+            // The quadratic as the cubic it is.
+            cairo_curve_to(cr, current[0] + 2 * (n[0] - current[0]) / 3,
+                           current[1] + 2 * (n[1] - current[1]) / 3, n[2] + 2 * (n[0] - n[2]) / 3,
+                           n[3] + 2 * (n[1] - n[3]) / 3, n[2], n[3]);
+        } else if (command == 'C') {
+            cairo_curve_to(cr, n[0], n[1], n[2], n[3], n[4], n[5]);
+        } else {
+            return;
+        }
+        const int last = takes(command) - 2;
+        current[0] = n[last];
+        current[1] = n[last + 1];
     }
 }
 
@@ -174,8 +230,56 @@ struct CairoDevice::Surface {
     }
 };
 
-CairoDevice::CairoDevice(double dpi, PageDone page_done)
-    : dpi_(dpi), page_done_(std::move(page_done)) {}
+CairoDevice::CairoDevice(double dpi, PageDone page_done, FontOutlines* fonts, int* undrawn_runs)
+    : dpi_(dpi), page_done_(std::move(page_done)), fonts_(fonts), undrawn_runs_(undrawn_runs) {}
+
+void CairoDevice::OnRun(const GlyphRun& run) {
+    if (surface_ == nullptr || !run.detail || fonts_ == nullptr) {
+        return;
+    }
+    const GlyphDetail& detail = *run.detail;
+    if (!Finite(detail.transform) || !std::isfinite(detail.em_size)) {
+        return;
+    }
+    cairo_t* cr = surface_->cr;
+    cairo_save(cr);
+    const cairo_matrix_t run_matrix = CairoMatrix(detail.transform);
+    cairo_transform(cr, &run_matrix);
+    cairo_new_path(cr);
+    bool drawn = true;
+    for (const GlyphDetail::Glyph& glyph : detail.glyphs) {
+        const GlyphOutline* outline = fonts_->Outline(detail.font, glyph.index);
+        if (outline == nullptr) {
+            drawn = false;
+            break;
+        }
+        const Matrix placement = GlyphPlacement(detail, *outline, glyph);
+        if (outline->path.empty() || !Finite(placement)) {
+            continue;
+        }
+        // The path is kept in device space: each glyph appended through its own placement.
+        cairo_save(cr);
+        const cairo_matrix_t m = CairoMatrix(placement);
+        cairo_transform(cr, &m);
+        AppendGlyphOutline(cr, outline->path);
+        cairo_restore(cr);
+    }
+    if (drawn) {
+        SetColor(cr, run.color, run.alpha);
+        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+        cairo_fill_preserve(cr);
+        if ((detail.flags & XPS_GLYPHS_BOLD_SIMULATION) != 0) {
+            // Bold simulation thickens each stem by a fiftieth of the em.
+            cairo_set_line_width(cr, detail.em_size / 50);
+            cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+            cairo_stroke_preserve(cr);
+        }
+    } else if (undrawn_runs_ != nullptr) {
+        ++*undrawn_runs_;
+    }
+    cairo_new_path(cr);
+    cairo_restore(cr);
+}
 
 CairoDevice::~CairoDevice() = default;
 

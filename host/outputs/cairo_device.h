@@ -1,7 +1,7 @@
 // Pages drawn on cairo, as pixels: each page on white at a resolution, its canvases' transforms,
-// clips, fills (colours and gradients), strokes (with their dashes, caps and joins) and opacity
-// masks as the filter's page-graphics records give them. The page images of `png` are drawn
-// here.
+// clips, fills (colours and gradients), strokes (with their dashes, caps and joins), opacity
+// masks and glyph runs (the embedded fonts' outlines) as the filter's page-graphics records give
+// them. The page images of `png` are drawn here.
 #ifndef XPSFILTER_HOST_OUTPUTS_CAIRO_DEVICE_H_
 #define XPSFILTER_HOST_OUTPUTS_CAIRO_DEVICE_H_
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "device/page_device.h"
+#include "media/font_outlines.h"
 
 namespace xpshost {
 
@@ -29,15 +30,19 @@ class CairoDevice : public PageDevice {
     // before); a page too large to draw (more than 2^28 pixels) comes empty.
     using PageDone =
         std::function<void(const PageStart& page, const PagePixels& pixels, int sequence_pages)>;
-    CairoDevice(double dpi, PageDone page_done);
+    // Runs are drawn from `fonts` when given (the embedded fonts' outlines); a run whose glyphs'
+    // outlines can't be had is not drawn, and counted in `undrawn_runs` when given.
+    CairoDevice(double dpi, PageDone page_done, FontOutlines* fonts = nullptr,
+                int* undrawn_runs = nullptr);
     ~CairoDevice() override;
 
-    unsigned Using() const override { return kOutlines; }
+    unsigned Using() const override { return kOutlines | kGlyphDetail; }
     void OnPageBegin(const PageStart& page) override;
     void OnPageEnd() override;
     void OnCanvasEnter(const Matrix& matrix) override;
     void OnCanvasLeave() override { Restore(); }
     void OnPath(const Outline& outline, const PathPaint& paint) override;
+    void OnRun(const GlyphRun& run) override;
     void OnClipEnter(const Outline& outline) override;
     void OnClipLeave() override { Restore(); }
     void OnMaskEnter(const OpacityMask& mask) override;
@@ -50,6 +55,8 @@ class CairoDevice : public PageDevice {
 
     double dpi_;
     PageDone page_done_;
+    FontOutlines* fonts_;
+    int* undrawn_runs_;
     PageStart page_;
     int sequence_pages_ = 0;
     std::unique_ptr<Surface> surface_;

@@ -8,11 +8,18 @@ namespace xpshost {
 
 bool IsPngPageName(const std::string& name) { return IsPageFileName(name, ".png"); }
 
-PngPageSet::PngPageSet(double dpi, std::optional<int> last_page, PageFiles::PageWriter writer)
+PngPageSet::PngPageSet(const std::string& path, const std::string* bytes, double dpi,
+                       std::optional<int> last_page, PageFiles::PageWriter writer)
     : dpi_(dpi),
+      package_parts_(path, bytes),
+      fonts_([this](const std::string& name) { return package_parts_.Load(name); }),
       files_(".png", last_page, std::move(writer)),
-      device_(dpi, [this](const PageStart& page, const PagePixels& pixels,
-                          int sequence_pages) { TakePage(page, pixels, sequence_pages); }),
+      device_(
+          dpi,
+          [this](const PageStart& page, const PagePixels& pixels, int sequence_pages) {
+              TakePage(page, pixels, sequence_pages);
+          },
+          &fonts_, &undrawn_runs_),
       sink_(device_) {}
 
 StreamSettings PngPageSet::Settings() const {
@@ -40,11 +47,16 @@ void PngPageSet::Finish(int reached) {
 }
 
 std::vector<std::string> PngPageSet::Notes() const {
-    if (not_drawn_ == 0) {
-        return {};
+    std::vector<std::string> notes;
+    if (not_drawn_ > 0) {
+        notes.push_back(std::to_string(not_drawn_) + (not_drawn_ == 1 ? " page" : " pages") +
+                        " not drawn: larger than 268 million pixels at this resolution");
     }
-    return {std::to_string(not_drawn_) + (not_drawn_ == 1 ? " page" : " pages") +
-            " not drawn: larger than 268 million pixels at this resolution"};
+    if (undrawn_runs_ > 0) {
+        notes.push_back(std::to_string(undrawn_runs_) + (undrawn_runs_ == 1 ? " run" : " runs") +
+                        " of text not drawn: their font's glyphs can't be read");
+    }
+    return notes;
 }
 
 }  // namespace xpshost

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "device/device_sink.h"
+#include "media/font_outlines.h"
+#include "media/package_images.h"
 #include "outputs/cairo_device.h"
 #include "outputs/output.h"
 #include "outputs/page_files.h"
@@ -21,9 +23,11 @@ class PngPageSet : public Output {
   public:
     using Page = PageFiles::Page;
 
-    // Pages drawn at `dpi` pixels an inch. `last_page` is the highest page asked for, when not
-    // all are. Without a writer every page is held.
-    PngPageSet(double dpi, std::optional<int> last_page, PageFiles::PageWriter writer = nullptr);
+    // Pages drawn at `dpi` pixels an inch, their glyphs from the fonts of the package of
+    // `path`, or of `bytes` when given (kept by the caller while this lives). `last_page` is
+    // the highest page asked for, when not all are. Without a writer every page is held.
+    PngPageSet(const std::string& path, const std::string* bytes, double dpi,
+               std::optional<int> last_page, PageFiles::PageWriter writer = nullptr);
 
     StreamSettings Settings() const override;
     CallSink& Sink() override { return sink_; }
@@ -40,6 +44,9 @@ class PngPageSet : public Output {
 
     double dpi_;
     int not_drawn_ = 0;  // pages too large to draw, or whose PNG can't be written
+    int undrawn_runs_ = 0;
+    PackageImages package_parts_;
+    FontOutlines fonts_;
     PageFiles files_;
     CairoDevice device_;
     DeviceSink sink_;

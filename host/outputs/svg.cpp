@@ -14,6 +14,7 @@
 
 #include "core/number_text.h"
 #include "media/image_convert.h"
+#include "outputs/glyph_placement.h"
 #include "outputs/json.h"
 #include "outputs/xml_text.h"
 #include "xpsfilter/graphics.h"
@@ -684,24 +685,6 @@ std::string MaskContent(const OpacityMask& mask, const std::array<double, 4>& ar
     const std::string data = "M" + NumberList({box[0], box[1]}) + " h" + NumberList({box[2]}) +
                              " v" + NumberList({box[3]}) + " h" + NumberList({-box[2]}) + " Z";
     return ImageElement(Outline{}, data, image, *images, placed_images, id, undrawn, non_finite);
-}
-
-// From a glyph's outline (font units, y upward) to the run's coordinates. Italic simulation
-// slants the glyph by 20 degrees about its origin. A glyph set sideways is turned a quarter
-// counter-clockwise and hung by the top centre of its unturned self from its origin.
-Matrix GlyphPlacement(const GlyphDetail& detail, const GlyphOutline& outline,
-                      const GlyphDetail::Glyph& glyph) {
-    const double scale = detail.em_size / outline.units_per_em;
-    if ((detail.flags & XPS_GLYPHS_SIDEWAYS) != 0) {
-        return {0,
-                -scale,
-                -scale,
-                0,
-                glyph.x + scale * outline.top,
-                glyph.y + scale * outline.advance / 2};
-    }
-    const double slant = (detail.flags & XPS_GLYPHS_ITALIC_SIMULATION) != 0 ? 0.36397 : 0;
-    return {scale, 0, -slant * scale, -scale, glyph.x, glyph.y};
 }
 
 // The run's glyphs as the embedded font's outlines, each outline defined once a page; false,

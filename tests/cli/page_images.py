@@ -7,9 +7,13 @@ The drawings of the SVG pixel test's first page that the cairo device draws (a s
 clip inside a clip, an opacity on a canvas, a linear gradient, a dashed stroke; its image
 brushes left out) are rendered to PNG and compared colour by colour with the expected image, as
 that test compares the SVG. The page is drawn again at 192 pixels an inch, twice the size, and
-three pages are named as svg names them. Without -o the command says what it needs.
+three pages are named as svg names them. Glyphs of an embedded font (DejaVu Sans) set sideways
+and upright, and a letter with bold simulation, must match MuPDF's rendering of them (ink
+F-measure at least 0.95; the stems' widths within a pixel). Without -o the command says what it
+needs.
 """
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -29,6 +33,37 @@ def wanted():
             for x in range(x0, x1):
                 image[y][x] = WHITE
     return image
+
+
+def drawn_both(xpsfilter, work, name, page):
+    """The page in DejaVu Sans drawn by `xpsfilter png` and by MuPDF: their pixels."""
+    source = os.path.join(work, name + ".xps")
+    with open(svg_pixels.FONT, "rb") as f:
+        package(source, page, {"Documents/1/Resources/f.ttf": f.read()})
+    subprocess.run([xpsfilter, "png", "-q", source, "-o", os.path.join(work, name)], check=True)
+    peer = os.path.join(work, name + "-mupdf.png")
+    subprocess.run(["mutool", "draw", "-q", "-r", "96", "-c", "rgb", "-o", peer, source],
+                   check=True, stderr=subprocess.DEVNULL)
+    ours = svg_pixels.read_png(os.path.join(work, name, "page-1.png"))[2]
+    return ours, svg_pixels.read_png(peer)[2]
+
+
+def glyph_failures(xpsfilter, work):
+    if not shutil.which("mutool") or not os.path.exists(svg_pixels.FONT):
+        print("mutool or DejaVu Sans is not installed: the glyphs check is skipped")
+        return []
+    failures = []
+    match = svg_pixels.ink_match(*drawn_both(xpsfilter, work, "glyphs", svg_pixels.GLYPHS_PAGE))
+    print("png: glyphs set sideways and upright: ink match with MuPDF %.3f" % match)
+    if match < 0.95:
+        failures.append("the glyphs match MuPDF's with %.3f" % match)
+    ours, peer = drawn_both(xpsfilter, work, "bold", svg_pixels.BOLD_PAGE)
+    widths, peer_widths = svg_pixels.stems(ours, 150), svg_pixels.stems(peer, 150)
+    print("png: bold simulation: stems %s, MuPDF's %s" % (widths, peer_widths))
+    if len(widths) != 2 or len(peer_widths) != 2 or any(
+            abs(a - b) > 1 for a, b in zip(widths, peer_widths)):
+        failures.append("bold stems %s against MuPDF's %s" % (widths, peer_widths))
+    return failures
 
 
 def main():
@@ -54,6 +89,7 @@ def main():
         width, height, _ = svg_pixels.read_png(os.path.join(work, "192", "page-2.png"))
         if (width, height) != (2 * svg_pixels.WIDTH, 2 * svg_pixels.HEIGHT):
             failures.append("at 192 pixels an inch the page is %d by %d" % (width, height))
+        failures += glyph_failures(xpsfilter, work)
         run = subprocess.run([xpsfilter, "png", source], capture_output=True, text=True)
         if run.returncode != 2 or "needs -o DIR" not in run.stderr:
             failures.append("png without -o: exit %d, %r" % (run.returncode, run.stderr))
