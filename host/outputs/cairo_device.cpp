@@ -233,6 +233,36 @@ struct CairoDevice::Surface {
 CairoDevice::CairoDevice(double dpi, PageDone page_done, FontOutlines* fonts, int* undrawn_runs)
     : dpi_(dpi), page_done_(std::move(page_done)), fonts_(fonts), undrawn_runs_(undrawn_runs) {}
 
+const void* CairoDevice::GlyphPath(const std::string& font, std::uint32_t glyph,
+                                   const std::string& data) {
+    constexpr std::size_t kMostGlyphPaths = 1 << 16;
+    const auto key = std::make_pair(font, glyph);
+    if (const auto found = glyph_paths_.find(key); found != glyph_paths_.end()) {
+        return found->second.get();
+    }
+    if (glyph_paths_.size() >= kMostGlyphPaths) {
+        return nullptr;  // drawn from its outline's text each time
+    }
+    if (path_maker_ == nullptr) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+        cairo_t* maker = cairo_create(surface);
+        cairo_surface_destroy(surface);  // the context holds it
+        path_maker_ = {maker, [](void* c) { cairo_destroy(static_cast<cairo_t*>(c)); }};
+    }
+    auto* maker = static_cast<cairo_t*>(path_maker_.get());
+    cairo_new_path(maker);
+    AppendGlyphOutline(maker, data);
+    cairo_path_t* path = cairo_copy_path(maker);
+    cairo_new_path(maker);
+    if (path == nullptr || path->status != CAIRO_STATUS_SUCCESS) {
+        cairo_path_destroy(path);
+        return nullptr;
+    }
+    std::shared_ptr<void> kept(path,
+                               [](void* p) { cairo_path_destroy(static_cast<cairo_path_t*>(p)); });
+    return glyph_paths_.emplace(key, std::move(kept)).first->second.get();
+}
+
 void CairoDevice::OnRun(const GlyphRun& run) {
     if (surface_ == nullptr || !run.detail || fonts_ == nullptr) {
         return;
@@ -258,10 +288,16 @@ void CairoDevice::OnRun(const GlyphRun& run) {
             continue;
         }
         // The path is kept in device space: each glyph appended through its own placement.
+        const auto* path =
+            static_cast<const cairo_path_t*>(GlyphPath(detail.font, glyph.index, outline->path));
         cairo_save(cr);
         const cairo_matrix_t m = CairoMatrix(placement);
         cairo_transform(cr, &m);
-        AppendGlyphOutline(cr, outline->path);
+        if (path != nullptr) {
+            cairo_append_path(cr, path);
+        } else {
+            AppendGlyphOutline(cr, outline->path);
+        }
         cairo_restore(cr);
     }
     if (drawn) {

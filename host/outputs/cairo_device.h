@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,6 +67,11 @@ class CairoDevice : public PageDevice {
         std::shared_ptr<void> pattern;  // the mask's brush (cairo_pattern_t)
     };
     std::vector<Group> groups_;
+    // Each glyph's outline read once, as a cairo path in font units (cairo_path_t), up to a
+    // bound; and the context that makes them.
+    const void* GlyphPath(const std::string& font, std::uint32_t glyph, const std::string& data);
+    std::map<std::pair<std::string, std::uint32_t>, std::shared_ptr<void>> glyph_paths_;
+    std::shared_ptr<void> path_maker_;  // cairo_t
 };
 
 }  // namespace xpshost
