@@ -20,8 +20,8 @@
 namespace {
 
 using fixtures::JpegColours;
+using fixtures::JpegKind;
 using fixtures::JpegOf;
-using fixtures::JpegSpec;
 
 // A PNG's pixels as R, G, B bytes, top row first, and its width; empty when it can't be read.
 std::vector<std::uint8_t> RgbPixels(const std::string& png, std::uint32_t* width) {
@@ -61,15 +61,15 @@ void ExpectNear(const std::vector<int>& got, const std::vector<int>& want) {
 TEST(ImageConvert, JpegsOfOtherColoursBecomeSrgbPngs) {
     const std::string grey_profile = fixtures::LinearGreyProfile();
     const std::string cmyk_profile = fixtures::BlackOnlyCmykProfile();
-    const JpegSpec plain_cmyk{.adobe_marker = false};
-    const JpegSpec adobe_cmyk{};
-    const JpegSpec profiled_cmyk{.profile = cmyk_profile};
-    const JpegSpec grey{.colours = JpegColours::kGrey, .adobe_marker = false};
-    const JpegSpec profiled_grey{
+    const JpegKind plain_cmyk{.adobe_marker = false};
+    const JpegKind adobe_cmyk{};
+    const JpegKind profiled_cmyk{.profile = cmyk_profile};
+    const JpegKind grey{.colours = JpegColours::kGrey, .adobe_marker = false};
+    const JpegKind profiled_grey{
         .colours = JpegColours::kGrey, .adobe_marker = false, .profile = grey_profile};
     const struct {
         const char* name;
-        JpegSpec spec;
+        JpegKind kind;
         std::vector<std::uint8_t> left;
         std::vector<std::uint8_t> right;
         bool converted;
@@ -138,7 +138,7 @@ TEST(ImageConvert, JpegsOfOtherColoursBecomeSrgbPngs) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<xpshost::ConvertedImage> converted =
-            xpshost::JpegToSrgbPng(JpegOf(c.spec, c.left, c.right));
+            xpshost::JpegToSrgbPng(JpegOf(c.kind, c.left, c.right));
         ASSERT_EQ(converted.has_value(), c.converted);
         if (!converted) {
             continue;
