@@ -113,6 +113,29 @@ def screenshot(svg_path, svg_text, png_path):
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
 
 
+def rasterise_svg(renderer, source, work, index, ours_pgm):
+    """Our SVG page `source` as a PGM at 96 an inch, its unpainted outlines taken out first."""
+    with open(source, encoding="utf-8") as f:
+        text = f.read()
+    text = re.sub(r'<path (?![^>]* stroke=)[^>]*fill="none"[^>]*/>\n?', "", text)
+    cleaned = os.path.join(work, "clean-%d.svg" % index)
+    with open(cleaned, "w", encoding="utf-8") as f:
+        f.write(text)
+    if renderer in ("rsvg", "chromium"):
+        # Both draw a unit a pixel; MuPDF reads the PNG back at 96 an inch.
+        ours_png = os.path.join(work, "ours-%d.png" % index)
+        if renderer == "rsvg":
+            subprocess.run(["rsvg-convert", "-b", "white", "-o", ours_png, cleaned],
+                           check=True, stderr=subprocess.DEVNULL)
+        else:
+            screenshot(cleaned, text, ours_png)
+        subprocess.run(["mutool", "draw", "-q", "-r", "96", "-F", "pgm", "-o",
+                        ours_pgm, ours_png], check=True, stderr=subprocess.DEVNULL)
+    else:
+        subprocess.run(["mutool", "draw", "-q", "-r", "72", "-F", "pgm", "-o",
+                        ours_pgm, cleaned], check=True, stderr=subprocess.DEVNULL)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build", "dev"))
@@ -145,43 +168,13 @@ def main():
                 markups = [decode(z.read(p)) for p in parts]
             for index, svg in enumerate(svgs, 1):
                 source = os.path.join(work, "ours", svg)
+                ours_pgm = os.path.join(work, "ours-%d.pgm" % index)
                 if args.renderer == "png":
                     # The page image itself, read back by MuPDF at 96 an inch.
-                    ours_pgm = os.path.join(work, "ours-%d.pgm" % index)
                     subprocess.run(["mutool", "draw", "-q", "-r", "96", "-F", "pgm", "-o",
                                     ours_pgm, source], check=True, stderr=subprocess.DEVNULL)
-                    peer_pgm = os.path.join(work, "peer-%d.pgm" % index)
-                    if not os.path.exists(peer_pgm):
-                        continue
-                    width, _, ours = read_pgm(ours_pgm)
-                    peer_width, _, peer = read_pgm(peer_pgm)
-                    rows = min(len(ours), len(peer))
-                    match, ours_ink, peer_ink = f_measure(ours[:rows], peer[:rows],
-                                                          max(width, peer_width))
-                    matches.append(match)
-                    print("| %s | %d | - | %d | %d | %.3f |" % (os.path.basename(path), index,
-                          ours_ink, peer_ink, match))
-                    continue
-                with open(source, encoding="utf-8") as f:
-                    text = f.read()
-                text = re.sub(r'<path (?![^>]* stroke=)[^>]*fill="none"[^>]*/>\n?', "", text)
-                cleaned = os.path.join(work, "clean-%d.svg" % index)
-                with open(cleaned, "w", encoding="utf-8") as f:
-                    f.write(text)
-                ours_pgm = os.path.join(work, "ours-%d.pgm" % index)
-                if args.renderer in ("rsvg", "chromium"):
-                    # Both draw a unit a pixel; MuPDF reads the PNG back at 96 an inch.
-                    ours_png = os.path.join(work, "ours-%d.png" % index)
-                    if args.renderer == "rsvg":
-                        subprocess.run(["rsvg-convert", "-b", "white", "-o", ours_png, cleaned],
-                                       check=True, stderr=subprocess.DEVNULL)
-                    else:
-                        screenshot(cleaned, text, ours_png)
-                    subprocess.run(["mutool", "draw", "-q", "-r", "96", "-F", "pgm", "-o",
-                                    ours_pgm, ours_png], check=True, stderr=subprocess.DEVNULL)
                 else:
-                    subprocess.run(["mutool", "draw", "-q", "-r", "72", "-F", "pgm", "-o",
-                                    ours_pgm, cleaned], check=True, stderr=subprocess.DEVNULL)
+                    rasterise_svg(args.renderer, source, work, index, ours_pgm)
                 peer_pgm = os.path.join(work, "peer-%d.pgm" % index)
                 if not os.path.exists(peer_pgm):
                     continue
