@@ -10,6 +10,7 @@
 #include <cstring>
 #include <span>
 
+#include "outputs/finite_numbers.h"
 #include "outputs/glyph_placement.h"
 #include "xpsfilter/graphics.h"
 
@@ -197,6 +198,17 @@ void SetStroke(cairo_t* cr, const StrokeStyle& stroke) {
                    dashed ? static_cast<int>(dashes.size()) : 0, stroke.dash_offset * stroke.width);
 }
 
+// The source: the gradient over `box` when it has stops, else the colour.
+void SetPaint(cairo_t* cr, const GradientFill* gradient, std::uint32_t color, std::uint32_t alpha,
+              const std::array<double, 4>& box) {
+    if (gradient != nullptr && !gradient->stops.empty()) {
+        const std::shared_ptr<void> pattern = GradientPattern(*gradient, box);
+        cairo_set_source(cr, static_cast<cairo_pattern_t*>(pattern.get()));  // which holds it
+    } else {
+        SetColor(cr, color, alpha);
+    }
+}
+
 std::array<double, 4> FillExtents(cairo_t* cr) {
     double x0 = 0;
     double y0 = 0;
@@ -204,19 +216,6 @@ std::array<double, 4> FillExtents(cairo_t* cr) {
     double y1 = 0;
     cairo_path_extents(cr, &x0, &y0, &x1, &y1);
     return {x0, y0, x1 - x0, y1 - y0};
-}
-
-bool Finite(std::span<const double> values) {
-    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
-}
-
-bool Finite(const Matrix& m) { return Finite(std::array{m.a, m.b, m.c, m.d, m.e, m.f}); }
-
-bool Finite(const GradientFill* gradient) {
-    return gradient == nullptr ||
-           (Finite(gradient->points) && Finite(gradient->transform) &&
-            std::all_of(gradient->stops.begin(), gradient->stops.end(),
-                        [](const auto& s) { return std::isfinite(s.offset); }));
 }
 
 }  // namespace
@@ -438,37 +437,19 @@ void CairoDevice::OnMaskEnter(const OpacityMask& mask) {
 }
 
 void CairoDevice::OnPath(const Outline& outline, const PathPaint& paint) {
-    if (surface_ == nullptr || (!paint.filled && !paint.stroked)) {
-        return;
-    }
-    if (!Finite(paint.gradient) || !Finite(paint.stroke_gradient) ||
-        (paint.stroke != nullptr &&
-         !Finite(std::array{paint.stroke->width, paint.stroke->miter_limit,
-                            paint.stroke->dash_offset}))) {
+    if (surface_ == nullptr || (!paint.filled && !paint.stroked) || !Finite(paint)) {
         return;
     }
     cairo_t* cr = surface_->cr;
     AppendOutline(cr, outline);
     const std::array<double, 4> box = FillExtents(cr);
     if (paint.filled) {
-        std::shared_ptr<void> gradient;
-        if (paint.gradient != nullptr && !paint.gradient->stops.empty()) {
-            gradient = GradientPattern(*paint.gradient, box);
-            cairo_set_source(cr, static_cast<cairo_pattern_t*>(gradient.get()));
-        } else {
-            SetColor(cr, paint.fill, paint.fill_alpha);
-        }
+        SetPaint(cr, paint.gradient, paint.fill, paint.fill_alpha, box);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         cairo_fill_preserve(cr);
     }
     if (paint.stroked && paint.stroke != nullptr && paint.stroke_image == nullptr) {
-        std::shared_ptr<void> gradient;
-        if (paint.stroke_gradient != nullptr && !paint.stroke_gradient->stops.empty()) {
-            gradient = GradientPattern(*paint.stroke_gradient, box);
-            cairo_set_source(cr, static_cast<cairo_pattern_t*>(gradient.get()));
-        } else {
-            SetColor(cr, paint.stroke->color, paint.stroke->alpha);
-        }
+        SetPaint(cr, paint.stroke_gradient, paint.stroke->color, paint.stroke->alpha, box);
         SetStroke(cr, *paint.stroke);
         cairo_stroke_preserve(cr);
     }

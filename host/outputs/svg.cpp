@@ -14,6 +14,7 @@
 
 #include "core/number_text.h"
 #include "media/image_convert.h"
+#include "outputs/finite_numbers.h"
 #include "outputs/glyph_placement.h"
 #include "outputs/json.h"
 #include "outputs/xml_text.h"
@@ -209,14 +210,7 @@ std::string MatrixText(const Matrix& m) {
     return text;
 }
 
-bool Finite(const Matrix& m) {
-    return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
-           std::isfinite(m.e) && std::isfinite(m.f);
-}
-
-bool Finite(std::span<const double> values) {
-    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
-}
+using xpshost::Finite;  // with the run's below
 
 // Whether every number the run's element would write is finite.
 bool Finite(const GlyphRun& run) {
@@ -231,29 +225,6 @@ bool Finite(const GlyphRun& run) {
            std::all_of(detail.glyphs.begin(), detail.glyphs.end(), [](const GlyphDetail::Glyph& g) {
                return Finite(std::array{g.x, g.y});
            });
-}
-
-bool Finite(const GradientFill* gradient) {
-    return gradient == nullptr ||
-           (Finite(gradient->points) && Finite(gradient->transform) &&
-            std::all_of(gradient->stops.begin(), gradient->stops.end(),
-                        [](const GradientFill::Stop& stop) { return std::isfinite(stop.offset); }));
-}
-
-bool Finite(const ImageFill* image) {
-    return image == nullptr ||
-           (Finite(image->viewbox) && Finite(image->viewport) && Finite(image->transform));
-}
-
-bool Finite(const PathPaint& paint) {
-    if (!Finite(paint.gradient) || !Finite(paint.image) || !Finite(paint.stroke_gradient) ||
-        !Finite(paint.stroke_image)) {
-        return false;
-    }
-    return paint.stroke == nullptr ||
-           (Finite(std::array{paint.stroke->width, paint.stroke->miter_limit,
-                              paint.stroke->dash_offset}) &&
-            Finite(paint.stroke->dashes));
 }
 
 void Count(int* counter) {
