@@ -23,8 +23,8 @@
 #include "cli/output_file.h"
 #include "media/package_images.h"
 #include "outputs/command_outputs.h"
+#include "outputs/drawing_module.h"
 #include "outputs/package_parts.h"
-#include "outputs/png_pages.h"
 #include "outputs/svg_pages.h"
 #include "reading/reading.h"
 #include "xpsfilter/host.h"
@@ -331,9 +331,8 @@ fs::path ImagesReference(const fs::path& folder, const fs::path& output) {
 
 // Reads the job into `pages` and puts its page files in place in `folder` when the file
 // succeeded and every page was written.
-template <typename PageSet>
 Result PutPagesInPlace(const FilterEntries& entries, const Job& job, const BatchOptions& options,
-                       const StreamedInput& stdin_input, PageSet& pages,
+                       const StreamedInput& stdin_input, PageFileSet& pages,
                        OutputFolder& pages_folder) {
     Result result{.reading = ReadJob(entries, job, pages, options, stdin_input)};
     result.write_failure = pages.WriteFailures();
@@ -365,9 +364,14 @@ Result ReadPageFiles(const FilterEntries& entries, const Job& job, const BatchOp
         return pages_folder.Add(name, bytes);
     };
     if (options.command == Command::kPng) {
-        PngPageSet pages(job.path, job.source == Job::kStdin ? &stdin_input.bytes : nullptr,
-                         options.dpi, last_page, writer);
-        return PutPagesInPlace(entries, job, options, stdin_input, pages, pages_folder);
+        // Loaded before the batch began (RunBatch).
+        const std::unique_ptr<PageFileSet> pages = LoadDrawingModule(nullptr)->png_pages(
+            {.path = job.path,
+             .bytes = job.source == Job::kStdin ? &stdin_input.bytes : nullptr,
+             .dpi = options.dpi,
+             .last_page = last_page,
+             .writer = writer});
+        return PutPagesInPlace(entries, job, options, stdin_input, *pages, pages_folder);
     }
     SvgPageSet pages(job.path, job.source == Job::kStdin ? &stdin_input.bytes : nullptr,
                      options.text_as_text, last_page, writer);
@@ -479,6 +483,10 @@ int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
     if (stdin_jobs > 1) {
         std::cerr << "xpsfilter: - (stdin) can be read once only\n";
         return 2;
+    }
+    if (std::string why; options.command == Command::kPng && !LoadDrawingModule(&why)) {
+        std::cerr << "xpsfilter: " << why << "\n";
+        return 1;
     }
     const StreamedInput stdin_input = stdin_jobs > 0 ? ReadStdin() : StreamedInput{};
     const bool progress = !options.quiet && jobs.size() > 1 && isatty(STDERR_FILENO) != 0;

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "outputs/output.h"
+
 namespace xpshost {
 
 // The name of page `number` (from 1) of `count` with `extension` (".svg"): zero-padded to the
@@ -71,6 +73,17 @@ class PageFiles {
     int later_write_failures_ = 0;
     std::size_t count_ = 0;
     int last_index_ = 0;
+};
+
+// An output that gives its pages as files (the SVG and the PNG pages).
+class PageFileSet : public Output {
+  public:
+    // The pages held, named once finished: all of them without a writer; with one, those that
+    // came before the stream told the page count.
+    virtual const std::vector<PageFiles::Page>& Held() const = 0;
+    // The failure of writing the first page that could not be written, and a line counting the
+    // others; empty when every page was written.
+    virtual std::string WriteFailures() const = 0;
 };
 
 }  // namespace xpshost

@@ -29,7 +29,7 @@ bool IsSvgPageName(const std::string& name);
 // files of their pages.
 std::string SvgPageFile(const std::string& svg, std::size_t count);
 
-class SvgPageSet : public Output {
+class SvgPageSet : public PageFileSet {
   public:
     using Page = PageFiles::Page;
     using PageWriter = PageFiles::PageWriter;
@@ -48,12 +48,8 @@ class SvgPageSet : public Output {
     std::vector<std::string> Notes() const override;
     int LastIndex() const override { return files_.LastIndex(); }
 
-    // The pages held, named once finished: all of them without a writer; with one, those that
-    // came before the stream told the page count.
-    const std::vector<Page>& Held() const { return files_.Held(); }
-    // The failure of writing the first page that could not be written, and a line counting the
-    // others; empty when every page was written.
-    std::string WriteFailures() const { return files_.WriteFailures(); }
+    const std::vector<Page>& Held() const override { return files_.Held(); }
+    std::string WriteFailures() const override { return files_.WriteFailures(); }
 
   private:
     PackageImages package_images_;

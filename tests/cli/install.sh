@@ -36,7 +36,8 @@ cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 ||
 for file in bin/xpsfilter lib/libxpsfilter.so lib/libmarlbase.so lib/libmarlpack.so \
             include/xpsfilter/filter.h include/xpsfilter/host.h include/xpsfilter/graphics.h \
             lib/pkgconfig/xpsfilter.pc share/man/man1/xpsfilter.1 \
-            share/bash-completion/completions/xpsfilter libexec/xpsfilter/xpsfilter-jpegxr-to-png; do
+            share/bash-completion/completions/xpsfilter libexec/xpsfilter/xpsfilter-jpegxr-to-png \
+            libexec/xpsfilter/xpsfilter-drawing.so; do
     [ -e "$work/prefix/$file" ] || fail "not installed: $file"
 done
 
@@ -65,6 +66,23 @@ rm -rf "$work/prefix/lib"
 env -i "$work/moved/bin/xpsfilter" text "$sample" | cmp -s - "$expected_text" ||
     fail "a moved prefix's command does not print the sample's text"
 check_module "$work/moved"
+# The page drawing, a module of its own, is found and loaded from the moved prefix too.
+env -i "$work/moved/bin/xpsfilter" png "$sample" -o "$work/pages" 2>"$work/png.err" &&
+    [ -s "$work/pages/page-1.png" ] ||
+    fail "a moved prefix's command does not draw the sample's pages: $(cat "$work/png.err")"
+# Only the commands that draw pages load it (and cairo with it).
+env -i LD_DEBUG=files "$work/moved/bin/xpsfilter" text "$sample" 2>&1 >/dev/null |
+    grep -E 'xpsfilter-drawing|libcairo' && fail "text loads the page drawing"
+# Without it, they fail with the reason, and the others are not touched.
+mv "$work/moved/libexec/xpsfilter/xpsfilter-drawing.so" "$work/drawing.so"
+env -i "$work/moved/bin/xpsfilter" png "$sample" -o "$work/pages-2" 2>"$work/png.err"
+status=$?
+[ "$status" = 1 ] && grep -q '^xpsfilter: the page drawing could not be loaded: .*xpsfilter-drawing.so' "$work/png.err" ||
+    fail "png without its module: exit $status, $(cat "$work/png.err")"
+[ -e "$work/pages-2" ] && fail "png without its module left $work/pages-2"
+env -i "$work/moved/bin/xpsfilter" text "$sample" | cmp -s - "$expected_text" ||
+    fail "text fails without the page drawing"
+mv "$work/drawing.so" "$work/moved/libexec/xpsfilter/xpsfilter-drawing.so"
 
 # The JPEG XR decoder runs on its own, and refuses what is not an image.
 env -i "$work/moved/libexec/xpsfilter/xpsfilter-jpegxr-to-png" </dev/null 2>"$work/decoder.err" &&

@@ -1,6 +1,6 @@
 // The cairo device draws the page-graphics events as pixels: canvases' transforms, clips, fills
 // of colours and gradients, strokes, gradient masks, at the resolution asked for.
-#include "outputs/cairo_device.h"
+#include "drawing/cairo_device.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "outputs/cairo_device.h"
+#include "drawing/cairo_device.h"
 
 #include <cairo.h>
 

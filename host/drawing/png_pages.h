@@ -1,25 +1,21 @@
 // The page images of one input as PNG page files (page_files.h): each page drawn by the cairo
 // device at a resolution, on white.
-#ifndef XPSFILTER_HOST_OUTPUTS_PNG_PAGES_H_
-#define XPSFILTER_HOST_OUTPUTS_PNG_PAGES_H_
+#ifndef XPSFILTER_HOST_DRAWING_PNG_PAGES_H_
+#define XPSFILTER_HOST_DRAWING_PNG_PAGES_H_
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "device/device_sink.h"
+#include "drawing/cairo_device.h"
 #include "media/font_outlines.h"
 #include "media/package_images.h"
-#include "outputs/cairo_device.h"
-#include "outputs/output.h"
 #include "outputs/page_files.h"
 
 namespace xpshost {
 
-// Whether `name` is a page image's name ("page-" digits ".png").
-bool IsPngPageName(const std::string& name);
-
-class PngPageSet : public Output {
+class PngPageSet : public PageFileSet {
   public:
     using Page = PageFiles::Page;
 
@@ -36,8 +32,8 @@ class PngPageSet : public Output {
     std::vector<std::string> Notes() const override;
     int LastIndex() const override { return files_.LastIndex(); }
 
-    const std::vector<Page>& Held() const { return files_.Held(); }
-    std::string WriteFailures() const { return files_.WriteFailures(); }
+    const std::vector<Page>& Held() const override { return files_.Held(); }
+    std::string WriteFailures() const override { return files_.WriteFailures(); }
 
   private:
     void TakePage(const PageStart& page, const PagePixels& pixels, int sequence_pages);
@@ -54,4 +50,4 @@ class PngPageSet : public Output {
 
 }  // namespace xpshost
 
-#endif  // XPSFILTER_HOST_OUTPUTS_PNG_PAGES_H_
+#endif  // XPSFILTER_HOST_DRAWING_PNG_PAGES_H_

@@ -2,8 +2,8 @@
 // clips, fills (colours and gradients), strokes (with their dashes, caps and joins), opacity
 // masks and glyph runs (the embedded fonts' outlines) as the filter's page-graphics records give
 // them. The page images of `png` are drawn here.
-#ifndef XPSFILTER_HOST_OUTPUTS_CAIRO_DEVICE_H_
-#define XPSFILTER_HOST_OUTPUTS_CAIRO_DEVICE_H_
+#ifndef XPSFILTER_HOST_DRAWING_CAIRO_DEVICE_H_
+#define XPSFILTER_HOST_DRAWING_CAIRO_DEVICE_H_
 
 #include <cstdint>
 #include <functional>
@@ -76,4 +76,4 @@ class CairoDevice : public PageDevice {
 
 }  // namespace xpshost
 
-#endif  // XPSFILTER_HOST_OUTPUTS_CAIRO_DEVICE_H_
+#endif  // XPSFILTER_HOST_DRAWING_CAIRO_DEVICE_H_

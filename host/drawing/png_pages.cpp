@@ -1,12 +1,10 @@
-#include "outputs/png_pages.h"
+#include "drawing/png_pages.h"
 
 #include <utility>
 
 #include "media/png_writer.h"
 
 namespace xpshost {
-
-bool IsPngPageName(const std::string& name) { return IsPageFileName(name, ".png"); }
 
 PngPageSet::PngPageSet(const std::string& path, const std::string* bytes, double dpi,
                        std::optional<int> last_page, PageFiles::PageWriter writer)

@@ -1,0 +1,27 @@
+// The entry point of the drawing module (outputs/drawing_module.h), and where the module finds
+// the host's helpers once installed: beside itself, in the libexec folder.
+#include <memory>
+
+#include "core/installed_paths.h"
+#include "drawing/png_pages.h"
+#include "outputs/drawing_module.h"
+
+namespace xpshost {
+
+const InstalledFolders installed_folders{.libdir = XPSFILTER_LIBDIR_FROM_MODULE, .libexecdir = "."};
+
+namespace {
+
+std::unique_ptr<PageFileSet> MakePngPages(const PngPagesRequest& request) {
+    return std::make_unique<PngPageSet>(request.path, request.bytes, request.dpi, request.last_page,
+                                        request.writer);
+}
+
+constexpr DrawingModule kModule{.png_pages = &MakePngPages};
+
+}  // namespace
+}  // namespace xpshost
+
+extern "C" [[gnu::visibility("default")]] const xpshost::DrawingModule* XpsfilterDrawingModule() {
+    return &xpshost::kModule;
+}
