@@ -1,6 +1,7 @@
 #include "device/device_sink.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -160,6 +161,19 @@ Matrix Compose(const Matrix& outer, const Matrix& inner) {
             .d = outer.b * inner.c + outer.d * inner.d,
             .e = outer.a * inner.e + outer.c * inner.f + outer.e,
             .f = outer.b * inner.e + outer.d * inner.f + outer.f};
+}
+
+Matrix Inverse(const Matrix& m) {
+    const double determinant = m.a * m.d - m.b * m.c;
+    if (determinant == 0 || !std::isfinite(determinant)) {
+        return {};
+    }
+    return {m.d / determinant,
+            -m.b / determinant,
+            -m.c / determinant,
+            m.a / determinant,
+            (m.c * m.f - m.d * m.e) / determinant,
+            (m.b * m.e - m.a * m.f) / determinant};
 }
 
 void DeviceSink::OutlineBuffer::Clear() {

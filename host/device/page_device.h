@@ -29,6 +29,8 @@ struct Matrix {
 };
 // `outer` applied after `inner`.
 Matrix Compose(const Matrix& outer, const Matrix& inner);
+// The inverse of `m`, or the identity for a matrix that has none.
+Matrix Inverse(const Matrix& m);
 
 // A run's glyphs as the page-graphics extension sends them.
 struct GlyphDetail {

@@ -12,6 +12,7 @@
 
 #include "outputs/finite_numbers.h"
 #include "outputs/glyph_placement.h"
+#include "outputs/image_placement.h"
 #include "xpsfilter/graphics.h"
 
 namespace xpshost {
@@ -218,6 +219,142 @@ std::array<double, 4> FillExtents(cairo_t* cr) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
+// The bounds (x, y, width, height) of an outline's points mapped by `m`.
+std::array<double, 4> OutlineBounds(const Outline& outline, const Matrix& m) {
+    double low[2] = {0, 0};
+    double high[2] = {0, 0};
+    for (std::size_t i = 0; i < outline.points.size(); ++i) {
+        const double x = static_cast<double>(outline.points[i].x) / XPS_FINE_UNITS;
+        const double y = static_cast<double>(outline.points[i].y) / XPS_FINE_UNITS;
+        const double point[2] = {m.a * x + m.c * y + m.e, m.b * x + m.d * y + m.f};
+        for (int axis = 0; axis < 2; ++axis) {
+            low[axis] = i == 0 ? point[axis] : std::min(low[axis], point[axis]);
+            high[axis] = i == 0 ? point[axis] : std::max(high[axis], point[axis]);
+        }
+    }
+    return {low[0], low[1], high[0] - low[0], high[1] - low[1]};
+}
+
+bool Invertible(const Matrix& m) {
+    cairo_matrix_t inverse = CairoMatrix(m);
+    return Finite(m) && cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS;
+}
+
+// The most pixels a tile of an image brush is drawn in before it repeats.
+constexpr double kMostTilePixels = double{1 << 24};
+
+// A pattern that repeats the tile `paint_tile` paints over 0..width, 0..height of user space
+// (with its mirrored copies about the far edges when flipped), drawn at the size it lands at on
+// `cr`'s target, within a bound.
+template <typename PaintTile>
+cairo_pattern_t* TilesPattern(cairo_t* cr, const PaintTile& paint_tile, double width, double height,
+                              bool flip_x, bool flip_y) {
+    double across[2] = {width, 0};
+    double down[2] = {0, height};
+    cairo_user_to_device_distance(cr, &across[0], &across[1]);
+    cairo_user_to_device_distance(cr, &down[0], &down[1]);
+    double columns = std::max(1.0, std::ceil(std::hypot(across[0], across[1])));
+    double rows = std::max(1.0, std::ceil(std::hypot(down[0], down[1])));
+    const double copies = (flip_x ? 2 : 1) * (flip_y ? 2 : 1);
+    if (const double pixels = columns * rows * copies; !(pixels <= kMostTilePixels)) {
+        const double shrink = std::sqrt(kMostTilePixels / pixels);
+        columns = std::max(1.0, std::floor(columns * shrink));
+        rows = std::max(1.0, std::floor(rows * shrink));
+    }
+    cairo_surface_t* tiles = cairo_image_surface_create(
+        CAIRO_FORMAT_ARGB32, static_cast<int>(columns * (flip_x ? 2 : 1)),
+        static_cast<int>(rows * (flip_y ? 2 : 1)));
+    cairo_t* tc = cairo_create(tiles);
+    cairo_scale(tc, columns / width, rows / height);
+    const auto copy = [&](double xx, double yy, double x0, double y0) {
+        cairo_save(tc);
+        cairo_matrix_t mirror;
+        cairo_matrix_init(&mirror, xx, 0, 0, yy, x0, y0);
+        cairo_transform(tc, &mirror);
+        paint_tile(tc);
+        cairo_paint(tc);
+        cairo_restore(tc);
+    };
+    copy(1, 1, 0, 0);
+    if (flip_x) {
+        copy(-1, 1, 2 * width, 0);
+    }
+    if (flip_y) {
+        copy(1, -1, 0, 2 * height);
+    }
+    if (flip_x && flip_y) {
+        copy(-1, -1, 2 * width, 2 * height);
+    }
+    cairo_destroy(tc);
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tiles);
+    cairo_surface_destroy(tiles);  // the pattern holds it
+    cairo_matrix_t to_tiles;
+    cairo_matrix_init_scale(&to_tiles, columns / width, rows / height);
+    cairo_pattern_set_matrix(pattern, &to_tiles);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+    return pattern;
+}
+
+// Paints `image` as `fill` places it over the current clip: its viewbox fitted to `port` (in the
+// brush's coordinates, which the fill's transform maps to user space), once and clipped to the
+// viewport, or as tiles (mirrored as the tile mode says).
+void PaintImage(cairo_t* cr, const CairoImages::Image& image, const ImageFill& fill,
+                const std::array<double, 4>& port) {
+    const double* box = fill.viewbox;
+    const bool absolute_box = (fill.flags & XPS_IMAGE_VIEWBOX_ABSOLUTE) != 0;
+    const std::array<double, 4> view =
+        absolute_box ? std::array{box[0], box[1], box[2], box[3]} : std::array{0.0, 0.0, 1.0, 1.0};
+    const std::array<double, 2> extent = ImageExtent(fill, image.size);
+    if (!(port[2] > 0) || !(port[3] > 0) || !(box[2] > 0) || !(box[3] > 0) || !Finite(port) ||
+        !Finite(view) || !Finite(extent) || !Invertible(fill.transform) || image.width <= 0 ||
+        image.height <= 0) {
+        return;  // an empty viewport or viewbox paints nothing
+    }
+    // From the tile at the origin to the image's pixels: the viewbox fitted to the viewport.
+    cairo_matrix_t tile_to_pixels;
+    cairo_matrix_init_scale(&tile_to_pixels, extent[0] / image.width, extent[1] / image.height);
+    cairo_matrix_t step;
+    cairo_matrix_init(&step, port[2] / view[2], 0, 0, port[3] / view[3],
+                      -view[0] * port[2] / view[2], -view[1] * port[3] / view[3]);
+    cairo_matrix_multiply(&tile_to_pixels, &tile_to_pixels, &step);
+    if (cairo_matrix_invert(&tile_to_pixels) != CAIRO_STATUS_SUCCESS) {
+        return;
+    }
+    const auto paint_tile = [&](cairo_t* target) {
+        cairo_new_path(target);
+        cairo_rectangle(target, 0, 0, port[2], port[3]);
+        cairo_clip(target);
+        cairo_pattern_t* pattern =
+            cairo_pattern_create_for_surface(static_cast<cairo_surface_t*>(image.surface.get()));
+        cairo_pattern_set_matrix(pattern, &tile_to_pixels);
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+        cairo_set_source(target, pattern);
+        cairo_pattern_destroy(pattern);
+    };
+    cairo_save(cr);
+    const cairo_matrix_t brush = CairoMatrix(fill.transform);
+    cairo_transform(cr, &brush);
+    cairo_translate(cr, port[0], port[1]);
+    if (fill.tile_mode == 0) {
+        paint_tile(cr);
+    } else {
+        cairo_pattern_t* tiles = TilesPattern(cr, paint_tile, port[2], port[3],
+                                              fill.tile_mode == 2 || fill.tile_mode == 4,
+                                              fill.tile_mode == 3 || fill.tile_mode == 4);
+        cairo_set_source(cr, tiles);
+        cairo_pattern_destroy(tiles);
+    }
+    cairo_paint_with_alpha(cr, fill.alpha / 255.0);
+    cairo_restore(cr);
+}
+
+// The viewport of an image fill of `outline` in the brush's coordinates.
+std::array<double, 4> ViewportOf(const ImageFill& fill, const Outline& outline) {
+    return ImageViewport(fill, (fill.flags & XPS_IMAGE_VIEWPORT_ABSOLUTE) != 0
+                                   ? std::array<double, 4>{}
+                                   : OutlineBounds(outline, Inverse(fill.transform)));
+}
+
 }  // namespace
 
 struct CairoDevice::Surface {
@@ -229,8 +366,8 @@ struct CairoDevice::Surface {
     }
 };
 
-CairoDevice::CairoDevice(double dpi, PageDone page_done, FontOutlines* fonts, int* undrawn_runs)
-    : dpi_(dpi), page_done_(std::move(page_done)), fonts_(fonts), undrawn_runs_(undrawn_runs) {}
+CairoDevice::CairoDevice(double dpi, PageDone page_done, const CairoSources& sources)
+    : dpi_(dpi), page_done_(std::move(page_done)), sources_(sources) {}
 
 const void* CairoDevice::GlyphPath(const std::string& font, std::uint32_t glyph,
                                    const std::string& data) {
@@ -263,7 +400,7 @@ const void* CairoDevice::GlyphPath(const std::string& font, std::uint32_t glyph,
 }
 
 void CairoDevice::OnRun(const GlyphRun& run) {
-    if (surface_ == nullptr || !run.detail || fonts_ == nullptr) {
+    if (surface_ == nullptr || !run.detail || sources_.fonts == nullptr) {
         return;
     }
     const GlyphDetail& detail = *run.detail;
@@ -277,7 +414,7 @@ void CairoDevice::OnRun(const GlyphRun& run) {
     cairo_new_path(cr);
     bool drawn = true;
     for (const GlyphDetail::Glyph& glyph : detail.glyphs) {
-        const GlyphOutline* outline = fonts_->Outline(detail.font, glyph.index);
+        const GlyphOutline* outline = sources_.fonts->Outline(detail.font, glyph.index);
         if (outline == nullptr) {
             drawn = false;
             break;
@@ -309,8 +446,8 @@ void CairoDevice::OnRun(const GlyphRun& run) {
             cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
             cairo_stroke_preserve(cr);
         }
-    } else if (undrawn_runs_ != nullptr) {
-        ++*undrawn_runs_;
+    } else if (sources_.undrawn_runs != nullptr) {
+        ++*sources_.undrawn_runs;
     }
     cairo_new_path(cr);
     cairo_restore(cr);
@@ -423,32 +560,81 @@ void CairoDevice::OnMaskEnter(const OpacityMask& mask) {
     }
     cairo_t* cr = surface_->cr;
     cairo_save(cr);
-    // Only a gradient's alpha is drawn as a mask here; an image mask masks nothing yet.
-    if (mask.gradient == nullptr || mask.gradient->stops.empty() || !Finite(mask.gradient)) {
-        groups_.push_back({});
+    // A relative brush spans the page: the bounds of what it masks are not known before it.
+    const std::array<double, 4> page = {0, 0, static_cast<double>(page_.width),
+                                        static_cast<double>(page_.height)};
+    if (mask.gradient != nullptr && !mask.gradient->stops.empty() && Finite(mask.gradient)) {
+        groups_.push_back({.mask = true, .pattern = GradientPattern(*mask.gradient, page)});
+    } else if (const CairoImages::Image* image =
+                   mask.image != nullptr ? FindImage(*mask.image) : nullptr) {
+        cairo_push_group(cr);
+        PaintImage(cr, *image, *mask.image, ImageViewport(*mask.image, page));
+        groups_.push_back({.mask = true, .pattern = Owned(cairo_pop_group(cr))});
+    } else {
+        groups_.push_back({});  // masks nothing
         return;
     }
-    // A relative gradient spans the page: the bounds of what it masks are not known before it.
-    const double width = page_.width;
-    const double height = page_.height;
-    groups_.push_back(
-        {.mask = true, .pattern = GradientPattern(*mask.gradient, {0, 0, width, height})});
     cairo_push_group(cr);
 }
 
+const CairoImages::Image* CairoDevice::FindImage(const ImageFill& fill) {
+    const CairoImages::Image* image =
+        sources_.images != nullptr ? sources_.images->Find(fill.name) : nullptr;
+    if (image == nullptr && sources_.undrawn_images != nullptr) {
+        ++*sources_.undrawn_images;
+    }
+    return image;
+}
+
+void CairoDevice::StrokeWithImage(const Outline& outline, const StrokeStyle& stroke,
+                                  const ImageFill& fill) {
+    const CairoImages::Image* image = FindImage(fill);
+    if (image == nullptr) {
+        return;
+    }
+    cairo_t* cr = surface_->cr;
+    cairo_path_t* path = cairo_copy_path(cr);
+    // The image over the farthest a stroke of this width reaches (a miter at its limit), as the
+    // stroke's source.
+    const std::array<double, 4> bounds = OutlineBounds(outline, Matrix{});
+    const double reach = stroke.width * std::max(1.0, stroke.miter_limit / 2);
+    cairo_push_group(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, bounds[0] - reach, bounds[1] - reach, bounds[2] + 2 * reach,
+                    bounds[3] + 2 * reach);
+    cairo_clip(cr);
+    PaintImage(cr, *image, fill, ViewportOf(fill, outline));
+    cairo_pop_group_to_source(cr);
+    cairo_new_path(cr);
+    cairo_append_path(cr, path);
+    cairo_path_destroy(path);
+    SetStroke(cr, stroke);
+    cairo_stroke_preserve(cr);
+}
+
 void CairoDevice::OnPath(const Outline& outline, const PathPaint& paint) {
-    if (surface_ == nullptr || (!paint.filled && !paint.stroked) || !Finite(paint)) {
+    if (surface_ == nullptr || (!paint.filled && !paint.stroked && paint.image == nullptr) ||
+        !Finite(paint)) {
         return;
     }
     cairo_t* cr = surface_->cr;
     AppendOutline(cr, outline);
     const std::array<double, 4> box = FillExtents(cr);
-    if (paint.filled) {
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+    if (paint.image != nullptr) {
+        if (const CairoImages::Image* image = FindImage(*paint.image)) {
+            cairo_save(cr);
+            cairo_clip_preserve(cr);
+            PaintImage(cr, *image, *paint.image, ViewportOf(*paint.image, outline));
+            cairo_restore(cr);
+        }
+    } else if (paint.filled) {
         SetPaint(cr, paint.gradient, paint.fill, paint.fill_alpha, box);
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         cairo_fill_preserve(cr);
     }
-    if (paint.stroked && paint.stroke != nullptr && paint.stroke_image == nullptr) {
+    if (paint.stroked && paint.stroke != nullptr && paint.stroke_image != nullptr) {
+        StrokeWithImage(outline, *paint.stroke, *paint.stroke_image);
+    } else if (paint.stroked && paint.stroke != nullptr) {
         SetPaint(cr, paint.stroke_gradient, paint.stroke->color, paint.stroke->alpha, box);
         SetStroke(cr, *paint.stroke);
         cairo_stroke_preserve(cr);

@@ -1,7 +1,7 @@
 // Pages drawn on cairo, as pixels: each page on white at a resolution, its canvases' transforms,
-// clips, fills (colours and gradients), strokes (with their dashes, caps and joins), opacity
-// masks and glyph runs (the embedded fonts' outlines) as the filter's page-graphics records give
-// them. The page images of `png` are drawn here.
+// clips, fills and strokes (with their dashes, caps and joins) of colours, gradients and images,
+// opacity masks and glyph runs (the embedded fonts' outlines) as the filter's page-graphics
+// records give them. The page images of `png` are drawn here.
 #ifndef XPSFILTER_HOST_DRAWING_CAIRO_DEVICE_H_
 #define XPSFILTER_HOST_DRAWING_CAIRO_DEVICE_H_
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "device/page_device.h"
+#include "drawing/cairo_images.h"
 #include "media/font_outlines.h"
 
 namespace xpshost {
@@ -24,6 +25,19 @@ struct PagePixels {
     std::vector<std::uint8_t> rgb;
 };
 
+// What the pages read beyond their records, and where what they could not draw is counted; each
+// may be null.
+struct CairoSources {
+    // Runs are drawn from the embedded fonts' outlines; a run whose glyphs' outlines can't be
+    // had is not drawn, and counted in `undrawn_runs`.
+    FontOutlines* fonts = nullptr;
+    int* undrawn_runs = nullptr;
+    // Image fills, strokes and masks; an image that can't be had or decoded paints nothing and
+    // is counted in `undrawn_images`.
+    CairoImages* images = nullptr;
+    int* undrawn_images = nullptr;
+};
+
 class CairoDevice : public PageDevice {
   public:
     // Each page drawn at `dpi` pixels an inch (a page unit is 1/96 inch) is handed to
@@ -31,10 +45,7 @@ class CairoDevice : public PageDevice {
     // before); a page too large to draw (more than 2^28 pixels) comes empty.
     using PageDone =
         std::function<void(const PageStart& page, const PagePixels& pixels, int sequence_pages)>;
-    // Runs are drawn from `fonts` when given (the embedded fonts' outlines); a run whose glyphs'
-    // outlines can't be had is not drawn, and counted in `undrawn_runs` when given.
-    CairoDevice(double dpi, PageDone page_done, FontOutlines* fonts = nullptr,
-                int* undrawn_runs = nullptr);
+    CairoDevice(double dpi, PageDone page_done, const CairoSources& sources = {});
     ~CairoDevice() override;
 
     unsigned Using() const override { return kOutlines | kGlyphDetail; }
@@ -54,10 +65,14 @@ class CairoDevice : public PageDevice {
     struct Surface;
     void Restore();
 
+    // The image of `fill`, or null (and counted) when it can't be had.
+    const CairoImages::Image* FindImage(const ImageFill& fill);
+    // Strokes the current path with `fill`'s image painted over the stroke's reach.
+    void StrokeWithImage(const Outline& outline, const StrokeStyle& stroke, const ImageFill& fill);
+
     double dpi_;
     PageDone page_done_;
-    FontOutlines* fonts_;
-    int* undrawn_runs_;
+    CairoSources sources_;
     PageStart page_;
     int sequence_pages_ = 0;
     std::unique_ptr<Surface> surface_;

@@ -11,13 +11,16 @@ PngPageSet::PngPageSet(const std::string& path, const std::string* bytes, double
     : dpi_(dpi),
       package_parts_(path, bytes),
       fonts_([this](const std::string& name) { return package_parts_.Load(name); }),
+      images_([this](const std::string& name) { return package_parts_.Load(name); }),
       files_(".png", last_page, std::move(writer)),
-      device_(
-          dpi,
-          [this](const PageStart& page, const PagePixels& pixels, int sequence_pages) {
-              TakePage(page, pixels, sequence_pages);
-          },
-          &fonts_, &undrawn_runs_),
+      device_(dpi,
+              [this](const PageStart& page, const PagePixels& pixels, int sequence_pages) {
+                  TakePage(page, pixels, sequence_pages);
+              },
+              {.fonts = &fonts_,
+               .undrawn_runs = &undrawn_runs_,
+               .images = &images_,
+               .undrawn_images = &undrawn_images_}),
       sink_(device_) {}
 
 StreamSettings PngPageSet::Settings() const {
@@ -49,6 +52,10 @@ std::vector<std::string> PngPageSet::Notes() const {
     if (not_drawn_ > 0) {
         notes.push_back(std::to_string(not_drawn_) + (not_drawn_ == 1 ? " page" : " pages") +
                         " not drawn: larger than 268 million pixels at this resolution");
+    }
+    if (undrawn_images_ > 0) {
+        notes.push_back(std::to_string(undrawn_images_) +
+                        (undrawn_images_ == 1 ? " image" : " images") + " not drawn: unreadable");
     }
     if (undrawn_runs_ > 0) {
         notes.push_back(std::to_string(undrawn_runs_) + (undrawn_runs_ == 1 ? " run" : " runs") +

@@ -41,8 +41,10 @@ class PngPageSet : public PageFileSet {
     double dpi_;
     int not_drawn_ = 0;  // pages too large to draw, or whose PNG can't be written
     int undrawn_runs_ = 0;
+    int undrawn_images_ = 0;
     PackageImages package_parts_;
     FontOutlines fonts_;
+    CairoImages images_;
     PageFiles files_;
     CairoDevice device_;
     DeviceSink sink_;

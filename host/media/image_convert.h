@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace xpshost {
 
@@ -38,6 +39,17 @@ std::optional<ConvertedImage> JpegXrToPng(const std::string& jpegxr);
 // one, plainly), and its size; nothing for other JPEGs, which are shown as they are, and for
 // those that can't be decoded or hold more than 32 million pixels.
 std::optional<ConvertedImage> JpegToSrgbPng(const std::string& jpeg);
+
+// A JPEG of any kind decoded to sRGB pixels (three bytes a pixel, top row first), its colours
+// converted as JpegToSrgbPng converts them, and its size; nothing when it can't be decoded or
+// holds more than 32 million pixels.
+struct SrgbImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgb;
+    ImageSize size;
+};
+std::optional<SrgbImage> JpegToSrgb(const std::string& jpeg);
 
 // The size of a PNG or a JPEG from its header; nothing when the header can't be read.
 std::optional<ImageSize> SizeOfPngOrJpeg(const std::string& bytes);

@@ -1,6 +1,6 @@
-// JPEGs whose colours SVG viewers would show wrongly, decoded with libjpeg and written as sRGB
-// PNGs: CMYK ones (which viewers read naively, or not at all), and grey ones whose profile
-// darkens or lightens their tones.
+// JPEGs decoded with libjpeg: those whose colours SVG viewers would show wrongly written as sRGB
+// PNGs (CMYK ones, which viewers read naively or not at all, and grey ones whose profile darkens
+// or lightens their tones), and every JPEG as sRGB pixels for the pages drawn here.
 
 // jpeglib.h takes size_t and FILE from its includer, as C declares them.
 // clang-format off
@@ -63,9 +63,10 @@ void SayNothing(j_common_ptr /*info*/) {}
 
 enum class Decoded { kConverted, kAsItIs, kFailed };
 
-// Decodes the JPEG into `decoding` when its colours need converting. Only libjpeg's own frames
-// stand between a jump and its setjmp here.
-Decoded DecodeForConversion(const std::string& jpeg, JpegDecoding* decoding) {
+// Decodes the JPEG into `decoding` when its colours need converting, or whatever they are with
+// `every_kind` (RGB and grey ones as RGB, then). Only libjpeg's own frames stand between a jump
+// and its setjmp here.
+Decoded DecodeForConversion(const std::string& jpeg, JpegDecoding* decoding, bool every_kind) {
     jpeg_decompress_struct* info = &decoding->info;
     info->err = jpeg_std_error(&decoding->errors.manager);
     decoding->errors.manager.error_exit = &JumpBack;
@@ -80,19 +81,24 @@ Decoded DecodeForConversion(const std::string& jpeg, JpegDecoding* decoding) {
     jpeg_save_markers(info, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(info, TRUE);
     const bool cmyk = info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK;
-    const bool grey = info->jpeg_color_space == JCS_GRAYSCALE;
-    if (!cmyk && !grey) {
+    bool grey = info->jpeg_color_space == JCS_GRAYSCALE;
+    if (!cmyk && !grey && !every_kind) {
         return Decoded::kAsItIs;
     }
-    if (jpeg_read_icc_profile(info, &decoding->profile, &decoding->profile_bytes) == FALSE) {
+    if ((cmyk || grey) &&
+        jpeg_read_icc_profile(info, &decoding->profile, &decoding->profile_bytes) == FALSE) {
         decoding->profile = nullptr;
         decoding->profile_bytes = 0;
     }
     if (grey && decoding->profile == nullptr) {
-        return Decoded::kAsItIs;
+        if (!every_kind) {
+            return Decoded::kAsItIs;
+        }
+        grey = false;  // its tones as they are, in RGB
     }
-    info->out_color_space = cmyk ? JCS_CMYK : JCS_GRAYSCALE;
+    info->out_color_space = cmyk ? JCS_CMYK : grey ? JCS_GRAYSCALE : JCS_RGB;
     decoding->layout = grey                     ? SampleLayout::kGrey
+                       : !cmyk                  ? SampleLayout::kRgb
                        : info->saw_Adobe_marker ? SampleLayout::kInvertedCmyk
                                                 : SampleLayout::kCmyk;
     jpeg_calc_output_dimensions(info);
@@ -124,25 +130,43 @@ Decoded DecodeForConversion(const std::string& jpeg, JpegDecoding* decoding) {
 
 bool ReadingStopped() { return UTStopAsked() != 0; }
 
-}  // namespace
-
-std::optional<ConvertedImage> JpegToSrgbPng(const std::string& jpeg) {
-    JpegDecoding decoding;
-    if (DecodeForConversion(jpeg, &decoding) != Decoded::kConverted) {
-        return std::nullopt;
-    }
+// The decoded samples as sRGB: through the profile the JPEG embeds, else plainly.
+std::vector<std::uint8_t> DecodedAsSrgb(JpegDecoding& decoding) {
     const std::size_t count = std::size_t{decoding.width} * decoding.height;
+    if (decoding.layout == SampleLayout::kRgb) {
+        return std::move(decoding.samples);
+    }
     std::optional<std::vector<std::uint8_t>> rgb;
     if (decoding.profile != nullptr) {
         rgb = ToSrgbThroughProfile(std::span(decoding.profile, decoding.profile_bytes),
                                    decoding.layout, decoding.samples.data(), count);
     }
-    if (!rgb) {
-        rgb = ToSrgbPlainly(decoding.layout, decoding.samples.data(), count);
+    return rgb ? std::move(*rgb) : ToSrgbPlainly(decoding.layout, decoding.samples.data(), count);
+}
+
+}  // namespace
+
+std::optional<SrgbImage> JpegToSrgb(const std::string& jpeg) {
+    JpegDecoding decoding;
+    const std::optional<ImageSize> size = SizeOfPngOrJpeg(jpeg);
+    if (!size || DecodeForConversion(jpeg, &decoding, true) != Decoded::kConverted) {
+        return std::nullopt;
     }
+    return SrgbImage{.width = decoding.width,
+                     .height = decoding.height,
+                     .rgb = DecodedAsSrgb(decoding),
+                     .size = *size};
+}
+
+std::optional<ConvertedImage> JpegToSrgbPng(const std::string& jpeg) {
+    JpegDecoding decoding;
+    if (DecodeForConversion(jpeg, &decoding, false) != Decoded::kConverted) {
+        return std::nullopt;
+    }
+    const std::vector<std::uint8_t> rgb = DecodedAsSrgb(decoding);
     std::optional<ImageSize> size = SizeOfPngOrJpeg(jpeg);
     ConvertedImage converted;
-    const PixelRows rows{.first = rgb->data(),
+    const PixelRows rows{.first = rgb.data(),
                          .row_bytes = std::size_t{decoding.width} * 3,
                          .width = decoding.width,
                          .height = decoding.height,

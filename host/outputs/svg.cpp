@@ -16,6 +16,7 @@
 #include "media/image_convert.h"
 #include "outputs/finite_numbers.h"
 #include "outputs/glyph_placement.h"
+#include "outputs/image_placement.h"
 #include "outputs/json.h"
 #include "outputs/xml_text.h"
 #include "xpsfilter/graphics.h"
@@ -310,20 +311,6 @@ std::array<double, 4> OutlineBounds(const Outline& outline, const Matrix& invers
     return {low[0], low[1], high[0] - low[0], high[1] - low[1]};
 }
 
-// The inverse of `m`, or the identity for a matrix that has none.
-Matrix Inverse(const Matrix& m) {
-    const double determinant = m.a * m.d - m.b * m.c;
-    if (determinant == 0 || !std::isfinite(determinant)) {
-        return {};
-    }
-    return {m.d / determinant,
-            -m.b / determinant,
-            -m.c / determinant,
-            m.a / determinant,
-            (m.c * m.f - m.d * m.e) / determinant,
-            (m.b * m.e - m.a * m.f) / determinant};
-}
-
 // An image fill: the image's viewbox over the viewport, under the brush's transform, clipped to
 // the outline, once or as tiles (flipped as the tile mode says). A viewport relative to the
 // outline's bounds takes the bounds of the outline mapped back through the transform.
@@ -337,25 +324,17 @@ std::string ImageElement(const Outline& outline, const std::string& data, const 
     }
     const std::optional<ImageSize>& natural = image->natural;
     const double* box = fill.viewbox;
-    double port[4] = {fill.viewport[0], fill.viewport[1], fill.viewport[2], fill.viewport[3]};
-    if ((fill.flags & XPS_IMAGE_VIEWPORT_ABSOLUTE) == 0) {
-        const std::array<double, 4> bounds = OutlineBounds(outline, Inverse(fill.transform));
-        port[0] = bounds[0] + fill.viewport[0] * bounds[2];
-        port[1] = bounds[1] + fill.viewport[1] * bounds[3];
-        port[2] = fill.viewport[2] * bounds[2];
-        port[3] = fill.viewport[3] * bounds[3];
-    }
+    const std::array<double, 4> port =
+        ImageViewport(fill, (fill.flags & XPS_IMAGE_VIEWPORT_ABSOLUTE) != 0
+                                ? std::array<double, 4>{}
+                                : OutlineBounds(outline, Inverse(fill.transform)));
     if (!(port[2] > 0) || !(port[3] > 0) || !(box[2] > 0) || !(box[3] > 0)) {
         return "";  // an empty viewport or viewbox paints nothing
     }
     const bool absolute_box = (fill.flags & XPS_IMAGE_VIEWBOX_ABSOLUTE) != 0;
-    // The image at its size in 1/96 inch (the viewbox's units) when it gives its resolution;
-    // without one, taken to end where the viewbox ends, as producers write it.
-    const bool sized = natural && natural->resolution_given;
-    const std::string image_width =
-        !absolute_box ? "1" : ShortNumber(sized ? natural->width : box[0] + box[2]);
-    const std::string image_height =
-        !absolute_box ? "1" : ShortNumber(sized ? natural->height : box[1] + box[3]);
+    const std::array<double, 2> extent = ImageExtent(fill, natural);
+    const std::string image_width = ShortNumber(extent[0]);
+    const std::string image_height = ShortNumber(extent[1]);
     const std::string view_box =
         absolute_box ? NumberList({box[0], box[1], box[2], box[3]}) : std::string("0 0 1 1");
     const std::string name = std::to_string(id);

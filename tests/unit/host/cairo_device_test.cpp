@@ -1,13 +1,20 @@
 // The cairo device draws the page-graphics events as pixels: canvases' transforms, clips, fills
-// of colours and gradients, strokes, gradient masks, at the resolution asked for.
+// of colours, gradients and images, strokes, masks, at the resolution asked for.
 #include "drawing/cairo_device.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "colour_images.h"
+#include "media/png_writer.h"
 #include "xpsfilter/graphics.h"
 
 namespace {
@@ -117,6 +124,156 @@ TEST(CairoDevice, DrawsAtTheResolutionAskedForAndLeavesHugePagesEmpty) {
     EXPECT_EQ(At(pages[0], 19, 19), (std::array<int, 3>{255, 0, 0}));
     EXPECT_EQ(At(pages[0], 21, 21), (std::array<int, 3>{255, 255, 255}));
     EXPECT_TRUE(pages[1].rgb.empty());
+}
+
+// A 2 by 2 PNG of four colours (0xRRGGBB), top left, top right, bottom left, bottom right; a
+// colour of 0x1000000 is a transparent pixel. At 96 pixels an inch, a pixel is a page unit.
+std::string QuadrantsPng(std::array<std::uint32_t, 4> colours) {
+    std::array<std::uint32_t, 4> words{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::uint32_t c = colours[i];
+        // R, G, B, A bytes in memory order.
+        const std::array<std::uint8_t, 4> bytes = {
+            static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+            static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(c > 0xFFFFFF ? 0 : 255)};
+        std::memcpy(&words[i], bytes.data(), 4);
+    }
+    std::string png;
+    EXPECT_TRUE(xpshost::RgbaToPng(words.data(), 2, 2, 96, 96, &png));
+    return png;
+}
+
+constexpr std::array<int, 3> kRed = {255, 0, 0};
+constexpr std::array<int, 3> kGreen = {0, 255, 0};
+constexpr std::array<int, 3> kBlue = {0, 0, 255};
+constexpr std::array<int, 3> kYellow = {255, 255, 0};
+constexpr std::array<int, 3> kWhite = {255, 255, 255};
+constexpr std::array<int, 3> kBlack = {0, 0, 0};
+
+TEST(CairoDevice, PaintsImagesAsTheirBrushesPlaceThem) {
+    const std::map<std::string, xpshost::ImageData> parts = {
+        {"/q.png", {"image/png", QuadrantsPng({0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00})}},
+        {"/holed.png", {"image/png", QuadrantsPng({0x000000, 0x1000000, 0x000000, 0x000000})}},
+        {"/rgb.jpg",
+         {"image/jpeg",
+          fixtures::JpegOf({.colours = fixtures::JpegColours::kRgb}, {255, 0, 0}, {0, 0, 255})}},
+        {"/grey.jpg",
+         {"image/jpeg", fixtures::JpegOf({.colours = fixtures::JpegColours::kGrey}, {0}, {255})}},
+        {"/broken.png", {"image/png", "\x89PNG\r\n\x1a\nnot a png at all"}},
+    };
+    constexpr std::uint32_t kAbsolute = XPS_IMAGE_VIEWBOX_ABSOLUTE | XPS_IMAGE_VIEWPORT_ABSOLUTE;
+    const auto fill = [&](const char* name, std::array<double, 4> viewport,
+                          std::uint32_t tile_mode = 0) {
+        xpshost::ImageFill image{.name = name, .flags = kAbsolute, .tile_mode = tile_mode};
+        const double box[4] = {0, 0, name[1] == 'q' || name[1] == 'h' ? 2.0 : 16.0,
+                               name[1] == 'q' || name[1] == 'h' ? 2.0 : 8.0};
+        std::copy(box, box + 4, image.viewbox);
+        std::copy(viewport.begin(), viewport.end(), image.viewport);
+        return image;
+    };
+    struct Probe {
+        std::uint32_t x, y;
+        std::array<int, 3> rgb;
+    };
+    struct Case {
+        const char* name;
+        xpshost::ImageFill image;
+        std::vector<Probe> probes;
+        bool stroke = false;  // the image paints a stroke 20 wide along y = 50
+        bool mask = false;    // the image masks a black square over the page
+        int undrawn = 0;
+    };
+    xpshost::ImageFill relative = fill("/q.png", {0, 0, 0.5, 0.5});
+    relative.flags = XPS_IMAGE_VIEWBOX_ABSOLUTE;
+    xpshost::ImageFill sub_box = fill("/q.png", {0, 0, 50, 50});
+    sub_box.viewbox[0] = 1;
+    sub_box.viewbox[2] = 1;
+    sub_box.viewbox[3] = 1;
+    xpshost::ImageFill faint = fill("/q.png", {10, 10, 40, 40});
+    faint.alpha = 128;
+    xpshost::ImageFill scaled = fill("/q.png", {5, 5, 20, 20});
+    scaled.transform = {.a = 2, .d = 2};
+    const Case cases[] = {
+        {"once, clipped to its viewport",
+         fill("/q.png", {10, 10, 40, 40}),
+         {{12, 12, kRed}, {48, 12, kGreen}, {12, 48, kBlue}, {48, 48, kYellow}, {60, 60, kWhite}}},
+        {"tiled",
+         fill("/q.png", {0, 0, 20, 20}, 1),
+         {{2, 2, kRed}, {18, 2, kGreen}, {22, 2, kRed}, {22, 22, kRed}, {98, 98, kYellow}}},
+        {"flipped across",
+         fill("/q.png", {0, 0, 20, 20}, 2),
+         {{2, 2, kRed}, {22, 2, kGreen}, {38, 2, kRed}, {2, 22, kRed}}},
+        {"flipped down",
+         fill("/q.png", {0, 0, 20, 20}, 3),
+         {{2, 2, kRed}, {2, 22, kBlue}, {22, 2, kRed}}},
+        {"flipped both ways",
+         fill("/q.png", {0, 0, 20, 20}, 4),
+         {{22, 22, kYellow}, {38, 38, kRed}, {22, 2, kGreen}, {2, 22, kBlue}}},
+        {"a viewbox of one pixel", sub_box, {{25, 25, kGreen}, {55, 5, kWhite}}},
+        {"a viewport relative to the outline's bounds",
+         relative,
+         {{22, 22, kRed}, {48, 22, kGreen}, {60, 60, kWhite}}},
+        {"under the brush's transform",
+         scaled,
+         {{12, 12, kRed}, {48, 48, kYellow}, {55, 55, kWhite}}},
+        {"at half opacity", faint, {{12, 12, {255, 128, 128}}}},
+        {"an RGB JPEG", fill("/rgb.jpg", {0, 0, 32, 16}), {{4, 8, kRed}, {28, 8, kBlue}}},
+        {"a grey JPEG", fill("/grey.jpg", {0, 0, 32, 16}), {{4, 8, kBlack}, {28, 8, kWhite}}},
+        {"with a transparent pixel",
+         fill("/holed.png", {0, 0, 100, 100}),
+         {{10, 10, kBlack}, {90, 10, kWhite}}},
+        {"painting a stroke",
+         fill("/q.png", {0, 0, 20, 20}, 1),
+         {{2, 42, kRed}, {18, 42, kGreen}, {2, 58, kBlue}, {2, 62, kWhite}},
+         true},
+        {"as a mask",
+         fill("/holed.png", {0, 0, 100, 100}),
+         {{10, 10, kBlack}, {90, 10, kWhite}, {90, 90, kBlack}},
+         false,
+         true},
+        {"missing", fill("/none.png", {0, 0, 100, 100}), {{50, 50, kWhite}}, false, false, 1},
+        {"broken", fill("/broken.png", {0, 0, 100, 100}), {{50, 50, kWhite}}, false, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        xpshost::CairoImages images([&](const std::string& name) {
+            const auto found = parts.find(name);
+            return found != parts.end() ? std::optional(found->second) : std::nullopt;
+        });
+        int undrawn = 0;
+        PagePixels pixels;
+        CairoDevice device(
+            96, [&](const xpshost::PageStart&, const PagePixels& page, int) { pixels = page; },
+            {.images = &images, .undrawn_images = &undrawn});
+        device.OnPageBegin({.width = 100, .height = 100});
+        const Rectangle page = c.image.flags == XPS_IMAGE_VIEWBOX_ABSOLUTE
+                                   ? RectangleOf(20, 20, 80, 80)
+                                   : RectangleOf(0, 0, 100, 100);
+        const xpshost::StrokeStyle stroke{.width = 20};
+        const std::array<FinePoint, 2> line = {
+            {{0, 50 * XPS_FINE_UNITS}, {100 * XPS_FINE_UNITS, 50 * XPS_FINE_UNITS}}};
+        if (c.stroke) {
+            device.OnPath({.commands = std::span<const char>("ML", 2), .points = line},
+                          {.stroked = true, .stroke = &stroke, .stroke_image = &c.image});
+        } else if (c.mask) {
+            device.OnMaskEnter({.image = &c.image});
+            device.OnPath(page.outline(), {.filled = true, .fill = 0});
+            device.OnMaskLeave();
+        } else {
+            device.OnPath(page.outline(), {.image = &c.image});
+        }
+        device.OnPageEnd();
+        ASSERT_EQ(pixels.width, 100u);
+        for (const Probe& probe : c.probes) {
+            const std::array<int, 3> got = At(pixels, probe.x, probe.y);
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_NEAR(got[i], probe.rgb[i], 8)
+                    << "at " << probe.x << ", " << probe.y << " channel " << i << ": " << got[0]
+                    << " " << got[1] << " " << got[2];
+            }
+        }
+        EXPECT_EQ(undrawn, c.undrawn);
+    }
 }
 
 }  // namespace
