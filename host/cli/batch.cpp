@@ -369,6 +369,8 @@ Result ReadPageFiles(const FilterEntries& entries, const Job& job, const BatchOp
             {.path = job.path,
              .bytes = job.source == Job::kStdin ? &stdin_input.bytes : nullptr,
              .dpi = options.dpi,
+             .width = options.width,
+             .height = options.height,
              .last_page = last_page,
              .writer = writer});
         return PutPagesInPlace(entries, job, options, stdin_input, *pages, pages_folder);

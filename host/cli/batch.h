@@ -21,8 +21,10 @@ struct BatchOptions {
     ReadingLimits limits;  // --pages, --timeout
     // svg: runs drawn as text in a system font rather than as the embedded font's outlines.
     bool text_as_text = false;
-    // png: pixels an inch.
+    // png: pixels an inch, or the pixels a page's image fits (0 for none), its aspect kept.
     double dpi = 96;
+    int width = 0;
+    int height = 0;
     // text: a note for each page whose text is drawn as shapes or can't be read.
     bool warn_empty = false;
     // text: runs whose text can't be read (a symbol font's own codes) are kept.

@@ -273,12 +273,26 @@ CLI::App* AddPng(CLI::App& app, CommandLine& line) {
         Wrapped("one page-N.png per page, drawn on cairo from the graphics records, named as svg "
                 "names its pages"));
     AddBatchOptions(*png, line, kOutputFolderHelp);
-    png->add_option("-r,--resolution", line.batch.dpi, Wrapped("pixels an inch (default 96)"))
-        ->check(CLI::Range(1.0, 2400.0))
-        ->type_name("DPI");
+    CLI::Option* resolution =
+        png->add_option("-r,--resolution", line.batch.dpi, Wrapped("pixels an inch (default 96)"))
+            ->check(CLI::Range(1.0, 2400.0))
+            ->type_name("DPI");
+    png->add_option("--width", line.batch.width,
+                    Wrapped("each page as wide as this in pixels, or with --height as large as "
+                            "fits both, its aspect kept (thumbnails)"))
+        ->check(CLI::Range(1, 65535))
+        ->type_name("PIXELS")
+        ->excludes(resolution);
+    png->add_option("--height", line.batch.height,
+                    Wrapped("each page as high as this in pixels, or with --width as large as "
+                            "fits both"))
+        ->check(CLI::Range(1, 65535))
+        ->type_name("PIXELS")
+        ->excludes(resolution);
     png->footer(
         "examples:\n  xpsfilter png report.xps -o images/\n"
-        "  xpsfilter png -r 300 --pages 1 report.xps -o cover/\n");
+        "  xpsfilter png -r 300 --pages 1 report.xps -o cover/\n"
+        "  xpsfilter png --width 200 --height 200 --pages 1 report.xps -o thumbnail/\n");
     return png;
 }
 

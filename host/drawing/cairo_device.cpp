@@ -366,8 +366,8 @@ struct CairoDevice::Surface {
     }
 };
 
-CairoDevice::CairoDevice(double dpi, PageDone page_done, const CairoSources& sources)
-    : dpi_(dpi), page_done_(std::move(page_done)), sources_(sources) {}
+CairoDevice::CairoDevice(const PageScale& scale, PageDone page_done, const CairoSources& sources)
+    : scale_(scale), page_done_(std::move(page_done)), sources_(sources) {}
 
 const void* CairoDevice::GlyphPath(const std::string& font, std::uint32_t glyph,
                                    const std::string& data) {
@@ -459,9 +459,20 @@ void CairoDevice::OnPageBegin(const PageStart& page) {
     page_ = page;
     groups_.clear();
     surface_.reset();
-    const double scale = dpi_ / 96;
-    const double width = std::ceil(page.width * scale);
-    const double height = std::ceil(page.height * scale);
+    const bool fitted = scale_.width > 0 || scale_.height > 0;
+    const double across =
+        scale_.width > 0 ? scale_.width / static_cast<double>(page.width) : HUGE_VAL;
+    const double down =
+        scale_.height > 0 ? scale_.height / static_cast<double>(page.height) : HUGE_VAL;
+    const double scale = fitted ? std::min(across, down) : scale_.dpi / 96;
+    dpi_ = scale * 96;
+    // A fitted page is as many pixels as the nearest whole number (at least one), so that it
+    // meets the size asked for exactly; at a resolution it covers its last pixels.
+    const auto pixels = [&](int units) {
+        return fitted ? std::max(1.0, std::round(units * scale)) : std::ceil(units * scale);
+    };
+    const double width = page.width > 0 ? pixels(page.width) : 0;
+    const double height = page.height > 0 ? pixels(page.height) : 0;
     if (!(width >= 1 && height >= 1 && width * height <= kMostPixels)) {
         return;
     }
@@ -494,6 +505,7 @@ void CairoDevice::OnPageEnd() {
             static_cast<std::size_t>(cairo_image_surface_get_stride(surface_->surface));
         const unsigned char* data = cairo_image_surface_get_data(surface_->surface);
         pixels.width = static_cast<std::uint32_t>(width);
+        pixels.dpi = dpi_;
         pixels.height = static_cast<std::uint32_t>(height);
         pixels.rgb.resize(width * height * 3);
         for (std::size_t y = 0; y < height; ++y) {

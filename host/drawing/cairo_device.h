@@ -18,11 +18,21 @@
 
 namespace xpshost {
 
-// A page's pixels: `width` by `height`, R, G, B bytes a pixel, top row first.
+// A page's pixels: `width` by `height`, R, G, B bytes a pixel, top row first, at `dpi` pixels
+// an inch.
 struct PagePixels {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    double dpi = 96;
     std::vector<std::uint8_t> rgb;
+};
+
+// The size pages are drawn at: `dpi` pixels an inch (a page unit is 1/96 inch), or, with a
+// width or a height in pixels (0 for none), as large as fits them with the page's aspect kept.
+struct PageScale {
+    double dpi = 96;
+    int width = 0;
+    int height = 0;
 };
 
 // What the pages read beyond their records, and where what they could not draw is counted; each
@@ -40,12 +50,12 @@ struct CairoSources {
 
 class CairoDevice : public PageDevice {
   public:
-    // Each page drawn at `dpi` pixels an inch (a page unit is 1/96 inch) is handed to
-    // `page_done` at its end, with the pages of the sequence once the stream told them (0
-    // before); a page too large to draw (more than 2^28 pixels) comes empty.
+    // Each page drawn at `scale` is handed to `page_done` at its end, with the pages of the
+    // sequence once the stream told them (0 before); a page too large to draw (more than 2^28
+    // pixels) comes empty.
     using PageDone =
         std::function<void(const PageStart& page, const PagePixels& pixels, int sequence_pages)>;
-    CairoDevice(double dpi, PageDone page_done, const CairoSources& sources = {});
+    CairoDevice(const PageScale& scale, PageDone page_done, const CairoSources& sources = {});
     ~CairoDevice() override;
 
     unsigned Using() const override { return kOutlines | kGlyphDetail; }
@@ -70,7 +80,8 @@ class CairoDevice : public PageDevice {
     // Strokes the current path with `fill`'s image painted over the stroke's reach.
     void StrokeWithImage(const Outline& outline, const StrokeStyle& stroke, const ImageFill& fill);
 
-    double dpi_;
+    PageScale scale_;
+    double dpi_ = 96;  // of the page being drawn
     PageDone page_done_;
     CairoSources sources_;
     PageStart page_;

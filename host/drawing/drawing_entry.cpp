@@ -13,7 +13,8 @@ const InstalledFolders installed_folders{.libdir = XPSFILTER_LIBDIR_FROM_MODULE,
 namespace {
 
 std::unique_ptr<PageFileSet> MakePngPages(const PngPagesRequest& request) {
-    return std::make_unique<PngPageSet>(request.path, request.bytes, request.dpi, request.last_page,
+    const PageScale scale{.dpi = request.dpi, .width = request.width, .height = request.height};
+    return std::make_unique<PngPageSet>(request.path, request.bytes, scale, request.last_page,
                                         request.writer);
 }
 

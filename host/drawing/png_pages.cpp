@@ -6,14 +6,13 @@
 
 namespace xpshost {
 
-PngPageSet::PngPageSet(const std::string& path, const std::string* bytes, double dpi,
+PngPageSet::PngPageSet(const std::string& path, const std::string* bytes, const PageScale& scale,
                        std::optional<int> last_page, PageFiles::PageWriter writer)
-    : dpi_(dpi),
-      package_parts_(path, bytes),
+    : package_parts_(path, bytes),
       fonts_([this](const std::string& name) { return package_parts_.Load(name); }),
       images_([this](const std::string& name) { return package_parts_.Load(name); }),
       files_(".png", last_page, std::move(writer)),
-      device_(dpi,
+      device_(scale,
               [this](const PageStart& page, const PagePixels& pixels, int sequence_pages) {
                   TakePage(page, pixels, sequence_pages);
               },
@@ -35,7 +34,7 @@ void PngPageSet::TakePage(const PageStart& page, const PagePixels& pixels, int s
                          .width = pixels.width,
                          .height = pixels.height,
                          .colour = PngColour::kRgb};
-    if (pixels.rgb.empty() || !PixelsToPng(rows, dpi_, dpi_, &png)) {
+    if (pixels.rgb.empty() || !PixelsToPng(rows, pixels.dpi, pixels.dpi, &png)) {
         ++not_drawn_;
         return;
     }

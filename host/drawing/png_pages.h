@@ -19,10 +19,10 @@ class PngPageSet : public PageFileSet {
   public:
     using Page = PageFiles::Page;
 
-    // Pages drawn at `dpi` pixels an inch, their glyphs from the fonts of the package of
+    // Pages drawn at `scale`, their glyphs from the fonts of the package of
     // `path`, or of `bytes` when given (kept by the caller while this lives). `last_page` is
     // the highest page asked for, when not all are. Without a writer every page is held.
-    PngPageSet(const std::string& path, const std::string* bytes, double dpi,
+    PngPageSet(const std::string& path, const std::string* bytes, const PageScale& scale,
                std::optional<int> last_page, PageFiles::PageWriter writer = nullptr);
 
     StreamSettings Settings() const override;
@@ -38,7 +38,6 @@ class PngPageSet : public PageFileSet {
   private:
     void TakePage(const PageStart& page, const PagePixels& pixels, int sequence_pages);
 
-    double dpi_;
     int not_drawn_ = 0;  // pages too large to draw, or whose PNG can't be written
     int undrawn_runs_ = 0;
     int undrawn_images_ = 0;

@@ -23,6 +23,8 @@ struct PngPagesRequest {
     const std::string* bytes = nullptr;  // the input's bytes when read from stdin (kept while
                                          // the pages live)
     double dpi = 96;
+    int width = 0;  // pixels a page fits (with its aspect kept), 0 for none: in place of the dpi
+    int height = 0;
     std::optional<int> last_page;  // the highest page asked for, when not all are
     PageFiles::PageWriter writer;  // without one every page is held
 };

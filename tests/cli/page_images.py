@@ -3,11 +3,12 @@
 
     tests/cli/page_images.py XPSFILTER
 
-The drawings of the SVG pixel test's first page that the cairo device draws (a solid fill, a
-clip inside a clip, an opacity on a canvas, a linear gradient, a dashed stroke; its image
-brushes left out) are rendered to PNG and compared colour by colour with the expected image, as
-that test compares the SVG. The page is drawn again at 192 pixels an inch, twice the size, and
-three pages are named as svg names them. Glyphs of an embedded font (DejaVu Sans) set sideways
+The drawings of the SVG pixel test's first page (a solid fill, a clip inside a clip, an opacity
+on a canvas, a linear gradient, a dashed stroke, an image brush with a viewbox, tiled, flipped
+and relative to the outline's bounds) are rendered to PNG and compared colour by colour with the
+expected image, as that test compares the SVG. The page is drawn again at 192 pixels an inch,
+twice the size, and fitted to thumbnails of a width, a height and both; three pages are named as
+svg names them. Glyphs of an embedded font (DejaVu Sans) set sideways
 and upright, and a letter with bold simulation, must match MuPDF's rendering of them (ink
 F-measure at least 0.95; the stems' widths within a pixel). Without -o the command says what it
 needs.
@@ -20,19 +21,6 @@ import tempfile
 
 import svg_pixels
 from xps_fixture import package
-
-WHITE = svg_pixels.WHITE
-
-
-def wanted():
-    """The SVG test's expected page with the image brushes' areas white."""
-    image = svg_pixels.expected()
-    for x0, y0, x1, y1 in ((130, 60, 190, 120), (10, 150, 90, 190), (110, 150, 190, 190),
-                           (10, 200, 90, 240)):
-        for y in range(y0, y1):
-            for x in range(x0, x1):
-                image[y][x] = WHITE
-    return image
 
 
 def drawn_both(xpsfilter, work, name, page):
@@ -71,9 +59,7 @@ def main():
     failures = []
     with tempfile.TemporaryDirectory() as work:
         source = os.path.join(work, "drawings.xps")
-        page = svg_pixels.PAGE.format(w=svg_pixels.WIDTH, h=svg_pixels.HEIGHT, brush_big="",
-                                      brush_tiled="", brush_relative="", brush_flipped="")
-        package(source, pages=[page, page, page])
+        svg_pixels.drawings_package(source, pages=3)
         run = subprocess.run([xpsfilter, "png", "-q", source, "-o", os.path.join(work, "96")],
                              capture_output=True, text=True)
         if run.returncode != 0:
@@ -83,12 +69,25 @@ def main():
             if names != ["page-1.png", "page-2.png", "page-3.png"]:
                 failures.append("the page images are named %r" % names)
             _, _, pixels = svg_pixels.read_png(os.path.join(work, "96", "page-1.png"))
-            failures += svg_pixels.compare("png", pixels, wanted())
+            failures += svg_pixels.compare("png", pixels, svg_pixels.expected())
         run = subprocess.run([xpsfilter, "png", "-q", "-r", "192", "--pages", "2", source, "-o",
                               os.path.join(work, "192")], capture_output=True, text=True)
         width, height, _ = svg_pixels.read_png(os.path.join(work, "192", "page-2.png"))
         if (width, height) != (2 * svg_pixels.WIDTH, 2 * svg_pixels.HEIGHT):
             failures.append("at 192 pixels an inch the page is %d by %d" % (width, height))
+        # Thumbnails: the page is 200 by 250.
+        for options, size in ((["--width", "100"], (100, 125)), (["--height", "50"], (40, 50)),
+                              (["--width", "100", "--height", "100"], (80, 100))):
+            folder = os.path.join(work, "-".join(options))
+            subprocess.run([xpsfilter, "png", "-q", "--pages", "1", source, "-o", folder]
+                           + options, check=True)
+            got = svg_pixels.read_png(os.path.join(folder, "page-1.png"))[:2]
+            if got != size:
+                failures.append("png %s: the page is %d by %d" % (" ".join(options), *got))
+        run = subprocess.run([xpsfilter, "png", "-r", "100", "--width", "100", source, "-o",
+                              os.path.join(work, "both")], capture_output=True, text=True)
+        if run.returncode != 2 or "excludes" not in run.stderr:
+            failures.append("png -r with --width: exit %d, %r" % (run.returncode, run.stderr))
         failures += glyph_failures(xpsfilter, work)
         run = subprocess.run([xpsfilter, "png", source], capture_output=True, text=True)
         if run.returncode != 2 or "needs -o DIR" not in run.stderr:

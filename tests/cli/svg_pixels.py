@@ -249,15 +249,15 @@ GLYPHS_PAGE = """<FixedPage xmlns="http://schemas.microsoft.com/xps/2005/06" Wid
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 
-def drawings_package(path):
+def drawings_package(path, pages=1):
     brushes = {
         "brush_big": BRUSH.format(port="130,60,60,60", units="Absolute", mode="None"),
         "brush_tiled": BRUSH.format(port="10,150,20,20", units="Absolute", mode="Tile"),
         "brush_relative": BRUSH.format(port="0,0,1,1", units="RelativeToBoundingBox", mode="None"),
         "brush_flipped": BRUSH.format(port="10,200,20,20", units="Absolute", mode="FlipXY"),
     }
-    package(path, PAGE.format(w=WIDTH, h=HEIGHT, **brushes),
-            {"Documents/1/Resources/q.png": png(40, 40, lambda x, y: quadrant(x, y, 40))})
+    package(path, pages=[PAGE.format(w=WIDTH, h=HEIGHT, **brushes)] * pages,
+            parts={"Documents/1/Resources/q.png": png(40, 40, lambda x, y: quadrant(x, y, 40))})
 
 
 def ink_match(ours, peer):

@@ -44,8 +44,9 @@ std::array<int, 3> At(const PagePixels& pixels, std::uint32_t x, std::uint32_t y
 
 TEST(CairoDevice, DrawsCanvasesClipsFillsStrokesAndMasks) {
     PagePixels pixels;
-    CairoDevice device(
-        96, [&](const xpshost::PageStart&, const PagePixels& page, int) { pixels = page; });
+    CairoDevice device({.dpi = 96}, [&](const xpshost::PageStart&, const PagePixels& page, int) {
+        pixels = page;
+    });
     device.OnPageBegin({.width = 100, .height = 100});
     // A red square in a canvas moved by 10, 10.
     device.OnCanvasEnter({.e = 10, .f = 10});
@@ -108,7 +109,7 @@ TEST(CairoDevice, DrawsCanvasesClipsFillsStrokesAndMasks) {
 
 TEST(CairoDevice, DrawsAtTheResolutionAskedForAndLeavesHugePagesEmpty) {
     std::vector<PagePixels> pages;
-    CairoDevice device(192, [&](const xpshost::PageStart&, const PagePixels& page, int) {
+    CairoDevice device({.dpi = 192}, [&](const xpshost::PageStart&, const PagePixels& page, int) {
         pages.push_back(page);
     });
     device.OnPageBegin({.width = 100, .height = 50});
@@ -124,6 +125,47 @@ TEST(CairoDevice, DrawsAtTheResolutionAskedForAndLeavesHugePagesEmpty) {
     EXPECT_EQ(At(pages[0], 19, 19), (std::array<int, 3>{255, 0, 0}));
     EXPECT_EQ(At(pages[0], 21, 21), (std::array<int, 3>{255, 255, 255}));
     EXPECT_TRUE(pages[1].rgb.empty());
+}
+
+TEST(CairoDevice, FitsPagesToTheSizeAskedFor) {
+    const struct {
+        const char* name;
+        xpshost::PageScale scale;
+        int page_width, page_height;
+        std::uint32_t width, height;
+        double dpi;
+    } cases[] = {
+        {"a width", {.width = 200}, 816, 1056, 200, 259, 200 * 96 / 816.0},
+        {"a height", {.height = 100}, 816, 1056, 77, 100, 100 * 96 / 1056.0},
+        {"a box, a portrait page",
+         {.width = 200, .height = 200},
+         816,
+         1056,
+         155,
+         200,
+         200 * 96 / 1056.0},
+        {"a box, a landscape page",
+         {.width = 200, .height = 200},
+         1056,
+         816,
+         200,
+         155,
+         200 * 96 / 1056.0},
+        {"larger than the page", {.width = 1632}, 816, 1056, 1632, 2112, 192},
+        {"a sliver", {.width = 10}, 10000, 10, 10, 1, 10 * 96 / 10000.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PagePixels pixels;
+        CairoDevice device(c.scale, [&](const xpshost::PageStart&, const PagePixels& page, int) {
+            pixels = page;
+        });
+        device.OnPageBegin({.width = c.page_width, .height = c.page_height});
+        device.OnPageEnd();
+        EXPECT_EQ(pixels.width, c.width);
+        EXPECT_EQ(pixels.height, c.height);
+        EXPECT_NEAR(pixels.dpi, c.dpi, 1e-9);
+    }
 }
 
 // A 2 by 2 PNG of four colours (0xRRGGBB), top left, top right, bottom left, bottom right; a
@@ -243,7 +285,8 @@ TEST(CairoDevice, PaintsImagesAsTheirBrushesPlaceThem) {
         int undrawn = 0;
         PagePixels pixels;
         CairoDevice device(
-            96, [&](const xpshost::PageStart&, const PagePixels& page, int) { pixels = page; },
+            {.dpi = 96},
+            [&](const xpshost::PageStart&, const PagePixels& page, int) { pixels = page; },
             {.images = &images, .undrawn_images = &undrawn});
         device.OnPageBegin({.width = 100, .height = 100});
         const Rectangle page = c.image.flags == XPS_IMAGE_VIEWBOX_ABSOLUTE
