@@ -407,7 +407,7 @@ void CairoDevice::OnRun(const GlyphRun& run) {
     if (!Finite(detail.transform) || !std::isfinite(detail.em_size)) {
         return;
     }
-    cairo_t* cr = surface_->cr;
+    cairo_t* cr = cr_;
     cairo_save(cr);
     const cairo_matrix_t run_matrix = CairoMatrix(detail.transform);
     cairo_transform(cr, &run_matrix);
@@ -437,6 +437,7 @@ void CairoDevice::OnRun(const GlyphRun& run) {
         cairo_restore(cr);
     }
     if (drawn) {
+        NoteDrawn(cr);
         SetColor(cr, run.color, run.alpha);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         cairo_fill_preserve(cr);
@@ -458,7 +459,9 @@ CairoDevice::~CairoDevice() = default;
 void CairoDevice::OnPageBegin(const PageStart& page) {
     page_ = page;
     groups_.clear();
+    last_stroke_.reset();
     surface_.reset();
+    cr_ = nullptr;
     const bool fitted = scale_.width > 0 || scale_.height > 0;
     const double across =
         scale_.width > 0 ? scale_.width / static_cast<double>(page.width) : HUGE_VAL;
@@ -486,6 +489,7 @@ void CairoDevice::OnPageBegin(const PageStart& page) {
     cairo_set_source_rgb(surface->cr, 1, 1, 1);
     cairo_paint(surface->cr);
     cairo_scale(surface->cr, scale, scale);
+    cr_ = surface->cr;
     surface_ = std::move(surface);
 }
 
@@ -520,6 +524,7 @@ void CairoDevice::OnPageEnd() {
         }
     }
     surface_.reset();
+    cr_ = nullptr;
     page_done_(page_, pixels, sequence_pages_);
 }
 
@@ -527,16 +532,16 @@ void CairoDevice::OnCanvasEnter(const Matrix& matrix) {
     if (surface_ == nullptr) {
         return;
     }
-    cairo_save(surface_->cr);
+    cairo_save(cr_);
     groups_.push_back({});
     const cairo_matrix_t m = CairoMatrix(matrix);
     cairo_matrix_t inverse = m;
     if (Finite(matrix) && cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS) {
-        cairo_transform(surface_->cr, &m);
+        cairo_transform(cr_, &m);
     } else {
         // What the canvas holds can't be placed: nothing inside it is drawn.
-        cairo_rectangle(surface_->cr, 0, 0, 0, 0);
-        cairo_clip(surface_->cr);
+        cairo_rectangle(cr_, 0, 0, 0, 0);
+        cairo_clip(cr_);
     }
 }
 
@@ -546,10 +551,77 @@ void CairoDevice::Restore() {
     }
     const Group group = groups_.back();
     groups_.pop_back();
-    cairo_t* cr = surface_->cr;
+    if (group.tile) {
+        // Back to the context the content was captured from, which its tiles paint.
+        cairo_surface_t* content = cairo_get_target(cr_);
+        cairo_surface_reference(content);
+        cr_ = group.outer;
+        PaintTiles(content, *group.tile);
+        cairo_surface_destroy(content);
+    }
+    cairo_t* cr = cr_;
     if (group.mask) {
-        cairo_pop_group_to_source(cr);
-        cairo_mask(cr, static_cast<cairo_pattern_t*>(group.pattern.get()));
+        const std::shared_ptr<void> content = Owned(cairo_pop_group(cr));
+        // A mask that can't be drawn masks nothing.
+        const std::shared_ptr<void> mask = group.Relative() ? RelativeMask(group) : group.pattern;
+        cairo_set_source(cr, static_cast<cairo_pattern_t*>(content.get()));
+        if (mask != nullptr) {
+            cairo_mask(cr, static_cast<cairo_pattern_t*>(mask.get()));
+        } else {
+            cairo_paint(cr);
+        }
+    }
+    cairo_restore(cr);
+}
+
+void CairoDevice::OnVisualTile(const VisualTile& tile) {
+    if (surface_ == nullptr || groups_.empty() || groups_.back().tile) {
+        return;
+    }
+    // The content is captured, in this canvas's coordinates, up to the canvas's leave.
+    cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    cairo_t* capture = cairo_create(recording);
+    cairo_surface_destroy(recording);  // the context holds it
+    Group& canvas = groups_.back();
+    canvas.tile = tile;
+    canvas.outer = cr_;
+    canvas.capture = {capture, [](void* c) { cairo_destroy(static_cast<cairo_t*>(c)); }};
+    cr_ = capture;
+}
+
+void CairoDevice::PaintTiles(cairo_surface_t* content, const VisualTile& tile) {
+    const double* box = tile.viewbox;
+    if (!(box[2] > 0) || !(box[3] > 0) || !Finite(std::array{box[0], box[1], box[2], box[3]})) {
+        return;
+    }
+    cairo_t* cr = cr_;
+    const auto paint_tile = [&](cairo_t* target) {
+        cairo_new_path(target);
+        cairo_rectangle(target, 0, 0, box[2], box[3]);
+        cairo_clip(target);
+        cairo_set_source_surface(target, content, -box[0], -box[1]);
+    };
+    cairo_save(cr);
+    cairo_translate(cr, box[0], box[1]);
+    if (tile.tile_mode == 0) {
+        paint_tile(cr);
+    } else {
+        cairo_pattern_t* tiles =
+            TilesPattern(cr, paint_tile, box[2], box[3], tile.tile_mode == 2 || tile.tile_mode == 4,
+                         tile.tile_mode == 3 || tile.tile_mode == 4);
+        cairo_set_source(cr, tiles);
+        cairo_pattern_destroy(tiles);
+    }
+    if (!tile.stroke) {
+        cairo_paint(cr);
+    } else if (last_stroke_) {
+        // The tiles paint the stroke of the path before, placed as it was.
+        const auto* path = static_cast<const cairo_path_t*>(last_stroke_->path.get());
+        cairo_set_matrix(cr, &last_stroke_->matrix);
+        cairo_new_path(cr);
+        cairo_append_path(cr, path);
+        SetStroke(cr, last_stroke_->style);
+        cairo_stroke(cr);
     }
     cairo_restore(cr);
 }
@@ -558,7 +630,7 @@ void CairoDevice::OnClipEnter(const Outline& outline) {
     if (surface_ == nullptr) {
         return;
     }
-    cairo_t* cr = surface_->cr;
+    cairo_t* cr = cr_;
     cairo_save(cr);
     groups_.push_back({});
     AppendOutline(cr, outline);
@@ -570,23 +642,84 @@ void CairoDevice::OnMaskEnter(const OpacityMask& mask) {
     if (surface_ == nullptr) {
         return;
     }
-    cairo_t* cr = surface_->cr;
+    cairo_t* cr = cr_;
     cairo_save(cr);
-    // A relative brush spans the page: the bounds of what it masks are not known before it.
-    const std::array<double, 4> page = {0, 0, static_cast<double>(page_.width),
-                                        static_cast<double>(page_.height)};
-    if (mask.gradient != nullptr && !mask.gradient->stops.empty() && Finite(mask.gradient)) {
-        groups_.push_back({.mask = true, .pattern = GradientPattern(*mask.gradient, page)});
-    } else if (const CairoImages::Image* image =
-                   mask.image != nullptr ? FindImage(*mask.image) : nullptr) {
-        cairo_push_group(cr);
-        PaintImage(cr, *image, *mask.image, ImageViewport(*mask.image, page));
-        groups_.push_back({.mask = true, .pattern = Owned(cairo_pop_group(cr))});
-    } else {
+    const bool gradient =
+        mask.gradient != nullptr && !mask.gradient->stops.empty() && Finite(mask.gradient);
+    if (!gradient && mask.image == nullptr) {
         groups_.push_back({});  // masks nothing
         return;
     }
+    // A brush relative to the bounds of what it masks is made at the leave, once they are known.
+    Group group{.mask = true};
+    if (gradient && !mask.gradient->absolute) {
+        group.relative_gradient = *mask.gradient;
+    } else if (!gradient && (mask.image->flags & XPS_IMAGE_VIEWPORT_ABSOLUTE) == 0) {
+        group.relative_image = *mask.image;
+    } else {
+        group.pattern = gradient ? GradientPattern(*mask.gradient, {}) : ImageMask(*mask.image, {});
+    }
+    groups_.push_back(std::move(group));
     cairo_push_group(cr);
+}
+
+std::shared_ptr<void> CairoDevice::ImageMask(const ImageFill& fill,
+                                             const std::array<double, 4>& bounds) {
+    const CairoImages::Image* image = FindImage(fill);
+    if (image == nullptr) {
+        return nullptr;
+    }
+    cairo_push_group(cr_);
+    PaintImage(cr_, *image, fill, ImageViewport(fill, bounds));
+    return Owned(cairo_pop_group(cr_));
+}
+
+void CairoDevice::NoteDrawn(cairo_t* cr) {
+    if (std::none_of(groups_.begin(), groups_.end(), [](const Group& g) { return g.Relative(); })) {
+        return;
+    }
+    // The current path's bounds on the device.
+    double x0 = 0;
+    double y0 = 0;
+    double x1 = 0;
+    double y1 = 0;
+    cairo_path_extents(cr, &x0, &y0, &x1, &y1);
+    std::array<double, 4> device = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (const auto& [x, y] : {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}}) {
+        double dx = x;
+        double dy = y;
+        cairo_user_to_device(cr, &dx, &dy);
+        device = {std::min(device[0], dx), std::min(device[1], dy), std::max(device[2], dx),
+                  std::max(device[3], dy)};
+    }
+    for (Group& group : groups_) {
+        if (group.Relative()) {
+            group.drawn = {std::min(group.drawn[0], device[0]), std::min(group.drawn[1], device[1]),
+                           std::max(group.drawn[2], device[2]),
+                           std::max(group.drawn[3], device[3])};
+        }
+    }
+}
+
+std::shared_ptr<void> CairoDevice::RelativeMask(const Group& group) {
+    if (!(group.drawn[2] >= group.drawn[0]) || !(group.drawn[3] >= group.drawn[1])) {
+        return nullptr;  // nothing drawn
+    }
+    // The bounds of what was drawn, in the mask's coordinates.
+    std::array<double, 4> user = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (const auto& [x, y] : {std::pair{group.drawn[0], group.drawn[1]},
+                               {group.drawn[2], group.drawn[1]},
+                               {group.drawn[0], group.drawn[3]},
+                               {group.drawn[2], group.drawn[3]}}) {
+        double ux = x;
+        double uy = y;
+        cairo_device_to_user(cr_, &ux, &uy);
+        user = {std::min(user[0], ux), std::min(user[1], uy), std::max(user[2], ux),
+                std::max(user[3], uy)};
+    }
+    const std::array<double, 4> bounds = {user[0], user[1], user[2] - user[0], user[3] - user[1]};
+    return group.relative_gradient ? GradientPattern(*group.relative_gradient, bounds)
+                                   : ImageMask(*group.relative_image, bounds);
 }
 
 const CairoImages::Image* CairoDevice::FindImage(const ImageFill& fill) {
@@ -604,7 +737,7 @@ void CairoDevice::StrokeWithImage(const Outline& outline, const StrokeStyle& str
     if (image == nullptr) {
         return;
     }
-    cairo_t* cr = surface_->cr;
+    cairo_t* cr = cr_;
     cairo_path_t* path = cairo_copy_path(cr);
     // The image over the farthest a stroke of this width reaches (a miter at its limit), as the
     // stroke's source.
@@ -629,9 +762,10 @@ void CairoDevice::OnPath(const Outline& outline, const PathPaint& paint) {
         !Finite(paint)) {
         return;
     }
-    cairo_t* cr = surface_->cr;
+    cairo_t* cr = cr_;
     AppendOutline(cr, outline);
     const std::array<double, 4> box = FillExtents(cr);
+    NoteDrawn(cr);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     if (paint.image != nullptr) {
         if (const CairoImages::Image* image = FindImage(*paint.image)) {
@@ -643,6 +777,14 @@ void CairoDevice::OnPath(const Outline& outline, const PathPaint& paint) {
     } else if (paint.filled) {
         SetPaint(cr, paint.gradient, paint.fill, paint.fill_alpha, box);
         cairo_fill_preserve(cr);
+    }
+    if (paint.stroked && paint.stroke != nullptr) {
+        // Kept for a visual brush's tiles that may paint it (OnVisualTile).
+        cairo_path_t* path = cairo_copy_path(cr);
+        last_stroke_ = {
+            .path = {path, [](void* p) { cairo_path_destroy(static_cast<cairo_path_t*>(p)); }},
+            .style = *paint.stroke};
+        cairo_get_matrix(cr, &last_stroke_->matrix);
     }
     if (paint.stroked && paint.stroke != nullptr && paint.stroke_image != nullptr) {
         StrokeWithImage(outline, *paint.stroke, *paint.stroke_image);

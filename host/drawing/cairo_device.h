@@ -5,10 +5,15 @@
 #ifndef XPSFILTER_HOST_DRAWING_CAIRO_DEVICE_H_
 #define XPSFILTER_HOST_DRAWING_CAIRO_DEVICE_H_
 
+#include <cairo.h>
+
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +74,7 @@ class CairoDevice : public PageDevice {
     void OnClipLeave() override { Restore(); }
     void OnMaskEnter(const OpacityMask& mask) override;
     void OnMaskLeave() override { Restore(); }
+    void OnVisualTile(const VisualTile& tile) override;
     void OnPageCount(int /*documents*/, int pages) override { sequence_pages_ = pages; }
 
   private:
@@ -87,12 +93,38 @@ class CairoDevice : public PageDevice {
     PageStart page_;
     int sequence_pages_ = 0;
     std::unique_ptr<Surface> surface_;
-    // What each open group is: a saved state (a canvas or a clip), or a mask's group.
+    // What each open group is: a saved state (a canvas or a clip), a mask's group, or a canvas
+    // whose content a visual brush's tiles paint.
     struct Group {
         bool mask = false;
         std::shared_ptr<void> pattern;  // the mask's brush (cairo_pattern_t)
+        // A mask's brush relative to the bounds of what it masks, and those bounds on the
+        // device so far (x0, y0, x1, y1).
+        std::optional<GradientFill> relative_gradient;
+        std::optional<ImageFill> relative_image;
+        std::array<double, 4> drawn = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+        bool Relative() const { return relative_gradient || relative_image; }
+        std::optional<VisualTile> tile;
+        cairo_t* outer = nullptr;       // the context the tiles paint
+        std::shared_ptr<void> capture;  // the context that records the content (cairo_t)
     };
     std::vector<Group> groups_;
+    // The context drawing goes to: the page's, or a visual brush's capture.
+    cairo_t* cr_ = nullptr;
+    // The last path stroked, as it was placed, for the tiles that paint a stroke.
+    struct StrokedPath {
+        std::shared_ptr<void> path;  // cairo_path_t, in the user space of `matrix`
+        StrokeStyle style;
+        cairo_matrix_t matrix{};
+    };
+    std::optional<StrokedPath> last_stroke_;
+    void PaintTiles(cairo_surface_t* content, const VisualTile& tile);
+    // Widens the drawn bounds of the open relative masks by the current path's.
+    void NoteDrawn(cairo_t* cr);
+    // The mask of an image over `bounds` (a relative viewport's), of a relative brush over what
+    // its group drew; null when it can't be drawn.
+    std::shared_ptr<void> ImageMask(const ImageFill& fill, const std::array<double, 4>& bounds);
+    std::shared_ptr<void> RelativeMask(const Group& group);
     // Each glyph's outline read once, as a cairo path in font units (cairo_path_t), up to a
     // bound; and the context that makes them.
     const void* GlyphPath(const std::string& font, std::uint32_t glyph, const std::string& data);

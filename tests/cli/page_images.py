@@ -8,7 +8,10 @@ on a canvas, a linear gradient, a dashed stroke, an image brush with a viewbox, 
 and relative to the outline's bounds) are rendered to PNG and compared colour by colour with the
 expected image, as that test compares the SVG. The page is drawn again at 192 pixels an inch,
 twice the size, and fitted to thumbnails of a width, a height and both; three pages are named as
-svg names them. Glyphs of an embedded font (DejaVu Sans) set sideways
+svg names them. The SVG test's brushes page (visual brushes tiled, flipped and once, strokes
+painted with a gradient, an image and a visual brush) and its masks page (gradient masks over a
+Path and, relative to its content's bounds, over a Canvas; an image's alpha) are compared the
+same way. Glyphs of an embedded font (DejaVu Sans) set sideways
 and upright, and a letter with bold simulation, must match MuPDF's rendering of them (ink
 F-measure at least 0.95; the stems' widths within a pixel). Without -o the command says what it
 needs.
@@ -20,7 +23,7 @@ import sys
 import tempfile
 
 import svg_pixels
-from xps_fixture import package
+from xps_fixture import package, png
 
 
 def drawn_both(xpsfilter, work, name, page):
@@ -51,6 +54,26 @@ def glyph_failures(xpsfilter, work):
     if len(widths) != 2 or len(peer_widths) != 2 or any(
             abs(a - b) > 1 for a, b in zip(widths, peer_widths)):
         failures.append("bold stems %s against MuPDF's %s" % (widths, peer_widths))
+    return failures
+
+
+def brushes_and_masks_failures(xpsfilter, work):
+    failures = []
+    pages = (
+        ("brushes", svg_pixels.BRUSHES_PAGE, "q.png",
+         png(40, 40, lambda x, y: svg_pixels.quadrant(x, y, 40)),
+         svg_pixels.brushes_expected()),
+        ("masks", svg_pixels.MASKS_PAGE, "a.png",
+         png(80, 80, lambda x, y: (0, 0, 0, 255 if x < 40 and y < 40 else 0)),
+         svg_pixels.masks_expected()),
+    )
+    for name, page, image, image_bytes, expected in pages:
+        source = os.path.join(work, name + ".xps")
+        package(source, page, {"Documents/1/Resources/" + image: image_bytes})
+        subprocess.run([xpsfilter, "png", "-q", source, "-o", os.path.join(work, name)],
+                       check=True)
+        pixels = svg_pixels.read_png(os.path.join(work, name, "page-1.png"))[2]
+        failures += svg_pixels.compare("png, " + name, pixels, expected, None)
     return failures
 
 
@@ -88,6 +111,7 @@ def main():
                               os.path.join(work, "both")], capture_output=True, text=True)
         if run.returncode != 2 or "excludes" not in run.stderr:
             failures.append("png -r with --width: exit %d, %r" % (run.returncode, run.stderr))
+        failures += brushes_and_masks_failures(xpsfilter, work)
         failures += glyph_failures(xpsfilter, work)
         run = subprocess.run([xpsfilter, "png", source], capture_output=True, text=True)
         if run.returncode != 2 or "needs -o DIR" not in run.stderr:
