@@ -1,25 +1,14 @@
-// Pages drawn on cairo, as pixels: each page on white at a resolution, its canvases' transforms,
-// clips, fills and strokes (with their dashes, caps and joins) of colours, gradients and images,
-// opacity masks and glyph runs (the embedded fonts' outlines) as the filter's page-graphics
-// records give them. The page images of `png` are drawn here.
+// Pages drawn on cairo as pixels (cairo_drawing.h): each page on white at a resolution, or
+// fitted to a size. The page images of `png` are drawn here.
 #ifndef XPSFILTER_HOST_DRAWING_CAIRO_DEVICE_H_
 #define XPSFILTER_HOST_DRAWING_CAIRO_DEVICE_H_
 
-#include <cairo.h>
-
-#include <array>
-#include <cmath>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
-#include <string>
 #include <vector>
 
-#include "device/page_device.h"
-#include "drawing/cairo_images.h"
-#include "media/font_outlines.h"
+#include "drawing/cairo_drawing.h"
 
 namespace xpshost {
 
@@ -40,20 +29,7 @@ struct PageScale {
     int height = 0;
 };
 
-// What the pages read beyond their records, and where what they could not draw is counted; each
-// may be null.
-struct CairoSources {
-    // Runs are drawn from the embedded fonts' outlines; a run whose glyphs' outlines can't be
-    // had is not drawn, and counted in `undrawn_runs`.
-    FontOutlines* fonts = nullptr;
-    int* undrawn_runs = nullptr;
-    // Image fills, strokes and masks; an image that can't be had or decoded paints nothing and
-    // is counted in `undrawn_images`.
-    CairoImages* images = nullptr;
-    int* undrawn_images = nullptr;
-};
-
-class CairoDevice : public PageDevice {
+class CairoDevice : public CairoDrawing {
   public:
     // Each page drawn at `scale` is handed to `page_done` at its end, with the pages of the
     // sequence once the stream told them (0 before); a page too large to draw (more than 2^28
@@ -63,73 +39,15 @@ class CairoDevice : public PageDevice {
     CairoDevice(const PageScale& scale, PageDone page_done, const CairoSources& sources = {});
     ~CairoDevice() override;
 
-    unsigned Using() const override { return kOutlines | kGlyphDetail; }
-    void OnPageBegin(const PageStart& page) override;
-    void OnPageEnd() override;
-    void OnCanvasEnter(const Matrix& matrix) override;
-    void OnCanvasLeave() override { Restore(); }
-    void OnPath(const Outline& outline, const PathPaint& paint) override;
-    void OnRun(const GlyphRun& run) override;
-    void OnClipEnter(const Outline& outline) override;
-    void OnClipLeave() override { Restore(); }
-    void OnMaskEnter(const OpacityMask& mask) override;
-    void OnMaskLeave() override { Restore(); }
-    void OnVisualTile(const VisualTile& tile) override;
-    void OnPageCount(int /*documents*/, int pages) override { sequence_pages_ = pages; }
-
   private:
-    struct Surface;
-    void Restore();
-
-    // The image of `fill`, or null (and counted) when it can't be had.
-    const CairoImages::Image* FindImage(const ImageFill& fill);
-    // Strokes the current path with `fill`'s image painted over the stroke's reach.
-    void StrokeWithImage(const Outline& outline, const StrokeStyle& stroke, const ImageFill& fill);
+    cairo_t* BeginSurface(const PageStart& page) override;
+    void EndSurface(const PageStart& page) override;
 
     PageScale scale_;
     double dpi_ = 96;  // of the page being drawn
     PageDone page_done_;
-    CairoSources sources_;
-    PageStart page_;
-    int sequence_pages_ = 0;
+    struct Surface;
     std::unique_ptr<Surface> surface_;
-    // What each open group is: a saved state (a canvas or a clip), a mask's group, or a canvas
-    // whose content a visual brush's tiles paint.
-    struct Group {
-        bool mask = false;
-        std::shared_ptr<void> pattern;  // the mask's brush (cairo_pattern_t)
-        // A mask's brush relative to the bounds of what it masks, and those bounds on the
-        // device so far (x0, y0, x1, y1).
-        std::optional<GradientFill> relative_gradient;
-        std::optional<ImageFill> relative_image;
-        std::array<double, 4> drawn = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-        bool Relative() const { return relative_gradient || relative_image; }
-        std::optional<VisualTile> tile;
-        cairo_t* outer = nullptr;       // the context the tiles paint
-        std::shared_ptr<void> capture;  // the context that records the content (cairo_t)
-    };
-    std::vector<Group> groups_;
-    // The context drawing goes to: the page's, or a visual brush's capture.
-    cairo_t* cr_ = nullptr;
-    // The last path stroked, as it was placed, for the tiles that paint a stroke.
-    struct StrokedPath {
-        std::shared_ptr<void> path;  // cairo_path_t, in the user space of `matrix`
-        StrokeStyle style;
-        cairo_matrix_t matrix{};
-    };
-    std::optional<StrokedPath> last_stroke_;
-    void PaintTiles(cairo_surface_t* content, const VisualTile& tile);
-    // Widens the drawn bounds of the open relative masks by the current path's.
-    void NoteDrawn(cairo_t* cr);
-    // The mask of an image over `bounds` (a relative viewport's), of a relative brush over what
-    // its group drew; null when it can't be drawn.
-    std::shared_ptr<void> ImageMask(const ImageFill& fill, const std::array<double, 4>& bounds);
-    std::shared_ptr<void> RelativeMask(const Group& group);
-    // Each glyph's outline read once, as a cairo path in font units (cairo_path_t), up to a
-    // bound; and the context that makes them.
-    const void* GlyphPath(const std::string& font, std::uint32_t glyph, const std::string& data);
-    std::map<std::pair<std::string, std::uint32_t>, std::shared_ptr<void>> glyph_paths_;
-    std::shared_ptr<void> path_maker_;  // cairo_t
 };
 
 }  // namespace xpshost
