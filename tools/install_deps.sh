@@ -13,10 +13,10 @@ packages=(
 )
 
 # `install_deps.sh --tests` adds what only the tests use: a browser and an SVG renderer that check
-# the SVG pages, MuPDF and Python for the comparison with its rendering, Xapian's indexer, and
-# pytest and Dask for the Python module. Without them those checks are skipped, with a message.
+# the SVG pages, MuPDF and Python for the comparison with its rendering, poppler's tools that
+# read the PDFs back, Xapian's indexer, and pytest and Dask for the Python module. Without them those checks are skipped, with a message.
 if [ "${1:-}" = "--tests" ]; then
-  packages+=(chromium librsvg2-bin xapian-omega xapian-tools mupdf-tools python3
+  packages+=(chromium librsvg2-bin xapian-omega xapian-tools mupdf-tools poppler-utils python3
              python3-pytest python3-dask python3-distributed)
 fi
 
@@ -40,6 +40,6 @@ if ! "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}";
   # The build's own packages must install; the test viewers may be missing.
   echo "some test packages could not be installed; their checks will be skipped" >&2
   "${sudo[@]}" apt-get install -y -q --no-install-recommends \
-    $(printf '%s\n' "${missing[@]}" | grep -vx -e chromium -e librsvg2-bin -e xapian-omega -e xapian-tools -e mupdf-tools -e python3 \
+    $(printf '%s\n' "${missing[@]}" | grep -vx -e chromium -e librsvg2-bin -e xapian-omega -e xapian-tools -e mupdf-tools -e poppler-utils -e python3 \
                                           -e python3-pytest -e python3-dask -e python3-distributed) || exit 1
 fi

@@ -124,6 +124,8 @@ const char* Extension(Command command) {
             return ".txt";
         case Command::kMarkdown:
             return ".md";
+        case Command::kPdf:
+            return ".pdf";
         case Command::kLayoutJson:
         case Command::kElements:
             return ".jsonl";
@@ -380,6 +382,28 @@ Result ReadPageFiles(const FilterEntries& entries, const Job& job, const BatchOp
     return PutPagesInPlace(entries, job, options, stdin_input, pages, pages_folder);
 }
 
+// Reads one job into a PDF at `output`, put in place when the file succeeded.
+Result ReadPdf(const FilterEntries& entries, const Job& job, const BatchOptions& options,
+               const fs::path& output, const StreamedInput& stdin_input) {
+    // Loaded before the batch began (RunBatch).
+    const std::unique_ptr<DocumentFile> pdf = LoadDrawingModule(nullptr)->pdf_document(
+        {.path = job.path, .bytes = job.source == Job::kStdin ? &stdin_input.bytes : nullptr});
+    Result result{.reading = ReadJob(entries, job, *pdf, options, stdin_input)};
+    if (!Succeeded(result.reading, options)) {
+        return result;
+    }
+    if (!pdf->Failure().empty()) {
+        result.write_failure = CannotWrite(output, pdf->Failure());
+        return result;
+    }
+    OutputFile file(output);
+    file.Stream().write(pdf->Bytes().data(), static_cast<std::streamsize>(pdf->Bytes().size()));
+    if (const std::optional<std::string> reason = file.Commit()) {
+        result.write_failure = CannotWrite(output, *reason);
+    }
+    return result;
+}
+
 // Reads one job's images and fonts and writes them into `folder`, all put in place when the file
 // succeeded and every part was written; none over a file that is there already, without --force.
 Result ReadParts(const FilterEntries& entries, const Job& job, const BatchOptions& options,
@@ -432,6 +456,9 @@ Result RunJob(const FilterEntries& entries, const Plan& plan, const Job& job,
     }
     if (pages != nullptr) {
         return ReadPageFiles(entries, job, options, output, stdin_input);
+    }
+    if (options.command == Command::kPdf) {
+        return ReadPdf(entries, job, options, output, stdin_input);
     }
     OutputFile file(output);
     Result result = ReadText(entries, job, options, &file.Stream(), stdin_input, images,
@@ -486,7 +513,8 @@ int RunBatch(const FilterLibrary& library, const BatchOptions& options) {
         std::cerr << "xpsfilter: - (stdin) can be read once only\n";
         return 2;
     }
-    if (std::string why; options.command == Command::kPng && !LoadDrawingModule(&why)) {
+    if (std::string why; (options.command == Command::kPng || options.command == Command::kPdf) &&
+                         !LoadDrawingModule(&why)) {
         std::cerr << "xpsfilter: " << why << "\n";
         return 1;
     }

@@ -296,6 +296,18 @@ CLI::App* AddPng(CLI::App& app, CommandLine& line) {
     return png;
 }
 
+CLI::App* AddPdf(CLI::App& app, CommandLine& line) {
+    CLI::App* pdf = app.add_subcommand(
+        "pdf",
+        Wrapped("the document as one PDF drawn on cairo: its pages at their sizes, vector, the "
+                "text searchable in the embedded fonts, links, bookmarks and properties"));
+    AddBatchOptions(*pdf, line);
+    pdf->footer(
+        "examples:\n  xpsfilter pdf report.xps -o report.pdf\n"
+        "  xpsfilter pdf --jobs 4 archive/ -o pdfs/   (pdfs/NAME.pdf for each NAME.xps)\n");
+    return pdf;
+}
+
 CLI::App* AddExtract(CLI::App& app, CommandLine& line) {
     CLI::App* extract = app.add_subcommand(
         "extract",
@@ -420,6 +432,9 @@ std::optional<std::string> Settle(const std::string& command, CommandLine& line)
     if ((command == "svg" || command == "png") && !line.batch.output) {
         return "needs -o DIR, the folder for the pages";
     }
+    if (command == "pdf" && !line.batch.output) {
+        return "needs -o FILE (one input) or -o DIR, where the PDF goes";
+    }
     if (command == "extract" && !line.batch.output) {
         return "needs -o DIR, the folder for the images and fonts";
     }
@@ -446,6 +461,8 @@ std::optional<std::string> Settle(const std::string& command, CommandLine& line)
         line.batch.command = xpshost::Command::kSvg;
     } else if (command == "png") {
         line.batch.command = xpshost::Command::kPng;
+    } else if (command == "pdf") {
+        line.batch.command = xpshost::Command::kPdf;
     } else if (command == "extract") {
         line.batch.command = xpshost::Command::kExtract;
     }
@@ -477,9 +494,9 @@ int Run(int argc, char** argv) {
     app.set_version_flag("--version", "xpsfilter " XPSFILTER_VERSION);
     app.footer(kFooter);
     app.get_formatter()->column_width(kOptionColumn);
-    CLI::App* commands[] = {AddText(app, line),    AddMarkdown(app, line), AddElements(app, line),
-                            AddInfo(app, line),    AddSvg(app, line),      AddPng(app, line),
-                            AddExtract(app, line), AddDump(app, line)};
+    CLI::App* commands[] = {AddText(app, line), AddMarkdown(app, line), AddElements(app, line),
+                            AddInfo(app, line), AddSvg(app, line),      AddPng(app, line),
+                            AddPdf(app, line),  AddExtract(app, line),  AddDump(app, line)};
     for (CLI::App* command : commands) {
         command->add_option("inputs", line.batch.inputs, Wrapped(kInputsHelp))
             ->type_name("FILE|DIR");

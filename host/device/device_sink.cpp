@@ -329,6 +329,9 @@ void DeviceSink::Receive(RoutineCall call) {
         case XPS_ROUTINE_OUT_FONT_NAME:
             fonts_[call.args[0]] = xpscommon::Utf8OfUnits(call.units);
             break;
+        case XPS_ROUTINE_OUT_DOC_PROPERTY:
+            device_.OnDocumentProperty(call.args[0], xpscommon::Utf8OfUnits(call.units));
+            break;
         case XPS_ROUTINE_OUT_FONT_SELECT: {
             const auto found = fonts_.find(call.args[0]);
             family_ = found == fonts_.end() ? "" : found->second;
@@ -344,6 +347,8 @@ void DeviceSink::Receive(RoutineCall call) {
                 (call.args[1] == XPS_STYLE_BOLD ? bold_ : italic_) = call.args[2] != 0;
             } else if (call.args[0] == XPS_CHAR_ATTR_PLACEMENT && in_run_) {
                 run_.drawn_over_previous = call.args[1] == XPS_PLACEMENT_OVER_PREVIOUS;
+                run_.after_gap = call.args[1] == XPS_PLACEMENT_WORD_GAP ||
+                                 call.args[1] == XPS_PLACEMENT_WIDE_GAP;
             } else if (call.args[0] == XPS_CHAR_ATTR_TEXT_UNREADABLE && in_run_) {
                 run_.text_unreadable = true;
             }

@@ -65,6 +65,8 @@ struct GlyphRun {
     double end_y = 0;
     // The previous run drawn again over itself (a shadow, an outline): its text is read once.
     bool drawn_over_previous = false;
+    // On the previous run's baseline after a gap that the text reads as a space (or a tab).
+    bool after_gap = false;
     // Its characters are codes of its font's own, not text (XPS_CHAR_ATTR_TEXT_UNREADABLE).
     bool text_unreadable = false;
     // The page's element it is, from 0 (each element ends with a break), and its Name.
@@ -206,6 +208,8 @@ class PageDevice {
     virtual void OnOutlineEntry(const OutlineEntry& /*entry*/) {}
     // The documents and pages of the sequence, once the stream tells them.
     virtual void OnPageCount(int /*documents*/, int /*pages*/) {}
+    // A property of the document (XPS_DOC_PROPERTY_*: its title, its author, ...).
+    virtual void OnDocumentProperty(std::int64_t /*code*/, const std::string& /*value*/) {}
 };
 
 }  // namespace xpshost

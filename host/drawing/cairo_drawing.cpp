@@ -111,6 +111,54 @@ void AppendGlyphOutline(cairo_t* cr, const std::string& path) {
     }
 }
 
+// The bytes of each character of `text`; empty when it is not well-formed UTF-8.
+std::vector<int> Utf8Lengths(const std::string& text) {
+    std::vector<int> lengths;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const int length = lead < 0x80                   ? 1
+                           : lead >= 0xC2 && lead < 0xE0 ? 2
+                           : lead >= 0xE0 && lead < 0xF0 ? 3
+                           : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                         : 0;
+        if (length == 0 || at + static_cast<std::size_t>(length) > text.size()) {
+            return {};
+        }
+        for (int i = 1; i < length; ++i) {
+            if ((static_cast<unsigned char>(text[at + static_cast<std::size_t>(i)]) & 0xC0) !=
+                0x80) {
+                return {};
+            }
+        }
+        lengths.push_back(length);
+        at += static_cast<std::size_t>(length);
+    }
+    return lengths;
+}
+
+// Whether `text` holds a letter of a script written right to left (Hebrew, Arabic, Syriac,
+// Thaana, N'Ko and the presentation forms of Hebrew and Arabic).
+bool HasRightToLeft(const std::string& text) {
+    for (std::size_t at = 0; at + 1 < text.size(); ++at) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const auto next = static_cast<unsigned char>(text[at + 1]);
+        // U+0590 to U+07FF: two bytes, D6 90 to DF BF.
+        if ((lead == 0xD6 && next >= 0x90) || (lead >= 0xD7 && lead <= 0xDF)) {
+            return true;
+        }
+        // U+FB1D to U+FDFF and U+FE70 to U+FEFF: EF AC 9D to EF B7 BF, EF B9 B0 to EF BB BF.
+        if (lead == 0xEF && at + 2 < text.size()) {
+            const unsigned code =
+                (next & 0x3Fu) << 6 | (static_cast<unsigned char>(text[at + 2]) & 0x3Fu);
+            const unsigned full = 0xF000u | code;
+            if ((full >= 0xFB1D && full <= 0xFDFF) || (full >= 0xFE70 && full <= 0xFEFF)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 std::shared_ptr<void> Owned(cairo_pattern_t* pattern) {
     return {pattern, [](void* p) { cairo_pattern_destroy(static_cast<cairo_pattern_t*>(p)); }};
 }
@@ -427,19 +475,86 @@ void CairoDrawing::OnRun(const GlyphRun& run) {
     if (drawn) {
         NoteDrawn(cr);
         SetColor(cr, run.color, run.alpha);
-        cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
-        cairo_fill_preserve(cr);
         if ((detail.flags & XPS_GLYPHS_BOLD_SIMULATION) != 0) {
             // Bold simulation thickens each stem by a fiftieth of the em.
             cairo_set_line_width(cr, detail.em_size / 50);
             cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
             cairo_stroke_preserve(cr);
         }
+        // A run drawn again over itself (a shadow, an outline) is shapes: its text is the run's
+        // before it.
+        cairo_font_face_t* face = run.drawn_over_previous ? nullptr : RunFace(detail.font);
+        if (face == nullptr || !ShowGlyphs(cr, run, face)) {
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+            cairo_fill_preserve(cr);
+        }
     } else if (sources_.undrawn_runs != nullptr) {
         ++*sources_.undrawn_runs;
     }
     cairo_new_path(cr);
     cairo_restore(cr);
+}
+
+bool CairoDrawing::ShowGlyphs(cairo_t* cr, const GlyphRun& run, cairo_font_face_t* face) {
+    const GlyphDetail& detail = *run.detail;
+    std::vector<cairo_glyph_t> glyphs;
+    glyphs.reserve(detail.glyphs.size());
+    std::optional<cairo_matrix_t> font_matrix;
+    for (const GlyphDetail::Glyph& glyph : detail.glyphs) {
+        const GlyphOutline* outline = sources_.fonts->Outline(detail.font, glyph.index);
+        const Matrix placement = GlyphPlacement(detail, *outline, glyph);
+        if (!Finite(placement)) {
+            return false;
+        }
+        // The placement maps font units, y upward; cairo's font matrix maps the em, y downward.
+        const double em = outline->units_per_em;
+        font_matrix = cairo_matrix_t{
+            placement.a * em, placement.b * em, -placement.c * em, -placement.d * em, 0, 0};
+        glyphs.push_back({.index = glyph.index, .x = placement.e, .y = placement.f});
+    }
+    cairo_matrix_t inverse = font_matrix.value_or(cairo_matrix_t{});
+    if (glyphs.empty() || cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) {
+        return false;
+    }
+    cairo_set_font_face(cr, face);
+    cairo_set_font_matrix(cr, &*font_matrix);
+    // The text in clusters of a character and its glyph when they pair one to one, else as one
+    // cluster; a run whose characters are its font's own codes keeps no text.
+    // After a gap the text reads as a word space, the run's text starts with the space, which
+    // its first glyph carries.
+    const std::string text = run.after_gap ? " " + run.text : run.text;
+    const std::vector<int> characters = Utf8Lengths(run.text);
+    std::vector<cairo_text_cluster_t> clusters;
+    if (characters.size() == glyphs.size()) {
+        for (const int bytes : characters) {
+            clusters.push_back({.num_bytes = bytes, .num_glyphs = 1});
+        }
+    } else if (!characters.empty()) {
+        clusters.push_back({.num_bytes = static_cast<int>(run.text.size()),
+                            .num_glyphs = static_cast<int>(glyphs.size())});
+    }
+    if (run.after_gap && !clusters.empty()) {
+        ++clusters.front().num_bytes;
+    }
+    // A run set right to left has its glyphs given in the order they stand, left to right, as
+    // text readers take them: the clusters then map the text from its end.
+    auto flags = cairo_text_cluster_flags_t{};
+    if (glyphs.size() > 1 && glyphs.front().x > glyphs.back().x) {
+        std::reverse(glyphs.begin(), glyphs.end());
+        std::reverse(clusters.begin(), clusters.end());
+        flags = CAIRO_TEXT_CLUSTER_FLAG_BACKWARD;
+    }
+    // Right-to-left text is left to the font's own character map: text readers put what
+    // they read of it in reading order by where its glyphs stand, which they don't do for text
+    // given with the glyphs.
+    if (run.text_unreadable || clusters.empty() || HasRightToLeft(run.text)) {
+        cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    } else {
+        cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()), glyphs.data(),
+                               static_cast<int>(glyphs.size()), clusters.data(),
+                               static_cast<int>(clusters.size()), flags);
+    }
+    return true;
 }
 
 CairoDrawing::~CairoDrawing() = default;

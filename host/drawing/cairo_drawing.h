@@ -110,6 +110,9 @@ class CairoDrawing : public PageDevice {
     // its group drew; null when it can't be drawn.
     std::shared_ptr<void> ImageMask(const ImageFill& fill, const std::array<double, 4>& bounds);
     std::shared_ptr<void> RelativeMask(const Group& group);
+    // Shows the run's glyphs in `face` with its text, in the run's coordinates; false when they
+    // can't be placed.
+    bool ShowGlyphs(cairo_t* cr, const GlyphRun& run, cairo_font_face_t* face);
     // Each glyph's outline read once, as a cairo path in font units (cairo_path_t), up to a
     // bound; and the context that makes them.
     const void* GlyphPath(const std::string& font, std::uint32_t glyph, const std::string& data);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/installed_paths.h"
+#include "drawing/pdf_document.h"
 #include "drawing/png_pages.h"
 #include "outputs/drawing_module.h"
 
@@ -18,7 +19,11 @@ std::unique_ptr<PageFileSet> MakePngPages(const PngPagesRequest& request) {
                                         request.writer);
 }
 
-constexpr DrawingModule kModule{.png_pages = &MakePngPages};
+std::unique_ptr<DocumentFile> MakePdfDocument(const DocumentRequest& request) {
+    return std::make_unique<PdfDocument>(request.path, request.bytes);
+}
+
+constexpr DrawingModule kModule{.png_pages = &MakePngPages, .pdf_document = &MakePdfDocument};
 
 }  // namespace
 }  // namespace xpshost

@@ -107,6 +107,11 @@ FontOutlines::Font* FontOutlines::FontOf(const std::string& name) {
     return kept;
 }
 
+const std::string* FontOutlines::Bytes(const std::string& font) {
+    const Font* read = FontOf(font);
+    return read != nullptr && read->face != nullptr ? &read->bytes : nullptr;
+}
+
 const GlyphOutline* FontOutlines::Outline(const std::string& font, std::uint32_t glyph) {
     const auto key = std::make_pair(font, glyph);
     if (const auto found = outlines_.find(key); found != outlines_.end()) {

@@ -40,6 +40,8 @@ class FontOutlines {
     // The outline of `glyph` in the font part `font`; null when the font can't be read or has no
     // such glyph.
     const GlyphOutline* Outline(const std::string& font, std::uint32_t glyph);
+    // The bytes of the font part `font`, de-obfuscated; null when FreeType can't read them.
+    const std::string* Bytes(const std::string& font);
 
   private:
     struct Font;

@@ -29,6 +29,7 @@ enum class Command {
     kInfo,
     kSvg,      // a page-N.svg a page (svg_pages.h)
     kPng,      // a page-N.png a page (png_pages.h)
+    kPdf,      // one PDF of the input (pdf_document.h)
     kExtract,  // the images and fonts as files (package_parts.h)
 };
 

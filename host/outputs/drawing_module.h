@@ -16,7 +16,7 @@ namespace xpshost {
 inline constexpr const char* kDrawingModuleName = "xpsfilter-drawing.so";
 // Raised whenever DrawingModule or a request changes, so that a module of another build is
 // refused rather than called.
-inline constexpr int kDrawingInterface = 1;
+inline constexpr int kDrawingInterface = 2;
 
 struct PngPagesRequest {
     std::string path;                    // the input, whose package gives the fonts and images
@@ -29,10 +29,26 @@ struct PngPagesRequest {
     PageFiles::PageWriter writer;  // without one every page is held
 };
 
+// An output that is one file of the whole input (the PDF).
+class DocumentFile : public Output {
+  public:
+    // The file, once finished; empty when it could not be made.
+    virtual const std::string& Bytes() const = 0;
+    // Why it could not be made; empty when it was.
+    virtual std::string Failure() const = 0;
+};
+
+struct DocumentRequest {
+    std::string path;                    // the input, whose package gives the fonts and images
+    const std::string* bytes = nullptr;  // the input's bytes when read from stdin
+};
+
 struct DrawingModule {
     int interface = kDrawingInterface;
     // The PNG pages of one input (a page-N.png a page).
     std::unique_ptr<PageFileSet> (*png_pages)(const PngPagesRequest& request) = nullptr;
+    // The input as one PDF.
+    std::unique_ptr<DocumentFile> (*pdf_document)(const DocumentRequest& request) = nullptr;
 };
 
 // Whether `name` is a page image's name ("page-" digits ".png").

@@ -96,14 +96,14 @@ for section in '^\.SH "EXIT STATUS"' '^\.SH ENVIRONMENT' '^\.SH EXAMPLES' '^xpsf
     grep -q "$section" "$man_page" || fail "the manual page has no $section"
 done
 commands=$("$work/moved/bin/xpsfilter" --help | sed -n '/^Subcommands:/,/^$/p' | awk 'NR > 1 && /^  [a-z]/ { print $1 }')
-[ "$(echo $commands)" = "text markdown elements info svg png extract dump" ] || fail "commands: $(echo $commands)"
+[ "$(echo $commands)" = "text markdown elements info svg png pdf extract dump" ] || fail "commands: $(echo $commands)"
 completion=$work/moved/share/bash-completion/completions/xpsfilter
 complete_words() {  # what the completion offers after "xpsfilter $1 $2"
     bash -c ". '$completion' && COMP_WORDS=(xpsfilter $1 '$2'); COMP_CWORD=2; _xpsfilter &&
         printf '%s\n' \"\${COMPREPLY[@]}\"" 2>/dev/null
 }
 [ "$(bash -c ". '$completion' && COMP_WORDS=(xpsfilter ''); COMP_CWORD=1; _xpsfilter && echo \${COMPREPLY[*]}")" = \
-    "text markdown elements info svg png extract dump -h --help --version" ] || fail "the completion does not offer the commands"
+    "text markdown elements info svg png pdf extract dump -h --help --version" ] || fail "the completion does not offer the commands"
 for command in $commands; do
     grep -q "^\.SS $command\$" "$man_page" || fail "the manual page has no section for $command"
     offered=$(complete_words "$command" -)
