@@ -6,8 +6,9 @@ against MuPDF's and libgxps's.
 
 For each file: `xpsfilter pdf` is timed beside `mutool convert -F pdf` and `xpstopdf`; the PDF's
 page count and page sizes (pdfinfo) must be the input's (xpsfilter info, a unit 3/4 of a point);
-its text (pdftotext -raw: in the order it is drawn, hyphens kept) is compared with
-`xpsfilter text` by word F1 (bench/word_f1.py's words);
+its text is compared with `xpsfilter text` by word F1 (bench/word_f1.py's words), as pdftotext
+reads it in reading order (which joins words hyphenated across lines and spaces CJK by its
+glyphs' gaps) and with -raw, in the order it is drawn (which splits runs set right to left);
 its links (pdfinfo -url) and bookmarks (mutool show ... outline) are counted against the
 input's; and each page rendered by pdftoppm at 96 an inch is compared with `xpsfilter png`'s image
 of it by inked-pixel F-measure (bench/ink_match.py's). Prints a table a file and the lowest of
@@ -66,10 +67,11 @@ def main():
     parser.add_argument("files", nargs="+")
     args = parser.parse_args()
     xpsfilter = os.path.join(args.build, "bin", "xpsfilter")
-    print("| file | pages | sizes | word F1 | links | bookmarks | pixels | ms | mutool ms | "
+    print("| file | pages | sizes | word F1 | -raw | links | bookmarks | pixels | ms | mutool ms | "
           "xpstopdf ms | KB | mutool KB | xpstopdf KB |")
-    print("| --- | ---: | --- | ---: | --- | --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |")
-    lowest = {"f1": 1.0, "pixels": 1.0}
+    print("| --- | ---: | --- | ---: | ---: | --- | --- | ---: | ---: | ---: | ---: | ---: | ---: |"
+          " ---: |")
+    lowest = {"f1": 1.0, "raw": 1.0, "best": 1.0, "pixels": 1.0}
     totals = [0.0, 0.0, 0.0]
     problems = 0
     for path in args.files:
@@ -92,9 +94,9 @@ def main():
                 abs(a - c) < 0.01 and abs(b - d) < 0.01 for (a, b), (c, d) in zip(sizes, expected))
             text = subprocess.run([xpsfilter, "text", path], capture_output=True,
                                   text=True).stdout
-            pdf_text = subprocess.run(["pdftotext", "-raw", ours, "-"], capture_output=True,
-                                      text=True).stdout
-            word_f1 = f1(words(text), words(pdf_text))
+            word_f1, raw_f1 = (f1(words(text), words(subprocess.run(
+                ["pdftotext", *mode, ours, "-"], capture_output=True, text=True).stdout))
+                for mode in ([], ["-raw"]))
             links = sum(len(p["links"]) for p in info["pages"])
             urls = subprocess.run(["pdfinfo", "-url", ours], capture_output=True,
                                   text=True).stdout.splitlines()[1:]
@@ -107,18 +109,21 @@ def main():
             sizes_kb = [os.path.getsize(p) / 1024 if os.path.exists(p) else float("nan")
                         for p in (ours, mutool, gxps)]
             lowest["f1"] = min(lowest["f1"], word_f1)
+            lowest["raw"] = min(lowest["raw"], raw_f1)
+            lowest["best"] = min(lowest["best"], max(word_f1, raw_f1))
             lowest["pixels"] = min(lowest["pixels"], pixels)
             for i, value in enumerate((ms, mutool_ms, gxps_ms)):
                 totals[i] += value
             problems += (not sizes_ok) + (len(outline) != entries)
-            print("| %s | %d | %s | %.3f | %d of %d (%d internal) | %d of %d | %.3f | %.0f | %.0f |"
-                  " %.0f | %.0f | %.0f | %.0f |" % (
+            print("| %s | %d | %s | %.3f | %.3f | %d of %d (%d internal) | %d of %d | %.3f | %.0f |"
+                  " %.0f | %.0f | %.0f | %.0f | %.0f |" % (
                       os.path.basename(path), len(sizes), "equal" if sizes_ok else "DIFFER",
-                      word_f1, len(urls), links, internal, len(outline), entries, pixels, ms,
+                      word_f1, raw_f1, len(urls), links, internal, len(outline), entries, pixels, ms,
                       mutool_ms, gxps_ms, *sizes_kb))
-    print("\nlowest word F1 %.3f, lowest pixel match %.3f; time %.0f ms, mutool %.0f, "
-          "xpstopdf %.0f; %d files whose sizes or bookmarks differ" %
-          (lowest["f1"], lowest["pixels"], *totals, problems))
+    print("\nlowest word F1 %.3f (-raw %.3f, the better of the two %.3f), lowest pixel match "
+          "%.3f; time %.0f ms, mutool %.0f, xpstopdf %.0f; %d files whose sizes or bookmarks "
+          "differ" % (lowest["f1"], lowest["raw"], lowest["best"], lowest["pixels"], *totals,
+                      problems))
     return 0
 
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/number_text.h"
+#include "outputs/drawing_module.h"
 #include "reading/hosting.h"
 
 namespace py = pybind11;
@@ -147,6 +148,8 @@ xpshost::Command CommandOf(const std::string& name) {
         {"lines", Command::kLayoutJson},
         {"info", Command::kInfo},
         {"svg", Command::kSvg},
+        {"png", Command::kPng},
+        {"pdf", Command::kPdf},
         {"markdown", Command::kMarkdown},
         {"elements", Command::kElements},
     };
@@ -164,7 +167,7 @@ xpshost::Command CommandOf(const std::string& name) {
 py::dict Read(const std::string& command_name, const std::optional<py::bytes>& path,
               const std::optional<py::object>& data, const std::optional<std::string>& pages,
               std::optional<double> timeout, bool keep_unreadable, const std::string& structure,
-              bool keep_furniture) {
+              bool keep_furniture, double dpi) {
     if (path.has_value() == data.has_value()) {
         throw py::type_error("give a path or the document's bytes");
     }
@@ -206,7 +209,18 @@ py::dict Read(const std::string& command_name, const std::optional<py::bytes>& p
         held.assign(static_cast<const char*>(view.buf), static_cast<std::size_t>(view.len));
         input = {.kind = xpshost::Input::kBytes, .path = "-", .bytes = &held};
     }
+    if (!(dpi >= 1 && dpi <= 2400)) {
+        throw py::value_error("dpi: from 1 to 2400");
+    }
     const std::string* bytes = input.kind == xpshost::Input::kBytes ? &held : nullptr;
+    const bool drawn = command == xpshost::Command::kPng || command == xpshost::Command::kPdf;
+    std::string unloaded;
+    const xpshost::DrawingModule* drawing = drawn ? xpshost::LoadDrawingModule(&unloaded) : nullptr;
+    if (drawn && drawing == nullptr) {
+        throw py::import_error(unloaded);
+    }
+    std::unique_ptr<xpshost::PageFileSet> images;
+    std::unique_ptr<xpshost::DocumentFile> pdf;
     std::unique_ptr<xpshost::SvgPageSet> svg;
     std::unique_ptr<xpshost::LayoutLinesOutput> lines;
     std::unique_ptr<xpshost::TextualOutput> textual;
@@ -214,6 +228,12 @@ py::dict Read(const std::string& command_name, const std::optional<py::bytes>& p
     if (command == xpshost::Command::kSvg) {
         svg = std::make_unique<xpshost::SvgPageSet>(input.path, bytes, false, std::nullopt);
         output = svg.get();
+    } else if (command == xpshost::Command::kPng) {
+        images = drawing->png_pages({.path = input.path, .bytes = bytes, .dpi = dpi});
+        output = images.get();
+    } else if (command == xpshost::Command::kPdf) {
+        pdf = drawing->pdf_document({.path = input.path, .bytes = bytes});
+        output = pdf.get();
     } else if (command == xpshost::Command::kLayoutJson) {
         lines = std::make_unique<xpshost::LayoutLinesOutput>(keep_unreadable);
         output = lines.get();
@@ -245,17 +265,31 @@ py::dict Read(const std::string& command_name, const std::optional<py::bytes>& p
         throw py::error_already_set();
     }
     py::list svg_pages;
+    py::list png_pages;
     py::dict reading;
     reading["lines"] = py::none();
+    reading["pdf"] = py::none();
     if (svg) {
         for (const xpshost::SvgPageSet::Page& page : svg->Held()) {
             svg_pages.append(py::make_tuple(page.index, Text(page.bytes)));
         }
     }
+    if (images) {
+        for (const xpshost::PageFiles::Page& page : images->Held()) {
+            png_pages.append(py::make_tuple(page.index, py::bytes(page.bytes)));
+        }
+    }
+    if (pdf && result.error.empty() && !result.no_page_selected) {
+        if (pdf->Failure().empty()) {
+            reading["pdf"] = py::bytes(pdf->Bytes());
+        } else {
+            result.error = "the PDF could not be made: " + pdf->Failure();
+        }
+    }
     if (lines) {
         reading["lines"] = LayoutLines(std::move(lines->Lines()), FileName(path));
     }
-    if (svg || lines) {
+    if (svg || lines || images || pdf) {
         reading["output"] = Text("");
         reading["documents"] = 0;
         reading["sequence_pages"] = 0;
@@ -275,6 +309,7 @@ py::dict Read(const std::string& command_name, const std::optional<py::bytes>& p
     reading["error"] = result.error.empty() ? py::object(py::none()) : Text(result.error);
     reading["notes"] = notes;
     reading["svg_pages"] = svg_pages;
+    reading["png_pages"] = png_pages;
     reading["pages_read"] = result.pages;
     reading["last_index"] = result.last_index;
     reading["no_page_selected"] = result.no_page_selected;
@@ -298,12 +333,12 @@ PYBIND11_MODULE(_xpsfilter, module) {
         "read", &Read, py::arg("command"), py::kw_only(), py::arg("path") = py::none(),
         py::arg("data") = py::none(), py::arg("pages") = py::none(),
         py::arg("timeout") = py::none(), py::arg("keep_unreadable") = false,
-        py::arg("structure") = "auto", py::arg("keep_furniture") = false,
+        py::arg("structure") = "auto", py::arg("keep_furniture") = false, py::arg("dpi") = 96.0,
         "Reads one input for `command` ('text', 'runs', 'layout_text', 'lines', 'info', 'svg', "
-        "'markdown', 'elements') from `path` (file-system bytes) or `data` (the document's "
-        "bytes), within `pages` (the command's --pages list), stopped after `timeout` seconds "
-        "(the command's --timeout), with the runs whose text can't be read when "
-        "`keep_unreadable` (--keep-unreadable), the structure from `structure` ('auto', 'story', "
-        "'layout': --structure) and headers and footers kept with `keep_furniture`; gives a "
-        "dict of what the reading gave.");
+        "'png', 'pdf', 'markdown', 'elements') from `path` (file-system bytes) or `data` (the "
+        "document's bytes), within `pages` (the command's --pages list), stopped after "
+        "`timeout` seconds (the command's --timeout), with the runs whose text can't be read "
+        "when `keep_unreadable` (--keep-unreadable), the structure from `structure` ('auto', "
+        "'story', 'layout': --structure), headers and footers kept with `keep_furniture`, and "
+        "png's pages at `dpi`; gives a dict of what the reading gave.");
 }

@@ -389,8 +389,8 @@ Result ReadPdf(const FilterEntries& entries, const Job& job, const BatchOptions&
     const std::unique_ptr<DocumentFile> pdf = LoadDrawingModule(nullptr)->pdf_document(
         {.path = job.path, .bytes = job.source == Job::kStdin ? &stdin_input.bytes : nullptr});
     Result result{.reading = ReadJob(entries, job, *pdf, options, stdin_input)};
-    if (!Succeeded(result.reading, options)) {
-        return result;
+    if (!Succeeded(result.reading, options) || result.reading.no_page_selected) {
+        return result;  // its reason told
     }
     if (!pdf->Failure().empty()) {
         result.write_failure = CannotWrite(output, pdf->Failure());

@@ -519,10 +519,12 @@ bool CairoDrawing::ShowGlyphs(cairo_t* cr, const GlyphRun& run, cairo_font_face_
     cairo_set_font_face(cr, face);
     cairo_set_font_matrix(cr, &*font_matrix);
     // The text in clusters of a character and its glyph when they pair one to one, else as one
-    // cluster; a run whose characters are its font's own codes keeps no text.
-    // After a gap the text reads as a word space, the run's text starts with the space, which
-    // its first glyph carries.
-    const std::string text = run.after_gap ? " " + run.text : run.text;
+    // cluster; a run whose characters are its font's own codes keeps no text. After a gap the
+    // text reads as a word space, the run's text starts with the space, which its first glyph
+    // carries; a run set right to left is left to the readers' own spacing.
+    const bool right_to_left = glyphs.size() > 1 && glyphs.front().x > glyphs.back().x;
+    const bool spaced = run.after_gap && !right_to_left;
+    const std::string text = spaced ? " " + run.text : run.text;
     const std::vector<int> characters = Utf8Lengths(run.text);
     std::vector<cairo_text_cluster_t> clusters;
     if (characters.size() == glyphs.size()) {
@@ -533,26 +535,21 @@ bool CairoDrawing::ShowGlyphs(cairo_t* cr, const GlyphRun& run, cairo_font_face_
         clusters.push_back({.num_bytes = static_cast<int>(run.text.size()),
                             .num_glyphs = static_cast<int>(glyphs.size())});
     }
-    if (run.after_gap && !clusters.empty()) {
+    if (spaced && !clusters.empty()) {
         ++clusters.front().num_bytes;
     }
-    // A run set right to left has its glyphs given in the order they stand, left to right, as
-    // text readers take them: the clusters then map the text from its end.
-    auto flags = cairo_text_cluster_flags_t{};
-    if (glyphs.size() > 1 && glyphs.front().x > glyphs.back().x) {
-        std::reverse(glyphs.begin(), glyphs.end());
-        std::reverse(clusters.begin(), clusters.end());
-        flags = CAIRO_TEXT_CLUSTER_FLAG_BACKWARD;
-    }
-    // Right-to-left text is left to the font's own character map: text readers put what
-    // they read of it in reading order by where its glyphs stand, which they don't do for text
-    // given with the glyphs.
-    if (run.text_unreadable || clusters.empty() || HasRightToLeft(run.text)) {
+    // Right-to-left letters whose glyphs stand left to right are text stored in the order it is
+    // seen: they are left to the font's character map, so that text readers put them in reading
+    // order by where they stand, as they don't for text given with its glyphs. Runs set right
+    // to left keep their text, in its order.
+    const bool seen_order =
+        HasRightToLeft(run.text) && !(glyphs.size() > 1 && glyphs.front().x > glyphs.back().x);
+    if (run.text_unreadable || clusters.empty() || seen_order) {
         cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
     } else {
         cairo_show_text_glyphs(cr, text.data(), static_cast<int>(text.size()), glyphs.data(),
                                static_cast<int>(glyphs.size()), clusters.data(),
-                               static_cast<int>(clusters.size()), flags);
+                               static_cast<int>(clusters.size()), cairo_text_cluster_flags_t{});
     }
     return true;
 }

@@ -38,7 +38,8 @@ constexpr bool kSanitized = false;
 #endif
 
 // At most 20 s of processor time and, in a plain build, 1 GiB of memory (a sanitizer reserves
-// far more address space than that for itself, and limits memory its own way).
+// far more address space than that for itself, and bounds each allocation instead: see
+// __asan_default_options).
 void LimitResources() {
     const rlimit cpu{20, 20};
     setrlimit(RLIMIT_CPU, &cpu);
@@ -166,6 +167,14 @@ bool Decode(std::string& input, Decoded* decoded) {
 }
 
 }  // namespace
+
+// Under a sanitizer, its allocator keeps the memory bound: the decoder allocates what an image's
+// header declares before its size can be checked, and a declared size beyond the bound fails
+// at once rather than reserving (and, under the sanitizer, mapping) gigabytes.
+extern "C" [[gnu::visibility("default"), gnu::used]] const char*
+__asan_default_options() {  // NOLINT(bugprone-reserved-identifier,readability-identifier-naming)
+    return "allocator_may_return_null=1:max_allocation_size_mb=1024";
+}
 
 int main() {
     LimitResources();

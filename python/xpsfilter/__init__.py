@@ -12,6 +12,8 @@ interpreter's lock, so that threads read documents side by side.
 ...     print(line["page"], line["y"], line["text"])
 >>> svg = xpsfilter.svg("report.xps", 1)             # the file `xpsfilter svg` writes
 >>> pages = xpsfilter.svg_pages("report.xps")         # every page from one reading
+>>> image = xpsfilter.png("report.xps", 1, dpi=150)   # the page image `xpsfilter png` writes
+>>> document = xpsfilter.pdf("report.xps")            # the PDF `xpsfilter pdf` writes
 >>> print(xpsfilter.markdown("report.xps"))          # what `xpsfilter markdown` prints
 >>> for element in xpsfilter.elements("report.xps"):  # `xpsfilter elements`
 ...     print(element["type"], element["text"])
@@ -34,7 +36,7 @@ from typing import Any, Dict, Iterable, Iterator, List, Optional, Tuple, TypedDi
 from . import _xpsfilter
 
 __all__ = ["XpsError", "XpsWarning", "Element", "TableCell", "text", "info", "lines", "markdown",
-           "elements", "svg", "svg_pages"]
+           "elements", "svg", "svg_pages", "png", "pdf"]
 
 Source = Union[str, "os.PathLike[str]", "os.PathLike[bytes]", bytes, bytearray, memoryview]
 Pages = Union[None, int, str, Iterable[int]]
@@ -114,7 +116,7 @@ def _check_readable(path: str) -> None:
 
 def _read(command: str, source: Source, pages: Pages = None, warn: bool = True,
           timeout: Optional[float] = None, os_errors: bool = True,
-          keep_unreadable: bool = False, **structure: Any) -> Dict[str, Any]:
+          keep_unreadable: bool = False, **choices: Any) -> Dict[str, Any]:
     """Reads `source` for `command`; raises the OSError of a path that can't be read (or, without
     `os_errors`, XpsError with the command's reason) and XpsError for a document that can't
     be. The notes on its pages are "FILE: note" as the command writes them, and with `warn`
@@ -122,7 +124,7 @@ def _read(command: str, source: Source, pages: Pages = None, warn: bool = True,
     if isinstance(source, (bytes, bytearray, memoryview)):
         path = None
         reading = _xpsfilter.read(command, data=source, pages=_pages_list(pages),
-                                  timeout=timeout, keep_unreadable=keep_unreadable, **structure)
+                                  timeout=timeout, keep_unreadable=keep_unreadable, **choices)
     elif isinstance(source, (str, os.PathLike)):
         path = os.fsdecode(source)
         encoded = os.fsencode(source)
@@ -131,7 +133,7 @@ def _read(command: str, source: Source, pages: Pages = None, warn: bool = True,
         if os_errors:
             _check_readable(path)
         reading = _xpsfilter.read(command, path=encoded, pages=_pages_list(pages),
-                                  timeout=timeout, keep_unreadable=keep_unreadable, **structure)
+                                  timeout=timeout, keep_unreadable=keep_unreadable, **choices)
     else:
         raise TypeError("source: a path (str or os.PathLike) or the document's bytes, not %s"
                         % type(source).__name__)
@@ -286,6 +288,49 @@ def elements(source: Source, pages: Pages = None, *, structure: str = "auto",
     return found
 
 
+def _check_page(page: int) -> None:
+    if isinstance(page, bool) or not isinstance(page, int):
+        raise TypeError("page: a page number from 1, not %r" % (page,))
+    if page < 1:
+        raise ValueError("page: pages are numbered from 1, not %d" % page)
+
+
+def _path_of(source: Source) -> Optional[str]:
+    return None if isinstance(source, (bytes, bytearray, memoryview)) else os.fsdecode(source)
+
+
+def png(source: Source, page: int, *, dpi: float = 96,
+        timeout: Optional[float] = None) -> bytes:
+    """Page `page` (from 1 across the sequence) as a PNG image drawn at `dpi` pixels an inch,
+    the file that ``xpsfilter png -r DPI --pages PAGE`` writes for it.
+
+    Raises IndexError when the document has no such page, ValueError for a dpi outside 1 to
+    2400, ImportError when the page drawing can't be loaded, and as text() does.
+    """
+    _check_page(page)
+    if isinstance(dpi, bool) or not isinstance(dpi, (int, float)):
+        raise TypeError("dpi: a number of pixels an inch, not %r" % (dpi,))
+    reading = _read("png", source, page, warn=False, timeout=timeout, dpi=float(dpi))
+    drawn: Dict[int, bytes] = dict(reading["png_pages"])
+    _warn(reading, 3)
+    if page not in drawn:
+        raise XpsError("page %d could not be drawn" % page, _path_of(source))
+    return drawn[page]
+
+
+def pdf(source: Source, *, pages: Pages = None, timeout: Optional[float] = None) -> bytes:
+    """The document as one PDF, the file that ``xpsfilter pdf`` writes (with ``pages``,
+    ``xpsfilter pdf --pages``): its pages at their sizes, vector, the text searchable in the
+    embedded fonts, links, bookmarks and properties.
+
+    Raises ImportError when the page drawing can't be loaded, and as text() does.
+    """
+    reading = _read("pdf", source, pages, warn=False, timeout=timeout)
+    _warn(reading, 3)
+    document: bytes = reading["pdf"]
+    return document
+
+
 def svg(source: Source, page: int, *, timeout: Optional[float] = None) -> str:
     """Page `page` (from 1 across the sequence) as an SVG document, the file that
     ``xpsfilter svg --pages PAGE`` writes for it (strokes, clips, gradients, images, glyph
@@ -294,15 +339,10 @@ def svg(source: Source, page: int, *, timeout: Optional[float] = None) -> str:
 
     Raises IndexError when the document has no such page, and as text() does.
     """
-    if isinstance(page, bool) or not isinstance(page, int):
-        raise TypeError("page: a page number from 1, not %r" % (page,))
-    if page < 1:
-        raise ValueError("page: pages are numbered from 1, not %d" % page)
+    _check_page(page)
     drawn = svg_pages(source, page, timeout=timeout)
     if page not in drawn:
-        raise XpsError("page %d could not be read" % page,
-                       None if isinstance(source, (bytes, bytearray, memoryview))
-                       else os.fsdecode(source))
+        raise XpsError("page %d could not be read" % page, _path_of(source))
     return drawn[page]
 
 
@@ -321,15 +361,21 @@ def svg_pages(source: Source, pages: Pages = None, *,
     return drawn
 
 
+def _record_field(format: str) -> str:
+    """The field of a batch record that holds what `format` gives."""
+    return format if format in ("elements", "pdf") else "text"
+
+
 def _record(source: Source, format: str = "text") -> Dict[str, Any]:
     """The record of one file for batches: ``path``, ``ok``, ``error`` (the reason, when not
     ok), ``documents``, ``pages``, ``text`` (with `format` "markdown", the Markdown) or, with
-    `format` "elements", ``elements`` in its place, and ``warnings``. Never raises for the
-    document's faults."""
-    if format not in ("text", "markdown", "elements"):
-        raise ValueError("format: 'text', 'markdown' or 'elements', not %r" % (format,))
+    `format` "elements", ``elements`` in its place, or with "pdf", ``pdf`` (the PDF's bytes;
+    ``documents`` is None then, ``pages`` the pages drawn), and ``warnings``. Never raises for
+    the document's faults."""
+    if format not in ("text", "markdown", "elements", "pdf"):
+        raise ValueError("format: 'text', 'markdown', 'elements' or 'pdf', not %r" % (format,))
     path = None if isinstance(source, (bytes, bytearray, memoryview)) else os.fsdecode(source)
-    field = "elements" if format == "elements" else "text"
+    field = _record_field(format)
     record: Dict[str, Any] = {"path": path, "ok": False, "error": None, "documents": None,
                               "pages": None, field: None, "warnings": []}
     try:
@@ -337,10 +383,11 @@ def _record(source: Source, format: str = "text") -> Dict[str, Any]:
     except (XpsError, OSError, MemoryError) as error:
         record["error"] = str(error)
         return record
-    output = reading["output"]
+    output = reading["pdf"] if format == "pdf" else reading["output"]
     if format == "elements":
         output = [dict(json.loads(line), file=path) for line in output.splitlines()]
-    record.update({"ok": True, "documents": reading["documents"],
-                   "pages": reading["sequence_pages"], field: output,
-                   "warnings": reading["notes"]})
+    record.update({"ok": True,
+                   "documents": None if format == "pdf" else reading["documents"],
+                   "pages": reading["pages_read"] if format == "pdf" else reading["sequence_pages"],
+                   field: output, "warnings": reading["notes"]})
     return record

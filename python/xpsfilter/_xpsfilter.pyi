@@ -17,5 +17,6 @@ def read(
     timeout: Optional[float] = ...,
     keep_unreadable: bool = ...,
     structure: str = ...,
+    dpi: float = ...,
     keep_furniture: bool = ...,
 ) -> Dict[str, Any]: ...

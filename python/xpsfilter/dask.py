@@ -8,6 +8,7 @@
 >>> extract(paths, client, out="/shared/texts")    # JSON lines, a file a partition
 >>> extract(paths, client, format="markdown")      # the Markdown in ``text``
 >>> extract(paths, client, format="elements")      # typed elements in ``elements``
+>>> extract(paths, client, out="/shared/pdfs", format="pdf")  # out/NNNNNN.pdf a file
 
 A file that can't be read is a record with ``ok`` false and the command's reason in
 ``error``; nothing fails the job. A task whose worker dies is run again on another worker
@@ -40,15 +41,16 @@ __all__ = ["extract", "read_record", "main"]
 PathLike = Union[str, os.PathLike]
 
 
-FORMATS = ("text", "markdown", "elements")
+FORMATS = ("text", "markdown", "elements", "pdf")
 
 
 def read_record(path: PathLike, format: str = "text") -> Dict[str, Any]:
     """The record of one file: ``path``, ``ok``, ``error`` (the reason when not ok),
     ``documents``, ``pages`` (damaged ones too), ``text`` (what ``xpsfilter text`` prints, or
     with `format` "markdown" what ``xpsfilter markdown`` prints; with "elements", ``elements``
-    in its place, the typed elements of ``xpsfilter elements``) and ``warnings`` (the lines the
-    command writes on stderr for its damaged pages). Never raises."""
+    in its place, the typed elements of ``xpsfilter elements``; with "pdf", ``pdf``, the bytes
+    of the PDF ``xpsfilter pdf`` writes) and ``warnings`` (the lines the command writes on stderr
+    for its damaged pages). Never raises."""
     try:
         return xpsfilter._record(path, format)
     except Exception as error:  # a fault of the module's, still one file's record
@@ -57,8 +59,7 @@ def read_record(path: PathLike, format: str = "text") -> Dict[str, Any]:
 
 def _failed(path: PathLike, reason: str, format: str = "text") -> Dict[str, Any]:
     return {"path": os.fsdecode(path), "ok": False, "error": reason, "documents": None,
-            "pages": None, "elements" if format == "elements" else "text": None,
-            "warnings": []}
+            "pages": None, xpsfilter._record_field(format): None, "warnings": []}
 
 
 def _read_partition(items: Iterable[Tuple[int, str]], format: str = "text") \
@@ -70,14 +71,19 @@ def _partition_file(out: str, first: int) -> str:
     return os.path.join(out, "part-%06d.jsonl" % first)
 
 
-def _write_records(records: Sequence[Dict[str, Any]], target: str) -> None:
-    """Writes `records` as JSON lines to `target`, under a temporary name renamed into place,
-    so that a task run again after its worker died writes the same file whole."""
+def _write_whole(target: str, data: bytes) -> None:
+    """Writes `data` to `target` under a temporary name renamed into place, so that a task run
+    again after its worker died writes the same file whole."""
     temporary = "%s.%s.tmp" % (target, uuid.uuid4().hex)
-    with open(temporary, "w", encoding="utf-8") as stream:
-        for record in records:
-            stream.write(json.dumps(record, ensure_ascii=False) + "\n")
+    with open(temporary, "wb") as stream:
+        stream.write(data)
     os.replace(temporary, target)
+
+
+def _write_records(records: Sequence[Dict[str, Any]], target: str) -> None:
+    """Writes `records` as JSON lines to `target`, whole."""
+    _write_whole(target, "".join(json.dumps(record, ensure_ascii=False) + "\n"
+                                 for record in records).encode("utf-8"))
 
 
 def _write_partition(items: Iterable[Tuple[int, str]], out: str, format: str = "text") \
@@ -86,8 +92,17 @@ def _write_partition(items: Iterable[Tuple[int, str]], out: str, format: str = "
     without its text or elements, for the client's account."""
     items = list(items)
     records = _read_partition(items, format)
+    if format == "pdf":
+        # Each PDF beside the records, out/NNNNNN.pdf (its file's index), which ``pdf`` names.
+        for (index, _), record in zip(items, records):
+            if record["ok"]:
+                target = os.path.join(out, "%06d.pdf" % index)
+                _write_whole(target, record["pdf"])
+                record["pdf"] = target
+        _write_records(records, _partition_file(out, items[0][0]))
+        return records
     _write_records(records, _partition_file(out, items[0][0]))
-    field = "elements" if format == "elements" else "text"
+    field = xpsfilter._record_field(format)
     return [dict(record, **{field: None}) for record in records]
 
 
@@ -110,10 +125,14 @@ def extract(paths: Iterable[PathLike], client: Any = None, *, out: Optional[Path
     Gives the records (see read_record) in the order of `paths`. With `out`, each partition's
     records are written as JSON lines to ``out/part-NNNNNN.jsonl`` (NNNNNN the index of its
     first file in `paths`), and the records given back carry no text. With `progress`, Dask's
-    progress bar on stderr. `format` is "text", "markdown" or "elements" (see read_record).
+    progress bar on stderr. `format` is "text", "markdown", "elements" or "pdf" (see
+    read_record); "pdf" needs `out`, where each file's PDF is written as ``out/NNNNNN.pdf`` (NNNNNN
+    its index in `paths`) and its record's ``pdf`` names that file.
     """
     if format not in FORMATS:
-        raise ValueError("format: 'text', 'markdown' or 'elements', not %r" % (format,))
+        raise ValueError("format: 'text', 'markdown', 'elements' or 'pdf', not %r" % (format,))
+    if format == "pdf" and out is None:
+        raise ValueError("format 'pdf' writes a file for each input: give out")
     items = [(index, os.fsdecode(path)) for index, path in enumerate(paths)]
     if not items:
         return []
@@ -211,7 +230,8 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     parser.add_argument("-q", "--quiet", action="store_true", help="no progress bar")
     parser.add_argument("--format", choices=FORMATS, default="text",
                         help="what each record holds: the text (default), the Markdown (in "
-                             "text), or the typed elements (in elements)")
+                             "text), the typed elements (in elements), or the name of the PDF "
+                             "written beside the records (in pdf)")
     parser.add_argument("paths", nargs="+", metavar="PATHS",
                         help="XPS files, or folders searched for *.xps and *.oxps")
     arguments = parser.parse_args(argv)

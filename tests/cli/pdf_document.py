@@ -3,7 +3,8 @@
 
     tests/cli/pdf_document.py XPSFILTER
 
-The document has two pages of different sizes, text in an embedded font (DejaVu Sans) on both,
+The document has two pages of different sizes, text in an embedded font (DejaVu Sans) on both
+(a run of Hebrew set right to left among it),
 an image, links to a page, to a web address and to a script (which must be left out), an outline
 of two levels and core properties. The PDF must have the pages at their sizes in points, the
 text `xpsfilter text` gives (pdftotext), the links (pdfinfo -url, and the internal one leading to
@@ -39,7 +40,9 @@ PAGES = [
     page_markup(glyphs(40, 80, "Quarterly report") + glyphs(40, 120, "Sales rose in every region.", 14)
                 + image_fill("/Resources/q.png", 40, 160) + link("#second", 40)
                 + link("https://example.com/?a=1&amp;b=2", 120) + link("javascript:alert(1)", 200)),
-    page_markup(glyphs(20, 60, "Appendix tables", 16), width=400, height=300),
+    page_markup(glyphs(20, 60, "Appendix tables", 16)
+                + glyphs(300, 120, "שלום עולם", 16).replace("<Glyphs ", '<Glyphs BidiLevel="1" '),
+                width=400, height=300),
 ]
 CONTENTS = [link_targets("first"), link_targets("second")]
 ENTRIES = [(1, "Report", "#first"), (2, "Appendix", "#second")]
@@ -100,7 +103,7 @@ def main():
             return 1
         info = run("pdfinfo", "-f", "1", "-l", "2", pdf).stdout
         sizes = re.findall(r"^Page +\d+ size: +([\d.]+) x ([\d.]+) pts", info, re.M)
-        text = run("pdftotext", "-raw", pdf, "-").stdout
+        text = run("pdftotext", pdf, "-").stdout
         ours = run(xpsfilter, "text", source).stdout
         urls = run("pdfinfo", "-url", pdf).stdout
         outline = run("mutool", "show", pdf, "outline").stdout.splitlines()
@@ -110,7 +113,9 @@ def main():
             ("page sizes in points", sizes == [("612", "792"), ("300", "225")], sizes),
             ("title", re.search(r"^Title: +Quarterly report$", info, re.M), info),
             ("author", re.search(r"^Author: +Ada Lovelace$", info, re.M), info),
-            ("the text is the text's", text.split() == ours.split(), (text, ours)),
+            # pdftotext marks right-to-left text with embedding controls, which are no words.
+            ("the text is the text's",
+             re.sub("[\u202a-\u202e]", "", text).split() == ours.split(), (text, ours)),
             ("the web link", "https://example.com/?a=1&b=2" in urls, urls),
             ("no script link", "javascript" not in urls and "javascript" not in
              run("mutool", "show", pdf, "trailer/Root").stdout, urls),

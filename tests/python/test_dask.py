@@ -88,6 +88,27 @@ def test_json_lines_under_out_hold_every_file_once(client, inputs, tmp_path):
     assert summaries == [dict(record, text=None) for record in written]
 
 
+def test_pdfs_are_written_beside_their_records(client, inputs, tmp_path):
+    """Each file that reads is a PDF of its pages under out, named by its record; the others
+    are failed records and no PDF."""
+    few = inputs[:3] + inputs[-3:]
+    out = tmp_path / "pdfs"
+    records = extract(few, client, out=out, format="pdf")
+    assert [r["path"] for r in records] == few
+    for index, record in enumerate(records):
+        code, _, _ = command("text", record["path"])
+        assert record["ok"] == (code == 0), record
+        if not record["ok"]:
+            assert record["pdf"] is None and not os.path.exists(out / ("%06d.pdf" % index))
+            continue
+        assert record["pdf"] == str(out / ("%06d.pdf" % index))
+        with open(record["pdf"], "rb") as f:
+            assert f.read(5) == b"%PDF-"
+        assert record["pages"] == len(json.loads(command("info", record["path"])[1])["pages"])
+    with pytest.raises(ValueError, match="give out"):
+        extract(few, client, format="pdf")
+
+
 @pytest.mark.parametrize("loss", ["process killed under its nanny", "restart_workers"])
 def test_a_worker_lost_mid_job_loses_no_file(client, inputs, tmp_path, loss):
     # Many names for the corpus's files (links, read in place), so that the job lasts.

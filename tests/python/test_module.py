@@ -258,12 +258,46 @@ def test_svg_of_each_page_and_of_no_page(tmp_path):
             xpsfilter.svg(path, page)
 
 
+def command_file(tmp_path, *arguments):
+    """The bytes of the one file the command writes into a fresh folder."""
+    out = tmp_path / ("out-%d" % len(list(tmp_path.iterdir())))
+    code, _, errors = command(*arguments, "-o", str(out))
+    assert code == 0, errors
+    files = [f for f in out.rglob("*") if f.is_file()] if out.is_dir() else [out]
+    assert len(files) == 1, files
+    return files[0].read_bytes()
+
+
+def test_png_and_pdf_are_the_files_the_commands_write(tmp_path):
+    path = str(tmp_path / "three.xps")
+    three_pages(path)
+    for page, dpi in [(1, 96), (3, 48), (2, 150.5)]:
+        assert xpsfilter.png(path, page, dpi=dpi) == command_file(
+            tmp_path, "png", "-r", str(dpi), "--pages", str(page), path)
+    with open(path, "rb") as f:
+        data = f.read()
+    assert xpsfilter.png(data, 2) == xpsfilter.png(path, 2)
+    for page, dpi, error in [(4, 96, IndexError), (0, 96, ValueError), ("1", 96, TypeError),
+                             (1, 0, ValueError), (1, 2401, ValueError), (1, "96", TypeError)]:
+        with pytest.raises(error):
+            xpsfilter.png(path, page, dpi=dpi)
+    document = xpsfilter.pdf(path, pages="1-2")
+    ours = command_file(tmp_path, "pdf", "--pages", "1-2", path)
+    # The PDFs differ in their dates only: the same pages and text.
+    for pdf in (document, ours):
+        assert pdf.startswith(b"%PDF-") and pdf.rstrip().endswith(b"%%EOF")
+    assert len(document) == len(ours)
+    with pytest.raises(xpsfilter.XpsError):
+        xpsfilter.pdf(b"PK\x03\x04 not a package")
+
+
 PAGE_READINGS = [
     ("text", lambda path, pages: xpsfilter.text(path, pages=pages)),
     ("text layout", lambda path, pages: xpsfilter.text(path, pages=pages, layout=True)),
     ("lines", lambda path, pages: list(xpsfilter.lines(path, pages=pages))),
     ("info", lambda path, pages: xpsfilter.info(path, pages=pages)["pages"]),
     ("svg_pages", lambda path, pages: list(xpsfilter.svg_pages(path, pages))),
+    ("pdf", lambda path, pages: len(xpsfilter.pdf(path, pages=pages)) > 0),
 ]
 
 

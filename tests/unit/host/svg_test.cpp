@@ -416,6 +416,15 @@ TEST(ImageConvert, JpegXrBecomesPngInAProcessOfItsOwn) {
          {std::string(), std::string("II\xBC\x01garbage"), red_blue.substr(0, 40), crashing}) {
         EXPECT_FALSE(xpshost::JpegXrToPng(bad));
     }
+    // An alpha plane whose header (long, now) declares a size that the decoder allocates 15 GB
+    // for before the size can be checked: refused at once, not after mapping gigabytes.
+    std::string huge = green;
+    const std::size_t alpha_plane = huge.find("WMPHOTO", huge.find("WMPHOTO") + 1);
+    ASSERT_NE(alpha_plane, std::string::npos);
+    huge.replace(alpha_plane + 9, 8, std::string("\x00\x00\x45\x07\x0F\x00\xC0\x01", 8));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(xpshost::JpegXrToPng(huge));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 // The bytes written in hexadecimal, two digits each, spaces between any of them left out.
