@@ -255,5 +255,10 @@ int main(int argc, char** argv) {
           std::string("/Documents/1/Pages/caf%C3%A9.fpage"), std::string("Pages/caf\xE9.fpage")}) {
         Write(root / "part_names", "name" + std::to_string(name.size()), Bytes(Units(name)));
     }
+
+    // The drawn pages read the stream's documents (their first byte sets the resolution).
+    fs::create_directories(root / "drawing");
+    fs::copy(root / "stream", root / "drawing",
+             fs::copy_options::overwrite_existing | fs::copy_options::recursive);
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "core/number_text.h"
 #include "outputs/drawing_module.h"
 #include "reading/hosting.h"
+#include "reading/recognised_text.h"
 
 namespace py = pybind11;
 
@@ -167,7 +168,7 @@ xpshost::Command CommandOf(const std::string& name) {
 py::dict Read(const std::string& command_name, const std::optional<py::bytes>& path,
               const std::optional<py::object>& data, const std::optional<std::string>& pages,
               std::optional<double> timeout, bool keep_unreadable, const std::string& structure,
-              bool keep_furniture, double dpi) {
+              bool keep_furniture, double dpi, const std::optional<std::string>& ocr) {
     if (path.has_value() == data.has_value()) {
         throw py::type_error("give a path or the document's bytes");
     }
@@ -260,6 +261,12 @@ py::dict Read(const std::string& command_name, const std::optional<py::bytes>& p
     if (error.empty()) {
         const py::gil_scoped_release unlocked;
         result = xpshost::ReadInput(Library()->Entries(), input, *output, options);
+        // With `ocr` (the language): the text of the pages of shapes recognised, as --ocr.
+        if (ocr && command == xpshost::Command::kText && result.error.empty()) {
+            xpshost::AddRecognisedText(Library()->Entries(), input, textual->PageReports(),
+                                       {.language = *ocr, .limits = options.limits},
+                                       &textual->Held(), &result.notes);
+        }
     }
     if (signalled) {
         throw py::error_already_set();
@@ -334,11 +341,13 @@ PYBIND11_MODULE(_xpsfilter, module) {
         py::arg("data") = py::none(), py::arg("pages") = py::none(),
         py::arg("timeout") = py::none(), py::arg("keep_unreadable") = false,
         py::arg("structure") = "auto", py::arg("keep_furniture") = false, py::arg("dpi") = 96.0,
+        py::arg("ocr") = py::none(),
         "Reads one input for `command` ('text', 'runs', 'layout_text', 'lines', 'info', 'svg', "
         "'png', 'pdf', 'markdown', 'elements') from `path` (file-system bytes) or `data` (the "
         "document's bytes), within `pages` (the command's --pages list), stopped after "
         "`timeout` seconds (the command's --timeout), with the runs whose text can't be read "
         "when `keep_unreadable` (--keep-unreadable), the structure from `structure` ('auto', "
-        "'story', 'layout': --structure), headers and footers kept with `keep_furniture`, and "
-        "png's pages at `dpi`; gives a dict of what the reading gave.");
+        "'story', 'layout': --structure), headers and footers kept with `keep_furniture`, "
+        "png's pages at `dpi`, and text of pages of shapes recognised in the language `ocr` "
+        "(--ocr --ocr-lang); gives a dict of what the reading gave.");
 }

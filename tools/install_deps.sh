@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
-  libzip-dev libdeflate-dev libpugixml-dev zlib1g-dev libfreetype-dev libtiff-dev libpng-dev libjxr-dev libfribidi-dev libjpeg62-turbo-dev liblcms2-dev libcairo2-dev libgtest-dev
+  libzip-dev libdeflate-dev libpugixml-dev zlib1g-dev libfreetype-dev libtiff-dev libpng-dev libjxr-dev libfribidi-dev libjpeg62-turbo-dev liblcms2-dev libcairo2-dev
+  libtesseract-dev tesseract-ocr-eng libgtest-dev
   libbenchmark-dev
   libcli11-dev help2man clang-format-14 clang-tidy-14
   python3-dev pybind11-dev python3-pybind11 mypy python3-pyflakes

@@ -27,6 +27,7 @@
 #include "outputs/package_parts.h"
 #include "outputs/svg_pages.h"
 #include "reading/reading.h"
+#include "reading/recognised_text.h"
 #include "xpsfilter/host.h"
 
 namespace xpshost {
@@ -103,10 +104,21 @@ Result ReadText(const FilterEntries& entries, const Job& job, const BatchOptions
     if (options.images) {
         choices.images_folder = images_reference;
     }
+    // Recognised text joins its pages once the reading is done: the text is held till then.
+    const bool recognising = options.ocr && options.command == Command::kText;
     const std::unique_ptr<TextualOutput> output =
-        MakeTextualOutput(options.command, job.path, out, choices);
+        MakeTextualOutput(options.command, job.path, recognising ? nullptr : out, choices);
     Result result{.reading = ReadJob(entries, job, *output, options, stdin_input)};
     result.output = std::move(output->Held());
+    if (recognising && Succeeded(result.reading, options) && job.error.empty()) {
+        AddRecognisedText(entries, InputOf(job, stdin_input.bytes), output->PageReports(),
+                          {.language = options.ocr_language, .limits = options.limits},
+                          &result.output, &result.reading.notes);
+        if (out != nullptr) {
+            out->write(result.output.data(), static_cast<std::streamsize>(result.output.size()));
+            result.output.clear();
+        }
+    }
     if (Succeeded(result.reading, options) && options.images) {
         if (std::optional<std::string> failure =
                 WriteImages(job, stdin_input, *output, images_folder, result.reading.notes)) {

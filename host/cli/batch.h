@@ -29,6 +29,10 @@ struct BatchOptions {
     bool warn_empty = false;
     // text: runs whose text can't be read (a symbol font's own codes) are kept.
     bool keep_unreadable = false;
+    // text: the pages that draw their text as shapes, or whose runs can't be read, are drawn
+    // and their text recognised, in Tesseract's language (or languages, joined by '+').
+    bool ocr = false;
+    std::string ocr_language = "eng";
     // markdown and elements: where the structure comes from; headers, footers and page numbers
     // kept in Markdown.
     StructureSource structure = StructureSource::kAuto;

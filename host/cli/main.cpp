@@ -172,6 +172,14 @@ CLI::App* AddText(CLI::App& app, CommandLine& line) {
                    Wrapped("a line on stderr for each page that has no text but shapes that look "
                            "like text (Ghostscript's and print drivers' output: it needs OCR), "
                            "or runs whose text can't be read"));
+    text->add_flag("--ocr", line.batch.ocr,
+                   Wrapped("pages whose text is drawn as shapes, or whose runs can't be read, are "
+                           "drawn at 300 pixels an inch and their text recognised (Tesseract); "
+                           "a page with text of its own never is"));
+    text->add_option("--ocr-lang", line.batch.ocr_language,
+                     Wrapped("with --ocr: the language recognised, as Tesseract names its data "
+                             "(eng, deu, fra; several joined by +; default eng)"))
+        ->type_name("LANG");
     text->add_flag("--keep-unreadable", line.batch.keep_unreadable,
                    Wrapped("keep the runs whose characters are a font's own codes, not text (a "
                            "symbol font without a Unicode map or glyph names), which are left "
@@ -428,6 +436,9 @@ std::optional<std::string> Settle(const std::string& command, CommandLine& line)
     }
     if (line.runs && line.layout) {
         return "--runs and --layout are two ways of writing the text: choose one";
+    }
+    if (line.batch.ocr && (line.runs || line.layout)) {
+        return "--ocr goes with the text as it stands, not with --runs or --layout";
     }
     if ((command == "svg" || command == "png") && !line.batch.output) {
         return "needs -o DIR, the folder for the pages";

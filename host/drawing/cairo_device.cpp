@@ -30,6 +30,9 @@ CairoDevice::~CairoDevice() = default;
 
 cairo_t* CairoDevice::BeginSurface(const PageStart& page) {
     surface_.reset();
+    if (wanted_ && !wanted_(page)) {
+        return nullptr;
+    }
     const bool fitted = scale_.width > 0 || scale_.height > 0;
     const double across =
         scale_.width > 0 ? scale_.width / static_cast<double>(page.width) : HUGE_VAL;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "drawing/cairo_drawing.h"
@@ -38,6 +39,10 @@ class CairoDevice : public CairoDrawing {
         std::function<void(const PageStart& page, const PagePixels& pixels, int sequence_pages)>;
     CairoDevice(const PageScale& scale, PageDone page_done, const CairoSources& sources = {});
     ~CairoDevice() override;
+    // Only the pages `wanted` says are drawn; the others come empty.
+    void DrawOnly(std::function<bool(const PageStart& page)> wanted) {
+        wanted_ = std::move(wanted);
+    }
 
   private:
     cairo_t* BeginSurface(const PageStart& page) override;
@@ -46,6 +51,7 @@ class CairoDevice : public CairoDrawing {
     PageScale scale_;
     double dpi_ = 96;  // of the page being drawn
     PageDone page_done_;
+    std::function<bool(const PageStart& page)> wanted_;
     struct Surface;
     std::unique_ptr<Surface> surface_;
 };

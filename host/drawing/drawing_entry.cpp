@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "core/installed_paths.h"
+#include "drawing/page_recognition.h"
 #include "drawing/pdf_document.h"
 #include "drawing/png_pages.h"
 #include "outputs/drawing_module.h"
@@ -23,7 +24,13 @@ std::unique_ptr<DocumentFile> MakePdfDocument(const DocumentRequest& request) {
     return std::make_unique<PdfDocument>(request.path, request.bytes);
 }
 
-constexpr DrawingModule kModule{.png_pages = &MakePngPages, .pdf_document = &MakePdfDocument};
+std::unique_ptr<PageRecognition> MakeRecognition(const RecognitionRequest& request) {
+    return std::make_unique<TesseractPages>(request);
+}
+
+constexpr DrawingModule kModule{.png_pages = &MakePngPages,
+                                .pdf_document = &MakePdfDocument,
+                                .recognise_pages = &MakeRecognition};
 
 }  // namespace
 }  // namespace xpshost

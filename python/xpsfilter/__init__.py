@@ -157,7 +157,8 @@ def _warn(reading: Dict[str, Any], stacklevel: int) -> None:
 
 
 def text(source: Source, *, pages: Pages = None, runs: bool = False, layout: bool = False,
-         timeout: Optional[float] = None, keep_unreadable: bool = False) -> str:
+         timeout: Optional[float] = None, keep_unreadable: bool = False, ocr: bool = False,
+         ocr_lang: str = "eng") -> str:
     """The text of the document, exactly as ``xpsfilter text`` prints it.
 
     Runs are joined by where they stand on the page (words, spaces, tabs for wide gaps, lines),
@@ -174,6 +175,9 @@ def text(source: Source, *, pages: Pages = None, runs: bool = False, layout: boo
     keep_unreadable: keep the runs whose characters are a font's own codes, not text (a symbol
         font without a Unicode map or glyph names), which are left out, as --keep-unreadable
         keeps them; lines() takes it too.
+    ocr: the pages whose text is drawn as shapes, or whose runs can't be read, are drawn and
+        their text recognised (Tesseract) in the language ``ocr_lang`` ("eng", "deu+fra"), as
+        ``xpsfilter text --ocr`` recognises it; why it could not be is a warning.
 
     Raises OSError when the path can't be read, XpsError (a ValueError) with the command's
     reason when the document can't be, IndexError when it has none of the pages asked for;
@@ -181,9 +185,12 @@ def text(source: Source, *, pages: Pages = None, runs: bool = False, layout: boo
     """
     if runs and layout:
         raise ValueError("runs and layout are two ways of writing the text: choose one")
+    if ocr and (runs or layout):
+        raise ValueError("ocr goes with the text as it stands, not with runs or layout")
     command = "runs" if runs else "layout_text" if layout else "text"
     output: str = _read(command, source, pages, timeout=timeout,
-                        keep_unreadable=keep_unreadable)["output"]
+                        keep_unreadable=keep_unreadable,
+                        ocr=ocr_lang if ocr else None)["output"]
     return output
 
 

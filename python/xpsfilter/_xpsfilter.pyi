@@ -18,5 +18,6 @@ def read(
     keep_unreadable: bool = ...,
     structure: str = ...,
     dpi: float = ...,
+    ocr: Optional[str] = ...,
     keep_furniture: bool = ...,
 ) -> Dict[str, Any]: ...

@@ -291,6 +291,21 @@ def test_png_and_pdf_are_the_files_the_commands_write(tmp_path):
         xpsfilter.pdf(b"PK\x03\x04 not a package")
 
 
+SHAPES_FILES = [f for f in corpus_files() if "gs-man-true-1p" in os.path.basename(f)]
+
+
+@pytest.mark.parametrize("path", SHAPES_FILES)
+def test_ocr_recognises_as_the_command_does(path):
+    """A page of text drawn as shapes: the text recognised is the command's --ocr text."""
+    code, out, _ = command("text", "--ocr", path)
+    assert code == 0
+    assert not xpsfilter.text(path).strip()
+    assert xpsfilter.text(path, ocr=True) == out
+    assert "help" in out.lower()
+    with pytest.raises(ValueError):
+        xpsfilter.text(path, ocr=True, layout=True)
+
+
 PAGE_READINGS = [
     ("text", lambda path, pages: xpsfilter.text(path, pages=pages)),
     ("text layout", lambda path, pages: xpsfilter.text(path, pages=pages, layout=True)),
