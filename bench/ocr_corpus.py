@@ -13,17 +13,13 @@ import json
 import os
 import subprocess
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
+from timing import timed  # noqa: E402
 from word_f1 import words  # noqa: E402
 
 
-def timed(command):
-    start = time.perf_counter()
-    done = subprocess.run(command, capture_output=True, text=True)
-    return done, time.perf_counter() - start
 
 
 def main():
@@ -39,12 +35,12 @@ def main():
                                          text=True).stdout)
         pages = len(info["pages"])
         shapes = sum(1 for p in info["pages"] if p.get("text_drawn_as_shapes"))
-        plain, plain_s = timed([xpsfilter, "text", path])
-        ocr, ocr_s = timed([xpsfilter, "text", "--ocr", path])
+        plain, plain_ms = timed([xpsfilter, "text", path])
+        ocr, ocr_ms = timed([xpsfilter, "text", "--ocr", path])
         count = len(words(ocr.stdout)) - len(words(plain.stdout))
         print("| %s | %d | %d | %.0f | %.2f | %d |" % (
             os.path.basename(path), pages, shapes, count / max(shapes, 1),
-            (ocr_s - plain_s) / max(shapes, 1), len(words(plain.stdout))))
+            (ocr_ms - plain_ms) / 1000 / max(shapes, 1), len(words(plain.stdout))))
     return 0
 
 

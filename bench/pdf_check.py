@@ -21,18 +21,14 @@ import re
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 from ink_match import f_measure, read_pgm  # noqa: E402
+from timing import timed  # noqa: E402
 from word_f1 import f1, words  # noqa: E402
 
 
-def timed(command):
-    start = time.perf_counter()
-    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-    return done, (time.perf_counter() - start) * 1000
 
 
 def page_sizes(pdf):

@@ -10,18 +10,14 @@ of the rounds, the ratio mutool/ours (above 1: ours is faster) and the mean byte
 import argparse
 import os
 import statistics
-import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+from timing import timed  # noqa: E402
 
 
-def timed(command):
-    start = time.perf_counter()
-    subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
-    return (time.perf_counter() - start) * 1000
 
 
 def folder_bytes(folder):
@@ -46,9 +42,9 @@ def main():
                 mine = os.path.join(work, "ours-%d" % round_)
                 theirs = os.path.join(work, "mutool-%d" % round_)
                 os.mkdir(theirs)
-                ours.append(timed([xpsfilter, "png", "-q", path, "-o", mine]))
+                ours.append(timed([xpsfilter, "png", "-q", path, "-o", mine])[1])
                 peer.append(timed(["mutool", "draw", "-q", "-r", "96", "-F", "png", "-o",
-                                   os.path.join(theirs, "page-%d.png"), path]))
+                                   os.path.join(theirs, "page-%d.png"), path])[1])
             ours_bytes, pages = folder_bytes(mine)
             peer_bytes, _ = folder_bytes(theirs)
         ms, peer_ms = statistics.median(ours), statistics.median(peer)

@@ -8,10 +8,10 @@ namespace xpshost {
 
 PngPageSet::PngPageSet(const std::string& path, const std::string* bytes, const PageScale& scale,
                        std::optional<int> last_page, PageFiles::PageWriter writer)
-    : package_parts_(path, bytes),
+    : PageFileSet(PageFiles(".png", last_page, std::move(writer))),
+      package_parts_(path, bytes),
       fonts_([this](const std::string& name) { return package_parts_.Load(name); }),
       images_([this](const std::string& name) { return package_parts_.Load(name); }),
-      files_(".png", last_page, std::move(writer)),
       device_(scale,
               [this](const PageStart& page, const PagePixels& pixels, int sequence_pages) {
                   TakePage(page, pixels, sequence_pages);
@@ -38,12 +38,12 @@ void PngPageSet::TakePage(const PageStart& page, const PagePixels& pixels, int s
         ++not_drawn_;
         return;
     }
-    files_.Take(page.index, std::move(png), sequence_pages);
+    Files().Take(page.index, std::move(png), sequence_pages);
 }
 
 void PngPageSet::Finish(int reached) {
     sink_.Finish();
-    files_.Finish(reached);
+    Files().Finish(reached);
 }
 
 std::vector<std::string> PngPageSet::Notes() const {

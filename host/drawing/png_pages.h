@@ -17,8 +17,6 @@ namespace xpshost {
 
 class PngPageSet : public PageFileSet {
   public:
-    using Page = PageFiles::Page;
-
     // Pages drawn at `scale`, their glyphs from the fonts of the package of
     // `path`, or of `bytes` when given (kept by the caller while this lives). `last_page` is
     // the highest page asked for, when not all are. Without a writer every page is held.
@@ -30,10 +28,6 @@ class PngPageSet : public PageFileSet {
     void Finish(int reached) override;
     std::vector<PageReport> PageReports() const override { return sink_.PageReports(); }
     std::vector<std::string> Notes() const override;
-    int LastIndex() const override { return files_.LastIndex(); }
-
-    const std::vector<Page>& Held() const override { return files_.Held(); }
-    std::string WriteFailures() const override { return files_.WriteFailures(); }
 
   private:
     void TakePage(const PageStart& page, const PagePixels& pixels, int sequence_pages);
@@ -44,7 +38,6 @@ class PngPageSet : public PageFileSet {
     PackageImages package_parts_;
     FontOutlines fonts_;
     CairoImages images_;
-    PageFiles files_;
     CairoDevice device_;
     DeviceSink sink_;
 };

@@ -78,12 +78,23 @@ class PageFiles {
 // An output that gives its pages as files (the SVG and the PNG pages).
 class PageFileSet : public Output {
   public:
+    using Page = PageFiles::Page;
+
+    explicit PageFileSet(PageFiles files) : files_(std::move(files)) {}
+
+    int LastIndex() const override { return files_.LastIndex(); }
     // The pages held, named once finished: all of them without a writer; with one, those that
     // came before the stream told the page count.
-    virtual const std::vector<PageFiles::Page>& Held() const = 0;
+    const std::vector<Page>& Held() const { return files_.Held(); }
     // The failure of writing the first page that could not be written, and a line counting the
     // others; empty when every page was written.
-    virtual std::string WriteFailures() const = 0;
+    std::string WriteFailures() const { return files_.WriteFailures(); }
+
+  protected:
+    PageFiles& Files() { return files_; }
+
+  private:
+    PageFiles files_;
 };
 
 }  // namespace xpshost

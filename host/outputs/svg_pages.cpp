@@ -23,10 +23,10 @@ std::string SvgPageFile(const std::string& svg, std::size_t count) {
 
 SvgPageSet::SvgPageSet(const std::string& path, const std::string* bytes, bool text_as_text,
                        std::optional<int> last_page, PageWriter writer)
-    : package_images_(path, bytes),
+    : PageFileSet(PageFiles(".svg", last_page, std::move(writer), SvgPageFile)),
+      package_images_(path, bytes),
       images_([this](const std::string& name) { return package_images_.Load(name); }),
       fonts_(images_),
-      files_(".svg", last_page, std::move(writer), SvgPageFile),
       device_({.images = &images_,
                .undrawn = &undrawn_images_,
                .unsafe_links = &unsafe_links_,
@@ -35,7 +35,7 @@ SvgPageSet::SvgPageSet(const std::string& path, const std::string* bytes, bool t
                .text_as_text = text_as_text},
               true,
               [this](const PageStart& page, const std::string& svg, int sequence_pages) {
-                  files_.Take(page.index, svg, sequence_pages);
+                  Files().Take(page.index, svg, sequence_pages);
               }),
       sink_(device_) {}
 
@@ -46,7 +46,7 @@ StreamSettings SvgPageSet::Settings() const {
 
 void SvgPageSet::Finish(int reached) {
     sink_.Finish();
-    files_.Finish(reached);
+    Files().Finish(reached);
 }
 
 std::vector<std::string> SvgPageSet::Notes() const {

@@ -31,7 +31,6 @@ std::string SvgPageFile(const std::string& svg, std::size_t count);
 
 class SvgPageSet : public PageFileSet {
   public:
-    using Page = PageFiles::Page;
     using PageWriter = PageFiles::PageWriter;
 
     // The images and fonts come from the package of `path`, or of `bytes` when given (kept by
@@ -46,10 +45,6 @@ class SvgPageSet : public PageFileSet {
     void Finish(int reached) override;
     std::vector<PageReport> PageReports() const override { return sink_.PageReports(); }
     std::vector<std::string> Notes() const override;
-    int LastIndex() const override { return files_.LastIndex(); }
-
-    const std::vector<Page>& Held() const override { return files_.Held(); }
-    std::string WriteFailures() const override { return files_.WriteFailures(); }
 
   private:
     PackageImages package_images_;
@@ -58,7 +53,6 @@ class SvgPageSet : public PageFileSet {
     int undrawn_images_ = 0;
     int unsafe_links_ = 0;
     int non_finite_ = 0;
-    PageFiles files_;
     SvgDevice device_;
     DeviceSink sink_;
 };
