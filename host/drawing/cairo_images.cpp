@@ -78,6 +78,26 @@ std::shared_ptr<void> RgbSurface(const SrgbImage& image) {
     return Owned(surface);
 }
 
+// Premultiplied ARGB words as a surface.
+std::shared_ptr<void> ArgbSurface(const ArgbImage& image) {
+    const int width = static_cast<int>(image.width);
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, static_cast<int>(image.height));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+    for (std::size_t y = 0; y < image.height; ++y) {
+        std::memcpy(data + y * stride, image.pixels.data() + y * image.width,
+                    std::size_t{image.width} * sizeof(std::uint32_t));
+    }
+    cairo_surface_mark_dirty(surface);
+    return Owned(surface);
+}
+
 std::optional<CairoImages::Image> Decoded(std::shared_ptr<void> surface, const ImageSize& size) {
     if (surface == nullptr) {
         return std::nullopt;
@@ -94,9 +114,12 @@ std::optional<CairoImages::Image> Decode(const ImageData& image) {
         const std::optional<SrgbImage> pixels = JpegToSrgb(image.bytes);
         return pixels ? Decoded(RgbSurface(*pixels), pixels->size) : std::nullopt;
     }
-    if (image.media_type == "image/tiff" || image.media_type == "image/vnd.ms-photo") {
-        const std::optional<ConvertedImage> converted =
-            image.media_type == "image/tiff" ? TiffToPng(image.bytes) : JpegXrToPng(image.bytes);
+    if (image.media_type == "image/tiff") {
+        const std::optional<ArgbImage> pixels = TiffToArgb(image.bytes);
+        return pixels ? Decoded(ArgbSurface(*pixels), pixels->size) : std::nullopt;
+    }
+    if (image.media_type == "image/vnd.ms-photo") {
+        const std::optional<ConvertedImage> converted = JpegXrToPng(image.bytes);
         return converted ? Decoded(PngSurface(converted->png), converted->size) : std::nullopt;
     }
     if (image.media_type == "image/png") {

@@ -1,6 +1,7 @@
 // The images of a document's pages as cairo surfaces: each part read once and decoded (PNG as it
-// is, JPEG to sRGB through its profile where its colours need it, TIFF and JPEG XR by way of
-// their PNG), kept up to a bound in bytes beyond which an image is decoded again for each use.
+// is, JPEG to sRGB through its profile where its colours need it, TIFF to its pixels, JPEG XR by
+// way of its helper's PNG), kept up to a bound in bytes beyond which an image is decoded again
+// for each use.
 #ifndef XPSFILTER_HOST_DRAWING_CAIRO_IMAGES_H_
 #define XPSFILTER_HOST_DRAWING_CAIRO_IMAGES_H_
 

@@ -1,17 +1,11 @@
-// The entry point of the drawing module (outputs/drawing_module.h), and where the module finds
-// the host's helpers once installed: beside itself, in the libexec folder.
+// The entry point of the drawing module (outputs/drawing_module.h): the png pages and the PDF.
 #include <memory>
 
-#include "core/installed_paths.h"
-#include "drawing/page_recognition.h"
 #include "drawing/pdf_document.h"
 #include "drawing/png_pages.h"
 #include "outputs/drawing_module.h"
 
 namespace xpshost {
-
-const InstalledFolders installed_folders{.libdir = XPSFILTER_LIBDIR_FROM_MODULE, .libexecdir = "."};
-
 namespace {
 
 std::unique_ptr<PageFileSet> MakePngPages(const PngPagesRequest& request) {
@@ -24,13 +18,7 @@ std::unique_ptr<DocumentFile> MakePdfDocument(const DocumentRequest& request) {
     return std::make_unique<PdfDocument>(request.path, request.bytes);
 }
 
-std::unique_ptr<PageRecognition> MakeRecognition(const RecognitionRequest& request) {
-    return std::make_unique<TesseractPages>(request);
-}
-
-constexpr DrawingModule kModule{.png_pages = &MakePngPages,
-                                .pdf_document = &MakePdfDocument,
-                                .recognise_pages = &MakeRecognition};
+constexpr DrawingModule kModule{.png_pages = &MakePngPages, .pdf_document = &MakePdfDocument};
 
 }  // namespace
 }  // namespace xpshost

@@ -439,6 +439,25 @@ std::optional<ConvertedImage> TiffToPng(const std::string& tiff) {
     return converted;
 }
 
+std::optional<ArgbImage> TiffToArgb(const std::string& tiff) {
+    ArgbImage image;
+    bool premultiplied = false;
+    image.pixels = DecodeTiff(tiff, &image.width, &image.height, &image.size, &premultiplied);
+    if (image.pixels.empty()) {
+        return std::nullopt;
+    }
+    for (std::uint32_t& pixel : image.pixels) {
+        const std::uint32_t alpha = TIFFGetA(pixel);
+        // A colour stored premultiplied is at most its alpha, as compositing needs it to be.
+        const auto channel = [&](std::uint32_t colour) {
+            return premultiplied ? std::min(colour, alpha) : (colour * alpha + 127) / 255;
+        };
+        pixel = alpha << 24 | channel(TIFFGetR(pixel)) << 16 | channel(TIFFGetG(pixel)) << 8 |
+                channel(TIFFGetB(pixel));
+    }
+    return image;
+}
+
 std::optional<ConvertedImage> JpegXrToPng(const std::string& jpegxr) {
     static const std::string decoder = HelperProgramPath("xpsfilter-jpegxr-to-png");
     std::optional<std::string> png = RunHelper(decoder, jpegxr);

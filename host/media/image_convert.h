@@ -30,6 +30,17 @@ struct ConvertedImage {
 };
 std::optional<ConvertedImage> TiffToPng(const std::string& tiff);
 
+// A TIFF image's first page as words of premultiplied alpha and colour (alpha in bits 24 to 31,
+// then red, green and blue: cairo's ARGB32), top row first, and its size, for drawing it
+// without a PNG between; nothing as for TiffToPng.
+struct ArgbImage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint32_t> pixels;
+    ImageSize size;
+};
+std::optional<ArgbImage> TiffToArgb(const std::string& tiff);
+
 // The PNG of a JPEG XR image and its size, decoded by the host's helper program in a process
 // of its own (see jpegxr_to_png.cpp); nothing when the helper can't decode it in time.
 std::optional<ConvertedImage> JpegXrToPng(const std::string& jpegxr);

@@ -17,6 +17,7 @@
 namespace xpshost {
 
 inline constexpr const char* kDrawingModuleName = "xpsfilter-drawing.so";
+inline constexpr const char* kRecognitionModuleName = "xpsfilter-recognition.so";
 // Raised whenever DrawingModule or a request changes, so that a module of another build is
 // refused rather than called.
 inline constexpr int kDrawingInterface = 3;
@@ -89,12 +90,17 @@ struct DrawingModule {
 // Whether `name` is a page image's name ("page-" digits ".png").
 bool IsPngPageName(const std::string& name);
 
-// The module, loaded once and kept; null, with the reason in `error`, when it can't be.
+// The drawing module (png_pages, pdf_document), loaded once and kept; null, with the reason in
+// `error`, when it can't be.
 const DrawingModule* LoadDrawingModule(std::string* error);
+// The recognition module (recognise_pages), a module apart: Tesseract and the libraries it
+// brings are loaded only when a page's text is recognised.
+const DrawingModule* LoadRecognitionModule(std::string* error);
 
 }  // namespace xpshost
 
-// The module's one entry point.
+// The modules' entry points.
 extern "C" const xpshost::DrawingModule* XpsfilterDrawingModule();
+extern "C" const xpshost::DrawingModule* XpsfilterRecognitionModule();
 
 #endif  // XPSFILTER_HOST_OUTPUTS_DRAWING_MODULE_H_

@@ -28,7 +28,7 @@ int AddRecognisedText(const FilterEntries& entries, const Input& input,
         return 0;
     }
     std::string unloaded;
-    const DrawingModule* drawing = LoadDrawingModule(&unloaded);
+    const DrawingModule* drawing = LoadRecognitionModule(&unloaded);
     if (drawing == nullptr) {
         notes->push_back("no text recognised: " + unloaded);
         return 0;

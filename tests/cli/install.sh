@@ -37,7 +37,7 @@ for file in bin/xpsfilter lib/libxpsfilter.so lib/libmarlbase.so lib/libmarlpack
             include/xpsfilter/filter.h include/xpsfilter/host.h include/xpsfilter/graphics.h \
             lib/pkgconfig/xpsfilter.pc share/man/man1/xpsfilter.1 \
             share/bash-completion/completions/xpsfilter libexec/xpsfilter/xpsfilter-jpegxr-to-png \
-            libexec/xpsfilter/xpsfilter-drawing.so; do
+            libexec/xpsfilter/xpsfilter-drawing.so libexec/xpsfilter/xpsfilter-recognition.so; do
     [ -e "$work/prefix/$file" ] || fail "not installed: $file"
 done
 

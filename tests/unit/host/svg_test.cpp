@@ -496,7 +496,8 @@ std::string TiffOf(std::uint16_t photometric, std::uint16_t bits, std::uint16_t 
 }
 
 // Each kind of TIFF becomes a PNG of the narrowest colour that keeps its pixels (grey, RGB,
-// RGBA), and the PNG's pixels are the TIFF's. The images are 3 pixels wide, so a packed row of
+// RGBA), and the PNG's pixels are the TIFF's, as are the premultiplied words the drawn pages
+// take. The images are 3 pixels wide, so a packed row of
 // grey or RGB pixels is no whole number of words.
 TEST(ImageConvert, TiffBecomesPngOfItsColours) {
     constexpr int kGrey = PNG_COLOR_TYPE_GRAY;
@@ -574,6 +575,22 @@ TEST(ImageConvert, TiffBecomesPngOfItsColours) {
         EXPECT_EQ(png[24], 8);  // bits a sample
         EXPECT_EQ(png[25], c.colour_type);
         EXPECT_EQ(PngPixelsInHex(png), c.pixels);
+        // The same pixels as the drawn pages take them: alpha and premultiplied colour words.
+        const std::optional<xpshost::ArgbImage> argb = xpshost::TiffToArgb(
+            TiffOf(c.photometric, c.bits, c.samples, c.extra_sample, FromHex(c.rows), c.palette));
+        ASSERT_TRUE(argb);
+        ASSERT_EQ(argb->pixels.size(), 6u);
+        const std::vector<unsigned char> straight = FromHex(c.pixels);
+        for (std::size_t i = 0; i < 6; ++i) {
+            const std::uint32_t word = argb->pixels[i];
+            const int alpha = straight[4 * i + 3];
+            EXPECT_EQ(static_cast<int>(word >> 24), alpha) << "pixel " << i;
+            for (int channel = 0; channel < 3; ++channel) {
+                const int premultiplied = (straight[4 * i + channel] * alpha + 127) / 255;
+                EXPECT_NEAR(static_cast<int>((word >> (16 - 8 * channel)) & 0xFF), premultiplied, 1)
+                    << "pixel " << i << " channel " << channel;
+            }
+        }
     }
 }
 
