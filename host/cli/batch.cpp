@@ -105,15 +105,23 @@ Result ReadText(const FilterEntries& entries, const Job& job, const BatchOptions
         choices.images_folder = images_reference;
     }
     // Recognised text joins its pages once the reading is done: the text is held till then.
-    const bool recognising = options.ocr && options.command == Command::kText;
+    const bool recognising = options.ocr && (options.command == Command::kText ||
+                                             options.command == Command::kLayoutJson);
     const std::unique_ptr<TextualOutput> output =
         MakeTextualOutput(options.command, job.path, recognising ? nullptr : out, choices);
     Result result{.reading = ReadJob(entries, job, *output, options, stdin_input)};
     result.output = std::move(output->Held());
     if (recognising && Succeeded(result.reading, options) && job.error.empty()) {
-        AddRecognisedText(entries, InputOf(job, stdin_input.bytes), output->PageReports(),
-                          {.language = options.ocr_language, .limits = options.limits},
-                          &result.output, &result.reading.notes);
+        const RecognitionChoices recognition{.language = options.ocr_language,
+                                             .limits = options.limits};
+        const Input input = InputOf(job, stdin_input.bytes);
+        if (options.command == Command::kText) {
+            AddRecognisedText(entries, input, output->PageReports(), recognition, &result.output,
+                              &result.reading.notes);
+        } else {
+            AddRecognisedLines(entries, input, output->PageReports(), recognition, job.path,
+                               &result.output, &result.reading.notes);
+        }
         if (out != nullptr) {
             out->write(result.output.data(), static_cast<std::streamsize>(result.output.size()));
             result.output.clear();

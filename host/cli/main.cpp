@@ -175,7 +175,8 @@ CLI::App* AddText(CLI::App& app, CommandLine& line) {
     text->add_flag("--ocr", line.batch.ocr,
                    Wrapped("pages whose text is drawn as shapes, or whose runs can't be read, are "
                            "drawn at 300 pixels an inch and their text recognised (Tesseract); "
-                           "a page with text of its own never is"));
+                           "a page with text of its own never is; with --layout --json the "
+                           "lines recognised say \"source\": \"ocr\""));
     text->add_option("--ocr-lang", line.batch.ocr_language,
                      Wrapped("with --ocr: the language recognised, as Tesseract names its data "
                              "(eng, deu, fra; several joined by +; default eng)"))
@@ -437,8 +438,9 @@ std::optional<std::string> Settle(const std::string& command, CommandLine& line)
     if (line.runs && line.layout) {
         return "--runs and --layout are two ways of writing the text: choose one";
     }
-    if (line.batch.ocr && (line.runs || line.layout)) {
-        return "--ocr goes with the text as it stands, not with --runs or --layout";
+    if (line.batch.ocr && (line.runs || (line.layout && !line.json))) {
+        return "--ocr goes with the text as it stands or with --layout --json, not with --runs "
+               "or --layout alone";
     }
     if ((command == "svg" || command == "png") && !line.batch.output) {
         return "needs -o DIR, the folder for the pages";

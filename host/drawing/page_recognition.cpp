@@ -109,7 +109,8 @@ void TesseractPages::Recognise(const PageStart& page, const PagePixels& pixels) 
         constexpr auto kLine = tesseract::RIL_TEXTLINE;
         for (bool more = line != nullptr && !line->Empty(kLine); more; more = line->Next(kLine)) {
             const std::unique_ptr<char[]> text(line->GetUTF8Text(kLine));
-            RecognisedLine recognised{.text = Trimmed(text.get()),
+            RecognisedLine recognised{.index = page.index,
+                                      .text = Trimmed(text.get()),
                                       .confidence = static_cast<int>(line->Confidence(kLine))};
             int left = 0;
             int top = 0;

@@ -50,6 +50,7 @@ struct DocumentRequest {
 // A line of text recognised in a page's image: where it stands in page units, and the
 // recogniser's confidence in it, from 0 to 100.
 struct RecognisedLine {
+    int index = 0;  // the page's, from 1 across the sequence
     std::string text;
     double x = 0;
     double y = 0;

@@ -1,11 +1,15 @@
 #include "reading/recognised_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "outputs/drawing_module.h"
+#include "outputs/json.h"
 
 namespace xpshost {
 
@@ -13,9 +17,14 @@ bool NeedsRecognition(const PageReport& report) {
     return report.text_drawn_as_shapes || report.unreadable_text_runs > 0;
 }
 
-int AddRecognisedText(const FilterEntries& entries, const Input& input,
-                      const std::vector<PageReport>& reports, const RecognitionChoices& choices,
-                      std::string* text, std::vector<std::string>* notes) {
+namespace {
+
+// The lines recognised on the pages of `reports` that need it, by document and page; nothing
+// (with the reason in `notes`) when none could be recognised.
+std::optional<PageRecognition::Lines> Recognise(const FilterEntries& entries, const Input& input,
+                                                const std::vector<PageReport>& reports,
+                                                const RecognitionChoices& choices,
+                                                std::vector<std::string>* notes) {
     RecognitionRequest request{.path = input.path,
                                .bytes = input.kind == Input::kBytes ? input.bytes : nullptr,
                                .language = choices.language};
@@ -25,39 +34,63 @@ int AddRecognisedText(const FilterEntries& entries, const Input& input,
         }
     }
     if (request.pages.empty()) {
-        return 0;
+        return std::nullopt;
     }
     std::string unloaded;
     const DrawingModule* drawing = LoadRecognitionModule(&unloaded);
     if (drawing == nullptr) {
         notes->push_back("no text recognised: " + unloaded);
-        return 0;
+        return std::nullopt;
     }
-    // Each page within what is left of the reading's time (a minute without --timeout).
+    // Each page within the reading's time (a minute without --timeout).
     if (choices.limits.timeout_seconds) {
         request.milliseconds_a_page =
             static_cast<int>(std::clamp(*choices.limits.timeout_seconds * 1000, 1.0, 3.6e6));
     }
     const std::unique_ptr<PageRecognition> recognition = drawing->recognise_pages(request);
     const ReadingResult read = ReadInput(entries, input, *recognition, {.limits = choices.limits});
-    if (!recognition->Failure().empty()) {
-        notes->push_back("no text recognised: " + recognition->Failure());
-        return 0;
+    const std::string failure =
+        !recognition->Failure().empty() ? recognition->Failure() : read.error;
+    if (!failure.empty()) {
+        notes->push_back("no text recognised: " + failure);
+        return std::nullopt;
     }
-    if (!read.error.empty()) {
-        notes->push_back("no text recognised: " + read.error);
+    return recognition->Recognised();
+}
+
+// The document and page a JSON line of the layout names; zeros when it names none.
+std::pair<int, int> PageOfLine(std::string_view line) {
+    const auto number = [&](std::string_view key) {
+        const std::size_t at = line.find(key);
+        int value = 0;
+        if (at != std::string_view::npos) {
+            std::from_chars(line.data() + at + key.size(), line.data() + line.size(), value);
+        }
+        return value;
+    };
+    return {number("\"document\":"), number("\"page\":")};
+}
+
+}  // namespace
+
+int AddRecognisedText(const FilterEntries& entries, const Input& input,
+                      const std::vector<PageReport>& reports, const RecognitionChoices& choices,
+                      std::string* text, std::vector<std::string>* notes) {
+    const std::optional<PageRecognition::Lines> recognised =
+        Recognise(entries, input, reports, choices, notes);
+    if (!recognised) {
         return 0;
     }
     // The text again, page by page, each recognised page's lines after what it had.
     std::string joined;
     std::size_t at = 0;
-    int recognised = 0;
+    int pages = 0;
     for (std::size_t i = 0; i < reports.size(); ++i) {
         const std::size_t end = std::min(text->find('\f', at), text->size());
         std::string page = text->substr(at, end - at);
-        const auto found = recognition->Recognised().find({reports[i].document, reports[i].page});
-        if (found != recognition->Recognised().end() && !found->second.empty()) {
-            ++recognised;
+        const auto found = recognised->find({reports[i].document, reports[i].page});
+        if (found != recognised->end() && !found->second.empty()) {
+            ++pages;
             for (const RecognisedLine& line : found->second) {
                 page += line.text + "\n";
             }
@@ -72,7 +105,74 @@ int AddRecognisedText(const FilterEntries& entries, const Input& input,
         joined += text->substr(at);
     }
     *text = std::move(joined);
-    return recognised;
+    return pages;
+}
+
+int AddRecognisedLines(const FilterEntries& entries, const Input& input,
+                       const std::vector<PageReport>& reports, const RecognitionChoices& choices,
+                       const std::string& file, std::string* lines,
+                       std::vector<std::string>* notes) {
+    const std::optional<PageRecognition::Lines> recognised =
+        Recognise(entries, input, reports, choices, notes);
+    if (!recognised) {
+        return 0;
+    }
+    std::string joined;
+    std::size_t at = 0;
+    int pages = 0;
+    // The lines of each page read, in order, then those recognised on it.
+    for (const PageReport& report : reports) {
+        const std::pair<int, int> page{report.document, report.page};
+        while (at < lines->size()) {
+            const std::size_t end = std::min(lines->find('\n', at), lines->size());
+            const std::string_view line(lines->data() + at, end - at);
+            if (PageOfLine(line) != page) {
+                break;
+            }
+            joined.append(line).append("\n");
+            at = end + 1;
+        }
+        const auto found = recognised->find(page);
+        if (found == recognised->end() || found->second.empty()) {
+            continue;
+        }
+        ++pages;
+        for (const RecognisedLine& line : found->second) {
+            JsonWriter json(joined);
+            json.BeginObject()
+                .Key("file")
+                .String(file)
+                .Key("document")
+                .Int(page.first)
+                .Key("page")
+                .Int(page.second)
+                .Key("index")
+                .Int(line.index)
+                .Key("x")
+                .Number(line.x)
+                .Key("y")
+                .Number(line.y)
+                .Key("width")
+                .Number(line.width)
+                .Key("height")
+                .Number(line.height)
+                .Key("size")
+                .Number(line.height)
+                .Key("text")
+                .String(line.text)
+                .Key("source")
+                .String("ocr")
+                .Key("confidence")
+                .Int(line.confidence)
+                .EndObject();
+            joined += '\n';
+        }
+    }
+    if (at < lines->size()) {
+        joined.append(*lines, at, std::string::npos);
+    }
+    *lines = std::move(joined);
+    return pages;
 }
 
 }  // namespace xpshost

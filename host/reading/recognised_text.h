@@ -29,6 +29,14 @@ int AddRecognisedText(const FilterEntries& entries, const Input& input,
                       const std::vector<PageReport>& reports, const RecognitionChoices& choices,
                       std::string* text, std::vector<std::string>* notes);
 
+// The same for `text --layout --json`'s lines (`lines`, JSON lines of `file` in page order):
+// each recognised line is a line of its own after its page's, with "source": "ocr" and the
+// recogniser's "confidence".
+int AddRecognisedLines(const FilterEntries& entries, const Input& input,
+                       const std::vector<PageReport>& reports, const RecognitionChoices& choices,
+                       const std::string& file, std::string* lines,
+                       std::vector<std::string>* notes);
+
 }  // namespace xpshost
 
 #endif  // XPSFILTER_HOST_READING_RECOGNISED_TEXT_H_

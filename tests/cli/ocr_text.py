@@ -6,13 +6,14 @@
 The sentences are set in DejaVu Sans at 10 to 24 points, straight and turned a quarter, and
 drawn as paths: each glyph's outline, as `xpsfilter svg` gives it from the embedded font, is a
 Path of its own, so that the page has no text but the shapes of it. `text --ocr` must recognise
-at least 95 % of the sentences' words (word recall, ignoring case and punctuation); without
---ocr the page gives no text; a page with text of its own is not recognised (its text is as it
+at least 95 % of the sentences' words (word recall, ignoring case and punctuation), and with
+--layout --json give them as lines of "source": "ocr"; without --ocr the page gives no text; a page with text of its own is not recognised (its text is as it
 was); an --ocr-lang that names no installed data, or is no name, is a note on stderr, not a
 failure. Exit 77 (skipped) when the command has no text recognition (the drawing module or
 Tesseract's English data missing).
 """
 import collections
+import json
 import os
 import re
 import subprocess
@@ -120,6 +121,16 @@ def main():
         if len(pages) < 2 or words(pages[1]) != expected or pages[1] != run(
                 xpsfilter, "text", "--pages", "2", shapes).stdout.rstrip("\f"):
             failures.append("ocr: the page of text is not its own text: %r" % pages[1:])
+        # As JSON lines: page 1's recognised, with their source; page 2's its own.
+        lines = [json.loads(line) for line in run(xpsfilter, "text", "--layout", "--json",
+                                                  "--ocr", shapes).stdout.splitlines()]
+        own = [json.loads(line) for line in run(xpsfilter, "text", "--layout", "--json",
+                                                shapes).stdout.splitlines()]
+        first = [line for line in lines if line["page"] == 1]
+        if (not first or any(line.get("source") != "ocr" for line in first)
+                or words(" ".join(line["text"] for line in first)) != got
+                or [line for line in lines if line["page"] == 2] != own):
+            failures.append("ocr: the JSON lines are %r" % lines)
         for language, note in (("xx", "is not installed"), ("../eng", "not a language")):
             other = run(xpsfilter, "text", "--ocr", "--ocr-lang", language, shapes)
             if other.returncode != 0 or note not in other.stderr:
