@@ -72,7 +72,11 @@ env -i "$work/moved/bin/xpsfilter" png "$sample" -o "$work/pages" 2>"$work/png.e
     fail "a moved prefix's command does not draw the sample's pages: $(cat "$work/png.err")"
 # Only the commands that draw pages load it (and cairo with it).
 env -i LD_DEBUG=files "$work/moved/bin/xpsfilter" text "$sample" 2>&1 >/dev/null |
-    grep -E 'xpsfilter-drawing|libcairo' && fail "text loads the page drawing"
+    grep -E 'xpsfilter-drawing|xpsfilter-recognition|libcairo|libtesseract' &&
+    fail "text loads the page drawing"
+# and only --ocr loads the text recognition (and Tesseract with it).
+env -i LD_DEBUG=files "$work/moved/bin/xpsfilter" png "$sample" -o "$work/pages-0" 2>&1 >/dev/null |
+    grep -E 'xpsfilter-recognition|libtesseract' && fail "png loads the text recognition"
 # Without it, they fail with the reason, and the others are not touched.
 mv "$work/moved/libexec/xpsfilter/xpsfilter-drawing.so" "$work/drawing.so"
 env -i "$work/moved/bin/xpsfilter" png "$sample" -o "$work/pages-2" 2>"$work/png.err"
