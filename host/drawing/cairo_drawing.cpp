@@ -403,6 +403,24 @@ std::array<double, 4> ViewportOf(const ImageFill& fill, const Outline& outline) 
 
 }  // namespace
 
+PackageSources::PackageSources(const std::string& path, const std::string* bytes)
+    : parts(path, bytes),
+      fonts([this](const std::string& name) { return parts.Load(name); }),
+      images([this](const std::string& name) { return parts.Load(name); }) {}
+
+std::vector<std::string> PackageSources::Notes() const {
+    std::vector<std::string> notes;
+    if (undrawn_images > 0) {
+        notes.push_back(std::to_string(undrawn_images) +
+                        (undrawn_images == 1 ? " image" : " images") + " not drawn: unreadable");
+    }
+    if (undrawn_runs > 0) {
+        notes.push_back(std::to_string(undrawn_runs) + (undrawn_runs == 1 ? " run" : " runs") +
+                        " of text not drawn: their font's glyphs can't be read");
+    }
+    return notes;
+}
+
 CairoDrawing::CairoDrawing(const CairoSources& sources) : sources_(sources) {}
 
 const void* CairoDrawing::GlyphPath(const std::string& font, std::uint32_t glyph,

@@ -36,6 +36,30 @@ struct CairoSources {
     int* undrawn_images = nullptr;
 };
 
+// The sources of the pages of one document's package, as png, pdf and the recognition draw them:
+// its fonts and images read from it, and the counts of runs and images that could not be drawn.
+struct PackageSources {
+    // The package of the file at `path`, or of `bytes` when given (kept by the caller).
+    PackageSources(const std::string& path, const std::string* bytes);
+    PackageSources(const PackageSources&) = delete;
+    PackageSources& operator=(const PackageSources&) = delete;
+
+    CairoSources Sources() {
+        return {.fonts = &fonts,
+                .undrawn_runs = &undrawn_runs,
+                .images = &images,
+                .undrawn_images = &undrawn_images};
+    }
+    // A line for each kind of what could not be drawn ("2 images not drawn: unreadable").
+    std::vector<std::string> Notes() const;
+
+    PackageImages parts;
+    FontOutlines fonts;
+    CairoImages images;
+    int undrawn_runs = 0;
+    int undrawn_images = 0;
+};
+
 class CairoDrawing : public PageDevice {
   public:
     explicit CairoDrawing(const CairoSources& sources);

@@ -53,11 +53,12 @@ std::shared_ptr<void> PngSurface(const std::string& png) {
     return Owned(surface);
 }
 
-// sRGB pixels, three bytes each, as an opaque surface.
-std::shared_ptr<void> RgbSurface(const SrgbImage& image) {
-    const int width = static_cast<int>(image.width);
-    const int height = static_cast<int>(image.height);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+// An image surface of `format` whose rows `fill_row(y, row)` writes, as native 32-bit words.
+template <typename FillRow>
+std::shared_ptr<void> SurfaceOf(cairo_format_t format, std::uint32_t width, std::uint32_t height,
+                                const FillRow& fill_row) {
+    cairo_surface_t* surface =
+        cairo_image_surface_create(format, static_cast<int>(width), static_cast<int>(height));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return nullptr;
@@ -65,37 +66,34 @@ std::shared_ptr<void> RgbSurface(const SrgbImage& image) {
     cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
     const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
-    for (std::size_t y = 0; y < image.height; ++y) {
-        const std::uint8_t* in = image.rgb.data() + y * image.width * 3;
-        // RGB24 pixels are native 32-bit words, red in bits 16 to 23.
-        for (std::size_t x = 0; x < image.width; ++x) {
-            const std::uint32_t word =
-                std::uint32_t{in[3 * x]} << 16 | std::uint32_t{in[3 * x + 1]} << 8 | in[3 * x + 2];
-            std::memcpy(data + y * stride + 4 * x, &word, sizeof word);
-        }
+    for (std::size_t y = 0; y < height; ++y) {
+        fill_row(y, data + y * stride);
     }
     cairo_surface_mark_dirty(surface);
     return Owned(surface);
 }
 
+// sRGB pixels, three bytes each, as an opaque surface.
+std::shared_ptr<void> RgbSurface(const SrgbImage& image) {
+    return SurfaceOf(
+        CAIRO_FORMAT_RGB24, image.width, image.height, [&](std::size_t y, unsigned char* row) {
+            const std::uint8_t* in = image.rgb.data() + y * image.width * 3;
+            // RGB24 pixels are native 32-bit words, red in bits 16 to 23.
+            for (std::size_t x = 0; x < image.width; ++x) {
+                const std::uint32_t word = std::uint32_t{in[3 * x]} << 16 |
+                                           std::uint32_t{in[3 * x + 1]} << 8 | in[3 * x + 2];
+                std::memcpy(row + 4 * x, &word, sizeof word);
+            }
+        });
+}
+
 // Premultiplied ARGB words as a surface.
 std::shared_ptr<void> ArgbSurface(const ArgbImage& image) {
-    const int width = static_cast<int>(image.width);
-    cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, static_cast<int>(image.height));
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return nullptr;
-    }
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
-    for (std::size_t y = 0; y < image.height; ++y) {
-        std::memcpy(data + y * stride, image.pixels.data() + y * image.width,
-                    std::size_t{image.width} * sizeof(std::uint32_t));
-    }
-    cairo_surface_mark_dirty(surface);
-    return Owned(surface);
+    return SurfaceOf(CAIRO_FORMAT_ARGB32, image.width, image.height,
+                     [&](std::size_t y, unsigned char* row) {
+                         std::memcpy(row, image.pixels.data() + y * image.width,
+                                     std::size_t{image.width} * sizeof(std::uint32_t));
+                     });
 }
 
 std::optional<CairoImages::Image> Decoded(std::shared_ptr<void> surface, const ImageSize& size) {

@@ -40,17 +40,13 @@ TesseractPages::TesseractPages(const RecognitionRequest& request)
     : language_(request.language),
       milliseconds_a_page_(request.milliseconds_a_page),
       wanted_(request.pages.begin(), request.pages.end()),
-      package_parts_(request.path, request.bytes),
-      fonts_([this](const std::string& name) { return package_parts_.Load(name); }),
-      images_([this](const std::string& name) { return package_parts_.Load(name); }),
-      device_({.dpi = kDpi},
-              [this](const PageStart& page, const PagePixels& pixels, int /*sequence_pages*/) {
-                  Recognise(page, pixels);
-              },
-              {.fonts = &fonts_,
-               .undrawn_runs = &undrawn_runs_,
-               .images = &images_,
-               .undrawn_images = &undrawn_images_}),
+      package_(request.path, request.bytes),
+      device_(
+          {.dpi = kDpi},
+          [this](const PageStart& page, const PagePixels& pixels, int /*sequence_pages*/) {
+              Recognise(page, pixels);
+          },
+          package_.Sources()),
       sink_(device_) {
     device_.DrawOnly([this](const PageStart& page) {
         return failure_.empty() && wanted_.contains({page.document, page.page_in_document});

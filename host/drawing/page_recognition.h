@@ -46,11 +46,7 @@ class TesseractPages : public PageRecognition {
     std::string failure_;
     std::unique_ptr<tesseract::TessBaseAPI> engine_;
     bool engine_tried_ = false;
-    int undrawn_runs_ = 0;
-    int undrawn_images_ = 0;
-    PackageImages package_parts_;
-    FontOutlines fonts_;
-    CairoImages images_;
+    PackageSources package_;
     CairoDevice device_;
     DeviceSink sink_;
 };

@@ -187,15 +187,9 @@ std::string PdfDevice::Finish() {
 }
 
 PdfDocument::PdfDocument(const std::string& path, const std::string* bytes)
-    : package_parts_(path, bytes),
-      fonts_([this](const std::string& name) { return package_parts_.Load(name); }),
-      images_([this](const std::string& name) { return package_parts_.Load(name); }),
-      faces_(&fonts_),
-      device_({.fonts = &fonts_,
-               .undrawn_runs = &undrawn_runs_,
-               .images = &images_,
-               .undrawn_images = &undrawn_images_},
-              &faces_, &pdf_),
+    : package_(path, bytes),
+      faces_(&package_.fonts),
+      device_(package_.Sources(), &faces_, &pdf_),
       sink_(device_) {}
 
 StreamSettings PdfDocument::Settings() const {
@@ -208,16 +202,11 @@ void PdfDocument::Finish(int /*reached*/) {
 }
 
 std::vector<std::string> PdfDocument::Notes() const {
-    std::vector<std::string> notes;
-    const auto count = [&](int n, const char* one, const char* many, const char* why) {
-        if (n > 0) {
-            notes.push_back(std::to_string(n) + (n == 1 ? one : many) + why);
-        }
-    };
-    count(undrawn_images_, " image", " images", " not drawn: unreadable");
-    count(undrawn_runs_, " run", " runs", " of text not drawn: their font's glyphs can't be read");
-    count(device_.UnsafeLinks(), " link", " links",
-          " left out: of a scheme other than http, https and mailto");
+    std::vector<std::string> notes = package_.Notes();
+    if (const int links = device_.UnsafeLinks(); links > 0) {
+        notes.push_back(std::to_string(links) + (links == 1 ? " link" : " links") +
+                        " left out: of a scheme other than http, https and mailto");
+    }
     return notes;
 }
 

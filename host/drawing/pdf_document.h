@@ -69,13 +69,9 @@ class PdfDocument : public DocumentFile {
     std::string Failure() const override { return failure_; }
 
   private:
-    int undrawn_runs_ = 0;
-    int undrawn_images_ = 0;
     std::string pdf_;
     std::string failure_;
-    PackageImages package_parts_;
-    FontOutlines fonts_;
-    CairoImages images_;
+    PackageSources package_;
     CairoFontFaces faces_;
     PdfDevice device_;
     DeviceSink sink_;

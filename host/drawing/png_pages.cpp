@@ -9,17 +9,13 @@ namespace xpshost {
 PngPageSet::PngPageSet(const std::string& path, const std::string* bytes, const PageScale& scale,
                        std::optional<int> last_page, PageFiles::PageWriter writer)
     : PageFileSet(PageFiles(".png", last_page, std::move(writer))),
-      package_parts_(path, bytes),
-      fonts_([this](const std::string& name) { return package_parts_.Load(name); }),
-      images_([this](const std::string& name) { return package_parts_.Load(name); }),
-      device_(scale,
-              [this](const PageStart& page, const PagePixels& pixels, int sequence_pages) {
-                  TakePage(page, pixels, sequence_pages);
-              },
-              {.fonts = &fonts_,
-               .undrawn_runs = &undrawn_runs_,
-               .images = &images_,
-               .undrawn_images = &undrawn_images_}),
+      package_(path, bytes),
+      device_(
+          scale,
+          [this](const PageStart& page, const PagePixels& pixels, int sequence_pages) {
+              TakePage(page, pixels, sequence_pages);
+          },
+          package_.Sources()),
       sink_(device_) {}
 
 StreamSettings PngPageSet::Settings() const {
@@ -52,14 +48,8 @@ std::vector<std::string> PngPageSet::Notes() const {
         notes.push_back(std::to_string(not_drawn_) + (not_drawn_ == 1 ? " page" : " pages") +
                         " not drawn: larger than 268 million pixels at this resolution");
     }
-    if (undrawn_images_ > 0) {
-        notes.push_back(std::to_string(undrawn_images_) +
-                        (undrawn_images_ == 1 ? " image" : " images") + " not drawn: unreadable");
-    }
-    if (undrawn_runs_ > 0) {
-        notes.push_back(std::to_string(undrawn_runs_) + (undrawn_runs_ == 1 ? " run" : " runs") +
-                        " of text not drawn: their font's glyphs can't be read");
-    }
+    const std::vector<std::string> undrawn = package_.Notes();
+    notes.insert(notes.end(), undrawn.begin(), undrawn.end());
     return notes;
 }
 

@@ -33,11 +33,7 @@ class PngPageSet : public PageFileSet {
     void TakePage(const PageStart& page, const PagePixels& pixels, int sequence_pages);
 
     int not_drawn_ = 0;  // pages too large to draw, or whose PNG can't be written
-    int undrawn_runs_ = 0;
-    int undrawn_images_ = 0;
-    PackageImages package_parts_;
-    FontOutlines fonts_;
-    CairoImages images_;
+    PackageSources package_;
     CairoDevice device_;
     DeviceSink sink_;
 };

@@ -512,38 +512,42 @@ std::vector<LayoutLine> LayoutLines(const LayoutPage& page, std::size_t number) 
     return lines;
 }
 
+void OpenLayoutLineJson(const LayoutLine& line, std::string_view file, JsonWriter& json) {
+    json.BeginObject()
+        .Key("file")
+        .String(file)
+        .Key("document")
+        .Int(line.document)
+        .Key("page")
+        .Int(line.page)
+        .Key("index")
+        .Int(static_cast<std::int64_t>(line.index))
+        .Key("x")
+        .Number(line.x)
+        .Key("y")
+        .Number(line.y)
+        .Key("width")
+        .Number(line.width)
+        .Key("height")
+        .Number(line.height)
+        .Key("size")
+        .Number(line.size)
+        .Key("text")
+        .String(line.text);
+    if (!line.links.empty()) {
+        json.Key("links").BeginArray();
+        for (const PageLink& link : line.links) {
+            WriteLink(json, link);
+        }
+        json.EndArray();
+    }
+}
+
 void AppendLayoutJson(const LayoutPage& page, std::size_t number, std::string_view file,
                       std::string& out) {
     for (const LayoutLine& line : LayoutLines(page, number)) {
         JsonWriter json(out);
-        json.BeginObject()
-            .Key("file")
-            .String(file)
-            .Key("document")
-            .Int(line.document)
-            .Key("page")
-            .Int(line.page)
-            .Key("index")
-            .Int(static_cast<std::int64_t>(line.index))
-            .Key("x")
-            .Number(line.x)
-            .Key("y")
-            .Number(line.y)
-            .Key("width")
-            .Number(line.width)
-            .Key("height")
-            .Number(line.height)
-            .Key("size")
-            .Number(line.size)
-            .Key("text")
-            .String(line.text);
-        if (!line.links.empty()) {
-            json.Key("links").BeginArray();
-            for (const PageLink& link : line.links) {
-                WriteLink(json, link);
-            }
-            json.EndArray();
-        }
+        OpenLayoutLineJson(line, file, json);
         json.EndObject();
         out += '\n';
     }

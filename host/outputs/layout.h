@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "device/page_device.h"
+#include "outputs/json.h"
 
 namespace xpshost {
 
@@ -121,6 +122,9 @@ std::string PagesAsLayoutJson(const std::vector<LayoutPage>& pages, std::string_
 void AppendLayoutText(const LayoutPage& page, std::size_t number, std::string& out);
 void AppendLayoutJson(const LayoutPage& page, std::size_t number, std::string_view file,
                       std::string& out);
+// One line's JSON object, its fields written and left open for more (a recognised line's
+// source) by `json` as AppendLayoutJson writes each; the caller ends the object.
+void OpenLayoutLineJson(const LayoutLine& line, std::string_view file, JsonWriter& json);
 
 // Gathers each page's runs and links, and hands the page on at its end.
 class LayoutDevice : public PageDevice {

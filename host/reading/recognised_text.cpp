@@ -10,6 +10,7 @@
 
 #include "outputs/drawing_module.h"
 #include "outputs/json.h"
+#include "outputs/layout.h"
 
 namespace xpshost {
 
@@ -138,33 +139,18 @@ int AddRecognisedLines(const FilterEntries& entries, const Input& input,
         }
         ++pages;
         for (const RecognisedLine& line : found->second) {
+            const LayoutLine placed{.document = page.first,
+                                    .page = page.second,
+                                    .index = static_cast<std::size_t>(std::max(line.index, 0)),
+                                    .x = line.x,
+                                    .y = line.y,
+                                    .width = line.width,
+                                    .height = line.height,
+                                    .size = line.height,
+                                    .text = line.text};
             JsonWriter json(joined);
-            json.BeginObject()
-                .Key("file")
-                .String(file)
-                .Key("document")
-                .Int(page.first)
-                .Key("page")
-                .Int(page.second)
-                .Key("index")
-                .Int(line.index)
-                .Key("x")
-                .Number(line.x)
-                .Key("y")
-                .Number(line.y)
-                .Key("width")
-                .Number(line.width)
-                .Key("height")
-                .Number(line.height)
-                .Key("size")
-                .Number(line.height)
-                .Key("text")
-                .String(line.text)
-                .Key("source")
-                .String("ocr")
-                .Key("confidence")
-                .Int(line.confidence)
-                .EndObject();
+            OpenLayoutLineJson(placed, file, json);
+            json.Key("source").String("ocr").Key("confidence").Int(line.confidence).EndObject();
             joined += '\n';
         }
     }
