@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -20,17 +21,21 @@ bool NeedsRecognition(const PageReport& report) {
 
 namespace {
 
-// The lines recognised on the pages of `reports` that need it, by document and page; nothing
-// (with the reason in `notes`) when none could be recognised.
+using PageSet = std::set<std::pair<int, int>>;  // document, page within it
+
+// The lines recognised on the pages of `reports` that need it and are not `with_text` (pages
+// that have text of their own), by document and page; nothing (with the reason in `notes`)
+// when none could be recognised.
 std::optional<PageRecognition::Lines> Recognise(const FilterEntries& entries, const Input& input,
                                                 const std::vector<PageReport>& reports,
+                                                const PageSet& with_text,
                                                 const RecognitionChoices& choices,
                                                 std::vector<std::string>* notes) {
     RecognitionRequest request{.path = input.path,
                                .bytes = input.kind == Input::kBytes ? input.bytes : nullptr,
                                .language = choices.language};
     for (const PageReport& report : reports) {
-        if (NeedsRecognition(report)) {
+        if (NeedsRecognition(report) && !with_text.contains({report.document, report.page})) {
             request.pages.emplace_back(report.document, report.page);
         }
     }
@@ -77,8 +82,18 @@ std::pair<int, int> PageOfLine(std::string_view line) {
 int AddRecognisedText(const FilterEntries& entries, const Input& input,
                       const std::vector<PageReport>& reports, const RecognitionChoices& choices,
                       std::string* text, std::vector<std::string>* notes) {
+    // A page whose text (pages between form feeds, in the order of the reports) is more than
+    // blanks has text of its own.
+    PageSet with_text;
+    for (std::size_t i = 0, at = 0; i < reports.size() && at <= text->size(); ++i) {
+        const std::size_t end = std::min(text->find('\f', at), text->size());
+        if (text->find_first_not_of(" \t\n", at) < end) {
+            with_text.emplace(reports[i].document, reports[i].page);
+        }
+        at = end + 1;
+    }
     const std::optional<PageRecognition::Lines> recognised =
-        Recognise(entries, input, reports, choices, notes);
+        Recognise(entries, input, reports, with_text, choices, notes);
     if (!recognised) {
         return 0;
     }
@@ -113,8 +128,15 @@ int AddRecognisedLines(const FilterEntries& entries, const Input& input,
                        const std::vector<PageReport>& reports, const RecognitionChoices& choices,
                        const std::string& file, std::string* lines,
                        std::vector<std::string>* notes) {
+    // A page that has a line has text of its own.
+    PageSet with_text;
+    for (std::size_t at = 0; at < lines->size();) {
+        const std::size_t end = std::min(lines->find('\n', at), lines->size());
+        with_text.insert(PageOfLine(std::string_view(lines->data() + at, end - at)));
+        at = end + 1;
+    }
     const std::optional<PageRecognition::Lines> recognised =
-        Recognise(entries, input, reports, choices, notes);
+        Recognise(entries, input, reports, with_text, choices, notes);
     if (!recognised) {
         return 0;
     }

@@ -19,7 +19,8 @@ struct RecognitionChoices {
     ReadingLimits limits;  // the first reading's: its --pages and --timeout
 };
 
-// Whether the page of `report` is one whose text is recognised.
+// Whether the page of `report` is one whose text is recognised, unless it has text of its own
+// (a run or two of a symbol font on a page of text are not worth a recognition).
 bool NeedsRecognition(const PageReport& report);
 
 // Adds to `text` (pages between form feeds, in the order of `reports`, which are the pages

@@ -8,7 +8,7 @@ drawn as paths: each glyph's outline, as `xpsfilter svg` gives it from the embed
 Path of its own, so that the page has no text but the shapes of it. `text --ocr` must recognise
 at least 95 % of the sentences' words (word recall, ignoring case and punctuation), and with
 --layout --json give them as lines of "source": "ocr"; without --ocr the page gives no text; a page with text of its own is not recognised (its text is as it
-was); an --ocr-lang that names no installed data, or is no name, is a note on stderr, not a
+was), even with a run of a symbol font whose text can't be read among it; an --ocr-lang that names no installed data, or is no name, is a note on stderr, not a
 failure. Exit 77 (skipped) when the command has no text recognition (the drawing module or
 Tesseract's English data missing).
 """
@@ -21,7 +21,7 @@ import sys
 import tempfile
 import xml.etree.ElementTree as ElementTree
 
-from xps_fixture import package, page_markup
+from xps_fixture import as_symbol_font, package, page_markup
 
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 SENTENCES = [
@@ -44,6 +44,13 @@ def text_page():
     size, text = TURNED
     runs += '<Canvas RenderTransform="0,-1,1,0,740,1000">%s</Canvas>' % glyphs(0, 0, size, text)
     return page_markup(runs)
+
+
+def mixed_page():
+    """A page of text with a run of a symbol font, whose text can't be read, among it."""
+    symbol = glyphs(60, 200, 14, "&#xF0C6;&#xF0B1;").replace("/Resources/f.ttf",
+                                                            "/Resources/s.ttf")
+    return page_markup(glyphs(60, 120, 18, "Sphinx of black quartz") + symbol)
 
 
 def multiply(outer, inner):
@@ -90,6 +97,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         with open(FONT, "rb") as f:
             font = {"Resources/f.ttf": f.read()}
+        font["Resources/s.ttf"] = as_symbol_font(font["Resources/f.ttf"])
         source = os.path.join(work, "text.xps")
         package(source, text_page(), font)
         made = run(xpsfilter, "svg", "-q", source, "-o", os.path.join(work, "svg"))
@@ -99,7 +107,7 @@ def main():
         with open(os.path.join(work, "svg", "page-1.svg"), encoding="utf-8") as f:
             shapes_page = as_shapes(f.read())
         shapes = os.path.join(work, "shapes.xps")
-        package(shapes, pages=[shapes_page, text_page()], parts=font)
+        package(shapes, pages=[shapes_page, text_page(), mixed_page()], parts=font)
         plain = run(xpsfilter, "text", "--pages", "1", shapes)
         if plain.stdout.strip():
             failures.append("without --ocr the page of shapes gives %r" % plain.stdout)
@@ -118,9 +126,13 @@ def main():
         print("ocr: page 1 read %r" % pages[0])
         if recall < 0.95:
             failures.append("ocr: word recall %.3f below 0.95" % recall)
-        if len(pages) < 2 or words(pages[1]) != expected or pages[1] != run(
-                xpsfilter, "text", "--pages", "2", shapes).stdout.rstrip("\f"):
-            failures.append("ocr: the page of text is not its own text: %r" % pages[1:])
+        # Pages of text are their own text, a run that can't be read among it or not.
+        for page in (2, 3):
+            own = run(xpsfilter, "text", "--pages", str(page), shapes).stdout.rstrip("\f")
+            if len(pages) < page or pages[page - 1].rstrip("\f") != own or not own.strip():
+                failures.append("ocr: page %d is not its own text: %r" % (page, pages[page - 1:]))
+        if words(pages[1]) != expected:
+            failures.append("ocr: page 2 reads %r" % pages[1])
         # As JSON lines: page 1's recognised, with their source; page 2's its own.
         lines = [json.loads(line) for line in run(xpsfilter, "text", "--layout", "--json",
                                                   "--ocr", shapes).stdout.splitlines()]
@@ -129,7 +141,7 @@ def main():
         first = [line for line in lines if line["page"] == 1]
         if (not first or any(line.get("source") != "ocr" for line in first)
                 or words(" ".join(line["text"] for line in first)) != got
-                or [line for line in lines if line["page"] == 2] != own):
+                or [line for line in lines if line["page"] > 1] != own):
             failures.append("ocr: the JSON lines are %r" % lines)
         for language, note in (("xx", "is not installed"), ("../eng", "not a language")):
             other = run(xpsfilter, "text", "--ocr", "--ocr-lang", language, shapes)
